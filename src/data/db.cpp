@@ -1,0 +1,160 @@
+#include "data/db.h"
+
+#include <sqlite3.h>
+
+namespace kasro {
+
+class Db::Statement {
+public:
+    Statement(const Db& db, const QString& sql) : m_db(db) {
+        const QByteArray text = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(db.m_db, text.constData(), int(text.size()), &m_stmt, nullptr);
+        if (rc != SQLITE_OK) db.fail("prepare", rc);
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+
+    void bind(const Json& params) {
+        if (params.is_null()) return;
+        if (!params.is_array()) throw DbError("parameters must be a list", SQLITE_MISUSE);
+        int i = 1;
+        for (const auto& p : params) bindOne(i++, p);
+    }
+
+    // Steps once; true while a row is ready.
+    bool step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        m_db.fail("step", rc);
+    }
+
+    Json row() const {
+        Json r = Json::object();
+        const int n = sqlite3_column_count(m_stmt);
+        for (int c = 0; c < n; ++c) r[sqlite3_column_name(m_stmt, c)] = column(c);
+        return r;
+    }
+
+    Json column(int c) const {
+        switch (sqlite3_column_type(m_stmt, c)) {
+            case SQLITE_INTEGER: return Json(qint64(sqlite3_column_int64(m_stmt, c)));
+            case SQLITE_FLOAT: return Json(sqlite3_column_double(m_stmt, c));
+            case SQLITE_TEXT: {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+                return Json(std::string(t, size_t(sqlite3_column_bytes(m_stmt, c))));
+            }
+            case SQLITE_BLOB: {
+                const auto* b = static_cast<const char*>(sqlite3_column_blob(m_stmt, c));
+                return Json(std::string(b ? b : "", size_t(sqlite3_column_bytes(m_stmt, c))));
+            }
+            default: return Json();
+        }
+    }
+
+private:
+    void bindOne(int i, const Json& p) {
+        int rc = SQLITE_OK;
+        if (p.is_null()) rc = sqlite3_bind_null(m_stmt, i);
+        else if (p.is_boolean()) rc = sqlite3_bind_int(m_stmt, i, p.get<bool>() ? 1 : 0);
+        else if (p.is_number_integer()) rc = sqlite3_bind_int64(m_stmt, i, p.get<qint64>());
+        else if (p.is_number_unsigned()) rc = sqlite3_bind_int64(m_stmt, i, qint64(p.get<quint64>()));
+        else if (p.is_number_float()) rc = sqlite3_bind_double(m_stmt, i, p.get<double>());
+        else if (p.is_string()) {
+            const auto& s = p.get_ref<const std::string&>();
+            rc = sqlite3_bind_text(m_stmt, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
+        } else {
+            // Lists and maps are kept as their JSON text.
+            const std::string s = p.dump(-1, ' ', false, Json::error_handler_t::replace);
+            rc = sqlite3_bind_text(m_stmt, i, s.data(), int(s.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK) m_db.fail("bind", rc);
+    }
+
+    const Db& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+Db::~Db() { close(); }
+
+void Db::open(const QString& path, bool create) {
+    close();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (create) flags |= SQLITE_OPEN_CREATE;
+    const QByteArray p = path.toUtf8();
+    const int rc = sqlite3_open_v2(p.constData(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const std::string msg = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        throw DbError("open: " + msg, rc);
+    }
+    sqlite3_extended_result_codes(m_db, 1);
+}
+
+void Db::close() {
+    if (m_db) sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void Db::fail(const char* where, int rc) const {
+    std::string msg = std::string(where) + ": " + (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc));
+    throw DbError(msg, rc);
+}
+
+void Db::exec(const QString& sql) {
+    if (!m_db) throw DbError("database is not open", SQLITE_MISUSE);
+    char* err = nullptr;
+    const QByteArray text = sql.toUtf8();
+    const int rc = sqlite3_exec(m_db, text.constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        throw DbError("exec: " + msg, rc);
+    }
+}
+
+qint64 Db::run(const QString& sql, const Json& params) {
+    if (!m_db) throw DbError("database is not open", SQLITE_MISUSE);
+    Statement st(*this, sql);
+    st.bind(params);
+    while (st.step()) {
+    }
+    return sqlite3_changes64(m_db);
+}
+
+Json Db::query(const QString& sql, const Json& params) {
+    if (!m_db) throw DbError("database is not open", SQLITE_MISUSE);
+    Statement st(*this, sql);
+    st.bind(params);
+    Json rows = Json::array();
+    while (st.step()) rows.push_back(st.row());
+    return rows;
+}
+
+Json Db::queryOne(const QString& sql, const Json& params) {
+    if (!m_db) throw DbError("database is not open", SQLITE_MISUSE);
+    Statement st(*this, sql);
+    st.bind(params);
+    return st.step() ? st.row() : Json();
+}
+
+Json Db::scalar(const QString& sql, const Json& params) {
+    if (!m_db) throw DbError("database is not open", SQLITE_MISUSE);
+    Statement st(*this, sql);
+    st.bind(params);
+    return st.step() ? st.column(0) : Json();
+}
+
+qint64 Db::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }
+
+int Db::userVersion() { return int(scalar(QStringLiteral("PRAGMA user_version")).get<qint64>()); }
+
+void Db::setUserVersion(int v) { exec(QStringLiteral("PRAGMA user_version = %1").arg(v)); }
+
+bool Db::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+
+void Db::rollbackQuietly() {
+    if (m_db && !sqlite3_get_autocommit(m_db)) sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+}  // namespace kasro

@@ -1,0 +1,78 @@
+// A small wrapper over the sqlite3 C API: prepared statements bound from Json, rows as Json objects.
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+#include "data/json.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kasro {
+
+// An SQLite failure; the worker turns it into the store's database error for callers.
+class DbError : public std::runtime_error {
+public:
+    DbError(const std::string& what, int code) : std::runtime_error(what), code(code) {}
+    int code;  // the SQLite result code
+};
+
+class Db {
+public:
+    Db() = default;
+    ~Db();
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+
+    // Opens (creating when asked) the file; ":memory:" gives a private in-memory database.
+    void open(const QString& path, bool create = true);
+    void close();
+    bool isOpen() const { return m_db != nullptr; }
+    sqlite3* handle() const { return m_db; }
+
+    // Runs one or more statements without parameters (DDL, PRAGMA).
+    void exec(const QString& sql);
+    // Runs one statement with positional (?) parameters; answers the number of changed rows.
+    qint64 run(const QString& sql, const Json& params = Json::array());
+    // Runs one statement and answers its rows, each a Json object in the column order of the query.
+    Json query(const QString& sql, const Json& params = Json::array());
+    // The first row, or null when there is none.
+    Json queryOne(const QString& sql, const Json& params = Json::array());
+    // The first column of the first row, or null.
+    Json scalar(const QString& sql, const Json& params = Json::array());
+    qint64 lastInsertRowId() const;
+
+    int userVersion();
+    void setUserVersion(int v);
+
+    // Runs fn inside BEGIN IMMEDIATE .. COMMIT; any exception rolls back and is passed on.
+    template <class F>
+    auto transaction(F&& fn) -> decltype(fn()) {
+        exec(QStringLiteral("BEGIN IMMEDIATE"));
+        try {
+            if constexpr (std::is_void_v<decltype(fn())>) {
+                fn();
+                exec(QStringLiteral("COMMIT"));
+            } else {
+                auto result = fn();
+                exec(QStringLiteral("COMMIT"));
+                return result;
+            }
+        } catch (...) {
+            rollbackQuietly();
+            throw;
+        }
+    }
+    bool inTransaction() const;
+
+private:
+    class Statement;
+    void rollbackQuietly();
+    [[noreturn]] void fail(const char* where, int rc) const;
+
+    sqlite3* m_db = nullptr;
+};
+
+}  // namespace kasro

@@ -1,0 +1,16 @@
+// The one test main: Qt's offscreen platform, a QApplication, and a data folder inside a temporary folder.
+#include <QApplication>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir dataDir;
+    qputenv("KASRO_DATA_DIR", dataDir.path().toUtf8());
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kasro"));
+    return RUN_ALL_TESTS();
+}
