@@ -1,6 +1,7 @@
 #include "core/lang.h"
 
 #include "data/records.h"
+#include "data/repo.h"
 
 namespace kasro {
 
@@ -8,10 +9,7 @@ namespace {
 constexpr auto kLangKey = "app_lang";
 }
 
-Lang::Lang() {
-    readSettings = []() -> QCoro::Task<Json> { co_return Json::object(); };
-    saveSettings = [](Json) -> QCoro::Task<> { co_return; };
-}
+Lang::Lang() = default;
 
 Lang& Lang::instance() {
     static Lang* lang = new Lang();  // lives as long as the program; never destroyed under a screen
@@ -28,7 +26,7 @@ void Lang::_rebuildAll() { Q_EMIT changed(); }
 QCoro::Task<> Lang::load() {
     Json settings;
     try {
-        settings = co_await readSettings();
+        settings = co_await Repo::instance().getSettings();
     } catch (...) {
         co_return;  // the store is not readable: stay as we are
     }
@@ -42,7 +40,7 @@ QCoro::Task<> Lang::set(QString code) {
     try {
         Json change = Json::object();
         change[kLangKey] = urdu ? "ur" : "en";
-        co_await saveSettings(std::move(change));
+        co_await Repo::instance().saveSettings(std::move(change));
     } catch (...) {
         // The switch holds for this run even when it could not be kept.
     }

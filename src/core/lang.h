@@ -5,14 +5,12 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
-#include <functional>
 
-#include "data/json.h"
 
 namespace kasro {
 
 // One per program, living on the UI thread. It starts as "en" at every start; load() applies the
-// device's stored `app_lang` once the settings are read, set() is the language switches' road.
+// device's stored `app_lang` setting once the store has read it, set() is the language switches' road.
 //
 // Qt has no widget tree to mark for a rebuild: every screen connects to Lang::changed and runs
 // its retranslate(), which sets each of its texts again through kasro::tr (Tx does this by itself).
@@ -33,11 +31,6 @@ public:
 
     // Asks every screen to retranslate (emits changed()).
     void _rebuildAll();
-
-    // Where the settings are read and written. Until the store provides them these hold a
-    // reader that finds nothing and a writer that saves nothing; the app and tests set them.
-    std::function<QCoro::Task<Json>()> readSettings;
-    std::function<QCoro::Task<>(Json)> saveSettings;
 
 Q_SIGNALS:
     // The language changed: every screen retranslates.

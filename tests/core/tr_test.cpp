@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "data/store_fixture.h"
 #include "support/coro.h"
 
 using namespace kasro;
@@ -13,37 +14,34 @@ using kasro::test::runTask;
 
 namespace {
 
-// Keeps the language and the settings seam of the one Lang as each test found them.
-class LangTest : public ::testing::Test {
+// A fresh store for each test; the one Lang is put back to English before and after.
+class LangTest : public kasro::test::StoreTest {
 protected:
     void SetUp() override {
-        saved = Json::object();
-        Lang::instance().readSettings = [this]() -> QCoro::Task<Json> {
-            ++reads;
-            if (failRead) throw std::runtime_error("store closed");
-            co_return saved;
-        };
-        Lang::instance().saveSettings = [this](Json change) -> QCoro::Task<> {
-            saves.push_back(change);
-            if (failSave) throw std::runtime_error("disk full");
-            for (auto it = change.begin(); it != change.end(); ++it) saved[it.key()] = it.value();
-            co_return;
-        };
+        StoreTest::SetUp();
         runTask(Lang::instance().set(QStringLiteral("en")));
-        saves.clear();
+        sql(QStringLiteral("DELETE FROM settings WHERE key = 'app_lang'"));
     }
     void TearDown() override {
+        Repo::instance().useDb(m_db.get());
         runTask(Lang::instance().set(QStringLiteral("en")));
-        Lang::instance().readSettings = []() -> QCoro::Task<Json> { co_return Json::object(); };
-        Lang::instance().saveSettings = [](Json) -> QCoro::Task<> { co_return; };
+        StoreTest::TearDown();
     }
     static void urdu() { runTask(Lang::instance().set(QStringLiteral("ur"))); }
-
-    Json saved;
-    std::vector<Json> saves;
-    int reads = 0;
-    bool failRead = false;
-    bool failSave = false;
+    Json stored() {
+        return job([](Db& c) { return c.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'app_lang'")); });
+    }
+    void store(const QString& value) {
+        sql(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_lang', ?)"), Json::array({value}));
+    }
+    // A store whose file cannot be opened: every read and write fails.
+    void breakStore() {
+        m_broken = std::make_unique<AppDb>(QStringLiteral("/proc/kasro-no-such-folder/kasro.db"));
+        Repo::instance().useDb(m_broken.get());
+        EXPECT_ANY_THROW(runTask(Repo::instance().getSettings()));
+        EXPECT_ANY_THROW(runTask(Repo::instance().saveSettings(Json({{"app_lang", "ur"}}))));
+    }
+    std::unique_ptr<AppDb> m_broken;
 };
 
 QSet<QString> placeholders(const QString& text) {
@@ -190,65 +188,66 @@ TEST_F(LangTest, ArgumentValues) {
 
 TEST_F(LangTest, SetNormalisesSavesAndSignalsOnlyOnChange) {
     QSignalSpy spy(&Lang::instance(), &Lang::changed);
-    runTask(Lang::instance().set(QStringLiteral("en")));
+    runTask(Lang::instance().set(QStringLiteral("en")));  // already English
     EXPECT_EQ(spy.count(), 0);
-    EXPECT_TRUE(saves.empty());
+    EXPECT_TRUE(stored().is_null());
 
     urdu();
     EXPECT_TRUE(Lang::instance().isUrdu());
     EXPECT_EQ(Lang::instance().code(), "ur");
     EXPECT_EQ(spy.count(), 1);
-    ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0], Json({{"app_lang", "ur"}}));
+    EXPECT_EQ(stored(), "ur");
 
+    store(QStringLiteral("marker"));
     urdu();  // already current: nothing saved, nothing rebuilt
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(saves.size(), 1u);
+    EXPECT_EQ(stored(), "marker");
 
-    for (const char* code : {"fr", "", "UR", "urdu"}) {
+    for (const char* code : {"fr", "", "UR", "urdu", "en"}) {
         runTask(Lang::instance().set(QString::fromUtf8(code)));
         EXPECT_FALSE(Lang::instance().isUrdu()) << code;
         EXPECT_EQ(Lang::instance().code(), "en");
+        EXPECT_EQ(stored(), "en") << code;  // the normalised code is what is kept
         urdu();
     }
-    EXPECT_EQ(saves.back(), Json({{"app_lang", "ur"}}));
-    EXPECT_EQ(saves[1], Json({{"app_lang", "en"}}));
 }
 
 TEST_F(LangTest, FailedSaveKeepsTheSwitch) {
-    failSave = true;
+    breakStore();
     urdu();
     EXPECT_TRUE(Lang::instance().isUrdu());
 }
 
 TEST_F(LangTest, LoadAppliesAStoredUrdu) {
     QSignalSpy spy(&Lang::instance(), &Lang::changed);
-    saved = Json({{"app_lang", "ur"}});
+    store(QStringLiteral("ur"));
     runTask(Lang::instance().load());
     EXPECT_TRUE(Lang::instance().isUrdu());
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_TRUE(saves.empty());
+    EXPECT_EQ(kasro::tr(QStringLiteral("Welcome back")), "Khush aamdeed");
     runTask(Lang::instance().load());  // already Urdu: no second rebuild
     EXPECT_EQ(spy.count(), 1);
 }
 
 TEST_F(LangTest, LoadLeavesEnglishOtherwise) {
     QSignalSpy spy(&Lang::instance(), &Lang::changed);
-    for (const Json& stored : {Json({{"app_lang", "en"}}), Json({{"app_lang", ""}}), Json::object(),
-                               Json({{"app_lang", nullptr}}), Json({{"app_lang", "ur "}})}) {
-        saved = stored;
+    runTask(Lang::instance().load());  // no setting at all
+    EXPECT_FALSE(Lang::instance().isUrdu());
+    for (const char* value : {"en", "", "ur ", "UR"}) {
+        store(QString::fromUtf8(value));
         runTask(Lang::instance().load());
-        EXPECT_FALSE(Lang::instance().isUrdu()) << stored.dump();
+        EXPECT_FALSE(Lang::instance().isUrdu()) << value;
     }
-    failRead = true;
-    runTask(Lang::instance().load());
+    store(QStringLiteral("ur"));
+    breakStore();
+    runTask(Lang::instance().load());  // unreadable store: stays as it was
     EXPECT_FALSE(Lang::instance().isUrdu());
     EXPECT_EQ(spy.count(), 0);
 }
 
 TEST_F(LangTest, StoredEnglishDoesNotUndoUrdu) {
     urdu();
-    saved = Json({{"app_lang", "en"}});
+    store(QStringLiteral("en"));
     runTask(Lang::instance().load());
     EXPECT_TRUE(Lang::instance().isUrdu());
 }

@@ -5,19 +5,24 @@
 #include <gtest/gtest.h>
 
 #include "core/lang.h"
+#include "data/store_fixture.h"
 #include "support/coro.h"
 
 using namespace kasro;
 using kasro::test::runTask;
 
 namespace {
-class TxTest : public ::testing::Test {
+// The language switch saves its setting, so each test has its own store.
+class TxTest : public kasro::test::StoreTest {
 protected:
     void SetUp() override {
-        Lang::instance().saveSettings = [](Json) -> QCoro::Task<> { co_return; };
+        StoreTest::SetUp();
         runTask(Lang::instance().set(QStringLiteral("en")));
     }
-    void TearDown() override { runTask(Lang::instance().set(QStringLiteral("en"))); }
+    void TearDown() override {
+        runTask(Lang::instance().set(QStringLiteral("en")));
+        StoreTest::TearDown();
+    }
 };
 }  // namespace
 
