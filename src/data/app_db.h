@@ -5,40 +5,80 @@
 #include <QCoroTask>
 #include <QFuture>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <exception>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "data/api_exception.h"
 #include "data/db.h"
 
 namespace kasro {
 
+struct SyncTable;
+
 class AppDb {
 public:
+    // The schema version that this copy of Kasro writes and reads.
+    static constexpr int kVersion = 10;
+    // How long a statement waits for a lock held by another connection before it fails.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     // path: a file, or ":memory:" for a private database (tests).
-    explicit AppDb(QString path);
+    explicit AppDb(QString path, int busyTimeoutMs = kBusyTimeoutMs);
     ~AppDb();
     AppDb(const AppDb&) = delete;
     AppDb& operator=(const AppDb&) = delete;
 
-    // The process's database: kasro.db in dbFolder(), made on first use.
+    // The process's database: filePath(), opened on its first job.
     static AppDb& instance();
     // <application data>/data, or the folder named by KASRO_DATA_DIR.
     static QString dbFolder();
+    // dbFolder() joined with "kasro.db".
+    static QString filePath();
 
     const QString& path() const { return m_path; }
 
+    // Opens the file now (creating or upgrading it) instead of on the first job. A failure arrives as
+    // an ApiException whose message says what is wrong with the file.
+    QCoro::Task<> open();
+
     // Queues fn(Db&) on the worker; jobs run one at a time in the order given. The task resumes on the
     // caller's thread with fn's result. An ApiException from fn arrives unchanged; any other failure
-    // arrives as the store's database error.
+    // arrives as the store's database error. The first job opens the file; when that fails, the job
+    // fails with the open's error and the next job tries to open it again.
     template <class F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Db&>>;
 
     // Turns a failure on the worker into what the awaiting caller sees.
     static ApiException toApiError(std::exception_ptr error);
+    // The error shown when the file cannot be opened: sqliteCode is the (extended) SQLite result code.
+    static ApiException openError(int sqliteCode, const QString& detail, const QString& path);
+
+    // Schema. Statements are gathered into a batch and run together inside the open's transaction.
+    using Batch = QStringList;
+    // Table name -> columns to add when missing, in order.
+    using Additions = std::vector<std::pair<QString, QStringList>>;
+
+    // The create step of a new file.
+    static void _create(Db& db);
+    // The upgrade step of a file of an older version (1 to 9) up to kVersion.
+    static void _upgrade(Db& db, int oldVersion);
+    static void _catalogTables(Batch& batch);
+    static void _bookTables(Batch& batch);
+    static void _moveCostTable(Batch& batch);
+    // CREATE TABLE of one synchronised table.
+    static QString _table(const SyncTable& table);
+    // The three change triggers of one synchronised table: insert, update, delete.
+    static QStringList _triggers(const SyncTable& table);
+    // The SQL type of one data column of a synchronised table.
+    static QString _type(const SyncTable& table, const QString& column);
+    // Adds to the batch what brings each existing table up to its listed columns, and renews its update trigger.
+    static void _addColumns(Db& db, Batch& batch, const Additions& additions);
 
 private:
     template <class R>
@@ -52,8 +92,11 @@ private:
 
     // Worker side: the connection, opened on first use.
     Db& connection();
+    void openConnection();
+    void prepare(bool memory);
 
     QString m_path;
+    int m_busyTimeoutMs;
     Db m_db;
     QThreadPool m_pool;
 };

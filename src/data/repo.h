@@ -1,0 +1,153 @@
+// The local store's frame: the write gate and its transaction, ids, document numbers, dates, paging,
+// settings, money accounts and the store's errors. Families of operations build on it in repo_*.cpp.
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "data/api_exception.h"
+#include "data/app_db.h"
+#include "data/db.h"
+#include "data/json.h"
+
+namespace kasro {
+
+// One open transaction as store code sees it. Lives only inside the body given to Repo::_write.
+// `db` is the connection itself, for the family's own SELECT and raw statements.
+class Txn {
+public:
+    explicit Txn(Db& db) : db(db) {}
+    Txn(const Txn&) = delete;
+    Txn& operator=(const Txn&) = delete;
+
+    Db& db;
+
+    // Inserts values (a map of column -> value); keeps a non-empty "uid" given, else makes one.
+    // Answers the row's uid. The caller's map is not changed.
+    QString insert(const QString& table, const Json& values);
+    // Sets the given columns of one row; an empty map runs nothing.
+    void update(const QString& table, const QString& uid, const Json& values);
+    qint64 remove(const QString& table, const QString& uid);
+    qint64 removeWhere(const QString& table, const QString& column, const Json& value);
+    // The next document number of the table, or none while the sync service numbers documents.
+    std::optional<qint64> nextNo(const QString& table);
+};
+
+class Repo {
+public:
+    // ---- the database and the asynchronous face for UI-thread callers ----
+    static Repo& instance();
+    // The database the store works on: the application's unless another was set (tests).
+    AppDb& db();
+    // Points the store at another database; the books' cache is dropped with it.
+    void useDb(AppDb* db);
+
+    // Runs fn(Db&) as one job on the database worker and resumes on the caller's thread.
+    template <class F>
+    auto call(F fn) -> QCoro::Task<std::invoke_result_t<F, Db&>> {
+        return db().run(std::move(fn));
+    }
+    // Runs body(Txn&) through the write gate as one job on the worker.
+    template <class F>
+    auto write(F body) -> QCoro::Task<std::invoke_result_t<F, Txn&>> {
+        return db().run([body = std::move(body)](Db& c) mutable { return _write(c, body); });
+    }
+
+    QCoro::Task<Json> getSettings();
+    QCoro::Task<> saveSettings(Json map);
+    QCoro::Task<Json> shopInfo();
+    QCoro::Task<Json> moneyAccounts();
+    QCoro::Task<Json> counts();
+
+    // ---- hooks and the change counter (any thread) ----
+    using WriteBlock = std::function<std::optional<QString>()>;
+    // The write gate: asked before every store write; a text refuses the write with it.
+    static void setWriteBlock(WriteBlock hook);
+    static std::optional<QString> writeBlock();
+    // Run on the UI thread after every committed change.
+    static void setOnChange(std::function<void()> hook);
+    static qint64 changeCounter();
+    // Raises the change counter, then runs the change hook on the UI thread (queued).
+    static void notifyChanged();
+
+    // ---- the write frame (worker only) ----
+    // One transaction behind the write gate; the change signal follows only a commit.
+    template <class F>
+    static auto _write(Db& db, F&& body) -> std::invoke_result_t<F, Txn&> {
+        using R = std::invoke_result_t<F, Txn&>;
+        if (auto refusal = writeBlock()) throw ApiException(*refusal, QStringLiteral("read_only"), 402);
+        Txn txn(db);
+        if constexpr (std::is_void_v<R>) {
+            db.transaction([&] { body(txn); });
+            notifyChanged();
+        } else {
+            R result = db.transaction([&] { return body(txn); });
+            notifyChanged();
+            return result;
+        }
+    }
+
+    // ---- ids, numbers, dates (pure, any thread) ----
+    static QString newUid();
+    static QString docNo(const QString& prefix, const Json& no);
+    static QString toDb();
+    static QString todayKey();
+    static std::optional<QString> normDate(const Json& value);
+    static std::vector<QString> range(const Json& from, const Json& to);
+    static QString addDays(const QString& day, qint64 n);
+    static double round2(double x);
+    static double _n(const Json& value);
+    static QString _clip(const QString& text, qsizetype n);
+    static QString _pad(qint64 n);
+    static bool isDayKey(const QString& text);
+
+    // ---- paged lists (worker only) ----
+    struct Page {
+        Json rows = Json::array();
+        Json sums = Json::object();  // sum name -> real, in the order asked
+        qint64 total = 0;
+    };
+    using Sums = std::vector<std::pair<QString, QString>>;  // sum name -> SQL expression
+    static qint64 _cap(std::optional<qint64> limit, qint64 defaultLimit);
+    static qint64 _skip(std::optional<qint64> offset);
+    static Page _page(Db& db, const QString& sql, const Json& args, bool count, qint64 defaultLimit,
+                      std::optional<qint64> limit, std::optional<qint64> offset, const Sums& sums = {});
+    static Json _paged(const Json& rows, qint64 total, const Json& sum = Json());
+    static Json _rowsOf(const Json& answer);
+    static Json _row(const Json& record);
+
+    // ---- settings and shop (worker only; settings are neither gated nor signalled) ----
+    static Json getSettings(Db& db);
+    static void saveSettings(Db& db, const Json& map);
+    static Json shopInfo(Db& db);
+    static double reorderDefault(Db& db);
+    static double _taxPercent(Db& db);
+
+    // ---- money accounts, counts, hidden catalogue rows (worker only) ----
+    static Json moneyAccounts(Db& db);
+    static QString moneyAccount(Txn& txn, const Json& code);
+    static QString moneyAccount(Db& db, const Json& code);
+    static Json counts(Db& db);
+    static void _hide(Txn& txn, const QString& table, const QString& uid);
+
+    // ---- errors ----
+    static ApiException _bad(const QString& message);
+    static ApiException _notFound(const QString& message);
+    static ApiException _conflict(const QString& message);
+    static ApiException _noRight(const QString& action);
+
+    // Table and column names are written into SQL text, so only plain names pass.
+    static QString _ident(const QString& name);
+
+private:
+    Repo() = default;
+    AppDb* m_db = nullptr;
+};
+
+}  // namespace kasro

@@ -1,0 +1,7 @@
+#include "sync/sync_service.h"
+
+namespace kasro {
+
+std::atomic<bool> SyncService::serviceNumbering{false};
+
+}  // namespace kasro

@@ -1,0 +1,483 @@
+// The database file: the schema of a new file, the change triggers, the upgrades and the open's failures.
+#include "data/app_db.h"
+#include "support/coro.h"
+#include "support/temp_dir.h"
+#include "sync/sync_tables.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QSet>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+using namespace kasro;
+using kasro::test::runTask;
+
+namespace {
+
+Json query(AppDb& db, const QString& sql, Json params = Json::array()) {
+    return runTask(db.run([sql, params](Db& c) { return c.query(sql, params); }));
+}
+Json scalar(AppDb& db, const QString& sql, Json params = Json::array()) {
+    return runTask(db.run([sql, params](Db& c) { return c.scalar(sql, params); }));
+}
+void exec(AppDb& db, const QString& sql, Json params = Json::array()) {
+    runTask(db.run([sql, params](Db& c) { c.run(sql, params); }));
+}
+
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+// The triggers' stamp goes through a julian-day real and is cut to whole milliseconds, so it may read 1 ms early.
+qint64 justBefore() { return nowMs() - 1; }
+
+QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+    return f.readAll();
+}
+
+QStringList namesOf(Db& c, const char* type) {
+    QStringList out;
+    for (const auto& r : c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' "
+                                                "ORDER BY name"),
+                                 Json::array({type})))
+        out << QString::fromStdString(r["name"].get<std::string>());
+    return out;
+}
+
+// Everything that matters of a schema: the columns of each table (as a set: ALTER appends), the text of every
+// trigger and index, and which tables exist.
+Json schemaOf(Db& c) {
+    Json out = Json::object();
+    for (const QString& t : namesOf(c, "table")) {
+        QStringList cols;
+        for (Json r : c.query("PRAGMA table_info(" + t + ")")) {
+            r.erase("cid");  // position: ALTER appends, so old files differ here
+            cols << QString::fromStdString(r.dump());
+        }
+        std::sort(cols.begin(), cols.end());
+        out["table " + t.toStdString()] = cols.join('\n');
+    }
+    for (const auto& r : c.query("SELECT type, name, sql FROM sqlite_master WHERE type IN ('trigger', 'index') AND "
+                                 "name NOT LIKE 'sqlite_%'"))
+        out[r["type"].get<std::string>() + " " + r["name"].get<std::string>()] = r["sql"];
+    return out;
+}
+
+Json freshSchema() {
+    AppDb db(QStringLiteral(":memory:"));
+    return runTask(db.run([](Db& c) { return schemaOf(c); }));
+}
+
+// ---- Files in the layouts of older versions ----
+
+// The version that added a column to a synchronised table; columns not named here were there from version 1.
+int addedIn(const QString& table, const QString& col) {
+    static const QHash<QString, int> added = [] {
+        QHash<QString, int> m;
+        for (const char* c : {"pack_unit", "pack_size", "strip_unit", "strip_size", "buy_unit", "sell_unit", "strip_barcode",
+                              "pack_barcode"})
+            m.insert(QStringLiteral("medicines.") + c, 4);
+        for (const char* t : {"sale_items", "purchase_items", "quotation_items"}) m.insert(QString(t) + ".pack_size", 4);
+        m.insert("payments.account_code", 5);
+        m.insert("supplier_payments.account_code", 5);
+        m.insert("categories.image_v", 7);
+        for (const char* c : {"item_kind", "name_ur", "track_serial", "warranty_months", "is_addon", "variant_group", "image_v"})
+            m.insert(QStringLiteral("medicines.") + c, 7);
+        for (const char* c : {"room_name", "table_name", "extras_json"}) m.insert(QStringLiteral("sales.") + c, 7);
+        m.insert("medicines.options_json", 8);
+        return m;
+    }();
+    return added.value(table + '.' + col, 1);
+}
+
+SyncTable asOf(const SyncTable& t, int version) {
+    SyncTable old = t;
+    old.cols.removeIf([&](const QString& c) { return addedIn(t.name, c) > version; });
+    return old;
+}
+
+// Writes a file of the given version with one product, one account, a sync cursor and a left-over apply mark.
+void makeOldFile(const QString& path, int version, bool booksAsView = false) {
+    Db c;
+    c.open(path);
+    AppDb::Batch batch;
+    if (version >= 2) AppDb::_catalogTables(batch);
+    if (version >= 3) {
+        QString accounts =
+            "CREATE TABLE acc_accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT NULL, "
+            "account_type TEXT NOT NULL, is_system INTEGER NOT NULL DEFAULT 0, is_money INTEGER NOT NULL DEFAULT 0, status "
+            "INTEGER NOT NULL DEFAULT 1, opening_balance REAL NOT NULL DEFAULT 0, opening_date TEXT, note TEXT NOT NULL "
+            "DEFAULT '', created_at TEXT, uploaded INTEGER NOT NULL DEFAULT 0";
+        if (version >= 7) accounts += ", money_kind TEXT NOT NULL DEFAULT ''";
+        batch << accounts + ")";
+        if (booksAsView)  // a damaged layout: the books are a view, which cannot take new columns
+            batch << "ALTER TABLE acc_accounts RENAME TO acc_accounts_data"
+                  << "CREATE VIEW acc_accounts AS SELECT * FROM acc_accounts_data";
+        batch << QString("CREATE TABLE acc_vouchers(id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, no INTEGER NOT "
+                         "NULL, date TEXT NOT NULL, debit_account_id INTEGER NOT NULL, credit_account_id INTEGER NOT NULL, "
+                         "amount REAL NOT NULL, note TEXT NOT NULL DEFAULT ''") +
+                     (version >= 6 ? ", party TEXT NOT NULL DEFAULT ''" : "") +
+                     ", staff TEXT, created_at TEXT, updated_at TEXT, deleted INTEGER NOT NULL DEFAULT 0, uploaded INTEGER "
+                     "NOT NULL DEFAULT 0)"
+              << "CREATE INDEX IF NOT EXISTS ix_acc_vouchers_date ON acc_vouchers(date)";
+    }
+    if (version >= 9) AppDb::_moveCostTable(batch);
+    batch << "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT)"
+          << "CREATE TABLE sync_flag(applying INTEGER NOT NULL DEFAULT 0)" << "INSERT INTO sync_flag(applying) VALUES (1)"
+          << "CREATE TABLE sync_tombstones(tbl TEXT NOT NULL, uid TEXT NOT NULL, deleted_at INTEGER NOT NULL, PRIMARY "
+             "KEY(tbl, uid))";
+    for (const SyncTable& t : syncTables()) {
+        const SyncTable old = asOf(t, version);
+        batch << AppDb::_table(old) << AppDb::_triggers(old);
+    }
+    for (const char* ix : {"medicines(name)", "medicines(category_uid)", "batches(medicine_uid)", "batches(expiry)",
+                           "stock_moves(batch_uid)", "stock_moves(medicine_uid)", "stock_moves(src_uid)", "sales(date)",
+                           "sales(customer_uid)", "sale_items(sale_uid)", "sale_items(medicine_uid)", "payments(customer_uid)",
+                           "payments(sale_uid)", "purchases(date)", "purchases(supplier_uid)", "purchase_items(purchase_uid)",
+                           "supplier_payments(supplier_uid)", "quotation_items(quotation_uid)"}) {
+        const QString s(ix);
+        const QString table = s.section('(', 0, 0), col = s.section('(', 1).chopped(1);
+        batch << "CREATE INDEX ix_" + table + "_" + col + " ON " + s;
+    }
+    for (const QString& sql : batch) c.exec(sql);
+    // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
+    c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
+    c.run("INSERT INTO settings(key, value) VALUES ('sync_cursor', '12345')");
+    if (version >= 3)
+        c.run(QString("INSERT INTO %1(code, name, account_type) VALUES ('1000', 'Cash', 'asset')")
+                  .arg(booksAsView ? "acc_accounts_data" : "acc_accounts"));
+    c.setUserVersion(version);
+    c.close();
+}
+
+class AppDbFile : public kasro::test::TempDirTest {
+protected:
+    QString file() const { return tempPath("kasro.db"); }
+};
+
+}  // namespace
+
+TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
+    AppDb db(file());
+    runTask(db.open());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), 10);
+        const QStringList tables = namesOf(c, "table");
+        EXPECT_EQ(tables.size(), 23) << tables.join(' ').toStdString();
+        int synced = 0;
+        for (const QString& t : tables) synced += syncTable(t) != nullptr;
+        EXPECT_EQ(synced, 14);
+        QStringList others = tables;
+        others.removeIf([](const QString& t) { return syncTable(t) != nullptr; });
+        EXPECT_EQ(others.join(' '), "acc_accounts acc_vouchers catalog_categories catalog_hidden catalog_medicines "
+                                    "move_costs settings sync_flag sync_tombstones");
+        EXPECT_EQ(namesOf(c, "trigger").size(), 42);
+        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 21);
+        EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
+        EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
+        EXPECT_EQ(c.scalar("PRAGMA synchronous"), 2);  // FULL
+        EXPECT_EQ(c.scalar("PRAGMA foreign_keys"), 0);
+
+        // The statements are stored as written.
+        EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'purchases'"),
+                  "CREATE TABLE purchases(uid TEXT PRIMARY KEY, no INTEGER, supplier_uid TEXT, invoice_no TEXT, date TEXT, "
+                  "total REAL NOT NULL DEFAULT 0, paid REAL NOT NULL DEFAULT 0, note TEXT, created_at TEXT, updated_at "
+                  "INTEGER NOT NULL DEFAULT 0, dirty INTEGER NOT NULL DEFAULT 1)");
+        EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'trg_payments_upd'"),
+                  "CREATE TRIGGER trg_payments_upd AFTER UPDATE OF no, customer_uid, sale_uid, date, amount, method, note, "
+                  "created_at, account_code ON payments WHEN (SELECT applying FROM sync_flag LIMIT 1) = 0 BEGIN UPDATE "
+                  "payments SET updated_at = CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER), dirty = 1 WHERE "
+                  "uid = NEW.uid; END");
+        EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'trg_medicines_del'"),
+                  "CREATE TRIGGER trg_medicines_del AFTER DELETE ON medicines WHEN (SELECT applying FROM sync_flag LIMIT 1) "
+                  "= 0 BEGIN INSERT OR REPLACE INTO sync_tombstones(tbl, uid, deleted_at) VALUES ('medicines', OLD.uid, "
+                  "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)); END");
+        EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'ix_quotation_items_quotation_uid'"),
+                  "CREATE INDEX ix_quotation_items_quotation_uid ON quotation_items(quotation_uid)");
+    }));
+    EXPECT_TRUE(QFile::exists(file()));
+}
+
+TEST(AppDbSchema, ColumnTypesFollowTheLists) {
+    AppDb db(QStringLiteral(":memory:"));
+    // table, column -> type, not null, default
+    const std::vector<std::tuple<const char*, const char*, const char*, int, Json>> cases{
+        {"sales", "customer_name", "TEXT", 0, nullptr},   {"sales", "no", "INTEGER", 0, nullptr},
+        {"sales", "total", "REAL", 1, "0"},               {"sale_items", "pack_size", "INTEGER", 1, "1"},
+        {"purchase_items", "pack_size", "INTEGER", 1, "1"}, {"quotation_items", "pack_size", "INTEGER", 1, "1"},
+        {"medicines", "image_v", "INTEGER", 1, "0"},      {"categories", "image_v", "INTEGER", 1, "0"},
+        {"medicines", "active", "INTEGER", 1, "1"},       {"customers", "active", "INTEGER", 1, "1"},
+        {"suppliers", "active", "INTEGER", 1, "1"},       {"categories", "active", "INTEGER", 1, "1"},
+        {"stock_moves", "dirty", "INTEGER", 1, "1"},      {"stock_moves", "updated_at", "INTEGER", 1, "0"},
+    };
+    for (const auto& [table, col, type, notNull, dflt] : cases) {
+        const Json row = runTask(db.run([t = QString(table), c = QString(col)](Db& d) {
+            return d.queryOne("SELECT type, \"notnull\", dflt_value FROM pragma_table_info(?) WHERE name = ?", Json::array({t, c}));
+        }));
+        ASSERT_FALSE(row.is_null()) << table << "." << col;
+        EXPECT_EQ(row["type"], type) << table << "." << col;
+        EXPECT_EQ(row["notnull"], notNull) << table << "." << col;
+        EXPECT_EQ(row["dflt_value"], dflt) << table << "." << col;
+    }
+}
+
+TEST(AppDbTriggers, SalesInsertUpdateDelete) {
+    AppDb db(QStringLiteral(":memory:"));
+    qint64 before = justBefore();
+    exec(db, "INSERT INTO sales(uid, no, total, updated_at, dirty) VALUES ('s1', 1, 50, 5, 0)");
+    Json row = query(db, "SELECT updated_at, dirty FROM sales WHERE uid = 's1'")[0];
+    EXPECT_GE(row["updated_at"].get<qint64>(), before);
+    EXPECT_LE(row["updated_at"].get<qint64>(), nowMs());
+    EXPECT_EQ(row["dirty"], 1);
+
+    // The sync service clears dirty without marking the row again.
+    exec(db, "UPDATE sales SET updated_at = 777 WHERE uid = 's1'");
+    exec(db, "UPDATE sales SET dirty = 0 WHERE uid = 's1'");
+    EXPECT_EQ(query(db, "SELECT updated_at, dirty FROM sales").dump(), R"([{"updated_at":777,"dirty":0}])");
+
+    before = justBefore();
+    exec(db, "UPDATE sales SET note = 'gift' WHERE uid = 's1'");
+    row = query(db, "SELECT updated_at, dirty FROM sales WHERE uid = 's1'")[0];
+    EXPECT_GE(row["updated_at"].get<qint64>(), before);
+    EXPECT_EQ(row["dirty"], 1);
+
+    before = justBefore();
+    exec(db, "DELETE FROM sales WHERE uid = 's1'");
+    Json tomb = query(db, "SELECT tbl, uid, deleted_at FROM sync_tombstones");
+    ASSERT_EQ(tomb.size(), 1u);
+    EXPECT_EQ(tomb[0]["tbl"], "sales");
+    EXPECT_EQ(tomb[0]["uid"], "s1");
+    EXPECT_GE(tomb[0]["deleted_at"].get<qint64>(), before);
+
+    // Deleting the same uid again later refreshes the tombstone's time.
+    exec(db, "UPDATE sync_tombstones SET deleted_at = 1");
+    exec(db, "INSERT INTO sales(uid) VALUES ('s1')");
+    before = justBefore();
+    exec(db, "DELETE FROM sales WHERE uid = 's1'");
+    tomb = query(db, "SELECT deleted_at FROM sync_tombstones");
+    ASSERT_EQ(tomb.size(), 1u);
+    EXPECT_GE(tomb[0]["deleted_at"].get<qint64>(), before);
+}
+
+TEST(AppDbTriggers, EveryWireColumnOfEveryTableMarksTheRow) {
+    AppDb db(QStringLiteral(":memory:"));
+    runTask(db.run([](Db& c) {
+        for (const SyncTable& t : syncTables()) {
+            const QString uid = "u_" + t.name;
+            c.run("INSERT INTO " + t.name + "(uid) VALUES (?)", Json::array({uid}));
+            EXPECT_EQ(c.scalar("SELECT dirty FROM " + t.name), 1) << t.name.toStdString();
+            for (const QString& col : t.wireCols()) {
+                c.run("UPDATE " + t.name + " SET updated_at = 1, dirty = 0");
+                c.run("UPDATE " + t.name + " SET " + col + " = 7");
+                const Json row = c.queryOne("SELECT updated_at, dirty FROM " + t.name);
+                EXPECT_EQ(row["dirty"], 1) << t.name.toStdString() << "." << col.toStdString();
+                EXPECT_GT(row["updated_at"].get<qint64>(), 1) << t.name.toStdString() << "." << col.toStdString();
+            }
+            c.run("DELETE FROM " + t.name);
+            EXPECT_EQ(c.scalar("SELECT count(*) FROM sync_tombstones WHERE tbl = ? AND uid = ?", Json::array({t.name, uid})), 1)
+                << t.name.toStdString();
+        }
+    }));
+}
+
+TEST(AppDbTriggers, ApplyingKeepsThemQuiet) {
+    AppDb db(QStringLiteral(":memory:"));
+    exec(db, "INSERT INTO medicines(uid, name) VALUES ('m0', 'Old')");
+    exec(db, "UPDATE medicines SET updated_at = 3, dirty = 0");
+    exec(db, "UPDATE sync_flag SET applying = 1");
+    exec(db, "INSERT INTO medicines(uid, name, updated_at, dirty) VALUES ('m1', 'Pulled', 42, 0)");
+    exec(db, "UPDATE medicines SET name = 'Renamed' WHERE uid = 'm0'");
+    EXPECT_EQ(query(db, "SELECT uid, updated_at, dirty FROM medicines ORDER BY uid").dump(),
+              R"([{"uid":"m0","updated_at":3,"dirty":0},{"uid":"m1","updated_at":42,"dirty":0}])");
+    exec(db, "DELETE FROM medicines");
+    EXPECT_EQ(scalar(db, "SELECT count(*) FROM sync_tombstones"), 0);
+}
+
+TEST_F(AppDbFile, OpenResetsALeftOverApplyingMark) {
+    {
+        AppDb db(file());
+        exec(db, "UPDATE sync_flag SET applying = 1");
+    }
+    AppDb db(file());
+    EXPECT_EQ(query(db, "SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
+}
+
+// ---- Upgrades ----
+
+TEST_F(AppDbFile, EveryOldVersionEndsWithTheNewSchemaAndKeepsItsRows) {
+    const Json fresh = freshSchema();
+    for (int version = 1; version <= 9; ++version) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const QString path = tempPath(QString("v%1.db").arg(version));
+        makeOldFile(path, version);
+        AppDb db(path);
+        runTask(db.run([&](Db& c) {
+            EXPECT_EQ(c.userVersion(), 10);
+            const Json schema = schemaOf(c);
+            for (auto it = fresh.begin(); it != fresh.end(); ++it) EXPECT_EQ(schema.value(it.key(), Json()), it.value()) << it.key();
+            for (auto it = schema.begin(); it != schema.end(); ++it) EXPECT_TRUE(fresh.contains(it.key())) << it.key();
+            EXPECT_EQ(c.query("SELECT uid, name, price, updated_at, dirty FROM medicines").dump(),
+                      R"([{"uid":"m1","name":"Panadol","price":12.5,"updated_at":111,"dirty":0}])");
+            EXPECT_EQ(c.scalar("SELECT applying FROM sync_flag"), 0);
+            // Before version 7 the next pull starts over to fill the new columns.
+            EXPECT_EQ(c.scalar("SELECT value FROM settings WHERE key = 'sync_cursor'"), version < 7 ? "0" : "12345");
+            if (version >= 3) {
+                EXPECT_EQ(c.query("SELECT code, name, money_kind, account_title, account_no, branch FROM acc_accounts").dump(),
+                          R"([{"code":"1000","name":"Cash","money_kind":"","account_title":"","account_no":"","branch":""}])");
+            }
+        }));
+    }
+}
+
+TEST_F(AppDbFile, Version7GainsOptionsMoveCostsAndAccountFields) {
+    makeOldFile(file(), 7);
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        const auto has = [&](const char* table, const char* col) {
+            return !c.queryOne("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", Json::array({table, col})).is_null();
+        };
+        EXPECT_TRUE(has("medicines", "options_json"));
+        EXPECT_TRUE(has("move_costs", "unit_cost"));
+        for (const char* col : {"account_title", "account_no", "branch"}) EXPECT_TRUE(has("acc_accounts", col)) << col;
+        // The update trigger of medicines was made anew: it watches the new column.
+        c.run("UPDATE medicines SET options_json = '{}' WHERE uid = 'm1'");
+        EXPECT_EQ(c.scalar("SELECT dirty FROM medicines WHERE uid = 'm1'"), 1);
+        EXPECT_EQ(c.scalar("SELECT value FROM settings WHERE key = 'sync_cursor'"), "12345");
+    }));
+}
+
+TEST_F(AppDbFile, Version6SetsTheSyncCursorToZero) {
+    makeOldFile(file(), 6);
+    AppDb db(file());
+    EXPECT_EQ(scalar(db, "SELECT value FROM settings WHERE key = 'sync_cursor'"), "0");
+}
+
+TEST(AppDbSchema, AddColumnsSkipsATableMissingFromTheFile) {
+    Db c;
+    c.open(":memory:");
+    c.exec(AppDb::_table(asOf(*syncTable("sales"), 6)));
+    c.exec(AppDb::_table(*syncTable("payments")));
+    AppDb::Batch batch;
+    AppDb::_addColumns(c, batch,
+                       {{"quotation_items", {"pack_size"}}, {"sales", {"room_name", "note"}}, {"payments", {"account_code"}}});
+    EXPECT_EQ(batch.filter("quotation_items").size(), 0) << batch.join('\n').toStdString();
+    EXPECT_EQ(batch.filter("ALTER TABLE").join('\n'), "ALTER TABLE sales ADD COLUMN room_name TEXT");
+    EXPECT_EQ(batch.filter("DROP TRIGGER").join('\n'),
+              "DROP TRIGGER IF EXISTS trg_sales_upd\nDROP TRIGGER IF EXISTS trg_payments_upd");
+    EXPECT_EQ(batch.filter("CREATE TRIGGER").size(), 2);
+}
+
+TEST_F(AppDbFile, AFailedUpgradeLeavesTheFileAtItsOldVersion) {
+    makeOldFile(file(), 7, /*booksAsView=*/true);
+    AppDb db(file());
+    for (int attempt = 0; attempt < 2; ++attempt) {  // a later job tries again and fails the same way
+        try {
+            runTask(db.open());
+            FAIL() << "the upgrade did not fail";
+        } catch (const ApiException& e) {
+            EXPECT_EQ(e.code, "db_error");
+            EXPECT_TRUE(e.message.contains("view")) << e.message.toStdString();
+        }
+    }
+    Db c;
+    c.open(file(), false);
+    EXPECT_EQ(c.userVersion(), 7);
+    EXPECT_TRUE(c.queryOne("SELECT 1 FROM pragma_table_info('medicines') WHERE name = 'options_json'").is_null());
+    EXPECT_TRUE(c.queryOne("SELECT 1 FROM sqlite_master WHERE name = 'move_costs'").is_null());
+    EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'trg_medicines_upd'"),
+              AppDb::_triggers(asOf(*syncTable("medicines"), 7))[1].toStdString());
+    EXPECT_EQ(c.scalar("SELECT applying FROM sync_flag"), 1);
+}
+
+// ---- Files this copy cannot open ----
+
+TEST_F(AppDbFile, ALaterVersionIsRefusedAndLeftUntouched) {
+    {
+        Db c;
+        c.open(file());
+        c.exec("CREATE TABLE sales(uid TEXT PRIMARY KEY, total REAL, extra_from_v11 TEXT)");
+        c.exec("INSERT INTO sales VALUES ('s1', 10, 'x')");
+        c.setUserVersion(11);
+    }
+    const QByteArray before = bytesOf(file());
+    {
+        AppDb db(file());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                runTask(db.open());
+                FAIL() << "a version 11 file was opened";
+            } catch (const ApiException& e) {
+                EXPECT_TRUE(e.message.contains("older than the data")) << e.message.toStdString();
+                EXPECT_EQ(e.code, "db_too_new");
+            }
+        }
+    }
+    EXPECT_EQ(bytesOf(file()), before);
+}
+
+TEST_F(AppDbFile, ADamagedFileGivesAClearErrorAndStaysAsItIs) {
+    QFile f(file());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'k'));
+    f.close();
+    {
+        AppDb db(file());
+        try {
+            runTask(db.run([](Db& c) { return c.scalar("SELECT 1"); }));
+            FAIL() << "a damaged file was opened";
+        } catch (const ApiException& e) {
+            EXPECT_EQ(e.code, "db_error");
+            EXPECT_TRUE(e.message.contains("damaged")) << e.message.toStdString();
+        }
+    }
+    EXPECT_EQ(bytesOf(file()), QByteArray(4096, 'k'));
+}
+
+TEST_F(AppDbFile, AFileHeldByAnotherCopyFailsClearlyAndALaterJobOpensIt) {
+    { AppDb first(file()); runTask(first.open()); }
+    Db other;
+    other.open(file());
+    other.exec("BEGIN IMMEDIATE");
+    AppDb db(file(), 100);
+    try {
+        runTask(db.open());
+        FAIL() << "opened while another copy held the file";
+    } catch (const ApiException& e) {
+        EXPECT_TRUE(e.message.contains("another copy of Kasro")) << e.message.toStdString();
+    }
+    other.exec("COMMIT");
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 10);
+}
+
+TEST_F(AppDbFile, AFolderThatCannotBeMadeGivesAClearError) {
+    QFile f(tempPath("plain_file"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    AppDb db(tempPath("plain_file/data/kasro.db"));
+    try {
+        runTask(db.open());
+        FAIL() << "no error";
+    } catch (const ApiException& e) {
+        EXPECT_TRUE(e.message.contains("cannot create its data folder")) << e.message.toStdString();
+    }
+}
+
+TEST(AppDbOpenError, SqliteCodesBecomeSentencesForTheUser) {
+    const std::vector<std::pair<int, const char*>> cases{
+        {SQLITE_NOTADB, "damaged"},       {SQLITE_CORRUPT, "damaged"},          {SQLITE_FULL, "disk is full"},
+        {SQLITE_BUSY, "another copy"},    {SQLITE_IOERR_WRITE, "read or write"}, {SQLITE_CANTOPEN, "read or write"},
+        {SQLITE_READONLY, "read or write"}, {SQLITE_ERROR, "could not open"},
+    };
+    for (const auto& [code, words] : cases) {
+        const ApiException e = AppDb::openError(code, "detail", "/x/kasro.db");
+        EXPECT_TRUE(e.message.contains(words)) << code << ": " << e.message.toStdString();
+        EXPECT_TRUE(e.message.contains("kasro.db")) << code;
+        EXPECT_EQ(e.code, "db_error");
+    }
+}
+
+TEST(AppDbPlace, TheFileLiesInTheDataFolder) {
+    EXPECT_EQ(AppDb::dbFolder(), qEnvironmentVariable("KASRO_DATA_DIR"));
+    EXPECT_EQ(AppDb::filePath(), QDir(qEnvironmentVariable("KASRO_DATA_DIR")).filePath("kasro.db"));
+    EXPECT_EQ(AppDb::instance().path(), AppDb::filePath());
+}
