@@ -1,5 +1,7 @@
 #include "core/theme.h"
 
+#include "data/repo.h"
+
 #include <QMap>
 #include <algorithm>
 #include <cmath>
@@ -394,8 +396,8 @@ ThemeChoice& ThemeChoice::instance() {
 }
 
 ThemeChoice::ThemeChoice()
-    : readSettings([]() -> QCoro::Task<Json> { co_return Json::object(); }),
-      saveSettings([](Json) -> QCoro::Task<> { co_return; }) {}
+    : readSettings([] { return Repo::instance().getSettings(); }),
+      saveSettings([](Json map) { return Repo::instance().saveSettings(std::move(map)); }) {}
 
 QCoro::Task<> ThemeChoice::load() {
     const quint64 setsBefore = _sets;

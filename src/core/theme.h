@@ -155,7 +155,7 @@ public:
     // Switches to the theme (an unknown id gives the first) and stores it; a failed save is ignored.
     QCoro::Task<> set(QString id);
 
-    // Where the settings are read and written; the data layer installs them at start-up.
+    // Where the settings are read and written: the store's settings table (replaceable in tests).
     std::function<QCoro::Task<Json>()> readSettings;
     std::function<QCoro::Task<>(Json)> saveSettings;
     // Marks the whole interface for a repaint after a change; the UI layer installs it.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdexcept>
 
+#include "data/repo.h"
+#include "data/store_fixture.h"
 #include "support/coro.h"
 
 namespace kasro {
@@ -125,6 +127,8 @@ class ThemeChoiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ThemeChoice& t = choice();
+        savedRead = t.readSettings;
+        savedSave = t.saveSettings;
         t.readSettings = [this]() -> QCoro::Task<Json> {
             if (readFails) throw std::runtime_error("disk");
             co_return stored;
@@ -141,11 +145,13 @@ protected:
     void TearDown() override {
         readFails = saveFails = false;
         kasro::test::runTask(choice().set("emerald"));
-        choice().readSettings = []() -> QCoro::Task<Json> { co_return Json::object(); };
-        choice().saveSettings = [](Json) -> QCoro::Task<> { co_return; };
+        choice().readSettings = savedRead;
+        choice().saveSettings = savedSave;
     }
     static ThemeChoice& choice() { return ThemeChoice::instance(); }
 
+    std::function<QCoro::Task<Json>()> savedRead;
+    std::function<QCoro::Task<>(Json)> savedSave;
     Json stored = Json::object();
     int saves = 0;
     bool readFails = false;
@@ -216,6 +222,30 @@ TEST_F(ThemeChoiceTest, FailedSaveKeepsTheThemeForThisRun) {
     EXPECT_NO_THROW(kasro::test::runTask(choice().set("gold")));
     EXPECT_EQ(choice().value(), "gold");
     EXPECT_EQ(saves, 1);
+}
+
+// The choice lives in the store's settings table.
+class ThemeChoiceStoreTest : public kasro::test::StoreTest {
+protected:
+    void TearDown() override {
+        kasro::test::runTask(ThemeChoice::instance().set("emerald"));
+        StoreTest::TearDown();
+    }
+};
+
+TEST_F(ThemeChoiceStoreTest, ChoiceRoundTripsThroughTheSettings) {
+    ThemeChoice& choice = ThemeChoice::instance();
+    kasro::test::runTask(choice.set("espresso"));
+    EXPECT_EQ(kasro::test::runTask(Repo::instance().getSettings())["app_theme"], "espresso");
+
+    kasro::test::runTask(Repo::instance().saveSettings(Json{{"app_theme", "teal"}}));
+    kasro::test::runTask(choice.load());
+    EXPECT_EQ(choice.value(), "emerald");
+
+    kasro::test::runTask(Repo::instance().saveSettings(Json{{"app_theme", "crimson"}}));
+    kasro::test::runTask(choice.load());
+    EXPECT_EQ(choice.value(), "crimson");
+    EXPECT_TRUE(AppColors::palette().dark);
 }
 
 }  // namespace
