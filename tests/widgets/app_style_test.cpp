@@ -1,0 +1,93 @@
+#include "widgets/app_style.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "support/coro.h"
+
+namespace kasro {
+namespace {
+
+QColor c(quint32 v) { return QColor::fromRgba(v); }
+
+class AppStyleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kasro::test::runTask(ThemeChoice::instance().set("emerald"));
+        AppStyle::install();
+        auto* layout = new QVBoxLayout(&window);
+        button = new QPushButton(QStringLiteral("Save"));
+        field = new QLineEdit;
+        layout->addWidget(button);
+        layout->addWidget(field);
+        window.resize(320, 200);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void TearDown() override {
+        kasro::test::runTask(ThemeChoice::instance().set("emerald"));
+        AppStyle::uninstall();  // other widget tests start from the standard look
+    }
+
+    // A pixel of the button's own background: centred, above the caption.
+    QColor buttonFill() {
+        const QImage shot = button->grab().toImage();
+        return shot.pixelColor(shot.width() / 2, 6);
+    }
+
+    QWidget window;
+    QPushButton* button = nullptr;
+    QLineEdit* field = nullptr;
+};
+
+TEST_F(AppStyleTest, SwitchingTheThemeRestylesAnOpenWindow) {
+    EXPECT_EQ(buttonFill(), c(0xFF059669));
+    EXPECT_EQ(window.palette().color(QPalette::Window), c(0xFFF4F5F5));
+
+    kasro::test::runTask(ThemeChoice::instance().set("ruby"));
+    QApplication::processEvents();
+    EXPECT_EQ(AppStyle::current().palette->id, "ruby");
+    EXPECT_EQ(buttonFill(), c(0xFFE11D48));
+    EXPECT_EQ(window.palette().color(QPalette::Window), c(0xFFFBF5F6));
+    EXPECT_EQ(field->palette().color(QPalette::Base), c(0xFFFFFFFF));
+
+    kasro::test::runTask(ThemeChoice::instance().set("obsidian"));
+    QApplication::processEvents();
+    EXPECT_EQ(buttonFill(), c(0xFF6366F1));
+    EXPECT_EQ(window.palette().color(QPalette::Window), c(0xFF0B0F19));
+    EXPECT_EQ(field->palette().color(QPalette::Base), c(0xFF1E293B));
+}
+
+TEST_F(AppStyleTest, DesktopVariantIsDenserAndFollowsTheTheme) {
+    EXPECT_EQ(button->sizeHint().height(), 48);
+    AppStyle::applyDesktop(&window);
+    QApplication::processEvents();
+    EXPECT_EQ(button->sizeHint().height(), 40);
+
+    kasro::test::runTask(ThemeChoice::instance().set("ocean"));
+    QApplication::processEvents();
+    EXPECT_EQ(buttonFill(), c(0xFF2563EB));
+    EXPECT_EQ(button->sizeHint().height(), 40);
+
+    AppStyle::applyDesktop(&window, false);
+    QApplication::processEvents();
+    EXPECT_EQ(button->sizeHint().height(), 48);
+}
+
+TEST_F(AppStyleTest, UninstalledStyleIgnoresThemeChanges) {
+    AppStyle::uninstall();
+    QApplication::processEvents();
+    const QColor standard = buttonFill();
+    kasro::test::runTask(ThemeChoice::instance().set("ruby"));
+    QApplication::processEvents();
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    EXPECT_EQ(buttonFill(), standard);
+}
+
+}  // namespace
+}  // namespace kasro
