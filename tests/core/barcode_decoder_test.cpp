@@ -242,6 +242,19 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"ItfAllDigits", written(BarcodeFormat::ITF, "0123456789"), 1, false, QString("0123456789")}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(BarcodeDecoder, EanNeedsTheRowEndOrTwoQuietModulesAfterIt)
+{
+    const struct {
+        int quietRight;
+        std::optional<QString> expected;
+    } cases[] = {{0, QString("5901234123457")}, {1, std::nullopt}, {2, QString("5901234123457")}};
+    for (const auto& c : cases) {
+        int width = 0;
+        const auto plane = rowPlane(written(BarcodeFormat::EAN13, "590123412345"), 2, 1, false, width, c.quietRight);
+        EXPECT_EQ(decodeLuminance(plane, width, 1), c.expected) << "quiet modules: " << c.quietRight;
+    }
+}
+
 TEST(BarcodeDecoder, GlareLeavesOnlyTheLocalReading)
 {
     // Guards the read-count cases above: the global threshold sees no symbol.

@@ -185,10 +185,12 @@ inline QByteArray cameraStill(const QImage& img, bool upsideDown = false, double
 }
 
 // A luminance plane of `rows` equal rows: light (100) quiet zones of 40
-// modules around the symbol, bars at 0. With `glare`, a bright (255) stretch
-// on the left raises the global threshold above the paper, so only the local
-// binarisation can read the row: each row then gives one reading forwards.
-inline std::vector<std::uint8_t> rowPlane(const Modules& modules, int modulePx, int rows, bool glare, int& width)
+// modules before the symbol and `quietRight` after it, bars at 0. With
+// `glare`, a bright (255) stretch on the left raises the global threshold
+// above the paper, so only the local binarisation can read the row: each row
+// then gives one reading forwards.
+inline std::vector<std::uint8_t> rowPlane(const Modules& modules, int modulePx, int rows, bool glare, int& width,
+                                          int quietRight = 40)
 {
     std::vector<std::uint8_t> row;
     if (glare)
@@ -196,7 +198,7 @@ inline std::vector<std::uint8_t> rowPlane(const Modules& modules, int modulePx, 
     row.insert(row.end(), static_cast<std::size_t>(40 * modulePx), 100);
     for (bool bar : modules)
         row.insert(row.end(), static_cast<std::size_t>(modulePx), bar ? 0 : 100);
-    row.insert(row.end(), static_cast<std::size_t>(40 * modulePx), 100);
+    row.insert(row.end(), static_cast<std::size_t>(quietRight * modulePx), 100);
     width = static_cast<int>(row.size());
     std::vector<std::uint8_t> plane;
     for (int r = 0; r < rows; ++r)
