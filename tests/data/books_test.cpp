@@ -344,6 +344,23 @@ TEST_F(BooksTest, LongDescriptionsAreCutAndDeletedSalesLeaveNoLines) {
     EXPECT_TRUE(postings().empty());
 }
 
+TEST_F(BooksTest, NetsCountBothBoundDays) {
+    sql("INSERT INTO payments (uid, no, date, amount, method) VALUES "
+        "('a', 1, '2024-02-29 23:59:59', 1, 'cash'), ('b', 2, '2024-03-01 00:00:00', 2, 'cash'), "
+        "('c', 3, '2024-03-31 23:59:59', 4, 'cash'), ('d', 4, '2024-04-01', 8, 'cash')");
+    changed();
+    const auto nets = job([](Db& c) {
+        Books::ensureChart(c);
+        const qint64 cash = asInt(c.scalar("SELECT id FROM acc_accounts WHERE code = '1001'"));
+        return std::pair{Books::_nets(c, QStringLiteral("2024-03-01"), QStringLiteral("2024-03-31")).value(cash),
+                         Books::_nets(c).value(cash)};
+    });
+    EXPECT_EQ(nets.first.net, 6);
+    EXPECT_EQ(nets.first.count, 2);
+    EXPECT_EQ(nets.second.net, 15);
+    EXPECT_EQ(nets.second.count, 4);
+}
+
 // ---------------------------------------------------------------- cache
 
 TEST_F(BooksTest, ReadsWithoutAChangeReuseTheLines) {
