@@ -1,9 +1,10 @@
 #include "data/app_db.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <sqlite3.h>
 
 namespace kasro {
 
@@ -47,7 +48,9 @@ QString AppDb::dbFolder() {
 
 QString AppDb::filePath() { return QDir(dbFolder()).filePath(QStringLiteral("kasro.db")); }
 
-QCoro::Task<> AppDb::open() { co_await run([](Db&) {}); }
+QCoro::Task<> AppDb::open() {
+    co_await run([](Db&) {});
+}
 
 Db& AppDb::connection() {
     // A failed open leaves no connection behind, so the next job tries again: the user may have freed
@@ -89,6 +92,10 @@ void AppDb::prepare(bool memory) {
     // since running it as this version would skip the later upgrades its data relies on.
     const int found = db.userVersion();
     if (found > kVersion) throw tooNew(found);
+    // Kasro's own files carry their version from the first commit on: a file without one that already holds
+    // tables belongs to someone else and is not written into.
+    if (found < 0 || (found == 0 && db.scalar(QStringLiteral("SELECT count(*) FROM sqlite_master")).get<qint64>() > 0))
+        throw openError(SQLITE_NOTADB, {}, m_path);
     // A committed write survives a crash or a power cut.
     if (!memory) db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
@@ -98,8 +105,10 @@ void AppDb::prepare(bool memory) {
             const int v = db.userVersion();  // another copy may have got here first
             if (v > kVersion) throw tooNew(v);
             if (v == kVersion) return;
-            if (v == 0) _create(db);
-            else _upgrade(db, v);
+            if (v == 0)
+                _create(db);
+            else
+                _upgrade(db, v);
             db.setUserVersion(kVersion);
         });
     }

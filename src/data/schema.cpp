@@ -15,18 +15,30 @@ const QString kQuiet = QStringLiteral("(SELECT applying FROM sync_flag LIMIT 1) 
 
 // (table, column) of the indexes of the synchronised tables, in creation order.
 const std::pair<const char*, const char*> kIndexes[] = {
-    {"medicines", "name"},         {"medicines", "category_uid"},     {"batches", "medicine_uid"},
-    {"batches", "expiry"},         {"stock_moves", "batch_uid"},      {"stock_moves", "medicine_uid"},
-    {"stock_moves", "src_uid"},    {"sales", "date"},                 {"sales", "customer_uid"},
-    {"sale_items", "sale_uid"},    {"sale_items", "medicine_uid"},    {"payments", "customer_uid"},
-    {"payments", "sale_uid"},      {"purchases", "date"},             {"purchases", "supplier_uid"},
-    {"purchase_items", "purchase_uid"}, {"supplier_payments", "supplier_uid"}, {"quotation_items", "quotation_uid"},
+    {"medicines", "name"},
+    {"medicines", "category_uid"},
+    {"batches", "medicine_uid"},
+    {"batches", "expiry"},
+    {"stock_moves", "batch_uid"},
+    {"stock_moves", "medicine_uid"},
+    {"stock_moves", "src_uid"},
+    {"sales", "date"},
+    {"sales", "customer_uid"},
+    {"sale_items", "sale_uid"},
+    {"sale_items", "medicine_uid"},
+    {"payments", "customer_uid"},
+    {"payments", "sale_uid"},
+    {"purchases", "date"},
+    {"purchases", "supplier_uid"},
+    {"purchase_items", "purchase_uid"},
+    {"supplier_payments", "supplier_uid"},
+    {"quotation_items", "quotation_uid"},
 };
 
 QString updateTrigger(const SyncTable& t) {
     return QStringLiteral("CREATE TRIGGER trg_") + t.name + QStringLiteral("_upd AFTER UPDATE OF ") +
-           t.wireCols().join(QStringLiteral(", ")) + QStringLiteral(" ON ") + t.name + QStringLiteral(" WHEN ") + kQuiet +
-           QStringLiteral(" BEGIN UPDATE ") + t.name + QStringLiteral(" SET updated_at = ") + kNow +
+           t.wireCols().join(QStringLiteral(", ")) + QStringLiteral(" ON ") + t.name + QStringLiteral(" WHEN ") +
+           kQuiet + QStringLiteral(" BEGIN UPDATE ") + t.name + QStringLiteral(" SET updated_at = ") + kNow +
            QStringLiteral(", dirty = 1 WHERE uid = NEW.uid; END");
 }
 
@@ -54,32 +66,43 @@ void runBatch(Db& db, const AppDb::Batch& batch) {
 
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
-                 "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version INTEGER "
+                 "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
+                 "INTEGER "
                  "NOT NULL DEFAULT 0, updated_at INTEGER NOT NULL DEFAULT 0)")
           << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_medicines(uid TEXT PRIMARY KEY, name TEXT NOT NULL, generic TEXT, "
-                 "category_uid TEXT, sku TEXT, unit TEXT, price REAL NOT NULL DEFAULT 0, active INTEGER NOT NULL DEFAULT 1, "
+                 "category_uid TEXT, sku TEXT, unit TEXT, price REAL NOT NULL DEFAULT 0, active INTEGER NOT NULL "
+                 "DEFAULT 1, "
                  "version INTEGER NOT NULL DEFAULT 0, updated_at INTEGER NOT NULL DEFAULT 0)")
           << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_catalog_medicines_name ON catalog_medicines(name)")
-          << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_catalog_medicines_category_uid ON catalog_medicines(category_uid)")
           << QStringLiteral(
-                 "CREATE TABLE IF NOT EXISTS catalog_hidden(tbl TEXT NOT NULL, uid TEXT NOT NULL, PRIMARY KEY(tbl, uid))");
+                 "CREATE INDEX IF NOT EXISTS ix_catalog_medicines_category_uid ON catalog_medicines(category_uid)")
+          << QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS catalog_hidden(tbl TEXT NOT NULL, uid TEXT NOT NULL, PRIMARY KEY(tbl, "
+                 "uid))");
 }
 
 void AppDb::_bookTables(Batch& batch) {
-    batch << QStringLiteral(
-                 "CREATE TABLE IF NOT EXISTS acc_accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, "
-                 "name TEXT NOT NULL, account_type TEXT NOT NULL, is_system INTEGER NOT NULL DEFAULT 0, is_money INTEGER NOT "
-                 "NULL DEFAULT 0, status INTEGER NOT NULL DEFAULT 1, opening_balance REAL NOT NULL DEFAULT 0, opening_date "
-                 "TEXT, note TEXT NOT NULL DEFAULT '', created_at TEXT, uploaded INTEGER NOT NULL DEFAULT 0, money_kind TEXT "
-                 "NOT NULL DEFAULT '', account_title TEXT NOT NULL DEFAULT '', account_no TEXT NOT NULL DEFAULT '', branch "
-                 "TEXT NOT NULL DEFAULT '')")
-          << QStringLiteral(
-                 "CREATE TABLE IF NOT EXISTS acc_vouchers(id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, no "
-                 "INTEGER NOT NULL, date TEXT NOT NULL, debit_account_id INTEGER NOT NULL, credit_account_id INTEGER NOT "
-                 "NULL, amount REAL NOT NULL, note TEXT NOT NULL DEFAULT '', party TEXT NOT NULL DEFAULT '', staff TEXT, "
-                 "created_at TEXT, updated_at TEXT, deleted INTEGER NOT NULL DEFAULT 0, uploaded INTEGER NOT NULL DEFAULT 0)")
-          << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_acc_vouchers_date ON acc_vouchers(date)");
+    batch
+        << QStringLiteral(
+               "CREATE TABLE IF NOT EXISTS acc_accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL "
+               "UNIQUE, "
+               "name TEXT NOT NULL, account_type TEXT NOT NULL, is_system INTEGER NOT NULL DEFAULT 0, is_money INTEGER "
+               "NOT "
+               "NULL DEFAULT 0, status INTEGER NOT NULL DEFAULT 1, opening_balance REAL NOT NULL DEFAULT 0, "
+               "opening_date "
+               "TEXT, note TEXT NOT NULL DEFAULT '', created_at TEXT, uploaded INTEGER NOT NULL DEFAULT 0, money_kind "
+               "TEXT "
+               "NOT NULL DEFAULT '', account_title TEXT NOT NULL DEFAULT '', account_no TEXT NOT NULL DEFAULT '', "
+               "branch "
+               "TEXT NOT NULL DEFAULT '')")
+        << QStringLiteral(
+               "CREATE TABLE IF NOT EXISTS acc_vouchers(id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, no "
+               "INTEGER NOT NULL, date TEXT NOT NULL, debit_account_id INTEGER NOT NULL, credit_account_id INTEGER NOT "
+               "NULL, amount REAL NOT NULL, note TEXT NOT NULL DEFAULT '', party TEXT NOT NULL DEFAULT '', staff TEXT, "
+               "created_at TEXT, updated_at TEXT, deleted INTEGER NOT NULL DEFAULT 0, uploaded INTEGER NOT NULL "
+               "DEFAULT 0)")
+        << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_acc_vouchers_date ON acc_vouchers(date)");
 }
 
 void AppDb::_moveCostTable(Batch& batch) {
@@ -97,19 +120,22 @@ QString AppDb::_table(const SyncTable& table) {
     QStringList defs{QStringLiteral("uid TEXT PRIMARY KEY")};
     if (table.hasPrefix()) defs << QStringLiteral("no INTEGER");
     for (const QString& c : table.cols) defs << c + QLatin1Char(' ') + _type(table, c);
-    defs << QStringLiteral("updated_at INTEGER NOT NULL DEFAULT 0") << QStringLiteral("dirty INTEGER NOT NULL DEFAULT 1");
-    return QStringLiteral("CREATE TABLE ") + table.name + QLatin1Char('(') + defs.join(QStringLiteral(", ")) + QLatin1Char(')');
+    defs << QStringLiteral("updated_at INTEGER NOT NULL DEFAULT 0")
+         << QStringLiteral("dirty INTEGER NOT NULL DEFAULT 1");
+    return QStringLiteral("CREATE TABLE ") + table.name + QLatin1Char('(') + defs.join(QStringLiteral(", ")) +
+           QLatin1Char(')');
 }
 
 QStringList AppDb::_triggers(const SyncTable& table) {
     const QString& t = table.name;
     return {
-        QStringLiteral("CREATE TRIGGER trg_") + t + QStringLiteral("_ins AFTER INSERT ON ") + t + QStringLiteral(" WHEN ") +
-            kQuiet + QStringLiteral(" BEGIN UPDATE ") + t + QStringLiteral(" SET updated_at = ") + kNow +
-            QStringLiteral(", dirty = 1 WHERE uid = NEW.uid; END"),
+        QStringLiteral("CREATE TRIGGER trg_") + t + QStringLiteral("_ins AFTER INSERT ON ") + t +
+            QStringLiteral(" WHEN ") + kQuiet + QStringLiteral(" BEGIN UPDATE ") + t +
+            QStringLiteral(" SET updated_at = ") + kNow + QStringLiteral(", dirty = 1 WHERE uid = NEW.uid; END"),
         updateTrigger(table),
-        QStringLiteral("CREATE TRIGGER trg_") + t + QStringLiteral("_del AFTER DELETE ON ") + t + QStringLiteral(" WHEN ") +
-            kQuiet + QStringLiteral(" BEGIN INSERT OR REPLACE INTO sync_tombstones(tbl, uid, deleted_at) VALUES ('") + t +
+        QStringLiteral("CREATE TRIGGER trg_") + t + QStringLiteral("_del AFTER DELETE ON ") + t +
+            QStringLiteral(" WHEN ") + kQuiet +
+            QStringLiteral(" BEGIN INSERT OR REPLACE INTO sync_tombstones(tbl, uid, deleted_at) VALUES ('") + t +
             QStringLiteral("', OLD.uid, ") + kNow + QStringLiteral("); END"),
     };
 }
@@ -123,7 +149,8 @@ void AppDb::_create(Db& db) {
           << QStringLiteral("CREATE TABLE sync_flag(applying INTEGER NOT NULL DEFAULT 0)")
           << QStringLiteral("INSERT INTO sync_flag(applying) VALUES (0)")
           << QStringLiteral(
-                 "CREATE TABLE sync_tombstones(tbl TEXT NOT NULL, uid TEXT NOT NULL, deleted_at INTEGER NOT NULL, PRIMARY "
+                 "CREATE TABLE sync_tombstones(tbl TEXT NOT NULL, uid TEXT NOT NULL, deleted_at INTEGER NOT NULL, "
+                 "PRIMARY "
                  "KEY(tbl, uid))");
     for (const SyncTable& t : syncTables()) {
         batch << _table(t);
@@ -161,8 +188,8 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 3) _bookTables(batch);
     if (v < 4)
         _addColumns(db, batch,
-                    {{QStringLiteral("medicines"), cols({"pack_unit", "pack_size", "strip_unit", "strip_size", "buy_unit",
-                                                         "sell_unit", "strip_barcode", "pack_barcode"})},
+                    {{QStringLiteral("medicines"), cols({"pack_unit", "pack_size", "strip_unit", "strip_size",
+                                                         "buy_unit", "sell_unit", "strip_barcode", "pack_barcode"})},
                      {QStringLiteral("sale_items"), cols({"pack_size"})},
                      {QStringLiteral("purchase_items"), cols({"pack_size"})},
                      {QStringLiteral("quotation_items"), cols({"pack_size"})}});
@@ -174,12 +201,13 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 7) {
         _addColumns(db, batch,
                     {{QStringLiteral("categories"), cols({"image_v"})},
-                     {QStringLiteral("medicines"),
-                      cols({"item_kind", "name_ur", "track_serial", "warranty_months", "is_addon", "variant_group", "image_v"})},
+                     {QStringLiteral("medicines"), cols({"item_kind", "name_ur", "track_serial", "warranty_months",
+                                                         "is_addon", "variant_group", "image_v"})},
                      {QStringLiteral("sales"), cols({"room_name", "table_name", "extras_json"})}});
         addTextColumnIfMissing(db, batch, QStringLiteral("acc_accounts"), QStringLiteral("money_kind"));
         // The next pull starts from the beginning so that the new columns are filled from the service.
-        if (!db.queryOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'settings'")).is_null())
+        if (!db.queryOne(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'settings'"))
+                 .is_null())
             batch << QStringLiteral("UPDATE settings SET value = '0' WHERE key = 'sync_cursor'");
     }
     if (v < 8) _addColumns(db, batch, {{QStringLiteral("medicines"), cols({"options_json"})}});

@@ -12,11 +12,11 @@ namespace kasro {
 // updated_at and dirty.
 struct SyncTable {
     QString name;
-    QStringList cols;    // the data columns in table order (never uid, no, updated_at or dirty)
-    QString prefix;      // document-number letter of a numbered table; empty when the table has none
-    QSet<QString> reals; // stored as REAL
-    QSet<QString> ones;  // whole numbers whose default is 1
-    QSet<QString> zeros; // whole numbers whose default is 0
+    QStringList cols;     // the data columns in table order (never uid, no, updated_at or dirty)
+    QString prefix;       // document-number letter of a numbered table; empty when the table has none
+    QSet<QString> reals;  // stored as REAL
+    QSet<QString> ones;   // whole numbers whose default is 1
+    QSet<QString> zeros;  // whole numbers whose default is 0
 
     bool hasPrefix() const { return !prefix.isEmpty(); }
     // The columns carried on the wire besides uid and updated_at: "no" first for a numbered table.

@@ -1,14 +1,17 @@
 // The database file: the schema of a new file, the change triggers, the upgrades and the open's failures.
 #include "data/app_db.h"
-#include "support/coro.h"
-#include "support/temp_dir.h"
-#include "sync/sync_tables.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QDateTime>
 #include <QFile>
 #include <QSet>
-#include <gtest/gtest.h>
-#include <sqlite3.h>
+#include <functional>
+
+#include "support/coro.h"
+#include "support/temp_dir.h"
+#include "sync/sync_tables.h"
 
 using namespace kasro;
 using kasro::test::runTask;
@@ -37,9 +40,10 @@ QByteArray bytesOf(const QString& path) {
 
 QStringList namesOf(Db& c, const char* type) {
     QStringList out;
-    for (const auto& r : c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' "
-                                                "ORDER BY name"),
-                                 Json::array({type})))
+    for (const auto& r :
+         c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%' "
+                                "ORDER BY name"),
+                 Json::array({type})))
         out << QString::fromStdString(r["name"].get<std::string>());
     return out;
 }
@@ -74,14 +78,16 @@ Json freshSchema() {
 int addedIn(const QString& table, const QString& col) {
     static const QHash<QString, int> added = [] {
         QHash<QString, int> m;
-        for (const char* c : {"pack_unit", "pack_size", "strip_unit", "strip_size", "buy_unit", "sell_unit", "strip_barcode",
-                              "pack_barcode"})
+        for (const char* c : {"pack_unit", "pack_size", "strip_unit", "strip_size", "buy_unit", "sell_unit",
+                              "strip_barcode", "pack_barcode"})
             m.insert(QStringLiteral("medicines.") + c, 4);
-        for (const char* t : {"sale_items", "purchase_items", "quotation_items"}) m.insert(QString(t) + ".pack_size", 4);
+        for (const char* t : {"sale_items", "purchase_items", "quotation_items"})
+            m.insert(QString(t) + ".pack_size", 4);
         m.insert("payments.account_code", 5);
         m.insert("supplier_payments.account_code", 5);
         m.insert("categories.image_v", 7);
-        for (const char* c : {"item_kind", "name_ur", "track_serial", "warranty_months", "is_addon", "variant_group", "image_v"})
+        for (const char* c :
+             {"item_kind", "name_ur", "track_serial", "warranty_months", "is_addon", "variant_group", "image_v"})
             m.insert(QStringLiteral("medicines.") + c, 7);
         for (const char* c : {"room_name", "table_name", "extras_json"}) m.insert(QStringLiteral("sales.") + c, 7);
         m.insert("medicines.options_json", 8);
@@ -104,37 +110,45 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     if (version >= 2) AppDb::_catalogTables(batch);
     if (version >= 3) {
         QString accounts =
-            "CREATE TABLE acc_accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT NULL, "
-            "account_type TEXT NOT NULL, is_system INTEGER NOT NULL DEFAULT 0, is_money INTEGER NOT NULL DEFAULT 0, status "
-            "INTEGER NOT NULL DEFAULT 1, opening_balance REAL NOT NULL DEFAULT 0, opening_date TEXT, note TEXT NOT NULL "
+            "CREATE TABLE acc_accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT "
+            "NULL, "
+            "account_type TEXT NOT NULL, is_system INTEGER NOT NULL DEFAULT 0, is_money INTEGER NOT NULL DEFAULT 0, "
+            "status "
+            "INTEGER NOT NULL DEFAULT 1, opening_balance REAL NOT NULL DEFAULT 0, opening_date TEXT, note TEXT NOT "
+            "NULL "
             "DEFAULT '', created_at TEXT, uploaded INTEGER NOT NULL DEFAULT 0";
         if (version >= 7) accounts += ", money_kind TEXT NOT NULL DEFAULT ''";
         batch << accounts + ")";
         if (booksAsView)  // a damaged layout: the books are a view, which cannot take new columns
             batch << "ALTER TABLE acc_accounts RENAME TO acc_accounts_data"
                   << "CREATE VIEW acc_accounts AS SELECT * FROM acc_accounts_data";
-        batch << QString("CREATE TABLE acc_vouchers(id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, no INTEGER NOT "
-                         "NULL, date TEXT NOT NULL, debit_account_id INTEGER NOT NULL, credit_account_id INTEGER NOT NULL, "
-                         "amount REAL NOT NULL, note TEXT NOT NULL DEFAULT ''") +
-                     (version >= 6 ? ", party TEXT NOT NULL DEFAULT ''" : "") +
-                     ", staff TEXT, created_at TEXT, updated_at TEXT, deleted INTEGER NOT NULL DEFAULT 0, uploaded INTEGER "
-                     "NOT NULL DEFAULT 0)"
-              << "CREATE INDEX IF NOT EXISTS ix_acc_vouchers_date ON acc_vouchers(date)";
+        batch
+            << QString(
+                   "CREATE TABLE acc_vouchers(id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, no INTEGER NOT "
+                   "NULL, date TEXT NOT NULL, debit_account_id INTEGER NOT NULL, credit_account_id INTEGER NOT NULL, "
+                   "amount REAL NOT NULL, note TEXT NOT NULL DEFAULT ''") +
+                   (version >= 6 ? ", party TEXT NOT NULL DEFAULT ''" : "") +
+                   ", staff TEXT, created_at TEXT, updated_at TEXT, deleted INTEGER NOT NULL DEFAULT 0, uploaded "
+                   "INTEGER "
+                   "NOT NULL DEFAULT 0)"
+            << "CREATE INDEX IF NOT EXISTS ix_acc_vouchers_date ON acc_vouchers(date)";
     }
     if (version >= 9) AppDb::_moveCostTable(batch);
     batch << "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT)"
-          << "CREATE TABLE sync_flag(applying INTEGER NOT NULL DEFAULT 0)" << "INSERT INTO sync_flag(applying) VALUES (1)"
+          << "CREATE TABLE sync_flag(applying INTEGER NOT NULL DEFAULT 0)"
+          << "INSERT INTO sync_flag(applying) VALUES (1)"
           << "CREATE TABLE sync_tombstones(tbl TEXT NOT NULL, uid TEXT NOT NULL, deleted_at INTEGER NOT NULL, PRIMARY "
              "KEY(tbl, uid))";
     for (const SyncTable& t : syncTables()) {
         const SyncTable old = asOf(t, version);
         batch << AppDb::_table(old) << AppDb::_triggers(old);
     }
-    for (const char* ix : {"medicines(name)", "medicines(category_uid)", "batches(medicine_uid)", "batches(expiry)",
-                           "stock_moves(batch_uid)", "stock_moves(medicine_uid)", "stock_moves(src_uid)", "sales(date)",
-                           "sales(customer_uid)", "sale_items(sale_uid)", "sale_items(medicine_uid)", "payments(customer_uid)",
-                           "payments(sale_uid)", "purchases(date)", "purchases(supplier_uid)", "purchase_items(purchase_uid)",
-                           "supplier_payments(supplier_uid)", "quotation_items(quotation_uid)"}) {
+    for (const char* ix :
+         {"medicines(name)", "medicines(category_uid)", "batches(medicine_uid)", "batches(expiry)",
+          "stock_moves(batch_uid)", "stock_moves(medicine_uid)", "stock_moves(src_uid)", "sales(date)",
+          "sales(customer_uid)", "sale_items(sale_uid)", "sale_items(medicine_uid)", "payments(customer_uid)",
+          "payments(sale_uid)", "purchases(date)", "purchases(supplier_uid)", "purchase_items(purchase_uid)",
+          "supplier_payments(supplier_uid)", "quotation_items(quotation_uid)"}) {
         const QString s(ix);
         const QString table = s.section('(', 0, 0), col = s.section('(', 1).chopped(1);
         batch << "CREATE INDEX ix_" + table + "_" + col + " ON " + s;
@@ -169,8 +183,9 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
         EXPECT_EQ(synced, 14);
         QStringList others = tables;
         others.removeIf([](const QString& t) { return syncTable(t) != nullptr; });
-        EXPECT_EQ(others.join(' '), "acc_accounts acc_vouchers catalog_categories catalog_hidden catalog_medicines "
-                                    "move_costs settings sync_flag sync_tombstones");
+        EXPECT_EQ(others.join(' '),
+                  "acc_accounts acc_vouchers catalog_categories catalog_hidden catalog_medicines "
+                  "move_costs settings sync_flag sync_tombstones");
         EXPECT_EQ(namesOf(c, "trigger").size(), 42);
         EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 21);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
@@ -179,19 +194,22 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
         EXPECT_EQ(c.scalar("PRAGMA foreign_keys"), 0);
 
         // The statements are stored as written.
-        EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'purchases'"),
-                  "CREATE TABLE purchases(uid TEXT PRIMARY KEY, no INTEGER, supplier_uid TEXT, invoice_no TEXT, date TEXT, "
-                  "total REAL NOT NULL DEFAULT 0, paid REAL NOT NULL DEFAULT 0, note TEXT, created_at TEXT, updated_at "
-                  "INTEGER NOT NULL DEFAULT 0, dirty INTEGER NOT NULL DEFAULT 1)");
-        EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'trg_payments_upd'"),
-                  "CREATE TRIGGER trg_payments_upd AFTER UPDATE OF no, customer_uid, sale_uid, date, amount, method, note, "
-                  "created_at, account_code ON payments WHEN (SELECT applying FROM sync_flag LIMIT 1) = 0 BEGIN UPDATE "
-                  "payments SET updated_at = CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER), dirty = 1 WHERE "
-                  "uid = NEW.uid; END");
-        EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'trg_medicines_del'"),
-                  "CREATE TRIGGER trg_medicines_del AFTER DELETE ON medicines WHEN (SELECT applying FROM sync_flag LIMIT 1) "
-                  "= 0 BEGIN INSERT OR REPLACE INTO sync_tombstones(tbl, uid, deleted_at) VALUES ('medicines', OLD.uid, "
-                  "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)); END");
+        EXPECT_EQ(
+            c.scalar("SELECT sql FROM sqlite_master WHERE name = 'purchases'"),
+            "CREATE TABLE purchases(uid TEXT PRIMARY KEY, no INTEGER, supplier_uid TEXT, invoice_no TEXT, date TEXT, "
+            "total REAL NOT NULL DEFAULT 0, paid REAL NOT NULL DEFAULT 0, note TEXT, created_at TEXT, updated_at "
+            "INTEGER NOT NULL DEFAULT 0, dirty INTEGER NOT NULL DEFAULT 1)");
+        EXPECT_EQ(
+            c.scalar("SELECT sql FROM sqlite_master WHERE name = 'trg_payments_upd'"),
+            "CREATE TRIGGER trg_payments_upd AFTER UPDATE OF no, customer_uid, sale_uid, date, amount, method, note, "
+            "created_at, account_code ON payments WHEN (SELECT applying FROM sync_flag LIMIT 1) = 0 BEGIN UPDATE "
+            "payments SET updated_at = CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER), dirty = 1 WHERE "
+            "uid = NEW.uid; END");
+        EXPECT_EQ(
+            c.scalar("SELECT sql FROM sqlite_master WHERE name = 'trg_medicines_del'"),
+            "CREATE TRIGGER trg_medicines_del AFTER DELETE ON medicines WHEN (SELECT applying FROM sync_flag LIMIT 1) "
+            "= 0 BEGIN INSERT OR REPLACE INTO sync_tombstones(tbl, uid, deleted_at) VALUES ('medicines', OLD.uid, "
+            "CAST((julianday('now') - 2440587.5) * 86400000 AS INTEGER)); END");
         EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'ix_quotation_items_quotation_uid'"),
                   "CREATE INDEX ix_quotation_items_quotation_uid ON quotation_items(quotation_uid)");
     }));
@@ -202,17 +220,25 @@ TEST(AppDbSchema, ColumnTypesFollowTheLists) {
     AppDb db(QStringLiteral(":memory:"));
     // table, column -> type, not null, default
     const std::vector<std::tuple<const char*, const char*, const char*, int, Json>> cases{
-        {"sales", "customer_name", "TEXT", 0, nullptr},   {"sales", "no", "INTEGER", 0, nullptr},
-        {"sales", "total", "REAL", 1, "0"},               {"sale_items", "pack_size", "INTEGER", 1, "1"},
-        {"purchase_items", "pack_size", "INTEGER", 1, "1"}, {"quotation_items", "pack_size", "INTEGER", 1, "1"},
-        {"medicines", "image_v", "INTEGER", 1, "0"},      {"categories", "image_v", "INTEGER", 1, "0"},
-        {"medicines", "active", "INTEGER", 1, "1"},       {"customers", "active", "INTEGER", 1, "1"},
-        {"suppliers", "active", "INTEGER", 1, "1"},       {"categories", "active", "INTEGER", 1, "1"},
-        {"stock_moves", "dirty", "INTEGER", 1, "1"},      {"stock_moves", "updated_at", "INTEGER", 1, "0"},
+        {"sales", "customer_name", "TEXT", 0, nullptr},
+        {"sales", "no", "INTEGER", 0, nullptr},
+        {"sales", "total", "REAL", 1, "0"},
+        {"sale_items", "pack_size", "INTEGER", 1, "1"},
+        {"purchase_items", "pack_size", "INTEGER", 1, "1"},
+        {"quotation_items", "pack_size", "INTEGER", 1, "1"},
+        {"medicines", "image_v", "INTEGER", 1, "0"},
+        {"categories", "image_v", "INTEGER", 1, "0"},
+        {"medicines", "active", "INTEGER", 1, "1"},
+        {"customers", "active", "INTEGER", 1, "1"},
+        {"suppliers", "active", "INTEGER", 1, "1"},
+        {"categories", "active", "INTEGER", 1, "1"},
+        {"stock_moves", "dirty", "INTEGER", 1, "1"},
+        {"stock_moves", "updated_at", "INTEGER", 1, "0"},
     };
     for (const auto& [table, col, type, notNull, dflt] : cases) {
         const Json row = runTask(db.run([t = QString(table), c = QString(col)](Db& d) {
-            return d.queryOne("SELECT type, \"notnull\", dflt_value FROM pragma_table_info(?) WHERE name = ?", Json::array({t, c}));
+            return d.queryOne("SELECT type, \"notnull\", dflt_value FROM pragma_table_info(?) WHERE name = ?",
+                              Json::array({t, c}));
         }));
         ASSERT_FALSE(row.is_null()) << table << "." << col;
         EXPECT_EQ(row["type"], type) << table << "." << col;
@@ -274,7 +300,9 @@ TEST(AppDbTriggers, EveryWireColumnOfEveryTableMarksTheRow) {
                 EXPECT_GT(row["updated_at"].get<qint64>(), 1) << t.name.toStdString() << "." << col.toStdString();
             }
             c.run("DELETE FROM " + t.name);
-            EXPECT_EQ(c.scalar("SELECT count(*) FROM sync_tombstones WHERE tbl = ? AND uid = ?", Json::array({t.name, uid})), 1)
+            EXPECT_EQ(
+                c.scalar("SELECT count(*) FROM sync_tombstones WHERE tbl = ? AND uid = ?", Json::array({t.name, uid})),
+                1)
                 << t.name.toStdString();
         }
     }));
@@ -314,7 +342,8 @@ TEST_F(AppDbFile, EveryOldVersionEndsWithTheNewSchemaAndKeepsItsRows) {
         runTask(db.run([&](Db& c) {
             EXPECT_EQ(c.userVersion(), 10);
             const Json schema = schemaOf(c);
-            for (auto it = fresh.begin(); it != fresh.end(); ++it) EXPECT_EQ(schema.value(it.key(), Json()), it.value()) << it.key();
+            for (auto it = fresh.begin(); it != fresh.end(); ++it)
+                EXPECT_EQ(schema.value(it.key(), Json()), it.value()) << it.key();
             for (auto it = schema.begin(); it != schema.end(); ++it) EXPECT_TRUE(fresh.contains(it.key())) << it.key();
             EXPECT_EQ(c.query("SELECT uid, name, price, updated_at, dirty FROM medicines").dump(),
                       R"([{"uid":"m1","name":"Panadol","price":12.5,"updated_at":111,"dirty":0}])");
@@ -322,8 +351,10 @@ TEST_F(AppDbFile, EveryOldVersionEndsWithTheNewSchemaAndKeepsItsRows) {
             // Before version 7 the next pull starts over to fill the new columns.
             EXPECT_EQ(c.scalar("SELECT value FROM settings WHERE key = 'sync_cursor'"), version < 7 ? "0" : "12345");
             if (version >= 3) {
-                EXPECT_EQ(c.query("SELECT code, name, money_kind, account_title, account_no, branch FROM acc_accounts").dump(),
-                          R"([{"code":"1000","name":"Cash","money_kind":"","account_title":"","account_no":"","branch":""}])");
+                EXPECT_EQ(
+                    c.query("SELECT code, name, money_kind, account_title, account_no, branch FROM acc_accounts")
+                        .dump(),
+                    R"([{"code":"1000","name":"Cash","money_kind":"","account_title":"","account_no":"","branch":""}])");
             }
         }));
     }
@@ -334,7 +365,8 @@ TEST_F(AppDbFile, Version7GainsOptionsMoveCostsAndAccountFields) {
     AppDb db(file());
     runTask(db.run([](Db& c) {
         const auto has = [&](const char* table, const char* col) {
-            return !c.queryOne("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", Json::array({table, col})).is_null();
+            return !c.queryOne("SELECT 1 FROM pragma_table_info(?) WHERE name = ?", Json::array({table, col}))
+                        .is_null();
         };
         EXPECT_TRUE(has("medicines", "options_json"));
         EXPECT_TRUE(has("move_costs", "unit_cost"));
@@ -358,8 +390,9 @@ TEST(AppDbSchema, AddColumnsSkipsATableMissingFromTheFile) {
     c.exec(AppDb::_table(asOf(*syncTable("sales"), 6)));
     c.exec(AppDb::_table(*syncTable("payments")));
     AppDb::Batch batch;
-    AppDb::_addColumns(c, batch,
-                       {{"quotation_items", {"pack_size"}}, {"sales", {"room_name", "note"}}, {"payments", {"account_code"}}});
+    AppDb::_addColumns(
+        c, batch,
+        {{"quotation_items", {"pack_size"}}, {"sales", {"room_name", "note"}}, {"payments", {"account_code"}}});
     EXPECT_EQ(batch.filter("quotation_items").size(), 0) << batch.join('\n').toStdString();
     EXPECT_EQ(batch.filter("ALTER TABLE").join('\n'), "ALTER TABLE sales ADD COLUMN room_name TEXT");
     EXPECT_EQ(batch.filter("DROP TRIGGER").join('\n'),
@@ -415,26 +448,51 @@ TEST_F(AppDbFile, ALaterVersionIsRefusedAndLeftUntouched) {
     EXPECT_EQ(bytesOf(file()), before);
 }
 
-TEST_F(AppDbFile, ADamagedFileGivesAClearErrorAndStaysAsItIs) {
-    QFile f(file());
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray(4096, 'k'));
-    f.close();
-    {
-        AppDb db(file());
-        try {
-            runTask(db.run([](Db& c) { return c.scalar("SELECT 1"); }));
-            FAIL() << "a damaged file was opened";
-        } catch (const ApiException& e) {
-            EXPECT_EQ(e.code, "db_error");
-            EXPECT_TRUE(e.message.contains("damaged")) << e.message.toStdString();
+TEST_F(AppDbFile, ADamagedOrForeignFileGivesAClearErrorAndStaysAsItIs) {
+    const std::vector<std::pair<const char*, std::function<void(const QString&)>>> cases{
+        {"garbage",
+         [](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write(QByteArray(4096, 'k'));
+         }},
+        {"another program's database",
+         [](const QString& path) {
+             Db c;
+             c.open(path);
+             c.exec("CREATE TABLE notes(id INTEGER PRIMARY KEY, body TEXT)");
+         }},
+        {"negative version",
+         [](const QString& path) {
+             Db c;
+             c.open(path);
+             c.setUserVersion(-3);
+         }},
+    };
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = tempPath(QString(name).replace(' ', '_') + ".db");
+        make(path);
+        const QByteArray before = bytesOf(path);
+        {
+            AppDb db(path);
+            try {
+                runTask(db.run([](Db& c) { return c.scalar("SELECT 1"); }));
+                FAIL() << "the file was opened";
+            } catch (const ApiException& e) {
+                EXPECT_EQ(e.code, "db_error");
+                EXPECT_TRUE(e.message.contains("damaged or is not a Kasro data file")) << e.message.toStdString();
+            }
         }
+        EXPECT_EQ(bytesOf(path), before);
     }
-    EXPECT_EQ(bytesOf(file()), QByteArray(4096, 'k'));
 }
 
 TEST_F(AppDbFile, AFileHeldByAnotherCopyFailsClearlyAndALaterJobOpensIt) {
-    { AppDb first(file()); runTask(first.open()); }
+    {
+        AppDb first(file());
+        runTask(first.open());
+    }
     Db other;
     other.open(file());
     other.exec("BEGIN IMMEDIATE");
@@ -464,8 +522,8 @@ TEST_F(AppDbFile, AFolderThatCannotBeMadeGivesAClearError) {
 
 TEST(AppDbOpenError, SqliteCodesBecomeSentencesForTheUser) {
     const std::vector<std::pair<int, const char*>> cases{
-        {SQLITE_NOTADB, "damaged"},       {SQLITE_CORRUPT, "damaged"},          {SQLITE_FULL, "disk is full"},
-        {SQLITE_BUSY, "another copy"},    {SQLITE_IOERR_WRITE, "read or write"}, {SQLITE_CANTOPEN, "read or write"},
+        {SQLITE_NOTADB, "damaged"},         {SQLITE_CORRUPT, "damaged"},           {SQLITE_FULL, "disk is full"},
+        {SQLITE_BUSY, "another copy"},      {SQLITE_IOERR_WRITE, "read or write"}, {SQLITE_CANTOPEN, "read or write"},
         {SQLITE_READONLY, "read or write"}, {SQLITE_ERROR, "could not open"},
     };
     for (const auto& [code, words] : cases) {

@@ -1,17 +1,20 @@
 #include "sync/sync_tables.h"
 
-#include <QSet>
 #include <gtest/gtest.h>
+
+#include <QSet>
 
 using namespace kasro;
 
 TEST(SyncTables, ListOrderAndLookup) {
     QStringList names;
     for (const SyncTable& t : syncTables()) names << t.name;
-    EXPECT_EQ(names.join(' '), "categories medicines suppliers customers purchases batches purchase_items supplier_payments "
-                               "sales sale_items payments quotations quotation_items stock_moves");
+    EXPECT_EQ(names.join(' '),
+              "categories medicines suppliers customers purchases batches purchase_items supplier_payments "
+              "sales sale_items payments quotations quotation_items stock_moves");
     for (const SyncTable& t : syncTables()) EXPECT_EQ(syncTable(t.name), &t) << t.name.toStdString();
-    for (const char* other : {"catalog_medicines", "settings", "", "Sales"}) EXPECT_EQ(syncTable(other), nullptr) << other;
+    for (const char* other : {"catalog_medicines", "settings", "", "Sales"})
+        EXPECT_EQ(syncTable(other), nullptr) << other;
 }
 
 TEST(SyncTables, WireColsPutTheNumberFirstForNumberedTables) {
