@@ -1,8 +1,9 @@
 // The books: chart of accounts, postings derived from the stored rows, the line cache and the money check.
 // The store operations that write sales, payments, purchases, stock moves and vouchers are not built yet,
 // so the fixtures below insert those rows with plain SQL, shaped as those operations store them.
-#include <QStringList>
 #include <gtest/gtest.h>
+
+#include <QStringList>
 
 #include "data/records.h"
 #include "store_fixture.h"
@@ -22,13 +23,14 @@ struct Posting {
     QString refType;
     QString refUid;
     bool operator==(const Posting& o) const {
-        return debit == o.debit && credit == o.credit && qFuzzyCompare(amount, o.amount) && description == o.description;
+        return debit == o.debit && credit == o.credit && qFuzzyCompare(amount, o.amount) &&
+               description == o.description;
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const Posting& p) {
-    return os << p.debit.toStdString() << "/" << p.credit.toStdString() << " " << p.amount << " '" << p.description.toStdString()
-              << "'";
+    return os << p.debit.toStdString() << "/" << p.credit.toStdString() << " " << p.amount << " '"
+              << p.description.toStdString() << "'";
 }
 
 class BooksTest : public StoreTest {
@@ -54,7 +56,8 @@ protected:
                 EXPECT_EQ(d.date, k.date);
                 EXPECT_EQ(d.id, qint64(i + 1));
                 EXPECT_EQ(k.id, qint64(i + 2));
-                out.push_back({codes.value(d.accountId), codes.value(k.accountId), d.amount, d.description, d.refType, d.refUid});
+                out.push_back(
+                    {codes.value(d.accountId), codes.value(k.accountId), d.amount, d.description, d.refType, d.refUid});
             }
             return out;
         });
@@ -65,14 +68,18 @@ protected:
             if (p.refUid == refUid) out.push_back(p);
         return out;
     }
-    Json chart() { return job([](Db& c) { return Books::chart(c); }); }
+    Json chart() {
+        return job([](Db& c) { return Books::chart(c); });
+    }
     Json account(const Json& chart, const QString& code) {
         for (const Json& a : chart)
             if (textOf(a["code"]) == code) return a;
         return Json();
     }
     // A committed store change, as the store's writers raise it.
-    void changed() { write([](Txn&) {}); }
+    void changed() {
+        write([](Txn&) {});
+    }
     ApiException needFundsError(const Json& account, double amount) {
         try {
             job([&](Db& c) { Books::needFunds(c, account, amount); });
@@ -144,7 +151,8 @@ TEST_F(BooksTest, AFreshChartHasTwentyOneAccountsAndShowsTwenty) {
     QStringList keys;
     for (auto it = cash.begin(); it != cash.end(); ++it) keys << toQString(it.key());
     EXPECT_EQ(keys.join(','),
-              "id,code,name,account_type,is_system,is_money,money_kind,active,opening_balance,opening_date,note,account_title,"
+              "id,code,name,account_type,is_system,is_money,money_kind,active,opening_balance,opening_date,note,"
+              "account_title,"
               "account_no,branch,balance,lines,derived");
     EXPECT_EQ(cash["name"], "Cash in Hand");
     EXPECT_EQ(cash["money_kind"], "cash");
@@ -180,7 +188,7 @@ TEST_F(BooksTest, AWalkInCashSalePostsItsValueDiscountTaxCostAndPayment) {
     const Json c = chart();
     EXPECT_EQ(account(c, "1003")["balance"].get<double>(), 0.0);
     EXPECT_EQ(account(c, "1003")["lines"], 4);
-    EXPECT_EQ(account(c, "2002")["balance"].get<double>(), 24.0);  // shown now that it has lines
+    EXPECT_EQ(account(c, "2002")["balance"].get<double>(), 24.0);   // shown now that it has lines
     EXPECT_EQ(account(c, "3001")["balance"].get<double>(), 500.0);  // income shows on its natural side
     EXPECT_EQ(account(c, "1001")["balance"].get<double>(), 504.0);
     EXPECT_EQ(account(c, "1004")["balance"].get<double>(), -300.0);
@@ -203,12 +211,13 @@ TEST_F(BooksTest, SalesWithoutDiscountTaxOrCountedCost) {
 
 TEST_F(BooksTest, PaymentsGoToTheirMoneyAccount) {
     chart();
-    sql("INSERT INTO acc_accounts (code, name, account_type, is_money, status) VALUES ('1010', 'Old wallet', 'asset', 1, 0)");
+    sql("INSERT INTO acc_accounts (code, name, account_type, is_money, status) VALUES ('1010', 'Old wallet', 'asset', "
+        "1, 0)");
     sql("INSERT INTO customers (uid, name) VALUES ('c1', 'Bilal')");
     sql("INSERT INTO payments (uid, no, customer_uid, date, amount, method, account_code) VALUES "
-        "('p1', 4, 'c1', '2024-05-01', 100, 'cash', '1010'), "   // an archived money account still takes it
+        "('p1', 4, 'c1', '2024-05-01', 100, 'cash', '1010'), "  // an archived money account still takes it
         "('p2', 5, 'c1', '2024-05-01', 60, 'jazzcash', ''), "
-        "('p3', 6, NULL, '2024-05-01', 10, 'cash', '3001')");     // not a money account: the method decides
+        "('p3', 6, NULL, '2024-05-01', 10, 'cash', '3001')");  // not a money account: the method decides
     changed();
     EXPECT_EQ(postings(), (std::vector<Posting>{
                               {"1010", "1003", 100, "Payment received receipt R-00004" + dot + "Bilal", "", ""},
@@ -224,16 +233,21 @@ TEST_F(BooksTest, PurchasesPostStockAndTheRoundingOfPackPrices) {
         double items;  // value of the purchase's items; the bill says 100.40
         std::vector<Posting> expected;
     } cases[] = {
-        {"a", 100, {{"1004", "2001", 100, "Purchase P-00001 (bill INV-9)" + dot + "Hilal Traders", "", ""},
-                    {"4001", "2001", 0.4, "Rounding of pack prices, P-00001", "", ""}}},
-        {"b", 100.7, {{"1004", "2001", 100.7, "Purchase P-00001 (bill INV-9)" + dot + "Hilal Traders", "", ""},
-                      {"2001", "4001", 0.3, "Rounding of pack prices, P-00001", "", ""}}},
+        {"a",
+         100,
+         {{"1004", "2001", 100, "Purchase P-00001 (bill INV-9)" + dot + "Hilal Traders", "", ""},
+          {"4001", "2001", 0.4, "Rounding of pack prices, P-00001", "", ""}}},
+        {"b",
+         100.7,
+         {{"1004", "2001", 100.7, "Purchase P-00001 (bill INV-9)" + dot + "Hilal Traders", "", ""},
+          {"2001", "4001", 0.3, "Rounding of pack prices, P-00001", "", ""}}},
         {"c", 98, {{"1004", "2001", 100.4, "Purchase P-00001 (bill INV-9)" + dot + "Hilal Traders", "", ""}}},
     };
     for (const auto& c : cases) {
         sql("DELETE FROM purchases");
         sql("DELETE FROM purchase_items");
-        sql("INSERT INTO purchases (uid, no, supplier_uid, invoice_no, date, total) VALUES (?, 1, 'sup', 'INV-9', '2024-05-01', 100.40)",
+        sql("INSERT INTO purchases (uid, no, supplier_uid, invoice_no, date, total) VALUES (?, 1, 'sup', 'INV-9', "
+            "'2024-05-01', 100.40)",
             Json::array({c.uid}));
         sql("INSERT INTO purchase_items (uid, purchase_uid, qty, cost) VALUES (?, ?, 2, ?)",
             Json::array({std::string(c.uid) + "i", c.uid, c.items / 2}));
@@ -243,20 +257,26 @@ TEST_F(BooksTest, PurchasesPostStockAndTheRoundingOfPackPrices) {
     // Without items and without a supplier the bill itself is the stock.
     sql("INSERT INTO purchases (uid, no, date, total) VALUES ('d', 2, '2024-05-01', 55)");
     changed();
-    EXPECT_EQ(postingsOf("d"), (std::vector<Posting>{{"1004", "2001", 55, "Purchase P-00002" + dot + "No supplier", "", ""}}));
+    EXPECT_EQ(postingsOf("d"),
+              (std::vector<Posting>{{"1004", "2001", 55, "Purchase P-00002" + dot + "No supplier", "", ""}}));
 }
 
 TEST_F(BooksTest, SupplierPaymentsAndOpenings) {
-    sql("INSERT INTO suppliers (uid, name, opening_balance, created_at) VALUES ('sup', 'Hilal', 700, '2024-01-10 09:00:00')");
-    sql("INSERT INTO customers (uid, name, opening_balance, created_at) VALUES ('c1', 'Bilal', 150, '2024-01-11 09:00:00')");
+    sql("INSERT INTO suppliers (uid, name, opening_balance, created_at) VALUES ('sup', 'Hilal', 700, '2024-01-10 "
+        "09:00:00')");
+    sql("INSERT INTO customers (uid, name, opening_balance, created_at) VALUES ('c1', 'Bilal', 150, '2024-01-11 "
+        "09:00:00')");
     sql("INSERT INTO purchases (uid, no, supplier_uid, date, total) VALUES ('pu', 31, 'sup', '2024-05-01', 0)");
     sql("INSERT INTO supplier_payments (uid, supplier_uid, purchase_uid, date, amount, method, account_code) VALUES "
         "('sp1', 'sup', 'pu', '2024-05-02', 200, 'bank', ''), ('sp2', '', 'gone', '2024-05-02', 50, 'cash', '')");
     changed();
-    EXPECT_EQ(postingsOf("sp1"), (std::vector<Posting>{{"2001", "1002", 200, "Paid to supplier for P-00031" + dot + "Hilal", "", ""}}));
+    EXPECT_EQ(postingsOf("sp1"),
+              (std::vector<Posting>{{"2001", "1002", 200, "Paid to supplier for P-00031" + dot + "Hilal", "", ""}}));
     EXPECT_EQ(postingsOf("sp2"), (std::vector<Posting>{{"2001", "1001", 50, "Paid" + dot + "No supplier", "", ""}}));
-    EXPECT_EQ(postingsOf("c1"), (std::vector<Posting>{{"1003", "9001", 150, "Opening udhaar" + dot + "Bilal", "", ""}}));
-    EXPECT_EQ(postingsOf("sup"), (std::vector<Posting>{{"9001", "2001", 700, "Opening balance owed" + dot + "Hilal", "", ""}}));
+    EXPECT_EQ(postingsOf("c1"),
+              (std::vector<Posting>{{"1003", "9001", 150, "Opening udhaar" + dot + "Bilal", "", ""}}));
+    EXPECT_EQ(postingsOf("sup"),
+              (std::vector<Posting>{{"9001", "2001", 700, "Opening balance owed" + dot + "Hilal", "", ""}}));
     const auto lines = job([](Db& c) { return Books::lines(c); });
     for (const BookLine& l : *lines) {
         if (l.refUid == "c1") {
@@ -302,14 +322,22 @@ TEST_F(BooksTest, AccountOpeningsAndVouchers) {
     sql("INSERT INTO acc_accounts (code, name, account_type, is_money, opening_balance, opening_date) VALUES "
         "('1020', 'Meezan Bank', 'asset', 1, 5000, '2024-02-01'), ('2010', 'Committee', 'liability', 0, 800, NULL)");
     sql("UPDATE acc_accounts SET opening_balance = 300 WHERE code IN ('1003', '2003')");  // derived: never posted
-    sql("INSERT INTO acc_vouchers (id, kind, no, date, debit_account_id, credit_account_id, amount, note, party, created_at, deleted) VALUES "
-        "(1, 'journal', 3, '2024-05-01', (SELECT id FROM acc_accounts WHERE code = '1001'), (SELECT id FROM acc_accounts WHERE code = '5001'), 1000, '', '', '2024-05-01 11:12:13', 0), "
-        "(2, 'journal', 4, '2024-05-01', (SELECT id FROM acc_accounts WHERE code = '1001'), (SELECT id FROM acc_accounts WHERE code = '5001'), 10, 'March', '', NULL, 0), "
-        "(3, 'expense', 1, '2024-05-02', (SELECT id FROM acc_accounts WHERE code = '4003'), (SELECT id FROM acc_accounts WHERE code = '1001'), 400, '', '', NULL, 0), "
-        "(4, 'loan_taken', 1, '2024-05-02', (SELECT id FROM acc_accounts WHERE code = '1001'), (SELECT id FROM acc_accounts WHERE code = '2003'), 50, '', 'Imran', NULL, 0), "
-        "(5, 'transfer', 1, '2024-05-02', (SELECT id FROM acc_accounts WHERE code = '1002'), (SELECT id FROM acc_accounts WHERE code = '1001'), 25, '', '', NULL, 0), "
-        "(6, 'expense', 2, '2024-05-02', (SELECT id FROM acc_accounts WHERE code = '4003'), (SELECT id FROM acc_accounts WHERE code = '1001'), 99, '', '', NULL, 1), "
-        "(7, 'expense', 3, '2024-05-02', 99999, (SELECT id FROM acc_accounts WHERE code = '1001'), 99, '', '', NULL, 0)");
+    sql("INSERT INTO acc_vouchers (id, kind, no, date, debit_account_id, credit_account_id, amount, note, party, "
+        "created_at, deleted) VALUES "
+        "(1, 'journal', 3, '2024-05-01', (SELECT id FROM acc_accounts WHERE code = '1001'), (SELECT id FROM "
+        "acc_accounts WHERE code = '5001'), 1000, '', '', '2024-05-01 11:12:13', 0), "
+        "(2, 'journal', 4, '2024-05-01', (SELECT id FROM acc_accounts WHERE code = '1001'), (SELECT id FROM "
+        "acc_accounts WHERE code = '5001'), 10, 'March', '', NULL, 0), "
+        "(3, 'expense', 1, '2024-05-02', (SELECT id FROM acc_accounts WHERE code = '4003'), (SELECT id FROM "
+        "acc_accounts WHERE code = '1001'), 400, '', '', NULL, 0), "
+        "(4, 'loan_taken', 1, '2024-05-02', (SELECT id FROM acc_accounts WHERE code = '1001'), (SELECT id FROM "
+        "acc_accounts WHERE code = '2003'), 50, '', 'Imran', NULL, 0), "
+        "(5, 'transfer', 1, '2024-05-02', (SELECT id FROM acc_accounts WHERE code = '1002'), (SELECT id FROM "
+        "acc_accounts WHERE code = '1001'), 25, '', '', NULL, 0), "
+        "(6, 'expense', 2, '2024-05-02', (SELECT id FROM acc_accounts WHERE code = '4003'), (SELECT id FROM "
+        "acc_accounts WHERE code = '1001'), 99, '', '', NULL, 1), "
+        "(7, 'expense', 3, '2024-05-02', 99999, (SELECT id FROM acc_accounts WHERE code = '1001'), 99, '', '', NULL, "
+        "0)");
     changed();
     const std::vector<Posting> expected{
         {"1020", "9001", 5000, "Opening balance" + dot + "Meezan Bank", "", ""},
@@ -332,7 +360,8 @@ TEST_F(BooksTest, AccountOpeningsAndVouchers) {
 
 TEST_F(BooksTest, LongDescriptionsAreCutAndDeletedSalesLeaveNoLines) {
     const QString longName(300, QLatin1Char('x'));
-    sql("INSERT INTO sales (uid, no, customer_name, date, subtotal) VALUES ('s1', 1, ?, 'bad date', 10)", Json::array({longName}));
+    sql("INSERT INTO sales (uid, no, customer_name, date, subtotal) VALUES ('s1', 1, ?, 'bad date', 10)",
+        Json::array({longName}));
     changed();
     const auto lines = job([](Db& c) { return Books::lines(c); });
     ASSERT_EQ(lines->size(), 2u);
@@ -403,14 +432,16 @@ TEST_F(BooksTest, NeedFundsRefusesMoreThanTheBalance) {
     EXPECT_EQ(needFundsError("1001", 100.004).message, "passed");
     const ApiException e = needFundsError("1001", 100.01);
     EXPECT_EQ(e.message,
-              "Not enough money in Cash in Hand: 100 is there, this needs 100.01. Add money to it or move money into it first.");
+              "Not enough money in Cash in Hand: 100 is there, this needs 100.01. Add money to it or move money into "
+              "it first.");
     EXPECT_EQ(e.code, "bad_request");
     EXPECT_EQ(e.status, 400);
     // By id as well; other accounts, unknown ones and nothing to pay always pass.
     const qint64 cashId = job([](Db& c) { return asInt(c.scalar("SELECT id FROM acc_accounts WHERE code = '1001'")); });
     EXPECT_EQ(needFundsError(cashId, 150).status, 400);
-    EXPECT_EQ(needFundsError("1002", 1).message,
-              "Not enough money in Bank and Wallets: 0 is there, this needs 1. Add money to it or move money into it first.");
+    EXPECT_EQ(
+        needFundsError("1002", 1).message,
+        "Not enough money in Bank and Wallets: 0 is there, this needs 1. Add money to it or move money into it first.");
     EXPECT_EQ(needFundsError("3001", 1e6).message, "passed");
     EXPECT_EQ(needFundsError("7777", 1e6).message, "passed");
     EXPECT_EQ(needFundsError("1002", 0).message, "passed");
@@ -421,7 +452,8 @@ TEST_F(BooksTest, NeedFundsLeavesTheEditedVoucherOut) {
     chart();
     sql("INSERT INTO payments (uid, no, date, amount, method) VALUES ('p1', 1, '2024-05-01', 100, 'cash')");
     sql("INSERT INTO acc_vouchers (id, kind, no, date, debit_account_id, credit_account_id, amount) VALUES "
-        "(8, 'expense', 1, '2024-05-02', (SELECT id FROM acc_accounts WHERE code = '4003'), (SELECT id FROM acc_accounts WHERE code = '1001'), 80)");
+        "(8, 'expense', 1, '2024-05-02', (SELECT id FROM acc_accounts WHERE code = '4003'), (SELECT id FROM "
+        "acc_accounts WHERE code = '1001'), 80)");
     changed();
     // 20 left; editing voucher 8 up to 100 is fine because its own 80 comes back.
     EXPECT_THROW(job([](Db& c) { Books::needFunds(c, "1001", 100); }), ApiException);
