@@ -91,16 +91,17 @@ void Books::ensureChart(Db& db) {
     // Most reads find the chart whole; only a fresh or wiped database takes the write.
     QStringList codes;
     for (const auto& a : builtIns()) codes << QStringLiteral("'%1'").arg(QLatin1String(a.code));
-    const Json present =
-        db.scalar(QStringLiteral("SELECT COUNT(*) FROM acc_accounts WHERE code IN (%1)").arg(codes.join(QStringLiteral(", "))));
+    const Json present = db.scalar(
+        QStringLiteral("SELECT COUNT(*) FROM acc_accounts WHERE code IN (%1)").arg(codes.join(QStringLiteral(", "))));
     if (asInt(present) == qint64(builtIns().size())) return;
     const QString now = Repo::toDb();
     const QString today = now.left(10);
     auto insertAll = [&] {
         for (const auto& a : builtIns())
-            db.run(QStringLiteral("INSERT OR IGNORE INTO acc_accounts (code, name, account_type, is_system, is_money, status, "
-                                  "opening_balance, opening_date, note, created_at, uploaded) "
-                                  "VALUES (?, ?, ?, ?, ?, 1, 0, ?, '', ?, 1)"),
+            db.run(QStringLiteral(
+                       "INSERT OR IGNORE INTO acc_accounts (code, name, account_type, is_system, is_money, status, "
+                       "opening_balance, opening_date, note, created_at, uploaded) "
+                       "VALUES (?, ?, ?, ?, ?, 1, 0, ?, '', ?, 1)"),
                    Json::array({a.code, a.name, a.type, a.isSystem, a.isMoney, today, now}));
     };
     if (db.inTransaction())
@@ -129,18 +130,19 @@ QString Books::moneyKind(const QString& code, const QString& storedKind) {
 }
 
 bool Books::isLoan(const QString& kind) {
-    return kind == QLatin1String("loan_taken") || kind == QLatin1String("loan_repay") || kind == QLatin1String("loan_given") ||
-           kind == QLatin1String("loan_back");
+    return kind == QLatin1String("loan_taken") || kind == QLatin1String("loan_repay") ||
+           kind == QLatin1String("loan_given") || kind == QLatin1String("loan_back");
 }
 
 QString Books::vno(const QString& kind, const Json& no) {
     static const QHash<QString, QString> prefixes{
-        {QStringLiteral("expense"), QStringLiteral("EXP")},  {QStringLiteral("income"), QStringLiteral("INC")},
-        {QStringLiteral("transfer"), QStringLiteral("TRF")}, {QStringLiteral("journal"), QStringLiteral("JV")},
+        {QStringLiteral("expense"), QStringLiteral("EXP")},   {QStringLiteral("income"), QStringLiteral("INC")},
+        {QStringLiteral("transfer"), QStringLiteral("TRF")},  {QStringLiteral("journal"), QStringLiteral("JV")},
         {QStringLiteral("loan_taken"), QStringLiteral("LT")}, {QStringLiteral("loan_repay"), QStringLiteral("LR")},
         {QStringLiteral("loan_given"), QStringLiteral("LG")}, {QStringLiteral("loan_back"), QStringLiteral("LB")},
     };
-    return prefixes.value(kind, QStringLiteral("V")) + QLatin1Char('-') + QStringLiteral("%1").arg(asInt(no), 4, 10, QLatin1Char('0'));
+    return prefixes.value(kind, QStringLiteral("V")) + QLatin1Char('-') +
+           QStringLiteral("%1").arg(asInt(no), 4, 10, QLatin1Char('0'));
 }
 
 std::optional<QString> Books::day(const Json& value) {
@@ -333,7 +335,8 @@ BookLines Books::_build(Db& db) {
     const Json sales = db.query(QStringLiteral(
         "SELECT s.uid, s.date, s.no, s.subtotal, s.discount, s.tax, s.customer_name, c.name AS party_name, "
         "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sale_items si LEFT JOIN medicines m ON m.uid = si.medicine_uid "
-        " WHERE si.sale_uid = s.uid AND NOT (IFNULL(si.batch_uid, '') = '' AND IFNULL(m.item_kind, '') = 'made')) AS cogs "
+        " WHERE si.sale_uid = s.uid AND NOT (IFNULL(si.batch_uid, '') = '' AND IFNULL(m.item_kind, '') = 'made')) AS "
+        "cogs "
         "FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid"));
     for (const Json& s : sales) {
         const QString d = dayOf(s["date"]);
@@ -341,24 +344,26 @@ BookLines Books::_build(Db& db) {
         const QString no = Repo::docNo(QStringLiteral("S"), s["no"]);
         const QString party = trimmedOr(s["customer_name"], trimmedOr(s["party_name"], QStringLiteral("Walk-in")));
         const QString ref = QStringLiteral("sale");
-        pair(d, c1003, c3001, Repo::_n(s["subtotal"]), QStringLiteral("Sale ") + no + dot() + party, ref, uid, s["date"]);
+        pair(d, c1003, c3001, Repo::_n(s["subtotal"]), QStringLiteral("Sale ") + no + dot() + party, ref, uid,
+             s["date"]);
         pair(d, c4005, c1003, Repo::_n(s["discount"]), QStringLiteral("Discount on ") + no, ref, uid, s["date"]);
         pair(d, c1003, c2002, Repo::_n(s["tax"]), QStringLiteral("Sales tax on ") + no, ref, uid, s["date"]);
         pair(d, c4001, c1004, Repo::_n(s["cogs"]), QStringLiteral("Cost of products sold, ") + no, ref, uid, s["date"]);
     }
 
     // Customer payments.
-    const Json payments = db.query(QStringLiteral(
-        "SELECT p.uid, p.date, p.no, p.amount, p.method, p.account_code, c.name AS customer_name, "
-        "s.uid AS sale_found, s.no AS sale_no "
-        "FROM payments p LEFT JOIN customers c ON c.uid = p.customer_uid "
-        "LEFT JOIN sales s ON s.uid = p.sale_uid AND IFNULL(p.sale_uid, '') <> ''"));
+    const Json payments = db.query(
+        QStringLiteral("SELECT p.uid, p.date, p.no, p.amount, p.method, p.account_code, c.name AS customer_name, "
+                       "s.uid AS sale_found, s.no AS sale_no "
+                       "FROM payments p LEFT JOIN customers c ON c.uid = p.customer_uid "
+                       "LEFT JOIN sales s ON s.uid = p.sale_uid AND IFNULL(p.sale_uid, '') <> ''"));
     for (const Json& p : payments) {
         const QString what = p["sale_found"].is_null()
                                  ? QStringLiteral("receipt ") + Repo::docNo(QStringLiteral("R"), p["no"])
                                  : QStringLiteral("for ") + Repo::docNo(QStringLiteral("S"), p["sale_no"]);
         pair(dayOf(p["date"]), payAccount(p), c1003, Repo::_n(p["amount"]),
-             QStringLiteral("Payment received ") + what + dot() + trimmedOr(p["customer_name"], QStringLiteral("Walk-in")),
+             QStringLiteral("Payment received ") + what + dot() +
+                 trimmedOr(p["customer_name"], QStringLiteral("Walk-in")),
              QStringLiteral("payment"), textOf(p["uid"]), p["date"]);
     }
 
@@ -379,49 +384,55 @@ BookLines Books::_build(Db& db) {
         const QString bill = textOf(p["invoice_no"]).trimmed();
         const QString ref = QStringLiteral("purchase");
         pair(d, c1004, c2001, round2(total - rounding),
-             QStringLiteral("Purchase ") + no + (bill.isEmpty() ? QString() : QStringLiteral(" (bill ") + bill + QLatin1Char(')')) +
-                 dot() + trimmedOr(p["supplier_name"], QStringLiteral("No supplier")),
+             QStringLiteral("Purchase ") + no +
+                 (bill.isEmpty() ? QString() : QStringLiteral(" (bill ") + bill + QLatin1Char(')')) + dot() +
+                 trimmedOr(p["supplier_name"], QStringLiteral("No supplier")),
              ref, uid, p["date"]);
         pair(d, c4001, c2001, rounding, QStringLiteral("Rounding of pack prices, ") + no, ref, uid, p["date"]);
     }
 
     // Supplier payments.
-    const Json supplierPayments = db.query(QStringLiteral(
-        "SELECT sp.uid, sp.date, sp.amount, sp.method, sp.account_code, s.name AS supplier_name, "
-        "p.uid AS purchase_found, p.no AS purchase_no "
-        "FROM supplier_payments sp LEFT JOIN suppliers s ON s.uid = sp.supplier_uid "
-        "LEFT JOIN purchases p ON p.uid = sp.purchase_uid AND IFNULL(sp.purchase_uid, '') <> ''"));
+    const Json supplierPayments = db.query(
+        QStringLiteral("SELECT sp.uid, sp.date, sp.amount, sp.method, sp.account_code, s.name AS supplier_name, "
+                       "p.uid AS purchase_found, p.no AS purchase_no "
+                       "FROM supplier_payments sp LEFT JOIN suppliers s ON s.uid = sp.supplier_uid "
+                       "LEFT JOIN purchases p ON p.uid = sp.purchase_uid AND IFNULL(sp.purchase_uid, '') <> ''"));
     for (const Json& p : supplierPayments) {
         const QString name = textOf(p["supplier_name"]).trimmed();
         QString text = name.isEmpty() ? QStringLiteral("Paid") : QStringLiteral("Paid to supplier");
-        if (!p["purchase_found"].is_null()) text += QStringLiteral(" for ") + Repo::docNo(QStringLiteral("P"), p["purchase_no"]);
+        if (!p["purchase_found"].is_null())
+            text += QStringLiteral(" for ") + Repo::docNo(QStringLiteral("P"), p["purchase_no"]);
         pair(dayOf(p["date"]), c2001, payAccount(p), Repo::_n(p["amount"]),
              text + dot() + (name.isEmpty() ? QStringLiteral("No supplier") : name), QStringLiteral("sup_payment"),
              textOf(p["uid"]), p["date"]);
     }
 
     // Openings of customers and suppliers, dated when the person was added.
-    for (const Json& c : db.query(QStringLiteral("SELECT uid, name, opening_balance, created_at FROM customers WHERE opening_balance <> 0")))
+    for (const Json& c : db.query(
+             QStringLiteral("SELECT uid, name, opening_balance, created_at FROM customers WHERE opening_balance <> 0")))
         pair(dayOf(c["created_at"]), c1003, c9001, Repo::_n(c["opening_balance"]),
-             QStringLiteral("Opening udhaar") + dot() + textOf(c["name"]), QStringLiteral("cust_opening"), textOf(c["uid"]),
-             c["created_at"]);
-    for (const Json& s : db.query(QStringLiteral("SELECT uid, name, opening_balance, created_at FROM suppliers WHERE opening_balance <> 0")))
+             QStringLiteral("Opening udhaar") + dot() + textOf(c["name"]), QStringLiteral("cust_opening"),
+             textOf(c["uid"]), c["created_at"]);
+    for (const Json& s : db.query(
+             QStringLiteral("SELECT uid, name, opening_balance, created_at FROM suppliers WHERE opening_balance <> 0")))
         pair(dayOf(s["created_at"]), c9001, c2001, Repo::_n(s["opening_balance"]),
-             QStringLiteral("Opening balance owed") + dot() + textOf(s["name"]), QStringLiteral("sup_opening"), textOf(s["uid"]),
-             s["created_at"]);
+             QStringLiteral("Opening balance owed") + dot() + textOf(s["name"]), QStringLiteral("sup_opening"),
+             textOf(s["uid"]), s["created_at"]);
 
     // Stock moves, valued at the unit cost frozen when they were made: a later change of the batch's
     // cost must not move old lines. Moves that predate the frozen costs get their batch's cost now.
     db.run(QStringLiteral("INSERT OR IGNORE INTO move_costs (uid, unit_cost) SELECT sm.uid, b.cost FROM stock_moves sm "
                           "JOIN batches b ON b.uid = sm.batch_uid WHERE sm.reason IN %1")
                .arg(QLatin1String(kPostingReasons)));
-    const Json moves = db.query(QStringLiteral(
-        "SELECT sm.uid, sm.date, sm.reason, sm.qty_delta, COALESCE(mc.unit_cost, b.cost, 0) AS unit_cost, "
-        "b.batch_no, b.supplier_uid, m.name AS product_name, s.name AS supplier_name "
-        "FROM stock_moves sm LEFT JOIN move_costs mc ON mc.uid = sm.uid LEFT JOIN batches b ON b.uid = sm.batch_uid "
-        "LEFT JOIN medicines m ON m.uid = sm.medicine_uid LEFT JOIN suppliers s ON s.uid = b.supplier_uid "
-        "WHERE sm.reason IN %1")
-                                    .arg(QLatin1String(kPostingReasons)));
+    const Json moves =
+        db.query(QStringLiteral(
+                     "SELECT sm.uid, sm.date, sm.reason, sm.qty_delta, COALESCE(mc.unit_cost, b.cost, 0) AS unit_cost, "
+                     "b.batch_no, b.supplier_uid, m.name AS product_name, s.name AS supplier_name "
+                     "FROM stock_moves sm LEFT JOIN move_costs mc ON mc.uid = sm.uid LEFT JOIN batches b ON b.uid = "
+                     "sm.batch_uid "
+                     "LEFT JOIN medicines m ON m.uid = sm.medicine_uid LEFT JOIN suppliers s ON s.uid = b.supplier_uid "
+                     "WHERE sm.reason IN %1")
+                     .arg(QLatin1String(kPostingReasons)));
     for (const Json& m : moves) {
         const QString reason = textOf(m["reason"]);
         const QString batchNo = textOf(m["batch_no"]).trimmed();
@@ -509,7 +520,8 @@ BookLines Books::_build(Db& db) {
         const QString date = textOf(v["date"]);
         const QString d = date.size() >= 10 && dayRe().match(date.left(10)).hasMatch() ? date.left(10) : today;
         const QString created = textOf(v["created_at"]);
-        const QString time = d + QLatin1Char(' ') + (created.size() >= 19 ? created.mid(11, 8) : QStringLiteral("00:00:00"));
+        const QString time =
+            d + QLatin1Char(' ') + (created.size() >= 19 ? created.mid(11, 8) : QStringLiteral("00:00:00"));
         const qint64 id = asInt(v["id"]);
         pair(d, asInt((*dr)["id"]), asInt((*cr)["id"]), Repo::_n(v["amount"]), vno(kind, v["no"]) + dot() + text,
              QStringLiteral("voucher"), QString::number(id), Json(toStd(time)));

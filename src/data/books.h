@@ -15,15 +15,15 @@ namespace kasro {
 
 // One line of the books. Built by the derivation and never changed afterwards.
 struct BookLine {
-    QString date;         // day key the line counts on
+    QString date;  // day key the line counts on
     qint64 accountId = 0;
     bool isDebit = false;
     double amount = 0;    // above 0, rounded to 2 decimals
     QString description;  // at most 255 characters
-    QString refType;      // sale, payment, purchase, sup_payment, cust_opening, sup_opening, stock, acct_opening, voucher
+    QString refType;  // sale, payment, purchase, sup_payment, cust_opening, sup_opening, stock, acct_opening, voucher
     QString refUid;
-    QString at;           // time of the source, YYYY-MM-DD HH:MM:SS, or empty
-    qint64 id = 0;        // 1..n in list order
+    QString at;     // time of the source, YYYY-MM-DD HH:MM:SS, or empty
+    qint64 id = 0;  // 1..n in list order
 };
 
 using BookLines = std::vector<BookLine>;

@@ -66,7 +66,8 @@ QString Txn::insert(const QString& table, const Json& values) {
     const QString columns = fullColumns(row, names, params);
     QStringList marks;
     for (qsizetype i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
-    db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(Repo::_ident(table), columns, marks.join(QStringLiteral(", "))),
+    db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+               .arg(Repo::_ident(table), columns, marks.join(QStringLiteral(", "))),
            params);
     return uid;
 }
@@ -80,7 +81,8 @@ void Txn::update(const QString& table, const QString& uid, const Json& values) {
         params.push_back(it.value());
     }
     params.push_back(uid);
-    db.run(QStringLiteral("UPDATE %1 SET %2 WHERE uid = ?").arg(Repo::_ident(table), sets.join(QStringLiteral(", "))), params);
+    db.run(QStringLiteral("UPDATE %1 SET %2 WHERE uid = ?").arg(Repo::_ident(table), sets.join(QStringLiteral(", "))),
+           params);
 }
 
 qint64 Txn::remove(const QString& table, const QString& uid) {
@@ -181,7 +183,8 @@ void Repo::notifyChanged() {
 QString Repo::newUid() {
     QString out;
     out.reserve(16);
-    for (int i = 0; i < 8; ++i) out += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
+    for (int i = 0; i < 8; ++i)
+        out += QStringLiteral("%1").arg(QRandomGenerator::system()->bounded(256), 2, 16, QLatin1Char('0'));
     return out;
 }
 
@@ -243,7 +246,9 @@ QString Repo::addDays(const QString& day, qint64 n) {
     if (!first.isValid()) return day;
     const QDate result = QDate::fromJulianDay(first.toJulianDay() + (d - 1) + n);
     if (!result.isValid()) return day;
-    return QStringLiteral("%1-%2-%3").arg(result.year(), 4, 10, QLatin1Char('0')).arg(_pad(result.month()), _pad(result.day()));
+    return QStringLiteral("%1-%2-%3")
+        .arg(result.year(), 4, 10, QLatin1Char('0'))
+        .arg(_pad(result.month()), _pad(result.day()));
 }
 
 double Repo::round2(double x) { return kasro::round2(x); }
@@ -271,7 +276,8 @@ qint64 Repo::_skip(std::optional<qint64> offset) { return std::max<qint64>(offse
 Repo::Page Repo::_page(Db& db, const QString& sql, const Json& args, bool count, qint64 defaultLimit,
                        std::optional<qint64> limit, std::optional<qint64> offset, const Sums& sums) {
     Page page;
-    page.rows = db.query(sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(_cap(limit, defaultLimit)).arg(_skip(offset)), args);
+    page.rows =
+        db.query(sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(_cap(limit, defaultLimit)).arg(_skip(offset)), args);
     if (!count) {
         page.total = qint64(page.rows.size());
         return page;
@@ -279,7 +285,8 @@ Repo::Page Repo::_page(Db& db, const QString& sql, const Json& args, bool count,
     QStringList columns{QStringLiteral("COUNT(*) AS n")};
     for (const auto& [name, expression] : sums)
         columns << QStringLiteral("IFNULL(%1, 0) AS %2").arg(expression, _ident(name));
-    const Json whole = db.queryOne(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
+    const Json whole =
+        db.queryOne(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
     page.total = asInt(Json(std::trunc(_n(whole.value("n", Json())))));
     for (const auto& [name, expression] : sums) {
         const std::string key = toStd(name);
@@ -389,8 +396,9 @@ QString Repo::moneyAccount(Db& db, const Json& code) {
     const QString c = textOf(code).trimmed();
     if (c.isEmpty()) return {};  // no account chosen: the caller uses its default
     Books::ensureChart(db);
-    const Json found = db.scalar(QStringLiteral("SELECT code FROM acc_accounts WHERE code = ? AND is_money = 1 AND status = 1"),
-                                 Json::array({c}));
+    const Json found =
+        db.scalar(QStringLiteral("SELECT code FROM acc_accounts WHERE code = ? AND is_money = 1 AND status = 1"),
+                  Json::array({c}));
     if (found.is_null()) throw _bad(QStringLiteral("Choose a cash, bank or wallet account from the chart of accounts"));
     return textOf(found);
 }
@@ -405,7 +413,8 @@ Json Repo::counts(Db& db) {
 }
 
 void Repo::_hide(Txn& txn, const QString& table, const QString& uid) {
-    txn.db.run(QStringLiteral("INSERT OR IGNORE INTO catalog_hidden(tbl, uid) VALUES (?, ?)"), Json::array({table, uid}));
+    txn.db.run(QStringLiteral("INSERT OR IGNORE INTO catalog_hidden(tbl, uid) VALUES (?, ?)"),
+               Json::array({table, uid}));
 }
 
 // ---------------------------------------------------------------- errors

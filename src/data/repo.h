@@ -67,7 +67,8 @@ public:
 
     // ---- hooks and the change counter (any thread) ----
     using WriteBlock = std::function<std::optional<QString>()>;
-    // The write gate: asked before every store write; a text refuses the write with it.
+    // The write gate: asked on the database worker before every store write; a text refuses the write
+    // with it. The hook must only read state that is safe to read from another thread.
     static void setWriteBlock(WriteBlock hook);
     static std::optional<QString> writeBlock();
     // Run on the UI thread after every committed change.

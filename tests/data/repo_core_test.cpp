@@ -1,7 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include "data/records.h"
 #include "store_fixture.h"
@@ -34,9 +35,9 @@ TEST(RepoHelpers, DocumentNumbers) {
         Json no;
         const char* shown;
     } cases[] = {
-        {"S", 12, "S-00012"},       {"P", "7", "P-00007"},      {"Q", 0, "Q-new"},
-        {"Q", Json(), "Q-new"},     {"Q", "abc", "Q-new"},      {"S", 123456, "S-123456"},
-        {"R", 3.9, "R-00003"},      {"S", -4, "S-new"},         {"S", " 42 ", "S-00042"},
+        {"S", 12, "S-00012"},   {"P", "7", "P-00007"}, {"Q", 0, "Q-new"},
+        {"Q", Json(), "Q-new"}, {"Q", "abc", "Q-new"}, {"S", 123456, "S-123456"},
+        {"R", 3.9, "R-00003"},  {"S", -4, "S-new"},    {"S", " 42 ", "S-00042"},
     };
     for (const auto& c : cases) EXPECT_EQ(Repo::docNo(c.prefix, c.no), c.shown) << c.no.dump();
 }
@@ -100,7 +101,8 @@ TEST(RepoHelpers, ErrorConstructors) {
     EXPECT_EQ(Repo::_conflict("x").code, "conflict");
     EXPECT_EQ(Repo::_conflict("x").status, 409);
     const ApiException noRight = Repo::_noRight("give a discount");
-    EXPECT_EQ(noRight.message, "The shop owner has not let you give a discount. Ask them to turn it on under Roles & permissions.");
+    EXPECT_EQ(noRight.message,
+              "The shop owner has not let you give a discount. Ask them to turn it on under Roles & permissions.");
     EXPECT_EQ(noRight.code, "NO_PERMISSION");
     EXPECT_EQ(noRight.status, 403);
 }
@@ -117,7 +119,8 @@ TEST(RepoHelpers, PagingBoundsAndAnswerShape) {
     const Json rows = Json::array({Json{{"uid", "a"}}});
     EXPECT_EQ(Repo::_paged(rows, 1, Json::object()).dump(), R"({"rows":[{"uid":"a"}],"total":1})");
     EXPECT_EQ(Repo::_paged(rows, 1).dump(), R"({"rows":[{"uid":"a"}],"total":1})");
-    EXPECT_EQ(Repo::_paged(rows, 9, Json{{"total", 5.5}}).dump(), R"({"rows":[{"uid":"a"}],"total":9,"sum":{"total":5.5}})");
+    EXPECT_EQ(Repo::_paged(rows, 9, Json{{"total", 5.5}}).dump(),
+              R"({"rows":[{"uid":"a"}],"total":9,"sum":{"total":5.5}})");
     EXPECT_EQ(Repo::_rowsOf(Json{{"rows", Json::array({Json{{"a", 1}}, 3})}}).dump(), R"([{"a":1}])");
     EXPECT_EQ(Repo::_rowsOf(Json("x")).dump(), "[]");
     EXPECT_EQ(Repo::_row(Json{{"uid", "a"}, {"dirty", 1}, {"name", "n"}}).dump(), R"({"uid":"a","name":"n"})");
@@ -137,7 +140,8 @@ TEST_F(StoreTest, InsertKeepsOrMakesTheUidAndLeavesTheCallersMapAlone) {
     const Json blank{{"uid", ""}, {"name", "B"}};
     const Json none{{"name", "C"}};
     const auto uids = write([&](Txn& t) {
-        return std::vector<QString>{t.insert("customers", given), t.insert("customers", blank), t.insert("customers", none)};
+        return std::vector<QString>{t.insert("customers", given), t.insert("customers", blank),
+                                    t.insert("customers", none)};
     });
     EXPECT_EQ(uids[0], "abc123");
     static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{16}$"));
@@ -148,7 +152,7 @@ TEST_F(StoreTest, InsertKeepsOrMakesTheUidAndLeavesTheCallersMapAlone) {
     const Json names = job([](Db& c) { return c.query("SELECT uid, name FROM customers ORDER BY name DESC"); });
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0]["uid"], "abc123");  // Walk-in
-    EXPECT_EQ(changeSignals, 1);  // one write, one signal
+    EXPECT_EQ(changeSignals, 1);           // one write, one signal
     EXPECT_EQ(errorOf([&] { write([&](Txn& t) { return t.insert("customers", given); }); }).code, "db_error");
 }
 
@@ -228,7 +232,10 @@ TEST_F(StoreTest, AnErrorInsideTheBodyRollsEverythingBack) {
     test::pump(20);
     EXPECT_EQ(changeSignals, 0);
     EXPECT_EQ(Repo::changeCounter(), counterBefore);
-    EXPECT_EQ(job([](Db& c) { return asInt(c.scalar("SELECT (SELECT COUNT(*) FROM customers) + (SELECT COUNT(*) FROM sales)")); }), 0);
+    EXPECT_EQ(job([](Db& c) {
+                  return asInt(c.scalar("SELECT (SELECT COUNT(*) FROM customers) + (SELECT COUNT(*) FROM sales)"));
+              }),
+              0);
     // The connection is usable again after the rollback.
     write([](Txn& t) { t.insert("customers", Json{{"uid", "c1"}, {"name", "A"}}); });
     EXPECT_EQ(changeSignals, 1);
@@ -258,7 +265,10 @@ TEST_F(StoreTest, ChangeSignalArrivesOnTheUiThreadAfterTheCommit) {
 TEST_F(StoreTest, PageCountsAndSumsCoverEveryMatchingRow) {
     write([](Txn& t) {
         for (int i = 1; i <= 5; ++i)
-            t.insert("sales", Json{{"uid", QStringLiteral("s%1").arg(i)}, {"no", i}, {"total", 10.004 * i}, {"paid", i % 2 ? 10.0 : 0.0}});
+            t.insert("sales", Json{{"uid", QStringLiteral("s%1").arg(i)},
+                                   {"no", i},
+                                   {"total", 10.004 * i},
+                                   {"paid", i % 2 ? 10.0 : 0.0}});
         t.insert("sales", Json{{"uid", "other"}, {"no", 9}, {"total", 1000}, {"note", "skip"}});
     });
     const QString sql = "SELECT uid, total, paid FROM sales WHERE note IS NULL ORDER BY no";
@@ -284,8 +294,11 @@ TEST_F(StoreTest, ShopInfoAndNumericSettings) {
     EXPECT_DOUBLE_EQ(job([](Db& c) { return Repo::reorderDefault(c); }), 10);
     EXPECT_DOUBLE_EQ(job([](Db& c) { return Repo::_taxPercent(c); }), 0);
 
-    runTask(Repo::instance().saveSettings(
-        Json{{"shop_name", "Noor"}, {"currency", "PKR"}, {"phone", "0300"}, {"reorder_default", "-4"}, {"tax_percent", "17.5"}}));
+    runTask(Repo::instance().saveSettings(Json{{"shop_name", "Noor"},
+                                               {"currency", "PKR"},
+                                               {"phone", "0300"},
+                                               {"reorder_default", "-4"},
+                                               {"tax_percent", "17.5"}}));
     shop = runTask(Repo::instance().shopInfo());
     EXPECT_EQ(shop.dump(), R"({"name":"Noor","address":"","phone":"0300","currency":"PKR","receipt_note":""})");
     EXPECT_DOUBLE_EQ(job([](Db& c) { return Repo::reorderDefault(c); }), 0);
@@ -305,9 +318,10 @@ TEST_F(StoreTest, CountsEverySynchronisedTableInOrder) {
     const Json counts = runTask(Repo::instance().counts());
     QStringList names;
     for (auto it = counts.begin(); it != counts.end(); ++it) names << toQString(it.key());
-    EXPECT_EQ(names.join(','),
-              "categories,medicines,suppliers,customers,purchases,batches,purchase_items,supplier_payments,sales,sale_items,"
-              "payments,quotations,quotation_items,stock_moves");
+    EXPECT_EQ(
+        names.join(','),
+        "categories,medicines,suppliers,customers,purchases,batches,purchase_items,supplier_payments,sales,sale_items,"
+        "payments,quotations,quotation_items,stock_moves");
     EXPECT_EQ(counts["customers"], 2);
     EXPECT_EQ(counts["stock_moves"], 1);
     EXPECT_EQ(counts["sales"], 0);
@@ -318,7 +332,8 @@ TEST_F(StoreTest, HideIsHarmlessTwice) {
         Repo::_hide(t, "medicines", "m1");
         Repo::_hide(t, "medicines", "m1");
     });
-    EXPECT_EQ(job([](Db& c) { return c.query("SELECT tbl, uid FROM catalog_hidden"); }).dump(), R"([{"tbl":"medicines","uid":"m1"}])");
+    EXPECT_EQ(job([](Db& c) { return c.query("SELECT tbl, uid FROM catalog_hidden"); }).dump(),
+              R"([{"tbl":"medicines","uid":"m1"}])");
 }
 
 // ---------------------------------------------------------------- money accounts
@@ -343,8 +358,10 @@ TEST_F(StoreTest, MoneyAccountChecksTheChosenAccount) {
 TEST_F(StoreTest, MoneyAccountsListActiveMoneyAccountsWithBalances) {
     // Fixture rows by plain SQL: the voucher writes are not built yet.
     sql("INSERT INTO acc_accounts (code, name, account_type, is_money, status, money_kind) VALUES "
-        "('1010', 'JazzCash', 'asset', 1, 1, ''), ('1011', 'Drawer 2', 'asset', 1, 1, 'cash'), ('1012', 'Old', 'asset', 1, 0, '')");
-    sql("INSERT INTO payments (uid, no, date, amount, method, account_code) VALUES ('p1', 1, '2024-05-01 10:00:00', 250, 'cash', '')");
+        "('1010', 'JazzCash', 'asset', 1, 1, ''), ('1011', 'Drawer 2', 'asset', 1, 1, 'cash'), ('1012', 'Old', "
+        "'asset', 1, 0, '')");
+    sql("INSERT INTO payments (uid, no, date, amount, method, account_code) VALUES ('p1', 1, '2024-05-01 10:00:00', "
+        "250, 'cash', '')");
     const Json list = runTask(Repo::instance().moneyAccounts());
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0]["code"], "1001");

@@ -1,8 +1,9 @@
 // A fresh store per test: a private in-memory database, open hooks, no sync numbering, a fixed clock.
 #pragma once
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 #include <memory>
 
 #include "core/clock.h"
