@@ -43,7 +43,8 @@ public:
         state->timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(state->reply, &QNetworkReply::finished, state->timer,
                          [state, awaiting] { state->resumeOnce(awaiting); });
-        QObject::connect(state->timer, &QTimer::timeout, state->timer, [state, awaiting] { state->resumeOnce(awaiting); });
+        QObject::connect(state->timer, &QTimer::timeout, state->timer,
+                         [state, awaiting] { state->resumeOnce(awaiting); });
         state->timer->start(state->timeout);
     }
 

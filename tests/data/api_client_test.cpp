@@ -1,13 +1,13 @@
 #include "data/api_client.h"
 
+#include <gtest/gtest.h>
+
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <memory>
 #include <cctype>
+#include <memory>
 #include <set>
 
 #include "support/coro.h"
@@ -30,8 +30,8 @@ ApiClient& api() { return ApiClient::instance(); }
 
 // The headers the client chose, without those the HTTP stack adds to every request.
 std::set<std::string> ownHeaders(const FakeRequest& r) {
-    static const std::set<std::string> transport{"host",           "content-length",  "connection",
-                                                 "accept-encoding", "accept-language", "user-agent"};
+    static const std::set<std::string> transport{
+        "host", "content-length", "connection", "accept-encoding", "accept-language", "user-agent"};
     std::set<std::string> names;
     for (const auto& [name, value] : r.headers) {
         std::string lower = name;
@@ -261,11 +261,10 @@ TEST_F(ApiClientTest, ErrorAnswersGiveTheServiceTextOrTheStatusText) {
         {FakeAnswer::json({{"message", "Enter a name"}, {"code", 7}}, 400), "Enter a name", "http_400", true},
         {FakeAnswer::json({{"message", Json::array()}}, 502), "The server had a problem. Please try again shortly.",
          "http_502", true},
-        {FakeAnswer::json({{"message", {""}}}, 409), "Something went wrong (error 409). Please try again.",
-         "http_409", true},
-        {FakeAnswer::json({{"message", 12}}, 404), "Not found.", "http_404", true},
-        {FakeAnswer::json(Json::array({"message"}), 429), "Too many requests. Please wait a moment.", "http_429",
+        {FakeAnswer::json({{"message", {""}}}, 409), "Something went wrong (error 409). Please try again.", "http_409",
          true},
+        {FakeAnswer::json({{"message", 12}}, 404), "Not found.", "http_404", true},
+        {FakeAnswer::json(Json::array({"message"}), 429), "Too many requests. Please wait a moment.", "http_429", true},
         {FakeAnswer::raw(500, "{\"message\":\"\xff\",\"code\":\"X2\"}"),
          "The server had a problem. Please try again shortly.", "http_500", false},
         {FakeAnswer::raw(503, "<h1>Service Unavailable</h1>", "text/html"),
@@ -286,8 +285,9 @@ TEST_F(ApiClientTest, ErrorAnswersGiveTheServiceTextOrTheStatusText) {
 }
 
 TEST_F(ApiClientTest, UnauthorisedEndsTheSessionOnlyWhileATokenIsHeld) {
-    service.setHandler(
-        [](const FakeRequest&) { return FakeAnswer::json({{"message", "Session expired"}, {"code", "AUTH"}}, 401); });
+    service.setHandler([](const FakeRequest&) {
+        return FakeAnswer::json({{"message", "Session expired"}, {"code", "AUTH"}}, 401);
+    });
     std::vector<ApiException> seen;
     api().onAuthLost = [&seen](const ApiException& e) { seen.push_back(e); };
 
@@ -398,7 +398,7 @@ TEST_F(ApiClientTest, DroppedConnectionSaysNoInternetAndGetIsRetried) {
     auto first = std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
     service.setHandler([first](const FakeRequest&) {
         return std::chrono::steady_clock::now() - *first < 300ms ? FakeAnswer::dropped()
-                                                                  : FakeAnswer::json({{"ok", true}});
+                                                                 : FakeAnswer::json({{"ok", true}});
     });
     *first = std::chrono::steady_clock::now();
     EXPECT_EQ(runTask(api().remoteGet("/health")), (Json{{"ok", true}}));

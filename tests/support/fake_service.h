@@ -24,8 +24,8 @@ struct FakeRequest {
     };
 
     std::string method;
-    std::string path;    // decoded, e.g. "/api/reports"
-    std::string target;  // as sent, query included
+    std::string path;                                          // decoded, e.g. "/api/reports"
+    std::string target;                                        // as sent, query included
     std::vector<std::pair<std::string, std::string>> query;    // decoded, sorted by name
     std::vector<std::pair<std::string, std::string>> headers;  // as sent, sorted by name
     std::string body;
