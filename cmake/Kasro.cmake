@@ -14,3 +14,21 @@ endfunction()
 # Qt headers that nearly every file includes; precompiled so that CI stays fast.
 set(KASRO_PCH_CORE <QtCore/QtCore> <nlohmann/json.hpp>)
 set(KASRO_PCH_UI <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <nlohmann/json.hpp>)
+
+# Source lists come from globs, and AUTOMOC does not notice a newly added Q_OBJECT header on an
+# incremental build. When a target's list of files changes, its autogen stamp is removed at configure
+# time (a glob change re-runs configure), so moc runs again.
+function(kasro_autogen_follows_sources target)
+  get_target_property(srcs ${target} SOURCES)
+  list(SORT srcs)
+  string(REPLACE ";" "\n" text "${srcs}")
+  set(list_file ${CMAKE_BINARY_DIR}/autogen-sources/${target}.txt)
+  set(old "")
+  if(EXISTS ${list_file})
+    file(READ ${list_file} old)
+  endif()
+  if(NOT old STREQUAL "${text}\n")
+    file(WRITE ${list_file} "${text}\n")
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+  endif()
+endfunction()
