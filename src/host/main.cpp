@@ -1,25 +1,51 @@
-// The host program: opens the window and shows the application library's view.
+// The program entry: bind the engine, open the window, run the event loop until it closes.
+#include "host/arguments.h"
+#include "host/engine_library.h"
+#include "host/engine_project.h"
+#include "host/host_window.h"
+
 #include <QApplication>
-#include <QCoreApplication>
 #include <QDir>
-#include <QLibrary>
-#include <QMainWindow>
 #include <cstdio>
+#include <memory>
+
+#ifdef _WIN32
+#include "host/windows_calls.h"
+#endif
 
 int main(int argc, char** argv) {
+    using namespace kasro;
+#ifdef _WIN32
+    windows::AttachConsole(nullptr);
+    windows::InitializeCom();
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kasro"));
-    QLibrary lib(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("data/app.so")));
-    using CreateView = QWidget* (*)();
-    auto create = reinterpret_cast<CreateView>(lib.resolve("kasro_app_create_view"));
-    if (!create) {
-        std::fprintf(stderr, "Kasro: cannot load the application library: %s\n", qPrintable(lib.errorString()));
+    QApplication::setApplicationVersion(QStringLiteral(KASRO_VERSION));
+    // Closing the window ends the program through quit-when-closed, not through Qt's own rule.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    EngineProject project = EngineProject::ForDataFolder(QStringLiteral("data"));
+    project.entryPointArguments = CollectArguments();
+
+    EngineLibrary engine;
+    QString error;
+    if (!engine.Load(QDir(QCoreApplication::applicationDirPath()).filePath(project.appLibraryPath), &error)) {
+        std::fprintf(stderr, "Kasro cannot start: %s\n", error.toUtf8().constData());
         return 1;
     }
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Kasro"));
-    window.setCentralWidget(create());
-    window.resize(1366, 820);
-    window.show();
-    return app.exec();
+    Win32Window::SetDpiQuery(engine.GetDpiForScreen);
+
+    auto window = std::make_unique<HostWindow>(engine, project);
+    if (!window->Open(QStringLiteral("Kasro"), WindowPoint{60, 40}, WindowSize{1366, 820})) {
+        window.reset();
+        return 1;
+    }
+    window->SetQuitWhenClosed(true);
+    app.exec();
+#ifdef _WIN32
+    windows::UninitializeCom();
+#endif
+    window.reset();
+    return 0;
 }

@@ -1,0 +1,61 @@
+// The system print dialog and PDF output with Qt's printer and PDF writer.
+#include "platform/plugin_entry_points.h"
+
+#include <QBuffer>
+#include <QCoro/QCoroSignal>
+#include <QPdfWriter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <memory>
+
+namespace kasro {
+namespace {
+
+class QtPrinting final : public Printing {
+public:
+    QCoro::Task<PrintOutcome> print(QWidget* parent, PrintDocument document) override {
+        if (!document.draw)
+            co_return PrintOutcome::Failed;
+        auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+        printer->setDocName(document.name);
+        printer->setPageLayout(document.layout);
+        QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), parent);
+        auto finished = qCoro(dialog.data(), &QDialog::finished);
+        dialog->open();
+        const int result = co_await std::move(finished);
+        if (dialog)
+            dialog->deleteLater();
+        if (result != QDialog::Accepted)
+            co_return PrintOutcome::Cancelled;
+        if (!printer->isValid())
+            co_return PrintOutcome::Failed;
+        // The application's page format wins over what the dialog proposed.
+        printer->setPageLayout(document.layout);
+        co_return document.draw(*printer) ? PrintOutcome::Printed : PrintOutcome::Failed;
+    }
+
+    QByteArray pdf(const PrintDocument& document) override {
+        if (!document.draw)
+            return {};
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        {
+            QPdfWriter writer(&buffer);
+            writer.setTitle(document.name);
+            writer.setCreator(QStringLiteral("Kasro"));
+            writer.setPageLayout(document.layout);
+            if (!document.draw(writer))
+                return {};
+        }
+        return buffer.data();
+    }
+};
+
+}  // namespace
+}  // namespace kasro
+
+void KasroPrintingPluginRegister(KasroPluginRegistrarRef registrar) {
+    if (auto* r = kasro::PluginRegistrar::from(registrar))
+        r->addPrinting(std::make_unique<kasro::QtPrinting>());
+}

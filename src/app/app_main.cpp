@@ -1,0 +1,24 @@
+// The application's default entry point. For now its view is an empty page in the panel colour.
+#include "app/app_entry.h"
+
+#include <QPalette>
+#include <QWidget>
+
+namespace kasro {
+
+namespace {
+// Neutral light panel colour until the colour themes arrive.
+constexpr QRgb kPanelColour = 0xFFF5F6F8;
+}  // namespace
+
+QWidget* createAppView(const AppStart&) {
+    auto* view = new QWidget;
+    view->setObjectName(QStringLiteral("kasro_app_view"));
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(kPanelColour));
+    view->setPalette(palette);
+    view->setAutoFillBackground(true);
+    return view;
+}
+
+}  // namespace kasro
