@@ -199,6 +199,7 @@ AppSheet::AppSheet(QWidget* host, Look look, SheetOptions options) : QWidget(hos
     }
     setFocusPolicy(Qt::StrongFocus);
     host->installEventFilter(this);
+    m_panel->installEventFilter(this);
     qApp->installEventFilter(this);
     m_focusBefore = QApplication::focusWidget();
     setGeometry(host->rect());
@@ -266,8 +267,9 @@ void AppSheet::finish(const QVariant& value) {
 }
 
 bool AppSheet::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_host && event->type() == QEvent::Resize) {
-        place();
+    if ((watched == m_host && event->type() == QEvent::Resize) || (watched == m_panel && event->type() == QEvent::LayoutRequest)) {
+        // The window changed size or the content asks for another size: place the panel again.
+        QTimer::singleShot(0, this, [this] { place(); });
     } else if (event->type() == QEvent::FocusIn && !m_finished && isVisible()) {
         // Keep the keyboard inside the topmost overlay of this window.
         auto* w = qobject_cast<QWidget*>(watched);

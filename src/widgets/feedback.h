@@ -21,8 +21,8 @@ class Toast;
 
 struct ToastOptions {
     bool error = false;
-    QString actionLabel;  // English; translated on the toast. With an action the toast stays.
-    std::function<void()> onAction;
+    QString actionLabel{};  // English; translated on the toast. With an action the toast stays.
+    std::function<void()> onAction{};
 };
 
 constexpr int kToastMs = 2600;
@@ -89,7 +89,7 @@ void showToast(QWidget* context, const QString& message, ToastOptions options = 
 
 struct SheetOptions {
     int maxWidth = 560;                  // the dialog's width on the wide layout
-    std::optional<bool> showDragHandle;  // narrow layout; the theme shows it when not given
+    std::optional<bool> showDragHandle{};  // narrow layout; the theme shows it when not given
 };
 
 // One modal overlay: a scrim over the frame and a panel holding the content. It finishes exactly

@@ -14,8 +14,8 @@ namespace kasro {
 
 struct CardOptions {
     QMargins insets{16, 16, 16, 16};
-    std::function<void()> onTap;  // none: the card does not respond to taps
-    ColorFn color;                // none: the theme's card colour (panel)
+    std::function<void()> onTap{};  // none: the card does not respond to taps
+    ColorFn color{};                // none: the theme's card colour (panel)
 };
 
 // The card: panel colour, corner radius 12, a one-pixel line border, insets around the content.
