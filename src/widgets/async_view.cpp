@@ -1,0 +1,88 @@
+#include "widgets/async_view.h"
+
+#include <QStackedLayout>
+
+#include "data/data_bus.h"
+#include "widgets/kit_views.h"
+
+namespace kasro {
+
+AsyncViewBase::AsyncViewBase(QWidget* content, const QString& loadingText, QWidget* parent) : QWidget(parent), m_content(content) {
+    m_stack = new QStackedLayout(this);
+    m_loadingView = new LoadingView(loadingText, this);
+    QPointer<AsyncViewBase> self(this);
+    m_errorView = new ErrorView(QString(), [self] {
+        if (self) self->reload(true);
+    }, false, this);
+    m_stack->addWidget(m_loadingView);
+    m_stack->addWidget(m_errorView);
+    if (!m_content) m_content = new QWidget;
+    m_stack->addWidget(m_content);
+    sync();
+}
+
+AsyncViewBase::Showing AsyncViewBase::showing() const {
+    if (m_hasData) return Showing::Content;
+    if (m_loading) return Showing::Loading;
+    return m_error ? Showing::Error : Showing::Loading;
+}
+
+void AsyncViewBase::sync() {
+    switch (showing()) {
+    case Showing::Loading: m_stack->setCurrentWidget(m_loadingView); break;
+    case Showing::Error:
+        m_errorView->setError(m_error->message, m_error->code == QLatin1String("network"));
+        m_stack->setCurrentWidget(m_errorView);
+        break;
+    case Showing::Content: m_stack->setCurrentWidget(m_content); break;
+    }
+    Q_EMIT stateChanged();
+}
+
+void AsyncViewBase::start() {
+    if (m_started) return;
+    m_started = true;
+    reload(false);
+}
+
+void AsyncViewBase::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    start();
+}
+
+QCoro::Task<> AsyncViewBase::reload(bool showSpinner) {
+    QPointer<AsyncViewBase> self(this);
+    m_started = true;
+    const qint64 mine = ++m_generation;
+    if (showSpinner) {
+        m_loading = true;
+        m_error.reset();
+        sync();
+    }
+    std::any data;
+    std::optional<ApiException> failure;
+    try {
+        data = co_await fetch();
+    } catch (const ApiException& e) {
+        failure = e;
+    } catch (...) {
+        failure = ApiException(QStringLiteral("Something went wrong. Please try again."), QStringLiteral("error"), 0);
+    }
+    // Gone, or overtaken by a newer load: the answer is dropped.
+    if (!self || self->m_generation != mine) co_return;
+    if (failure) {
+        m_error = std::move(failure);
+    } else {
+        m_error.reset();
+        m_hasData = true;
+        apply(data);
+    }
+    m_loading = false;
+    sync();
+}
+
+void onDataChanged(QObject* owner, std::function<void()> fn) {
+    QObject::connect(&DataBus::instance(), &DataBus::changed, owner, [fn = std::move(fn)] { fn(); });
+}
+
+}  // namespace kasro

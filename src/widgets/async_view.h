@@ -1,0 +1,114 @@
+// AsyncView: a view that loads its data once when first shown, with a spinner, an error view with
+// "Try again", and the screen's own content once data is there. LiveView reloads it on every
+// data change. The newest load's answer wins; a failed reload after data keeps the data.
+#pragma once
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QWidget>
+#include <any>
+#include <functional>
+#include <optional>
+
+#include "data/api_exception.h"
+
+class QStackedLayout;
+
+namespace kasro {
+
+class LoadingView;
+class ErrorView;
+
+class AsyncViewBase : public QWidget {
+    Q_OBJECT
+public:
+    enum class Showing { Loading, Error, Content };
+
+    // Starts a new load; completes when it has finished or been overtaken. Never throws.
+    // showSpinner: a view without data shows its spinner again (the error view's "Try again").
+    QCoro::Task<> reload(bool showSpinner = false);
+    // The first load, unless one has started (showing the view does this).
+    void start();
+
+    bool loading() const { return m_loading; }
+    const std::optional<ApiException>& error() const { return m_error; }
+    qint64 generation() const { return m_generation; }
+    bool hasData() const { return m_hasData; }
+    bool started() const { return m_started; }
+    Showing showing() const;
+
+    QWidget* content() const { return m_content; }
+    LoadingView* loadingView() const { return m_loadingView; }
+    ErrorView* errorView() const { return m_errorView; }
+
+Q_SIGNALS:
+    // After every change of what the view shows or knows (data, error, loading).
+    void stateChanged();
+
+protected:
+    AsyncViewBase(QWidget* content, const QString& loadingText, QWidget* parent);
+    virtual QCoro::Task<std::any> fetch() = 0;
+    virtual void apply(const std::any& data) = 0;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void sync();
+
+    QStackedLayout* m_stack;
+    LoadingView* m_loadingView;
+    ErrorView* m_errorView;
+    QWidget* m_content;
+    bool m_loading = true;
+    bool m_hasData = false;
+    bool m_started = false;
+    qint64 m_generation = 0;
+    std::optional<ApiException> m_error;
+};
+
+template <class T>
+class AsyncView : public AsyncViewBase {
+public:
+    using Loader = std::function<QCoro::Task<T>()>;
+    // Pushes the loaded data into the content (the screen's sync); the content widget is made once
+    // by the screen and kept, so focus and carets survive reloads. It reloads through reload().
+    using Apply = std::function<void(const T& data)>;
+
+    AsyncView(Loader loader, QWidget* content, Apply apply, const QString& loadingText = {}, QWidget* parent = nullptr)
+        : AsyncViewBase(content, loadingText, parent), m_loader(std::move(loader)), m_apply(std::move(apply)) {}
+
+    // The loader of the next load (the current load keeps its own).
+    void setLoader(Loader loader) { m_loader = std::move(loader); }
+    const std::optional<T>& data() const { return m_data; }
+
+protected:
+    QCoro::Task<std::any> fetch() override { return wrap(m_loader); }
+    void apply(const std::any& data) override {
+        m_data = std::any_cast<const T&>(data);
+        if (m_apply) m_apply(*m_data);
+    }
+
+private:
+    // The loader is copied into the coroutine's frame, so a load survives a setLoader.
+    static QCoro::Task<std::any> wrap(Loader loader) { co_return std::any(co_await loader()); }
+
+    Loader m_loader;
+    Apply m_apply;
+    std::optional<T> m_data;
+};
+
+// Calls fn on every DataBus::changed while owner lives (LiveView's subscription).
+void onDataChanged(QObject* owner, std::function<void()> fn);
+
+// An AsyncView that reloads, without the spinner, on every data change once its first load began.
+template <class T>
+class LiveView : public AsyncView<T> {
+public:
+    LiveView(typename AsyncView<T>::Loader loader, QWidget* content, typename AsyncView<T>::Apply apply, QWidget* parent = nullptr)
+        : AsyncView<T>(std::move(loader), content, std::move(apply), QString(), parent) {
+        onDataChanged(this, [this] {
+            if (this->started()) this->reload(false);
+        });
+    }
+};
+
+}  // namespace kasro

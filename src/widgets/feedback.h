@@ -1,0 +1,183 @@
+// The three feedback channels: the toast, the application's sheet and the yes/no confirmation.
+// All are drawn inside the window (an overlay over the application frame), so one toast is ever on
+// screen, a sheet or confirmation is modal to its window, and a tap outside or Escape dismisses.
+#pragma once
+
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "widgets/kit_text.h"
+
+namespace kasro {
+
+class KitButton;
+class Toast;
+
+struct ToastOptions {
+    bool error = false;
+    QString actionLabel{};  // English; translated on the toast. With an action the toast stays.
+    std::function<void()> onAction{};
+};
+
+constexpr int kToastMs = 2600;
+constexpr int kErrorToastMs = 4200;
+
+// ---- Hosts
+
+// The application's frame: holds the screens and floats toasts over them. showToast finds it
+// above its context (findAncestor); sheets and confirmations open over it, else over the window.
+class AppFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit AppFrame(QWidget* content = nullptr, QWidget* parent = nullptr);
+    void setContent(QWidget* content);
+    QWidget* content() const { return m_content; }
+
+    Toast* currentToast() const { return m_toast; }
+    void hideToast();
+    // Replaces the toast on screen at once (showToast's work, once the host is found).
+    Toast* showToast(const QString& message, ToastOptions options);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void placeToast();
+    QWidget* m_content = nullptr;
+    QPointer<Toast> m_toast;
+};
+
+// ---- Toast
+
+
+class Toast : public QWidget {
+    Q_OBJECT
+public:
+    Toast(const QString& message, ToastOptions options, AppFrame* host);
+    QString message() const { return m_message; }
+    bool isError() const { return m_options.error; }
+    // How long the toast stays, in ms; 0 when it waits for its action.
+    int timeoutMs() const;
+    KitText* textLabel() const { return m_text; }
+    KitButton* actionButton() const { return m_action; }
+    QColor background() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QString m_message;
+    ToastOptions m_options;
+    KitText* m_text;
+    KitButton* m_action = nullptr;
+    QTimer m_timer;
+};
+
+// Shows the message (translated) at the bottom of the window, replacing the toast on screen at
+// once. Without an AppFrame above `context` it does nothing.
+void showToast(QWidget* context, const QString& message, ToastOptions options = {});
+
+// ---- Sheets and confirmations
+
+struct SheetOptions {
+    int maxWidth = 560;                  // the dialog's width on the wide layout
+    std::optional<bool> showDragHandle{};  // narrow layout; the theme shows it when not given
+};
+
+// One modal overlay: a scrim over the frame and a panel holding the content. It finishes exactly
+// once, with the value the content closes it with or with none (an invalid QVariant) when dismissed.
+class AppSheet : public QWidget {
+    Q_OBJECT
+public:
+    enum class Look { Sheet, Confirm };
+    AppSheet(QWidget* host, Look look, SheetOptions options);
+    ~AppSheet() override;
+
+    void setContent(QWidget* content);
+    QWidget* panel() const { return m_panel; }
+    QWidget* contentWidget() const { return m_content; }
+    bool isBottomSheet() const { return m_bottom; }
+    bool hasDragHandle() const;
+    KitButton* closeButton() const { return m_close; }
+
+    // The content closes the sheet with a value.
+    template <class T>
+    void closeWith(const T& value) {
+        finish(QVariant::fromValue(value));
+    }
+    // Dismissal (tap outside, Escape, close button, drag): asks the guard first.
+    void dismiss();
+    // A guard that may refuse a dismissal (a form with unsaved changes); true lets it close.
+    void setDismissGuard(std::function<bool()> guard) { m_guard = std::move(guard); }
+    bool isFinished() const { return m_finished; }
+
+Q_SIGNALS:
+    void finished(QVariant result);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void finish(const QVariant& value);
+    void place();
+
+    QPointer<QWidget> m_host;
+    Look m_look;
+    SheetOptions m_options;
+    bool m_bottom = false;
+    bool m_finished = false;
+    QWidget* m_panel = nullptr;
+    QWidget* m_content = nullptr;
+    KitButton* m_close = nullptr;
+    QPointer<QWidget> m_focusBefore;
+    std::function<bool()> m_guard;
+};
+
+// Opens the application's sheet: a dialog exactly maxWidth wide on the wide layout, a bottom sheet
+// on the narrow one. The builder gets the sheet (its context) and returns the content. Null
+// when context is null.
+AppSheet* openAppSheet(QWidget* context, const std::function<QWidget*(AppSheet*)>& builder, SheetOptions options = {});
+
+namespace detail {
+// Receives the sheet's end and lives in the awaiting coroutine's frame, so the queued resume
+// never targets a sheet that is being deleted.
+class SheetWaiter : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void done(QVariant result);
+};
+}  // namespace detail
+
+// Awaits the sheet's end without a nested event loop; none when dismissed (or already gone).
+QCoro::Task<QVariant> awaitSheet(QPointer<AppSheet> sheet);
+
+template <class T>
+QCoro::Task<std::optional<T>> showAppSheet(QWidget* context, std::function<QWidget*(AppSheet*)> builder, SheetOptions options = {}) {
+    QPointer<AppSheet> sheet = openAppSheet(context, builder, options);
+    const QVariant result = co_await awaitSheet(sheet);
+    if (!result.isValid() || !result.canConvert<T>()) co_return std::nullopt;
+    co_return result.value<T>();
+}
+
+struct ConfirmOptions {
+    bool danger = false;  // the confirm button in the danger red (deletes, removals)
+};
+
+// The confirmation overlay: title and message (translated), "Cancel" and the confirm button.
+// Finishes with true only through the confirm button.
+AppSheet* openConfirmDialog(QWidget* context, const QString& title, const QString& message, const QString& confirmLabel,
+                            ConfirmOptions options = {});
+QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel, ConfirmOptions options = {});
+
+}  // namespace kasro

@@ -1,0 +1,101 @@
+#include "widgets/fonts.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+
+namespace kasro {
+
+namespace {
+
+double logicalDpi() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+    return dpi > 0 ? dpi : 96.0;
+}
+
+// QFont::setPixelSize takes whole pixels only; a point size carries the fraction (13.5, 11.5).
+void setPx(QFont& font, double px) { font.setPointSizeF(px * 72.0 / logicalDpi()); }
+
+QFont::Weight weightOf(int css) {
+    if (css <= 100) return QFont::Thin;
+    if (css <= 200) return QFont::ExtraLight;
+    if (css <= 300) return QFont::Light;
+    if (css <= 400) return QFont::Normal;
+    if (css <= 500) return QFont::Medium;
+    if (css <= 600) return QFont::DemiBold;
+    if (css <= 700) return QFont::Bold;
+    if (css <= 800) return QFont::ExtraBold;
+    return QFont::Black;
+}
+
+}  // namespace
+
+QFont uiFont(double px, int weight, double letterSpacing) {
+    QFont font;
+    font.setFamilies({QString::fromLatin1(kTextFamily), QString::fromLatin1(kFallbackFamily)});
+    setPx(font, px);
+    font.setWeight(weightOf(weight));
+    if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+QFont iconFont(double px) {
+    QFont font(QString::fromLatin1(kIconFamily));
+    setPx(font, px);
+    return font;
+}
+
+void paintIcon(QPainter& painter, const QRectF& rect, const Icon& icon, double px, const QColor& color) {
+    if (icon.isEmpty()) return;
+    painter.save();
+    painter.setFont(iconFont(px));
+    painter.setPen(color);
+    painter.drawText(rect, Qt::AlignCenter, icon);
+    painter.restore();
+}
+
+QPixmap iconPixmap(const Icon& icon, double px, const QColor& color) {
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const int side = qCeil(px);
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    paintIcon(painter, QRectF(0, 0, side, side), icon, px, color);
+    return pixmap;
+}
+
+double tabularWidth(const QFont& font, const QString& text) {
+    const QFontMetricsF fm(font);
+    double digit = 0;
+    for (char c = '0'; c <= '9'; ++c) digit = qMax(digit, fm.horizontalAdvance(QLatin1Char(c)));
+    double width = 0;
+    for (const QChar ch : text) width += ch.isDigit() ? digit : fm.horizontalAdvance(ch);
+    return width;
+}
+
+void paintTabular(QPainter& painter, const QPointF& baselineLeft, const QFont& font, const QString& text) {
+    const QFontMetricsF fm(font);
+    double digit = 0;
+    for (char c = '0'; c <= '9'; ++c) digit = qMax(digit, fm.horizontalAdvance(QLatin1Char(c)));
+    painter.save();
+    painter.setFont(font);
+    double x = baselineLeft.x();
+    for (const QChar ch : text) {
+        if (ch.isDigit()) {
+            const double w = fm.horizontalAdvance(ch);
+            painter.drawText(QPointF(x + (digit - w) / 2, baselineLeft.y()), QString(ch));
+            x += digit;
+        } else {
+            painter.drawText(QPointF(x, baselineLeft.y()), QString(ch));
+            x += fm.horizontalAdvance(ch);
+        }
+    }
+    painter.restore();
+}
+
+}  // namespace kasro

@@ -1,0 +1,222 @@
+#include "widgets/kit_text.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+#include "core/theme.h"
+#include "core/tr.h"
+#include "widgets/fonts.h"
+#include "widgets/look.h"
+
+namespace kasro {
+
+ColorFn fixedColor(const QColor& color) {
+    return [color] { return color; };
+}
+
+KitText::KitText(const QString& text, TextStyle style, QWidget* parent) : QWidget(parent), m_text(text), m_style(std::move(style)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setAttribute(Qt::WA_TranslucentBackground);
+    refresh();
+    onLangChanged(this, [this] { refresh(); });
+    onThemeChanged(this, [this] { update(); });
+}
+
+void KitText::setText(const QString& text, const Json& args) {
+    m_text = text;
+    m_args = args;
+    refresh();
+}
+
+void KitText::setTranslated(bool on) {
+    m_translated = on;
+    refresh();
+}
+
+void KitText::setUpperCase(bool on) {
+    m_upper = on;
+    refresh();
+}
+
+void KitText::setTabular(bool on) {
+    m_tabular = on;
+    updateGeometry();
+    update();
+}
+
+void KitText::setFit(Fit fit) {
+    m_fit = fit;
+    updateGeometry();
+    update();
+}
+
+void KitText::setMaxLines(int lines) {
+    m_maxLines = lines;
+    updateGeometry();
+    update();
+}
+
+void KitText::setAlignment(Qt::Alignment alignment) {
+    m_align = alignment;
+    update();
+}
+
+void KitText::setStyle(const TextStyle& style) {
+    m_style = style;
+    updateGeometry();
+    update();
+}
+
+void KitText::setColor(ColorFn color) {
+    m_style.color = std::move(color);
+    update();
+}
+
+QColor KitText::currentColor() const { return m_style.color ? m_style.color() : AppColors::ink(); }
+
+QFont KitText::textFont() const { return uiFont(m_style.px, m_style.weight, m_style.letterSpacing); }
+
+void KitText::refresh() {
+    QString shown;
+    if (m_translated) {
+        shown = kasro::tr(m_text, m_args);
+    } else {
+        shown = m_text;
+    }
+    if (m_upper) shown = shown.toUpper();
+    if (shown != m_shown) {
+        m_shown = shown;
+        updateGeometry();
+    }
+    update();
+}
+
+double KitText::lineHeightPx() const {
+    if (m_style.lineHeight > 0) return m_style.px * m_style.lineHeight;
+    return QFontMetricsF(textFont()).height();
+}
+
+double KitText::naturalWidth() const {
+    const QFont font = textFont();
+    if (m_tabular) return tabularWidth(font, m_shown);
+    double width = 0;
+    const QFontMetricsF fm(font);
+    for (const QString& part : m_shown.split(QLatin1Char('\n'))) width = qMax(width, fm.horizontalAdvance(part));
+    return width;
+}
+
+QStringList KitText::linesFor(int width) const {
+    const QFont font = textFont();
+    const QFontMetricsF fm(font);
+    if (m_fit != Fit::Wrap) {
+        QString line = m_shown;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        if (m_fit == Fit::Elide && fm.horizontalAdvance(line) > width) line = fm.elidedText(line, Qt::ElideRight, width);
+        return {line};
+    }
+    QStringList lines;
+    const QStringList paragraphs = m_shown.split(QLatin1Char('\n'));
+    for (int p = 0; p < paragraphs.size(); ++p) {
+        const QString& para = paragraphs[p];
+        QTextLayout layout(para, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        while (true) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(qMax(1, width));
+            const bool limitHit = m_maxLines > 0 && lines.size() + 1 == m_maxLines;
+            const bool moreAfter = line.textStart() + line.textLength() < para.size() || p + 1 < paragraphs.size();
+            if (limitHit && moreAfter) {
+                QStringList rest{para.mid(line.textStart())};
+                for (int q = p + 1; q < paragraphs.size(); ++q) rest << paragraphs[q];
+                lines << fm.elidedText(rest.join(QLatin1Char(' ')), Qt::ElideRight, width);
+                layout.endLayout();
+                return lines;
+            }
+            lines << para.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        if (para.isEmpty() && lines.isEmpty()) lines << QString();
+    }
+    if (lines.isEmpty()) lines << QString();
+    return lines;
+}
+
+double KitText::shrinkScale() const {
+    if (m_fit != Fit::Shrink) return 1;
+    const double natural = naturalWidth();
+    if (natural <= 0 || natural <= width()) return 1;
+    return width() / natural;
+}
+
+QSize KitText::sizeHint() const {
+    const int w = qCeil(naturalWidth()) + 1;
+    return {w, heightForWidth(w)};
+}
+
+QSize KitText::minimumSizeHint() const {
+    const int h = m_fit == Fit::Wrap ? qCeil(lineHeightPx()) : heightForWidth(0);
+    if (m_fit == Fit::Clip) return {qCeil(naturalWidth()) + 1, h};
+    return {0, h};
+}
+
+bool KitText::hasHeightForWidth() const { return m_fit == Fit::Wrap; }
+
+int KitText::heightForWidth(int width) const {
+    if (m_fit != Fit::Wrap) return qCeil(lineHeightPx());
+    return qCeil(lineHeightPx() * linesFor(width).size());
+}
+
+void KitText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QFont font = textFont();
+    const QFontMetricsF fm(font);
+    painter.setFont(font);
+    painter.setPen(currentColor());
+    const double lineH = lineHeightPx();
+    const double leading = (lineH - fm.height()) / 2;
+
+    if (m_fit == Fit::Shrink || (m_tabular && m_fit != Fit::Wrap)) {
+        const double scale = shrinkScale();
+        const double natural = naturalWidth() * scale;
+        double x = 0;
+        if (m_align & Qt::AlignRight) x = width() - natural;
+        else if (m_align & Qt::AlignHCenter) x = (width() - natural) / 2;
+        double y = (height() - lineH * scale) / 2;
+        if (m_align & Qt::AlignTop) y = 0;
+        painter.translate(x, y);
+        painter.scale(scale, scale);
+        const QString line = m_shown.simplified();
+        if (m_tabular) {
+            paintTabular(painter, QPointF(0, leading + fm.ascent()), font, line);
+        } else {
+            painter.drawText(QPointF(0, leading + fm.ascent()), line);
+        }
+        return;
+    }
+
+    const QStringList lines = linesFor(width());
+    const double total = lineH * lines.size();
+    double y = 0;
+    if (m_align & Qt::AlignVCenter) y = (height() - total) / 2;
+    else if (m_align & Qt::AlignBottom) y = height() - total;
+    for (const QString& line : lines) {
+        const double w = fm.horizontalAdvance(line);
+        double x = 0;
+        if (m_align & Qt::AlignRight) x = width() - w;
+        else if (m_align & Qt::AlignHCenter) x = (width() - w) / 2;
+        painter.drawText(QPointF(x, y + leading + fm.ascent()), line);
+        y += lineH;
+    }
+}
+
+}  // namespace kasro

@@ -1,0 +1,167 @@
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QTest>
+
+#include "data/data_bus.h"
+#include "kit_fixture.h"
+#include "widgets/async_view.h"
+#include "widgets/kit_button.h"
+#include "widgets/kit_views.h"
+
+namespace kasro {
+namespace {
+
+using test::KitWindow;
+using test::pump;
+
+// A loader whose answers the test releases one by one, in any order.
+class Gate : public QObject {
+    Q_OBJECT
+public:
+    struct Pending {
+        QString answer;
+        std::optional<ApiException> error;
+        bool released = false;
+    };
+    QCoro::Task<QString> load() {
+        const int mine = static_cast<int>(m_pending.size());
+        m_pending.push_back({});
+        while (!m_pending[mine].released) co_await qCoro(this, &Gate::released);
+        if (m_pending[mine].error) throw *m_pending[mine].error;
+        co_return m_pending[mine].answer;
+    }
+    void answer(int i, const QString& text) {
+        m_pending[i].answer = text;
+        m_pending[i].released = true;
+        Q_EMIT released();
+    }
+    void fail(int i, ApiException e) {
+        m_pending[i].error = std::move(e);
+        m_pending[i].released = true;
+        Q_EMIT released();
+    }
+    int started() const { return static_cast<int>(m_pending.size()); }
+
+Q_SIGNALS:
+    void released();
+
+private:
+    std::vector<Pending> m_pending;
+};
+
+struct ViewFixture {
+    ViewFixture() : window(1000) {
+        view = new AsyncView<QString>([this] { return gate.load(); }, new QWidget, [this](const QString& data) { shown = data; });
+        window.add(view);
+    }
+    Gate gate;
+    KitWindow window;
+    AsyncView<QString>* view;
+    QString shown;
+};
+
+TEST(AsyncView, FirstLoadOnShowThenNewestAnswerWins) {
+    ViewFixture f;
+    pump(5);
+    ASSERT_EQ(f.gate.started(), 1);
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Loading);
+    f.gate.answer(0, QStringLiteral("first"));
+    pump(5);
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Content);
+    EXPECT_EQ(f.shown, QStringLiteral("first"));
+
+    f.view->reload();
+    f.view->reload();
+    ASSERT_EQ(f.gate.started(), 3);
+    f.gate.answer(2, QStringLiteral("newest"));
+    pump(5);
+    f.gate.answer(1, QStringLiteral("older"));
+    pump(5);
+    EXPECT_EQ(f.shown, QStringLiteral("newest"));
+    EXPECT_EQ(*f.view->data(), QStringLiteral("newest"));
+    EXPECT_EQ(f.view->generation(), 3);
+}
+
+TEST(AsyncView, FailedReloadAfterDataKeepsTheData) {
+    ViewFixture f;
+    pump(5);
+    f.gate.answer(0, QStringLiteral("stock list"));
+    pump(5);
+    f.view->reload();
+    f.gate.fail(1, ApiException(QStringLiteral("Server error"), QStringLiteral("server"), 500));
+    pump(5);
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Content);
+    EXPECT_EQ(f.shown, QStringLiteral("stock list"));
+    ASSERT_TRUE(f.view->error());
+    EXPECT_EQ(f.view->error()->message, QStringLiteral("Server error"));
+}
+
+TEST(AsyncView, FailedFirstLoadShowsErrorAndRetryLoadsAgain) {
+    ViewFixture f;
+    pump(5);
+    f.gate.fail(0, ApiException::offline());
+    pump(5);
+    ASSERT_EQ(f.view->showing(), AsyncViewBase::Showing::Error);
+    EXPECT_EQ(f.view->errorView()->headingLabel()->shownText(), QStringLiteral("You are offline"));
+    EXPECT_EQ(f.view->errorView()->messageLabel()->shownText(), ApiException::offline().message);
+
+    QTest::mouseClick(f.view->errorView()->retryButton(), Qt::LeftButton);
+    ASSERT_EQ(f.gate.started(), 2);
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Loading);  // spinner again
+    f.gate.answer(1, QStringLiteral("back"));
+    pump(5);
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Content);
+    EXPECT_EQ(f.shown, QStringLiteral("back"));
+}
+
+TEST(AsyncView, OtherFailuresReadAsSomethingWentWrong) {
+    KitWindow window(1000);
+    auto* view = new AsyncView<int>([]() -> QCoro::Task<int> {
+        throw std::runtime_error("disk");
+        co_return 0;
+    }, nullptr, nullptr);
+    window.add(view);
+    pump(5);
+    ASSERT_TRUE(view->error());
+    EXPECT_EQ(view->error()->message, QStringLiteral("Something went wrong. Please try again."));
+    EXPECT_EQ(view->error()->code, QStringLiteral("error"));
+    EXPECT_EQ(view->errorView()->headingLabel()->shownText(), QStringLiteral("Could not load"));
+}
+
+TEST(AsyncView, AnswerAfterTheViewIsGoneIsDropped) {
+    auto gate = std::make_unique<Gate>();
+    int applied = 0;
+    {
+        KitWindow window(1000);
+        window.add(new AsyncView<QString>([&] { return gate->load(); }, nullptr, [&](const QString&) { ++applied; }));
+        pump(5);
+    }
+    gate->answer(0, QStringLiteral("late"));
+    pump(5);
+    EXPECT_EQ(applied, 0);
+}
+
+TEST(LiveView, ReloadsQuietlyOnEveryDataChange) {
+    Gate gate;
+    KitWindow window(1000);
+    QString shown;
+    auto* view = new LiveView<QString>([&] { return gate.load(); }, new QWidget, [&](const QString& d) { shown = d; });
+    DataBus::instance().bump();  // before the first load: nothing
+    EXPECT_EQ(gate.started(), 0);
+    window.add(view);
+    pump(5);
+    gate.answer(0, QStringLiteral("v1"));
+    pump(5);
+    DataBus::instance().bump();
+    pump(5);
+    ASSERT_EQ(gate.started(), 2);
+    EXPECT_EQ(view->showing(), AsyncViewBase::Showing::Content);  // no spinner
+    gate.answer(1, QStringLiteral("v2"));
+    pump(5);
+    EXPECT_EQ(shown, QStringLiteral("v2"));
+}
+
+}  // namespace
+}  // namespace kasro
+
+#include "async_view_test.moc"

@@ -1,0 +1,53 @@
+// Shared pieces of the widget kit tests: a window of a given width, language and theme switches.
+#pragma once
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "core/lang.h"
+#include "core/theme.h"
+#include "support/coro.h"
+#include "widgets/feedback.h"
+
+namespace kasro::test {
+
+inline void setLang(const QString& code) { runTask(Lang::instance().set(code)); }
+inline void setTheme(const QString& id) { runTask(ThemeChoice::instance().set(id)); }
+
+// A top-level window with an AppFrame (toast and sheet host) holding one column.
+struct KitWindow {
+    explicit KitWindow(int width, int height = 700) {
+        window = new QWidget;
+        auto* outer = new QVBoxLayout(window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        page = new QWidget;
+        column = new QVBoxLayout(page);
+        frame = new AppFrame(page, window);
+        outer->addWidget(frame);
+        window->resize(width, height);
+        window->show();
+        QApplication::processEvents();
+    }
+    ~KitWindow() { delete window; }
+    void add(QWidget* w) {
+        column->addWidget(w);
+        QApplication::processEvents();
+    }
+    QWidget* window;
+    AppFrame* frame;
+    QWidget* page;
+    QVBoxLayout* column;
+};
+
+// Puts the app back in English and the default theme after each test.
+class KitTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        setLang(QStringLiteral("en"));
+        setTheme(QStringLiteral("emerald"));
+    }
+};
+
+}  // namespace kasro::test

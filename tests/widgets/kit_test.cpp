@@ -1,0 +1,178 @@
+#include <QTest>
+
+#include "kit_fixture.h"
+#include "widgets/kit_button.h"
+#include "widgets/kit_layout.h"
+#include "widgets/kit_marks.h"
+#include "widgets/kit_views.h"
+#include "widgets/tone.h"
+
+namespace kasro {
+namespace {
+
+using test::KitTest;
+using test::KitWindow;
+using test::setLang;
+using test::setTheme;
+
+using KitElements = KitTest;
+
+TEST_F(KitElements, CountBadgeCapsAtNinetyNine) {
+    EXPECT_EQ(CountBadge::textOf(99), QStringLiteral("99"));
+    EXPECT_EQ(CountBadge::textOf(100), QStringLiteral("99+"));
+    EXPECT_EQ(CountBadge::textOf(250), QStringLiteral("99+"));
+    CountBadge one(1);
+    EXPECT_EQ(one.sizeHint(), QSize(18, 18));
+    EXPECT_EQ(CountBadge(100).sizeHint().height(), 18);
+    EXPECT_GT(CountBadge(100).sizeHint().width(), 18);
+}
+
+TEST_F(KitElements, ChangeBadgeToneTextAndArrow) {
+    struct Case {
+        double percent;
+        Tone tone;
+        const char* text;
+        bool up;
+    };
+    const Case cases[] = {
+        {0, Tone::neutral, "0.0%", true},   {0.4, Tone::neutral, "0.4%", true}, {-0.5, Tone::bad, "0.5%", false},
+        {12.6, Tone::ok, "13%", true},      {-250, Tone::bad, "250%", false},  {9.96, Tone::ok, "10.0%", true},
+    };
+    for (const Case& c : cases) {
+        ChangeBadge badge(c.percent);
+        EXPECT_EQ(badge.tone(), c.tone) << c.percent;
+        EXPECT_EQ(badge.text(), QString::fromLatin1(c.text)) << c.percent;
+        EXPECT_EQ(badge.up(), c.up) << c.percent;
+    }
+}
+
+TEST_F(KitElements, TonesFollowThePaletteAfterAThemeChange) {
+    EXPECT_EQ(toneFg(Tone::neutral), AppColors::muted());
+    EXPECT_EQ(toneBg(Tone::neutral), AppColors::lineSoft());
+    EXPECT_EQ(toneFg(Tone::ok), QColor(0xFF065F46));
+    EXPECT_EQ(toneBg(Tone::bad), QColor(0xFFFDE6E3));
+    setTheme(QStringLiteral("obsidian"));
+    EXPECT_EQ(toneFg(Tone::ok), QColor(0xFF9EA0F6));
+    EXPECT_EQ(toneFg(Tone::neutral), AppColors::muted());
+    EXPECT_EQ(toneBg(Tone::warn), QColor(0xFF3A2D0C));
+}
+
+TEST_F(KitElements, CardShowsTheRowNumberOnceAndInnerCardsNone) {
+    KitWindow window(1000);
+    auto* innerCard = new AppCard(new QWidget);
+    auto* outerCard = new AppCard(innerCard);
+    auto* row = new RowSerial(7, 28, outerCard);
+    auto* loose = new AppCard(new QWidget);
+    auto* zero = new AppCard(new QWidget);
+    window.add(row);
+    window.add(loose);
+    window.add(new RowSerial(0, 28, zero));
+    EXPECT_EQ(outerCard->shownSerial(), 7);
+    EXPECT_EQ(outerCard->serialLabel()->width(), 28);
+    EXPECT_EQ(outerCard->serialLabel()->shownText(), QStringLiteral("7"));
+    EXPECT_EQ(innerCard->shownSerial(), 0);
+    EXPECT_EQ(loose->shownSerial(), 0);
+    EXPECT_EQ(zero->shownSerial(), 0);
+    row->setSerial(12, 34);
+    QApplication::processEvents();
+    EXPECT_EQ(outerCard->shownSerial(), 12);
+    EXPECT_EQ(outerCard->serialLabel()->width(), 34);
+    // The number sits inside the card's insets, the content to its right.
+    EXPECT_EQ(outerCard->serialLabel()->x(), 16);
+    EXPECT_EQ(innerCard->x(), 16 + 34);
+}
+
+TEST_F(KitElements, CardTapRunsItsAction) {
+    KitWindow window(1000);
+    int taps = 0;
+    auto* card = new AppCard(new QWidget, CardOptions{.onTap = [&] { ++taps; }});
+    card->setMinimumHeight(50);
+    window.add(card);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(KitElements, NoticeBoxIconAndWeights) {
+    NoticeBox warn(QStringLiteral("Stock is low"), Tone::warn);
+    EXPECT_EQ(warn.iconName(), QStringLiteral("warning_amber"));
+    EXPECT_EQ(warn.textLabel()->textStyle().weight, 600);
+    NoticeBox titled(QStringLiteral("Stock is low"), Tone::bad, {.title = QStringLiteral("Expired")});
+    EXPECT_EQ(titled.textLabel()->textStyle().weight, 500);
+    EXPECT_EQ(titled.titleLabel()->textStyle().weight, 800);
+    EXPECT_EQ(titled.iconName(), QStringLiteral("error_outline"));
+    EXPECT_EQ(NoticeBox::iconForTone(Tone::ok), QStringLiteral("check_circle_outline"));
+    EXPECT_EQ(NoticeBox::iconForTone(Tone::neutral), QStringLiteral("info_outline"));
+    EXPECT_EQ(titled.textLabel()->currentColor(), AppColors::redInk());
+}
+
+TEST_F(KitElements, ErrorViewHeadingByKindAndTranslated) {
+    int retries = 0;
+    ErrorView offline(QStringLiteral("No internet connection. Check your network and try again."), [&] { ++retries; }, true);
+    EXPECT_EQ(offline.headingLabel()->shownText(), QStringLiteral("You are offline"));
+    EXPECT_EQ(offline.badge()->iconName(), QStringLiteral("wifi_off"));
+    EXPECT_EQ(offline.badge()->tone(), Tone::bad);
+    ErrorView failed(QStringLiteral("x"), [] {});
+    EXPECT_EQ(failed.headingLabel()->shownText(), QStringLiteral("Could not load"));
+    EXPECT_EQ(failed.badge()->iconName(), QStringLiteral("error_outline"));
+    offline.retryButton()->click();
+    EXPECT_EQ(retries, 1);
+    setLang(QStringLiteral("ur"));
+    EXPECT_EQ(offline.headingLabel()->shownText(), QStringLiteral("Aap offline hain"));
+    EXPECT_EQ(offline.retryButton()->shownLabel(), QStringLiteral("Dobara koshish karein"));
+}
+
+TEST_F(KitElements, BusyButtonNeverRunsWhileBusy) {
+    int saves = 0;
+    BusyButton button(QStringLiteral("Save"), [&] { ++saves; }, true);
+    button.resize(120, 40);
+    button.show();
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(button.isEnabled());
+    button.setBusy(false);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(KitElements, WebButtonWithoutActionIsDisabled) {
+    WebButton off(QStringLiteral("Export"), QStringLiteral("download"), nullptr, WebButtonKind::outline);
+    EXPECT_FALSE(off.isEnabled());
+    WebButton amber(QStringLiteral("New Sale"), QStringLiteral("add"), [] {}, WebButtonKind::amber);
+    EXPECT_EQ(amber.buttonStyle().background(), AppColors::accent());
+    EXPECT_EQ(amber.buttonStyle().foreground(), AppColors::amberOn());
+    EXPECT_EQ(amber.sizeHint().height(), 40);
+}
+
+TEST_F(KitElements, TextsTranslatedOrNotAsEachElementSays) {
+    setLang(QStringLiteral("ur"));
+    InfoRow row(QStringLiteral("Clear"), QStringLiteral("Clear"));
+    EXPECT_EQ(row.labelText()->shownText(), QStringLiteral("Saaf karein"));
+    EXPECT_EQ(row.valueText()->shownText(), QStringLiteral("Clear"));
+    KpiTile tile(QStringLiteral("Clear"), QStringLiteral("Rs 1,200"), QString(), 3.0, QStringLiteral("payments"), Tone::ok);
+    EXPECT_EQ(tile.labelText()->shownText(), QStringLiteral("SAAF KAREIN"));
+    EXPECT_TRUE(tile.subText()->isHidden());
+    EXPECT_EQ(tile.valueText()->shownText(), QStringLiteral("Rs 1,200"));
+    RequiredLabel required(QStringLiteral("Name"));
+    EXPECT_EQ(required.text(), QStringLiteral("Name"));
+}
+
+TEST_F(KitElements, OneLineShrinksButNeverGrows) {
+    OneLine line(QStringLiteral("Saving a very long label that cannot fit"));
+    line.resize(40, 20);
+    EXPECT_LT(line.shrinkScale(), 1.0);
+    line.resize(2000, 20);
+    EXPECT_DOUBLE_EQ(line.shrinkScale(), 1.0);
+}
+
+TEST_F(KitElements, FontHasTheWeightsAndTheIconsDrawAsGlyphs) {
+    const QFont bold = uiFont(13.5, 800, -0.4);
+    EXPECT_EQ(QFontInfo(bold).family(), QStringLiteral("Inter"));
+    EXPECT_EQ(bold.weight(), QFont::ExtraBold);
+    EXPECT_NEAR(QFontInfo(uiFont(20)).pixelSize(), 20, 1);
+    // A ligature draws one glyph about one em wide, not the letters of its name.
+    const QFontMetricsF icons(iconFont(24));
+    EXPECT_NEAR(icons.horizontalAdvance(QStringLiteral("wifi_off")), 24, 2);
+}
+
+}  // namespace
+}  // namespace kasro
