@@ -180,6 +180,11 @@ public:
     static Json _sellBatches(Db& db, const std::optional<QString>& uid = std::nullopt);
     // The same for the given product uids only.
     static Json _sellBatchesOf(Db& db, const QStringList& uids);
+    // _page for a list whose order is its own clause: the count and sums run on the unordered
+    // statement, so they never sort the whole list.
+    static Page _pageOrdered(Db& db, const QString& sql, const QString& orderBy, const Json& args, bool count,
+                             qint64 defaultLimit, std::optional<qint64> limit, std::optional<qint64> offset,
+                             const Sums& sums = {});
 
     static Json packing(qint64 packSize, qint64 stripSize, const Json& packUnit, const Json& stripUnit, const Json& buyUnit,
                         const Json& sellUnit, const Json& stripBarcode, const Json& packBarcode);

@@ -114,18 +114,32 @@ ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
     QString sql;
     Json args = Json::array();
     if (outer.isEmpty()) {
-        sql = QStringLiteral("SELECT m.uid FROM medicines m WHERE %1 ORDER BY m.name COLLATE NOCASE").arg(cond);
+        sql = QStringLiteral("SELECT m.uid, m.name FROM medicines m WHERE %1").arg(cond);
         args = condArgs;
     } else {
-        sql = QStringLiteral("SELECT uid FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m WHERE %2) "
-                             "WHERE %3 ORDER BY name COLLATE NOCASE")
+        sql = QStringLiteral("SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m "
+                             "WHERE %2) WHERE %3")
                   .arg(stockColumns(), cond, outer);
         args = Json::array({today, today, today});
         for (const Json& a : condArgs) args.push_back(a);
     }
     const qint64 limit = Repo::_cap(query.limit, 1000);
     const qint64 offset = Repo::_skip(query.offset);
-    const Repo::Page page = Repo::_page(db, sql, args, query.count, 1000, limit, offset);
+    Repo::Page page;
+    if (query.count && !q.isEmpty()) {
+        // A search matches few rows: the page and its count come from one scan of the names.
+        Json pargs = args;
+        pargs.push_back(limit);
+        pargs.push_back(offset);
+        page.rows = db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY name COLLATE NOCASE "
+                                            "LIMIT ? OFFSET ?")
+                                 .arg(sql),
+                             pargs);
+        page.total = page.rows.empty() ? (offset > 0 ? asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(sql), args)) : 0)
+                                       : asInt(page.rows[0]["n"]);
+    } else {
+        page = Repo::_pageOrdered(db, sql, QStringLiteral("name COLLATE NOCASE"), args, query.count, 1000, limit, offset);
+    }
 
     ListResult out;
     const qint64 ownOnPage = qint64(page.rows.size());
@@ -143,11 +157,16 @@ ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
             uids.push_back(r["uid"]);
             uidList << textOf(r["uid"]);
         }
-        const Json full = db.query(QStringLiteral("SELECT m.*, c.name AS category, %1 FROM medicines m "
-                                                  "LEFT JOIN categories c ON c.uid = m.category_uid "
-                                                  "WHERE m.uid IN (SELECT value FROM json_each(?))")
-                                       .arg(stockColumns()),
-                                   Json::array({today, today, today, dumpJson(uids).toStdString()}));
+        // One pass over each shown product's batches and moves gives all three stock figures.
+        const Json full = db.query(
+            QStringLiteral("SELECT m.*, c.name AS category, "
+                           "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta END), 0) AS stock, "
+                           "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') <> '' AND b.expiry < ?1 THEN sm.qty_delta END), 0) AS expired, "
+                           "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta * b.cost END), 0) "
+                           "AS value FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
+                           "LEFT JOIN batches b ON b.medicine_uid = m.uid LEFT JOIN stock_moves sm ON sm.batch_uid = b.uid "
+                           "WHERE m.uid IN (SELECT value FROM json_each(?2)) GROUP BY m.uid"),
+            Json::array({today, dumpJson(uids).toStdString()}));
         QHash<QString, const Json*> byUid;
         for (const Json& r : full) byUid.insert(textOf(r["uid"]), &r);
         // A long list reads every sellable batch in one pass; a page only those of its products.
@@ -380,6 +399,21 @@ Json Repo::categories(Db& db) {
     Json out = Json::array();
     for (auto& c : sorted) out.push_back(std::move(c));
     return out;
+}
+
+// ---------------------------------------------------------------- paging
+
+Repo::Page Repo::_pageOrdered(Db& db, const QString& sql, const QString& orderBy, const Json& args, bool count,
+                              qint64 defaultLimit, std::optional<qint64> limit, std::optional<qint64> offset, const Sums& sums) {
+    Page page = _page(db, QStringLiteral("SELECT * FROM (%1) ORDER BY %2").arg(sql, orderBy), args, false, defaultLimit, limit,
+                      offset);
+    if (!count) return page;
+    QStringList columns{QStringLiteral("COUNT(*) AS n")};
+    for (const auto& [name, expression] : sums) columns << QStringLiteral("IFNULL(%1, 0) AS %2").arg(expression, _ident(name));
+    const Json whole = db.queryOne(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
+    page.total = asInt(whole.value("n", Json()));
+    for (const auto& [name, expression] : sums) page.sums[toStd(name)] = round2(_n(whole.value(toStd(name), Json())));
+    return page;
 }
 
 // ---------------------------------------------------------------- sellable batches

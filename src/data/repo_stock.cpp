@@ -126,12 +126,12 @@ Json Repo::batchesPage(Db& db, const BatchQuery& query) {
                             "IFNULL(m.pack_unit, '') AS pack_unit, IFNULL(m.strip_unit, '') AS strip_unit, "
                             "m.pack_size AS pack_size, m.strip_size AS strip_size, s.name AS supplier, bq.qty AS qty "
                             "FROM batches b JOIN medicines m ON m.uid = b.medicine_uid LEFT JOIN %1 bq ON bq.batch_uid = b.uid "
-                            "LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE %2 "
-                            "ORDER BY (IFNULL(b.expiry, '') = ''), b.expiry, m.name COLLATE NOCASE")
+                            "LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE %2")
                             .arg(stock, where);
-    const Page page = _page(db, sql, args, query.count, 1000, query.limit, query.offset,
-                            {{QStringLiteral("qty"), QStringLiteral("SUM(qty)")},
-                             {QStringLiteral("value"), QStringLiteral("SUM(qty * cost)")}});
+    const Page page = _pageOrdered(db, sql, QStringLiteral("(IFNULL(expiry, '') = ''), expiry, name COLLATE NOCASE"), args,
+                                   query.count, 1000, query.limit, query.offset,
+                                   {{QStringLiteral("qty"), QStringLiteral("SUM(qty)")},
+                                    {QStringLiteral("value"), QStringLiteral("SUM(qty * cost)")}});
     Json rows = Json::array();
     for (const Json& r : page.rows) {
         Json b = _row(r);
