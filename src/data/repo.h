@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
+#include <QStringList>
 #include <QString>
 #include <atomic>
 #include <functional>
@@ -145,6 +147,131 @@ public:
 
     // Table and column names are written into SQL text, so only plain names pass.
     static QString _ident(const QString& name);
+
+    // ================================================================ catalogue reads (repo_catalogue.cpp)
+    // What the product list is asked for: the router's query keys "catalog", "category", "filter",
+    // "limit", "offset" and "q".
+    struct MedicineQuery {
+        std::optional<bool> catalog;  // none: shared products included
+        QString category;
+        QString filter;
+        std::optional<qint64> limit;
+        std::optional<qint64> offset;
+        QString q;
+        bool count = true;
+    };
+    QCoro::Task<Json> medicinesPage(MedicineQuery query);
+    QCoro::Task<Json> medicines(MedicineQuery query);
+    QCoro::Task<Json> medicine(QString uid);
+    QCoro::Task<Json> products(bool catalog);
+    QCoro::Task<Json> topSellers();
+    QCoro::Task<Json> categories();
+    QCoro::Task<qint64> alertDays();
+
+    // {rows, total, own}: own products by name, then the shared ones, paged as one sequence.
+    static Json medicinesPage(Db& db, const MedicineQuery& query);
+    // The rows of medicinesPage without counting.
+    static Json medicines(Db& db, MedicineQuery query);
+    static Json medicine(Db& db, const QString& uid);
+    static Json products(Db& db, bool catalog);
+    static Json topSellers(Db& db);
+    static Json categories(Db& db);
+    static qint64 alertDays(Db& db);
+    // Product uid -> its sellable batches, earliest expiry first; with a uid only that product's.
+    static Json _sellBatches(Db& db, const std::optional<QString>& uid = std::nullopt);
+    // The same for the given product uids only.
+    static Json _sellBatchesOf(Db& db, const QStringList& uids);
+    // _page for a list whose order is its own clause: the count and sums run on the unordered
+    // statement, so they never sort the whole list.
+    static Page _pageOrdered(Db& db, const QString& sql, const QString& orderBy, const Json& args, bool count,
+                             qint64 defaultLimit, std::optional<qint64> limit, std::optional<qint64> offset,
+                             const Sums& sums = {});
+
+    static Json packing(qint64 packSize, qint64 stripSize, const Json& packUnit, const Json& stripUnit, const Json& buyUnit,
+                        const Json& sellUnit, const Json& stripBarcode, const Json& packBarcode);
+    static qint64 packOf(const Json& value);
+    // "pack", "strip", "unit" or none.
+    static std::optional<QString> barcodeLevel(const Json& record, const QString& code);
+    static QString _kindOf(const Json& row);
+    static QString _expiryKey(const Json& value);
+    static std::optional<qint64> _daysLeft(const QString& expiryKey);
+    // Adds "expired", "days_left" and "expiring" to a batch row.
+    static void _batchStatus(Json& row, const QString& expiryKey, const QString& today, qint64 alertDays);
+    static qint64 _packIn(const Json& value);
+    static QString _qtyText(double qty);
+    static Json _kindFields(const Json& row);
+    static Json _options(const Json& value);
+    // batches: the product's sellable batches, or null when not known.
+    static Json _medOut(const Json& row, const Json& batches = Json());
+    static Json _catalogOut(const Json& row);
+
+    // ================================================================ stock and batches (repo_stock.cpp)
+    struct BatchQuery {
+        QString filter;  // "expiring", "expired", else every batch in stock
+        std::optional<qint64> limit;
+        std::optional<QString> medicine;
+        std::optional<qint64> offset;
+        QString q;
+        bool count = true;
+    };
+    struct MoveQuery {
+        std::optional<qint64> limit;
+        std::optional<QString> medicine;
+        std::optional<qint64> offset;
+        bool count = true;
+    };
+    // Batch uid -> quantity already allocated by earlier lines of the same write.
+    using Taken = QHash<QString, double>;
+
+    QCoro::Task<Json> batchesPage(BatchQuery query);
+    QCoro::Task<Json> batches(BatchQuery query);
+    QCoro::Task<Json> inventorySummary();
+    QCoro::Task<Json> stockMovesPage(MoveQuery query);
+    QCoro::Task<Json> stockMoves(MoveQuery query);
+    QCoro::Task<Json> writeOffBatch(QString batchUid, QString reason, QString note);
+    QCoro::Task<Json> adjustBatch(QString batchUid, double counted, QString note);
+    QCoro::Task<Json> useRaw(QString uid, double qty, QString note);
+    QCoro::Task<Json> purchaseBatches(QString uid);
+    QCoro::Task<QString> nextBatchNo(QString uid);
+    QCoro::Task<Json> reorderInfo();
+    QCoro::Task<Json> setReorder(qint64 level, QString scope);
+
+    // The one writer of stock: a move rounded to 2 decimals (0 writes nothing), with its frozen unit cost.
+    static void _move(Txn& txn, const QString& medicineUid, const QString& batchUid, const QString& reason,
+                      const QString& date, const QString& ref, double qty, const QString& srcUid = {});
+    static Json batchesPage(Db& db, const BatchQuery& query);
+    static Json batches(Db& db, BatchQuery query);
+    static Json inventorySummary(Db& db);
+    static Json stockMovesPage(Db& db, const MoveQuery& query);
+    static Json stockMoves(Db& db, MoveQuery query);
+    static Json writeOffBatch(Db& db, const QString& batchUid, const QString& reason, const QString& note);
+    static Json adjustBatch(Db& db, const QString& batchUid, double counted, const QString& note);
+    // Takes qty out of the product's sellable batches, earliest expiry first (a chosen batch first).
+    static Json _allocate(Txn& txn, const QString& medicineUid, const QString& name, const std::optional<QString>& chosen,
+                          Taken& taken, double basePrice, double qty);
+    static Json useRaw(Db& db, const QString& uid, double qty, const QString& note);
+    static Json _batchRow(Db& db, const QString& batchUid);
+    static Json purchaseBatches(Db& db, const QString& uid);
+    static QString nextBatchNo(Db& db, const QString& uid);
+    static Json reorderInfo(Db& db);
+    static Json setReorder(Db& db, qint64 level, const QString& scope);
+
+    // ================================================================ product and category writes (repo_products.cpp)
+    QCoro::Task<Json> saveMedicine(Json body, std::optional<QString> uid = std::nullopt);
+    QCoro::Task<Json> adoptMedicine(QString uid);
+    QCoro::Task<Json> deleteMedicine(QString uid);
+    QCoro::Task<Json> saveCategory(Json body, std::optional<QString> uid = std::nullopt);
+    QCoro::Task<Json> deleteCategory(QString uid);
+
+    static Json saveMedicine(Db& db, const Json& body, const std::optional<QString>& uid = std::nullopt);
+    static Json adoptMedicine(Db& db, const QString& uid);
+    static Json deleteMedicine(Db& db, const QString& uid);
+    static Json saveCategory(Db& db, const Json& body, const std::optional<QString>& uid = std::nullopt);
+    static Json deleteCategory(Db& db, const QString& uid);
+    // The shop's own product row, taking a shared product over when needed; null when neither exists.
+    static Json _shopMedicine(Txn& txn, const QString& uid);
+    static std::optional<QString> _adoptCategory(Txn& txn, const QString& uid);
+    static QString _icon(const Json& value);
 
 private:
     Repo() = default;

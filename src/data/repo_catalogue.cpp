@@ -1,0 +1,652 @@
+// Catalogue reads: the product list and its pages, the product record, sellable batches, packing
+// levels, barcode levels, the product detail, the till's list, top sellers and categories.
+#include <QDate>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+#include "core/rounding.h"
+#include "data/records.h"
+#include "data/repo.h"
+
+namespace kasro {
+
+namespace {
+
+const QString kNotExpired = QStringLiteral("(IFNULL(b.expiry, '') = '' OR b.expiry >= ?)");
+
+// Stock, expired stock and stock value of the product m, each one indexed look-up over its batches
+// and their moves; three arguments: today's key three times.
+QString stockColumns() {
+    return QStringLiteral(
+        "IFNULL((SELECT SUM(sm.qty_delta) FROM batches b JOIN stock_moves sm ON sm.batch_uid = b.uid "
+        "WHERE b.medicine_uid = m.uid AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)), 0) AS stock, "
+        "IFNULL((SELECT SUM(sm.qty_delta) FROM batches b JOIN stock_moves sm ON sm.batch_uid = b.uid "
+        "WHERE b.medicine_uid = m.uid AND IFNULL(b.expiry, '') <> '' AND b.expiry < ?), 0) AS expired, "
+        "IFNULL((SELECT SUM(sm.qty_delta * b.cost) FROM batches b JOIN stock_moves sm ON sm.batch_uid = b.uid "
+        "WHERE b.medicine_uid = m.uid AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)), 0) AS value");
+}
+
+// A LIKE pattern that finds the text anywhere, its own % and _ taken literally (ESCAPE '\').
+QString containsPattern(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+Json sellBatchOut(const Json& r) {
+    Json b = Json::object();
+    b["uid"] = textOf(r["uid"]);
+    b["batch_no"] = textOf(r["batch_no"]);
+    const QString key = Repo::_expiryKey(r["expiry"]);
+    b["expiry"] = key.isEmpty() ? Json() : Json(key);
+    b["qty"] = Repo::round2(Repo::_n(r["qty"]));
+    b["price"] = Repo::_n(r["price"]);
+    b["cost"] = Repo::_n(r["cost"]);
+    return b;
+}
+
+Json groupSellRows(const Json& rows) {
+    Json out = Json::object();
+    for (const Json& r : rows) {
+        const std::string key = toStd(textOf(r["medicine_uid"]));
+        if (!out.contains(key)) out[key] = Json::array();
+        out[key].push_back(sellBatchOut(r));
+    }
+    return out;
+}
+
+// The sellable batches of some products, stock looked up per batch; where: a condition on b.
+Json sellBatchesWhere(Db& db, const QString& where, Json args) {
+    args.push_back(Repo::todayKey());
+    const Json rows = db.query(
+        QStringLiteral("SELECT * FROM (SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, b.rowid AS rid, "
+                       "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty "
+                       "FROM batches b WHERE %1 AND %2) WHERE qty > 0 "
+                       "ORDER BY medicine_uid, (IFNULL(expiry, '') = ''), expiry, rid")
+            .arg(where, kNotExpired),
+        args);
+    return groupSellRows(rows);
+}
+
+double sellingPrice(const Json& batch, double productPrice) {
+    const double p = Repo::_n(batch["price"]);
+    return p > 0 ? p : productPrice;
+}
+
+struct ListResult {
+    Json rows = Json::array();
+    qint64 total = 0;
+    qint64 own = 0;
+    Json sell = Json::object();  // product uid -> sellable batches of the own rows
+};
+
+ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
+    const QString today = Repo::todayKey();
+    const QString filter = query.filter;
+    QString cond = filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
+    Json condArgs = Json::array();
+    const QString q = query.q.trimmed();
+    if (!q.isEmpty()) {
+        cond += QStringLiteral(
+            " AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR (m.sku = ? OR m.strip_barcode = ? OR m.pack_barcode = ?))");
+        const QString like = containsPattern(q);
+        for (const QString& a : {like, like, q, q, q}) condArgs.push_back(a);
+    }
+    const QString category = query.category.trimmed();
+    if (!category.isEmpty()) {
+        cond += QStringLiteral(" AND m.category_uid = ?");
+        condArgs.push_back(category);
+    }
+    QString outer;
+    if (filter == QLatin1String("low"))
+        outer = QStringLiteral("stock <= reorder_level AND IFNULL(item_kind, '') <> 'made'");
+    else if (filter == QLatin1String("out"))
+        outer = QStringLiteral("stock <= 0 AND IFNULL(item_kind, '') <> 'made'");
+    else if (filter == QLatin1String("expired"))
+        outer = QStringLiteral("expired > 0");
+
+    // The page is chosen by uid first, so the stock of only the rows shown is worked out, unless the
+    // filter itself needs every product's stock.
+    QString sql;
+    Json args = Json::array();
+    if (outer.isEmpty()) {
+        sql = QStringLiteral("SELECT m.uid, m.name FROM medicines m WHERE %1").arg(cond);
+        args = condArgs;
+    } else {
+        sql = QStringLiteral("SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m "
+                             "WHERE %2) WHERE %3")
+                  .arg(stockColumns(), cond, outer);
+        args = Json::array({today, today, today});
+        for (const Json& a : condArgs) args.push_back(a);
+    }
+    const qint64 limit = Repo::_cap(query.limit, 1000);
+    const qint64 offset = Repo::_skip(query.offset);
+    Repo::Page page;
+    if (query.count && !q.isEmpty()) {
+        // A search matches few rows: the page and its count come from one scan of the names.
+        Json pargs = args;
+        pargs.push_back(limit);
+        pargs.push_back(offset);
+        page.rows = db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY name COLLATE NOCASE "
+                                            "LIMIT ? OFFSET ?")
+                                 .arg(sql),
+                             pargs);
+        page.total = page.rows.empty() ? (offset > 0 ? asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(sql), args)) : 0)
+                                       : asInt(page.rows[0]["n"]);
+    } else {
+        page = Repo::_pageOrdered(db, sql, QStringLiteral("name COLLATE NOCASE"), args, query.count, 1000, limit, offset);
+    }
+
+    ListResult out;
+    const qint64 ownOnPage = qint64(page.rows.size());
+    if (query.count)
+        out.own = page.total;
+    else if (ownOnPage == 0 && offset > 0)
+        out.own = asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(sql), args));
+    else
+        out.own = offset + ownOnPage;
+
+    if (ownOnPage > 0) {
+        Json uids = Json::array();
+        QStringList uidList;
+        for (const Json& r : page.rows) {
+            uids.push_back(r["uid"]);
+            uidList << textOf(r["uid"]);
+        }
+        // One pass over each shown product's batches and moves gives all three stock figures.
+        const Json full = db.query(
+            QStringLiteral("SELECT m.*, c.name AS category, "
+                           "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta END), 0) AS stock, "
+                           "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') <> '' AND b.expiry < ?1 THEN sm.qty_delta END), 0) AS expired, "
+                           "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta * b.cost END), 0) "
+                           "AS value FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
+                           "LEFT JOIN batches b ON b.medicine_uid = m.uid LEFT JOIN stock_moves sm ON sm.batch_uid = b.uid "
+                           "WHERE m.uid IN (SELECT value FROM json_each(?2)) GROUP BY m.uid"),
+            Json::array({today, dumpJson(uids).toStdString()}));
+        QHash<QString, const Json*> byUid;
+        for (const Json& r : full) byUid.insert(textOf(r["uid"]), &r);
+        // A long list reads every sellable batch in one pass; a page only those of its products.
+        out.sell = ownOnPage > 2000 ? Repo::_sellBatches(db) : Repo::_sellBatchesOf(db, uidList);
+        for (const QString& uid : uidList) {
+            const Json* r = byUid.value(uid);
+            if (!r) continue;
+            const std::string key = toStd(uid);
+            out.rows.push_back(Repo::_medOut(*r, out.sell.contains(key) ? out.sell[key] : Json::array()));
+        }
+    }
+
+    const bool shared = filter.isEmpty() && query.catalog.value_or(true);
+    out.total = out.own;
+    if (!shared) return out;
+
+    QString scond = QStringLiteral(
+        "m.active = 1 AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
+        "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
+    Json sargs = Json::array();
+    if (!q.isEmpty()) {
+        scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
+        const QString like = containsPattern(q);
+        for (const QString& a : {like, like, q}) sargs.push_back(a);
+    }
+    if (!category.isEmpty()) {
+        scond += QStringLiteral(" AND m.category_uid = ?");
+        sargs.push_back(category);
+    }
+    qint64 sharedOnPage = 0;
+    if (ownOnPage < limit) {
+        Json pargs = sargs;
+        pargs.push_back(limit - ownOnPage);
+        pargs.push_back(std::max<qint64>(offset - out.own, 0));
+        const Json rows = db.query(
+            QStringLiteral("SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, "
+                           "COALESCE((SELECT c.name FROM categories c WHERE c.uid = m.category_uid), "
+                           "(SELECT cc.name FROM catalog_categories cc WHERE cc.uid = m.category_uid)) AS category "
+                           "FROM catalog_medicines m WHERE %1 ORDER BY m.name COLLATE NOCASE LIMIT ? OFFSET ?")
+                .arg(scond),
+            pargs);
+        for (const Json& r : rows) out.rows.push_back(Repo::_catalogOut(r));
+        sharedOnPage = qint64(rows.size());
+    }
+    if (query.count)
+        out.total += asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_medicines m WHERE %1").arg(scond), sargs));
+    else
+        out.total += sharedOnPage;
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- asynchronous faces
+
+QCoro::Task<Json> Repo::medicinesPage(MedicineQuery query) {
+    return call([query = std::move(query)](Db& c) { return medicinesPage(c, query); });
+}
+QCoro::Task<Json> Repo::medicines(MedicineQuery query) {
+    return call([query = std::move(query)](Db& c) { return medicines(c, query); });
+}
+QCoro::Task<Json> Repo::medicine(QString uid) {
+    return call([uid = std::move(uid)](Db& c) { return medicine(c, uid); });
+}
+QCoro::Task<Json> Repo::products(bool catalog) {
+    return call([catalog](Db& c) { return products(c, catalog); });
+}
+QCoro::Task<Json> Repo::topSellers() {
+    return call([](Db& c) { return topSellers(c); });
+}
+QCoro::Task<Json> Repo::categories() {
+    return call([](Db& c) { return categories(c); });
+}
+QCoro::Task<qint64> Repo::alertDays() {
+    return call([](Db& c) { return alertDays(c); });
+}
+
+// ---------------------------------------------------------------- lists
+
+Json Repo::medicinesPage(Db& db, const MedicineQuery& query) {
+    ListResult r = listProducts(db, query);
+    Json out = Json::object();
+    out["rows"] = std::move(r.rows);
+    out["total"] = r.total;
+    out["own"] = r.own;
+    return out;
+}
+
+Json Repo::medicines(Db& db, MedicineQuery query) {
+    query.count = false;
+    return listProducts(db, query).rows;
+}
+
+Json Repo::products(Db& db, bool catalog) {
+    MedicineQuery query;
+    query.catalog = catalog;
+    query.limit = 50000;
+    query.count = false;
+    const ListResult list = listProducts(db, query);
+    Json out = Json::array();
+    for (const Json& rec : list.rows) {
+        if (!catalog && textOf(rec["item_kind"]) == QLatin1String("raw")) continue;
+        Json r = rec;
+        Json batches = Json::array();
+        if (!asBool(rec["catalog"])) {
+            const std::string key = toStd(textOf(rec["uid"]));
+            const double price = _n(rec["price"]);
+            if (list.sell.contains(key))
+                for (const Json& b : list.sell[key]) {
+                    Json o = Json::object();
+                    o["uid"] = b["uid"];
+                    o["batch_no"] = b["batch_no"];
+                    o["expiry"] = b["expiry"];
+                    o["qty"] = b["qty"];
+                    o["price"] = sellingPrice(b, price);
+                    batches.push_back(std::move(o));
+                }
+        }
+        r["batches"] = std::move(batches);
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+Json Repo::medicine(Db& db, const QString& uid) {
+    const QString today = todayKey();
+    const qint64 alert = alertDays(db);
+    const Json row = db.queryOne(QStringLiteral("SELECT m.*, c.name AS category, %1 FROM medicines m "
+                                                "LEFT JOIN categories c ON c.uid = m.category_uid WHERE m.uid = ?")
+                                     .arg(stockColumns()),
+                                 Json::array({today, today, today, uid}));
+    if (row.is_null()) {
+        const Json shared = db.queryOne(
+            QStringLiteral("SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, cc.name AS category "
+                           "FROM catalog_medicines m LEFT JOIN catalog_categories cc ON cc.uid = m.category_uid "
+                           "WHERE m.uid = ? AND NOT EXISTS "
+                           "(SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)"),
+            Json::array({uid}));
+        if (shared.is_null()) throw _notFound(QStringLiteral("Product not found"));
+        Json out = _catalogOut(shared);
+        out["sold_30d"] = 0;
+        out["last_sale"] = Json();
+        out["batches"] = Json::array();
+        out["alert_days"] = alert;
+        return out;
+    }
+    const Json sell = _sellBatches(db, uid);
+    const std::string key = toStd(uid);
+    Json out = _medOut(row, sell.contains(key) ? sell[key] : Json::array());
+
+    const Json sold = db.queryOne(QStringLiteral("SELECT IFNULL(SUM(si.qty), 0) AS qty, MAX(s.date) AS last FROM sale_items si "
+                                                 "JOIN sales s ON s.uid = si.sale_uid WHERE si.medicine_uid = ? AND s.date >= ?"),
+                                  Json::array({uid, addDays(today, -29)}));
+    out["sold_30d"] = round2(_n(sold["qty"]));
+    out["last_sale"] = sold["last"].is_null() ? Json() : Json(textOf(sold["last"]));
+
+    Json batches = Json::array();
+    if (_kindOf(row) != QLatin1String("made")) {
+        const Json rows = db.query(
+            QStringLiteral("SELECT * FROM (SELECT b.*, s.name AS supplier, b.rowid AS rid, "
+                           "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty "
+                           "FROM batches b LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE b.medicine_uid = ?) "
+                           "WHERE qty <> 0 ORDER BY (IFNULL(expiry, '') = ''), expiry, rid"),
+            Json::array({uid}));
+        for (const Json& r : rows) {
+            Json b = _row(r);
+            b.erase("rid");
+            b["qty"] = round2(_n(r["qty"]));
+            b["cost"] = _n(r["cost"]);
+            b["price"] = _n(r["price"]);
+            _batchStatus(b, _expiryKey(r["expiry"]), today, alert);
+            batches.push_back(std::move(b));
+        }
+    }
+    out["batches"] = std::move(batches);
+    out["alert_days"] = alert;
+    return out;
+}
+
+Json Repo::topSellers(Db& db) {
+    const Json rows = db.query(
+        QStringLiteral("SELECT si.medicine_uid AS uid, COUNT(DISTINCT si.sale_uid) AS bills FROM sale_items si "
+                       "JOIN sales s ON s.uid = si.sale_uid WHERE substr(s.date, 1, 10) >= ? "
+                       "GROUP BY si.medicine_uid ORDER BY bills DESC LIMIT 12"),
+        Json::array({addDays(todayKey(), -30)}));
+    Json out = Json::array();
+    for (const Json& r : rows) {
+        Json o = Json::object();
+        o["uid"] = textOf(r["uid"]);
+        o["bills"] = asInt(r["bills"]);
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+Json Repo::categories(Db& db) {
+    Json all = Json::array();
+    const Json own = db.query(QStringLiteral(
+        "SELECT c.*, (SELECT COUNT(*) FROM medicines m WHERE m.category_uid = c.uid) AS medicines "
+        "FROM categories c ORDER BY c.name COLLATE NOCASE"));
+    for (const Json& r : own) {
+        Json c = _row(r);
+        c["active"] = _n(r["active"]) != 0;
+        c["medicines"] = asInt(r["medicines"]);
+        c["catalog"] = false;
+        all.push_back(std::move(c));
+    }
+    const Json shared = db.query(QStringLiteral(
+        "SELECT * FROM (SELECT cc.uid, cc.name, "
+        "(SELECT COUNT(*) FROM catalog_medicines cm WHERE cm.category_uid = cc.uid AND cm.active = 1) AS shared_n, "
+        "(SELECT COUNT(*) FROM medicines m WHERE m.category_uid = cc.uid) AS own_n "
+        "FROM catalog_categories cc "
+        "WHERE NOT EXISTS (SELECT 1 FROM categories c WHERE c.uid = cc.uid OR LOWER(TRIM(c.name)) = LOWER(TRIM(cc.name))) "
+        "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'categories' AND h.uid = cc.uid)) "
+        "WHERE shared_n > 0 OR own_n > 0"));
+    for (const Json& r : shared) {
+        Json c = Json::object();
+        c["uid"] = textOf(r["uid"]);
+        c["name"] = textOf(r["name"]);
+        c["description"] = "";
+        c["medicines"] = asInt(r["shared_n"]) + asInt(r["own_n"]);
+        c["active"] = true;
+        c["catalog"] = true;
+        all.push_back(std::move(c));
+    }
+    std::vector<Json> sorted(all.begin(), all.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Json& a, const Json& b) {
+        return textOf(a["name"]).toLower() < textOf(b["name"]).toLower();
+    });
+    Json out = Json::array();
+    for (auto& c : sorted) out.push_back(std::move(c));
+    return out;
+}
+
+// ---------------------------------------------------------------- paging
+
+Repo::Page Repo::_pageOrdered(Db& db, const QString& sql, const QString& orderBy, const Json& args, bool count,
+                              qint64 defaultLimit, std::optional<qint64> limit, std::optional<qint64> offset, const Sums& sums) {
+    Page page = _page(db, QStringLiteral("SELECT * FROM (%1) ORDER BY %2").arg(sql, orderBy), args, false, defaultLimit, limit,
+                      offset);
+    if (!count) return page;
+    QStringList columns{QStringLiteral("COUNT(*) AS n")};
+    for (const auto& [name, expression] : sums) columns << QStringLiteral("IFNULL(%1, 0) AS %2").arg(expression, _ident(name));
+    const Json whole = db.queryOne(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
+    page.total = asInt(whole.value("n", Json()));
+    for (const auto& [name, expression] : sums) page.sums[toStd(name)] = round2(_n(whole.value(toStd(name), Json())));
+    return page;
+}
+
+// ---------------------------------------------------------------- sellable batches
+
+Json Repo::_sellBatches(Db& db, const std::optional<QString>& uid) {
+    if (uid) return sellBatchesWhere(db, QStringLiteral("b.medicine_uid = ?"), Json::array({*uid}));
+    // Every product: one grouped pass over the moves.
+    const Json rows = db.query(QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty "
+                                              "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
+                                              "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid "
+                                              "WHERE bq.qty > 0 AND %1 "
+                                              "ORDER BY b.medicine_uid, (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid")
+                                   .arg(kNotExpired),
+                               Json::array({todayKey()}));
+    return groupSellRows(rows);
+}
+
+Json Repo::_sellBatchesOf(Db& db, const QStringList& uids) {
+    if (uids.isEmpty()) return Json::object();
+    Json list = Json::array();
+    for (const QString& u : uids) list.push_back(u);
+    return sellBatchesWhere(db, QStringLiteral("b.medicine_uid IN (SELECT value FROM json_each(?))"),
+                            Json::array({dumpJson(list).toStdString()}));
+}
+
+// ---------------------------------------------------------------- packing and barcodes
+
+qint64 Repo::packOf(const Json& value) {
+    const double d = std::trunc(asDouble(value));
+    if (!(d >= 1)) return 1;
+    if (d > 1e15) return qint64(1e15);
+    return qint64(d);
+}
+
+Json Repo::packing(qint64 packSize, qint64 stripSize, const Json& packUnit, const Json& stripUnit, const Json& buyUnit,
+                   const Json& sellUnit, const Json& stripBarcode, const Json& packBarcode) {
+    const qint64 P = packSize;
+    const qint64 S = stripSize;
+    auto exists = [&](const QString& level) {
+        return level == QLatin1String("unit") || (level == QLatin1String("strip") && S > 1) ||
+               (level == QLatin1String("pack") && P > 1);
+    };
+    auto named = [](const Json& v, const QString& fallback) {
+        const QString t = textOf(v).trimmed();
+        return t.isEmpty() ? fallback : t;
+    };
+    const QString buy = textOf(buyUnit);
+    const QString sell = textOf(sellUnit);
+    Json out = Json::object();
+    out["pack_unit"] = P < 2 ? QString() : named(packUnit, QStringLiteral("Box"));
+    out["pack_size"] = P;
+    out["strip_unit"] = S < 2 ? QString() : named(stripUnit, QStringLiteral("Strip"));
+    out["strip_size"] = S;
+    out["buy_unit"] = exists(buy) ? buy
+                      : P >= 2    ? QStringLiteral("pack")
+                      : S >= 2    ? QStringLiteral("strip")
+                                  : QStringLiteral("unit");
+    out["sell_unit"] = exists(sell) ? sell : S >= 2 ? QStringLiteral("strip") : QStringLiteral("unit");
+    out["strip_barcode"] = S < 2 ? QString() : textOf(stripBarcode).trimmed();
+    out["pack_barcode"] = P < 2 ? QString() : textOf(packBarcode).trimmed();
+    return out;
+}
+
+std::optional<QString> Repo::barcodeLevel(const Json& record, const QString& code) {
+    const QString c = code.trimmed();
+    if (c.isEmpty()) return std::nullopt;
+    const std::pair<const char*, const char*> levels[] = {{"pack_barcode", "pack"}, {"strip_barcode", "strip"}, {"sku", "unit"}};
+    for (const auto& [field, level] : levels) {
+        const QString value = record.is_object() ? textOf(record.value(field, Json())) : QString();
+        if (!value.isEmpty() && value == c) return QString::fromLatin1(level);
+    }
+    return std::nullopt;
+}
+
+qint64 Repo::_packIn(const Json& value) {
+    if (value.is_null()) return 1;
+    double d = 0;
+    if (value.is_number()) {
+        d = value.get<double>();
+    } else {
+        const QString t = textOf(value).trimmed();
+        if (t.isEmpty()) return 1;
+        bool ok = false;
+        d = t.toDouble(&ok);
+        if (!ok) d = std::nan("");
+    }
+    if (!std::isfinite(d) || d != std::trunc(d)) throw _bad(QStringLiteral("Units in one pack must be a whole number"));
+    if (d < 1) throw _bad(QStringLiteral("A pack has at least 1 unit"));
+    if (d > 10000) throw _bad(QStringLiteral("A pack has at most 10000 units"));
+    return qint64(d);
+}
+
+QString Repo::_qtyText(double qty) {
+    const double r = round2(qty);
+    if (r == std::trunc(r) && std::fabs(r) < 9e15) return QString::number(qint64(r));
+    return QString::number(r, 'f', QLocale::FloatingPointShortest);
+}
+
+// ---------------------------------------------------------------- kinds, expiry, records
+
+QString Repo::_kindOf(const Json& row) {
+    const QString kind = row.is_object() ? textOf(row.value("item_kind", Json())) : QString();
+    if (kind == QLatin1String("made") || kind == QLatin1String("raw")) return kind;
+    return {};
+}
+
+QString Repo::_expiryKey(const Json& value) {
+    QString t = textOf(value).trimmed();
+    if (t.size() > 10) t = t.left(10);
+    return isDayKey(t) ? t : QString();
+}
+
+std::optional<qint64> Repo::_daysLeft(const QString& expiryKey) {
+    if (expiryKey.isEmpty()) return std::nullopt;
+    // Calendar days only: a day number from the rolled-over date, never a clock difference.
+    const QDate expiry = QDate::fromString(addDays(expiryKey, 0), QStringLiteral("yyyy-MM-dd"));
+    const QDate today = QDate::fromString(todayKey(), QStringLiteral("yyyy-MM-dd"));
+    if (!expiry.isValid() || !today.isValid()) return std::nullopt;
+    return expiry.toJulianDay() - today.toJulianDay();
+}
+
+void Repo::_batchStatus(Json& row, const QString& expiryKey, const QString& today, qint64 alertDays) {
+    const std::optional<qint64> left = _daysLeft(expiryKey);
+    row["expired"] = !expiryKey.isEmpty() && expiryKey < today;
+    row["days_left"] = left ? Json(*left) : Json();
+    row["expiring"] = !expiryKey.isEmpty() && expiryKey >= today && left && *left <= alertDays;
+}
+
+qint64 Repo::alertDays(Db& db) {
+    const Json v = db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'expiry_alert_days'"));
+    qint64 days = 60;
+    if (v.is_number_integer()) {
+        days = v.get<qint64>();
+    } else if (!v.is_null()) {
+        bool ok = false;
+        const qint64 n = textOf(v).trimmed().toLongLong(&ok);
+        if (ok) days = n;
+    }
+    return std::clamp<qint64>(days, 7, 365);
+}
+
+Json Repo::_options(const Json& value) {
+    if (value.is_object()) return value;
+    if (!value.is_string()) return Json();
+    const Json parsed = parseJson(QByteArray::fromStdString(value.get<std::string>()));
+    return parsed.is_object() ? parsed : Json();
+}
+
+Json Repo::_kindFields(const Json& row) {
+    const Json r = asMap(row);
+    auto field = [&](const char* key) { return r.value(key, Json()); };
+    Json out = Json::object();
+    out["item_kind"] = _kindOf(r);
+    out["name_ur"] = textOf(field("name_ur"));
+    out["track_serial"] = _n(field("track_serial")) != 0;
+    out["warranty_months"] = asInt(field("warranty_months"));
+    out["is_addon"] = _n(field("is_addon")) != 0;
+    out["variant_group"] = textOf(field("variant_group"));
+    out["image_v"] = asInt(field("image_v"));
+    out["options"] = _options(field("options_json"));
+    return out;
+}
+
+Json Repo::_medOut(const Json& row, const Json& batches) {
+    Json out = _row(row);
+    const double price = _n(row["price"]);
+    out["reorder_level"] = _n(row["reorder_level"]);
+    out["price"] = price;
+    out["cost"] = _n(row["cost"]);
+    out["active"] = _n(row["active"]) != 0;
+    if (out.contains("icon")) out["icon"] = textOf(row["icon"]);
+    const Json pack = packing(packOf(row.value("pack_size", Json())), packOf(row.value("strip_size", Json())),
+                              row.value("pack_unit", Json()), row.value("strip_unit", Json()), row.value("buy_unit", Json()),
+                              row.value("sell_unit", Json()), row.value("strip_barcode", Json()),
+                              row.value("pack_barcode", Json()));
+    for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
+    const Json kind = _kindFields(row);
+    for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
+
+    const double stock = round2(_n(row.value("stock", Json())));
+    out["stock"] = stock;
+    out["expired"] = round2(_n(row.value("expired", Json())));
+    out["value"] = round2(_n(row.value("value", Json())));
+    out["is_low"] = _kindOf(row) != QLatin1String("made") && stock <= _n(row["reorder_level"]);
+    double lo = price, hi = price, next = price;
+    if (batches.is_array() && !batches.empty()) {
+        next = sellingPrice(batches.front(), price);
+        lo = hi = next;
+        for (const Json& b : batches) {
+            const double p = sellingPrice(b, price);
+            lo = std::min(lo, p);
+            hi = std::max(hi, p);
+        }
+    }
+    out["price_min"] = lo;
+    out["price_max"] = hi;
+    out["next_price"] = next;
+    out["catalog"] = false;
+    return out;
+}
+
+Json Repo::_catalogOut(const Json& row) {
+    const Json r = asMap(row);
+    auto field = [&](const char* key) { return r.value(key, Json()); };
+    const QString unit = textOf(field("unit"));
+    const double price = _n(field("price"));
+    Json out = Json::object();
+    out["uid"] = textOf(field("uid"));
+    out["name"] = textOf(field("name"));
+    out["generic"] = textOf(field("generic"));
+    out["category_uid"] = field("category_uid").is_null() ? Json() : Json(textOf(field("category_uid")));
+    out["category"] = field("category").is_null() ? Json() : Json(textOf(field("category")));
+    out["sku"] = textOf(field("sku"));
+    out["unit"] = unit.isEmpty() ? QStringLiteral("Unit") : unit;
+    out["reorder_level"] = 0;
+    out["price"] = price;
+    out["cost"] = 0;
+    out["active"] = true;
+    out["created_at"] = Json();
+    out["updated_at"] = 0;
+    const Json pack = packing(1, 1, Json(), Json(), Json(), Json(), Json(), Json());
+    for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
+    const Json kind = _kindFields(Json::object());
+    for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
+    out["stock"] = 0;
+    out["expired"] = 0;
+    out["value"] = 0;
+    out["is_low"] = false;
+    out["price_min"] = price;
+    out["price_max"] = price;
+    out["next_price"] = price;
+    out["catalog"] = true;
+    return out;
+}
+
+}  // namespace kasro

@@ -1,0 +1,326 @@
+// Product and category writes: saving with its checks and opening stock, taking shared items over,
+// deleting or archiving.
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+#include "core/rounding.h"
+#include "data/records.h"
+#include "data/repo.h"
+
+namespace kasro {
+
+namespace {
+
+bool has(const Json& body, const char* key) { return body.contains(key); }
+
+Json field(const Json& body, const char* key) { return body.value(key, Json()); }
+
+QString trimmedText(const Json& body, const char* key) { return textOf(field(body, key)).trimmed(); }
+
+// A stored flag from the form: true or 1.
+int flag(const Json& value) { return asBool(value) ? 1 : 0; }
+
+bool blank(const Json& value) { return value.is_null() || (value.is_string() && textOf(value).trimmed().isEmpty()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- asynchronous faces
+
+QCoro::Task<Json> Repo::saveMedicine(Json body, std::optional<QString> uid) {
+    return call([body = std::move(body), uid = std::move(uid)](Db& c) { return saveMedicine(c, body, uid); });
+}
+QCoro::Task<Json> Repo::adoptMedicine(QString uid) {
+    return call([uid = std::move(uid)](Db& c) { return adoptMedicine(c, uid); });
+}
+QCoro::Task<Json> Repo::deleteMedicine(QString uid) {
+    return call([uid = std::move(uid)](Db& c) { return deleteMedicine(c, uid); });
+}
+QCoro::Task<Json> Repo::saveCategory(Json body, std::optional<QString> uid) {
+    return call([body = std::move(body), uid = std::move(uid)](Db& c) { return saveCategory(c, body, uid); });
+}
+QCoro::Task<Json> Repo::deleteCategory(QString uid) {
+    return call([uid = std::move(uid)](Db& c) { return deleteCategory(c, uid); });
+}
+
+// ---------------------------------------------------------------- checks
+
+QString Repo::_icon(const Json& value) {
+    const QString icon = textOf(value).trimmed();
+    if (icon.isEmpty()) return icon;
+    static const QRegularExpression form(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*:[a-z0-9]+(-[a-z0-9]+)*$"));
+    if (icon.size() > 80 || !form.match(icon).hasMatch()) throw _bad(QStringLiteral("Choose an icon from the list"));
+    return icon;
+}
+
+// ---------------------------------------------------------------- products
+
+Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>& uidIn) {
+    const Json body = asMap(bodyIn);
+    const QString uid = uidIn.value_or(QString());
+    const bool isNew = !uidIn.has_value();
+    return _write(db, [&](Txn& txn) {
+        const QString name = trimmedText(body, "name");
+        if (name.isEmpty()) throw _bad(QStringLiteral("Enter the product name"));
+        const qint64 P = _packIn(field(body, "pack_size"));
+        const qint64 S = _packIn(field(body, "strip_size"));
+        if (P > 1 && S > 1 && (S >= P || P % S != 0))
+            throw _bad(QStringLiteral("A box must hold whole strips: units in a box must be a multiple of units in a strip"));
+
+        QStringList codes;
+        for (const QString& code : {trimmedText(body, "sku"), S >= 2 ? trimmedText(body, "strip_barcode") : QString(),
+                                    P >= 2 ? trimmedText(body, "pack_barcode") : QString()})
+            if (!code.isEmpty()) codes << code;
+        if (QSet<QString>(codes.begin(), codes.end()).size() != codes.size())
+            throw _bad(QStringLiteral("The unit, strip and box barcodes must be different"));
+
+        Json rec = Json::object();
+        rec["name"] = name;
+        rec["generic"] = trimmedText(body, "generic");
+        if (has(body, "icon")) rec["icon"] = _icon(field(body, "icon"));
+        const QString category = textOf(field(body, "category_uid")).trimmed();
+        rec["category_uid"] = category.isEmpty() ? Json() : Json(category);
+        rec["sku"] = trimmedText(body, "sku");
+        const QString unit = trimmedText(body, "unit");
+        rec["unit"] = unit.isEmpty() ? QStringLiteral("Unit") : unit;
+
+        const Json level = field(body, "reorder_level");
+        const Json stored =
+            isNew ? Json() : txn.db.queryOne(QStringLiteral("SELECT reorder_level FROM medicines WHERE uid = ?"), Json::array({uid}));
+        if (!blank(level))
+            rec["reorder_level"] = _n(level);
+        else if (isNew)
+            rec["reorder_level"] = reorderDefault(txn.db);
+        else if (!stored.is_null())
+            rec["reorder_level"] = _n(stored["reorder_level"]);
+
+        const Json pack = packing(P, S, field(body, "pack_unit"), field(body, "strip_unit"), field(body, "buy_unit"),
+                                  field(body, "sell_unit"), field(body, "strip_barcode"), field(body, "pack_barcode"));
+        for (auto it = pack.begin(); it != pack.end(); ++it) rec[it.key()] = it.value();
+        rec["price"] = round4(_n(field(body, "price")));
+        const Json active = field(body, "active");
+        rec["active"] = active.is_boolean() && !active.get<bool>() ? 0 : 1;
+        if (has(body, "item_kind")) rec["item_kind"] = _kindOf(Json::object({{"item_kind", field(body, "item_kind")}}));
+        if (has(body, "name_ur")) rec["name_ur"] = _clip(trimmedText(body, "name_ur"), 180);
+        if (has(body, "track_serial")) rec["track_serial"] = flag(field(body, "track_serial"));
+        if (has(body, "warranty_months"))
+            rec["warranty_months"] = std::clamp<qint64>(asInt(Json(std::trunc(_n(field(body, "warranty_months"))))), 0, 240);
+        if (has(body, "is_addon")) rec["is_addon"] = flag(field(body, "is_addon"));
+        if (has(body, "variant_group")) rec["variant_group"] = _clip(trimmedText(body, "variant_group"), 64);
+        if (has(body, "options_json")) rec["options_json"] = _clip(textOf(field(body, "options_json")), 4000);
+
+        const QString self = isNew ? QString() : uid;
+        if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM medicines WHERE LOWER(name) = LOWER(?) AND uid <> ? LIMIT 1"),
+                           Json::array({name, self}))
+                 .is_null())
+            throw _conflict(QStringLiteral("A product with this name already exists"));
+        for (const QString& code : codes) {
+            const Json other = txn.db.scalar(QStringLiteral("SELECT name FROM medicines m WHERE m.uid <> ? AND "
+                                                            "(m.sku = ? OR m.strip_barcode = ? OR m.pack_barcode = ?) LIMIT 1"),
+                                             Json::array({self, code, code, code}));
+            if (!other.is_null())
+                throw _conflict(QStringLiteral("Barcode ") + code + QStringLiteral(" is already on ") + textOf(other));
+        }
+        if (isNew && !txn.db.scalar(QStringLiteral("SELECT 1 FROM catalog_medicines cm WHERE LOWER(cm.name) = LOWER(?) "
+                                                   "AND NOT EXISTS (SELECT 1 FROM medicines m WHERE m.uid = cm.uid) "
+                                                   "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' "
+                                                   "AND h.uid = cm.uid) LIMIT 1"),
+                                    Json::array({name}))
+                          .is_null())
+            throw _conflict(QStringLiteral(
+                "This product is already in the shared product list. Search for it and buy stock instead of adding it again."));
+
+        if (!rec["category_uid"].is_null()) {
+            const std::optional<QString> adopted = _adoptCategory(txn, textOf(rec["category_uid"]));
+            rec["category_uid"] = adopted ? Json(*adopted) : Json();
+        }
+
+        Json out = Json::object();
+        if (isNew) {
+            const Json opening = field(body, "opening");
+            const Json cost = field(body, "cost");
+            if (!blank(cost))
+                rec["cost"] = round4(_n(cost));
+            else if (opening.is_object() && !blank(opening.value("cost", Json())))
+                rec["cost"] = round4(_n(opening["cost"]));
+            else
+                rec["cost"] = 0;
+            const QString now = toDb();
+            rec["created_at"] = now;
+            const QString newUid = txn.insert(QStringLiteral("medicines"), rec);
+            const double qty = opening.is_object() ? _n(opening.value("qty", Json())) : 0;
+            if (qty > 0) {
+                if (_kindOf(rec) == QLatin1String("made"))
+                    throw _bad(QStringLiteral("A made to order product keeps no stock: leave the opening stock empty"));
+                const QString expiry = _expiryKey(opening.value("expiry", Json()));
+                if (!expiry.isEmpty() && expiry < todayKey()) throw _bad(QStringLiteral("The opening stock has already expired"));
+                QString batchNo = textOf(opening.value("batch_no", Json())).trimmed();
+                if (batchNo.isEmpty()) batchNo = nextBatchNo(txn.db, newUid);
+                Json batch = Json::object();
+                batch["medicine_uid"] = newUid;
+                batch["supplier_uid"] = Json();
+                batch["purchase_uid"] = Json();
+                batch["batch_no"] = batchNo;
+                batch["expiry"] = expiry;
+                batch["cost"] = round4(_n(opening.value("cost", Json())));
+                batch["price"] = rec["price"];
+                batch["received_at"] = now;
+                const QString batchUid = txn.insert(QStringLiteral("batches"), batch);
+                _move(txn, newUid, batchUid, QStringLiteral("opening"), now, QStringLiteral("Opening stock"), qty);
+            }
+            out["uid"] = newUid;
+        } else {
+            if (_shopMedicine(txn, uid).is_null()) throw _notFound(QStringLiteral("Product not found"));
+            if (body.contains("cost") && !body["cost"].is_null()) rec["cost"] = round4(_n(body["cost"]));
+            txn.update(QStringLiteral("medicines"), uid, rec);
+            out["uid"] = uid;
+        }
+        return out;
+    });
+}
+
+Json Repo::_shopMedicine(Txn& txn, const QString& uid) {
+    if (uid.isEmpty()) return Json();
+    const QString own = QStringLiteral("SELECT * FROM medicines WHERE uid = ?");
+    const Json row = txn.db.queryOne(own, Json::array({uid}));
+    if (!row.is_null()) return row;
+    const Json shared = txn.db.queryOne(
+        QStringLiteral("SELECT uid, name, generic, category_uid, sku, unit, price FROM catalog_medicines WHERE uid = ?"),
+        Json::array({uid}));
+    if (shared.is_null()) return Json();
+    const std::optional<QString> category = _adoptCategory(txn, textOf(shared["category_uid"]));
+    const QString unit = textOf(shared["unit"]);
+    Json rec = Json::object();
+    rec["uid"] = uid;
+    rec["name"] = textOf(shared["name"]);
+    rec["generic"] = textOf(shared["generic"]);
+    rec["category_uid"] = category ? Json(*category) : Json();
+    rec["sku"] = textOf(shared["sku"]);
+    rec["unit"] = unit.isEmpty() ? QStringLiteral("Unit") : unit;
+    rec["reorder_level"] = reorderDefault(txn.db);
+    rec["price"] = _n(shared["price"]);
+    rec["cost"] = 0;
+    rec["active"] = 1;
+    rec["created_at"] = toDb();
+    rec["pack_unit"] = "";
+    rec["pack_size"] = 1;
+    rec["strip_unit"] = "";
+    rec["strip_size"] = 1;
+    rec["buy_unit"] = "unit";
+    rec["sell_unit"] = "unit";
+    rec["strip_barcode"] = "";
+    rec["pack_barcode"] = "";
+    txn.insert(QStringLiteral("medicines"), rec);
+    txn.db.run(QStringLiteral("DELETE FROM catalog_hidden WHERE tbl = 'medicines' AND uid = ?"), Json::array({uid}));
+    return txn.db.queryOne(own, Json::array({uid}));
+}
+
+std::optional<QString> Repo::_adoptCategory(Txn& txn, const QString& uid) {
+    if (uid.isEmpty()) return std::nullopt;
+    if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM categories WHERE uid = ?"), Json::array({uid})).is_null()) return uid;
+    const Json shared = txn.db.queryOne(QStringLiteral("SELECT uid, name FROM catalog_categories WHERE uid = ?"), Json::array({uid}));
+    if (shared.is_null()) return std::nullopt;
+    Json rec = Json::object();
+    rec["uid"] = uid;
+    rec["name"] = textOf(shared["name"]);
+    rec["description"] = "";
+    rec["active"] = 1;
+    txn.insert(QStringLiteral("categories"), rec);
+    txn.db.run(QStringLiteral("DELETE FROM catalog_hidden WHERE tbl = 'categories' AND uid = ?"), Json::array({uid}));
+    return uid;
+}
+
+Json Repo::adoptMedicine(Db& db, const QString& uid) {
+    return _write(db, [&](Txn& txn) {
+        if (_shopMedicine(txn, uid).is_null()) throw _notFound(QStringLiteral("Product not found"));
+        Json out = Json::object();
+        out["uid"] = uid;
+        return out;
+    });
+}
+
+Json Repo::deleteMedicine(Db& db, const QString& uid) {
+    return _write(db, [&](Txn& txn) {
+        if (txn.db.scalar(QStringLiteral("SELECT 1 FROM medicines WHERE uid = ?"), Json::array({uid})).is_null())
+            throw _notFound(QStringLiteral("Product not found"));
+        const double stock = _n(txn.db.scalar(QStringLiteral("SELECT IFNULL(SUM(qty_delta), 0) FROM stock_moves WHERE medicine_uid = ?"),
+                                              Json::array({uid})));
+        const qint64 use = asInt(txn.db.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM sale_items WHERE medicine_uid = ?) + "
+                                                              "(SELECT COUNT(*) FROM purchase_items WHERE medicine_uid = ?) + "
+                                                              "(SELECT COUNT(*) FROM quotation_items WHERE medicine_uid = ?)"),
+                                               Json::array({uid, uid, uid})));
+        Json out = Json::object();
+        if (std::fabs(stock) <= 0.0001 && use == 0) {
+            txn.removeWhere(QStringLiteral("stock_moves"), QStringLiteral("medicine_uid"), uid);
+            txn.removeWhere(QStringLiteral("batches"), QStringLiteral("medicine_uid"), uid);
+            txn.remove(QStringLiteral("medicines"), uid);
+            _hide(txn, QStringLiteral("medicines"), uid);
+            out["deleted"] = true;
+            out["deactivated"] = false;
+        } else {
+            txn.update(QStringLiteral("medicines"), uid, Json::object({{"active", 0}}));
+            out["deleted"] = false;
+            out["deactivated"] = true;
+        }
+        return out;
+    });
+}
+
+// ---------------------------------------------------------------- categories
+
+Json Repo::saveCategory(Db& db, const Json& bodyIn, const std::optional<QString>& uidIn) {
+    const Json body = asMap(bodyIn);
+    return _write(db, [&](Txn& txn) {
+        const QString name = trimmedText(body, "name");
+        if (name.isEmpty()) throw _bad(QStringLiteral("Enter a name"));
+        const QString self = uidIn.value_or(QString());
+        if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM categories WHERE LOWER(name) = LOWER(?) AND uid <> ? LIMIT 1"),
+                           Json::array({name, self}))
+                 .is_null())
+            throw _conflict(QStringLiteral("A category with this name already exists"));
+        if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM catalog_categories cc WHERE cc.uid <> ? AND LOWER(TRIM(cc.name)) = LOWER(?) "
+                                          "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'categories' AND h.uid = cc.uid) "
+                                          "AND (EXISTS (SELECT 1 FROM catalog_medicines cm WHERE cm.category_uid = cc.uid AND cm.active = 1) "
+                                          "OR EXISTS (SELECT 1 FROM medicines m WHERE m.category_uid = cc.uid)) LIMIT 1"),
+                           Json::array({self, name}))
+                 .is_null())
+            throw _conflict(QStringLiteral("A category with this name already exists"));
+
+        Json rec = Json::object();
+        rec["name"] = name;
+        rec["description"] = trimmedText(body, "description");
+        if (has(body, "icon")) rec["icon"] = _icon(field(body, "icon"));
+        Json out = Json::object();
+        if (!uidIn) {
+            rec["active"] = 1;
+            out["uid"] = txn.insert(QStringLiteral("categories"), rec);
+        } else {
+            // Editing a shared category makes it the shop's own first, so the edit is kept.
+            _adoptCategory(txn, self);
+            txn.update(QStringLiteral("categories"), self, rec);
+            out["uid"] = self;
+        }
+        return out;
+    });
+}
+
+Json Repo::deleteCategory(Db& db, const QString& uid) {
+    return _write(db, [&](Txn& txn) {
+        const Json products = txn.db.query(QStringLiteral("SELECT uid FROM medicines WHERE category_uid = ?"), Json::array({uid}));
+        qint64 moved = 0;
+        // One update per product, so that each is sent as a change of its own.
+        for (const Json& p : products) {
+            txn.update(QStringLiteral("medicines"), textOf(p["uid"]), Json::object({{"category_uid", nullptr}}));
+            ++moved;
+        }
+        txn.remove(QStringLiteral("categories"), uid);
+        _hide(txn, QStringLiteral("categories"), uid);
+        Json out = Json::object();
+        out["ok"] = true;
+        out["moved"] = moved;
+        return out;
+    });
+}
+
+}  // namespace kasro

@@ -1,0 +1,411 @@
+// Stock and batches: the move writer, batch allocation, batch lists, the inventory summary, the move
+// history, write-offs, stock counts, usage of raw materials, batch numbers and the low-stock level.
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+#include "core/rounding.h"
+#include "data/records.h"
+#include "data/repo.h"
+
+namespace kasro {
+
+namespace {
+
+const QString kBatchStock = QStringLiteral("(SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves GROUP BY batch_uid)");
+
+// The reasons whose moves keep the batch's cost of the moment: the books and supplier balances value them by it.
+bool keepsCost(const QString& reason) {
+    static const QSet<QString> reasons{QStringLiteral("opening"), QStringLiteral("adjust"), QStringLiteral("expired"),
+                                       QStringLiteral("damaged"), QStringLiteral("return"), QStringLiteral("used")};
+    return reasons.contains(reason);
+}
+
+QString likePattern(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- asynchronous faces
+
+QCoro::Task<Json> Repo::batchesPage(BatchQuery query) {
+    return call([query = std::move(query)](Db& c) { return batchesPage(c, query); });
+}
+QCoro::Task<Json> Repo::batches(BatchQuery query) {
+    return call([query = std::move(query)](Db& c) { return batches(c, query); });
+}
+QCoro::Task<Json> Repo::inventorySummary() {
+    return call([](Db& c) { return inventorySummary(c); });
+}
+QCoro::Task<Json> Repo::stockMovesPage(MoveQuery query) {
+    return call([query = std::move(query)](Db& c) { return stockMovesPage(c, query); });
+}
+QCoro::Task<Json> Repo::stockMoves(MoveQuery query) {
+    return call([query = std::move(query)](Db& c) { return stockMoves(c, query); });
+}
+QCoro::Task<Json> Repo::writeOffBatch(QString batchUid, QString reason, QString note) {
+    return call([=](Db& c) { return writeOffBatch(c, batchUid, reason, note); });
+}
+QCoro::Task<Json> Repo::adjustBatch(QString batchUid, double counted, QString note) {
+    return call([=](Db& c) { return adjustBatch(c, batchUid, counted, note); });
+}
+QCoro::Task<Json> Repo::useRaw(QString uid, double qty, QString note) {
+    return call([=](Db& c) { return useRaw(c, uid, qty, note); });
+}
+QCoro::Task<Json> Repo::purchaseBatches(QString uid) {
+    return call([uid = std::move(uid)](Db& c) { return purchaseBatches(c, uid); });
+}
+QCoro::Task<QString> Repo::nextBatchNo(QString uid) {
+    return call([uid = std::move(uid)](Db& c) { return nextBatchNo(c, uid); });
+}
+QCoro::Task<Json> Repo::reorderInfo() {
+    return call([](Db& c) { return reorderInfo(c); });
+}
+QCoro::Task<Json> Repo::setReorder(qint64 level, QString scope) {
+    return call([level, scope = std::move(scope)](Db& c) { return setReorder(c, level, scope); });
+}
+
+// ---------------------------------------------------------------- the move writer
+
+void Repo::_move(Txn& txn, const QString& medicineUid, const QString& batchUid, const QString& reason, const QString& date,
+                 const QString& ref, double qty, const QString& srcUid) {
+    const double delta = round2(qty);
+    if (delta == 0 || !std::isfinite(delta)) return;
+    Json row = Json::object();
+    row["medicine_uid"] = medicineUid;
+    row["batch_uid"] = batchUid;
+    row["date"] = date;
+    row["qty_delta"] = delta;
+    row["reason"] = reason;
+    row["ref"] = _clip(ref, 60);
+    row["src_uid"] = srcUid;
+    const QString uid = txn.insert(QStringLiteral("stock_moves"), row);
+    if (keepsCost(reason))
+        txn.db.run(QStringLiteral("INSERT OR REPLACE INTO move_costs (uid, unit_cost) SELECT ?, cost FROM batches WHERE uid = ?"),
+                   Json::array({uid, batchUid}));
+}
+
+// ---------------------------------------------------------------- batch lists
+
+Json Repo::batchesPage(Db& db, const BatchQuery& query) {
+    const QString today = todayKey();
+    const qint64 alert = alertDays(db);
+    QString where = QStringLiteral("IFNULL(bq.qty, 0) > 0 AND IFNULL(m.item_kind, '') <> 'made'");
+    Json args = Json::array();
+    if (query.filter == QLatin1String("expiring")) {
+        where += QStringLiteral(" AND b.expiry >= ? AND b.expiry <= ?");
+        args.push_back(today);
+        args.push_back(addDays(today, alert));
+    } else if (query.filter == QLatin1String("expired")) {
+        where += QStringLiteral(" AND IFNULL(b.expiry, '') <> '' AND b.expiry < ?");
+        args.push_back(today);
+    }
+    if (query.medicine && !query.medicine->isEmpty()) {
+        where += QStringLiteral(" AND b.medicine_uid = ?");
+        args.push_back(*query.medicine);
+    }
+    const QString q = query.q.trimmed();
+    if (!q.isEmpty()) {
+        where += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR b.batch_no LIKE ? ESCAPE '\\')");
+        args.push_back(likePattern(q));
+        args.push_back(likePattern(q));
+    }
+    // With one product the stock is looked up per batch; the whole list takes one grouped pass.
+    const QString stock = query.medicine && !query.medicine->isEmpty()
+                              ? QStringLiteral("(SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves WHERE batch_uid IN "
+                                               "(SELECT uid FROM batches WHERE medicine_uid = ?) GROUP BY batch_uid)")
+                              : kBatchStock;
+    if (query.medicine && !query.medicine->isEmpty()) args.insert(args.begin(), *query.medicine);
+    const QString sql = QStringLiteral(
+                            "SELECT b.*, m.name AS name, IFNULL(m.icon, '') AS icon, m.image_v AS image_v, m.unit AS unit, "
+                            "IFNULL(m.pack_unit, '') AS pack_unit, IFNULL(m.strip_unit, '') AS strip_unit, "
+                            "m.pack_size AS pack_size, m.strip_size AS strip_size, s.name AS supplier, bq.qty AS qty "
+                            "FROM batches b JOIN medicines m ON m.uid = b.medicine_uid LEFT JOIN %1 bq ON bq.batch_uid = b.uid "
+                            "LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE %2")
+                            .arg(stock, where);
+    const Page page = _pageOrdered(db, sql, QStringLiteral("(IFNULL(expiry, '') = ''), expiry, name COLLATE NOCASE"), args,
+                                   query.count, 1000, query.limit, query.offset,
+                                   {{QStringLiteral("qty"), QStringLiteral("SUM(qty)")},
+                                    {QStringLiteral("value"), QStringLiteral("SUM(qty * cost)")}});
+    Json rows = Json::array();
+    for (const Json& r : page.rows) {
+        Json b = _row(r);
+        const double qty = _n(r["qty"]);
+        const double cost = _n(r["cost"]);
+        b["image_v"] = asInt(r["image_v"]);
+        b["pack_size"] = packOf(r["pack_size"]);
+        b["strip_size"] = packOf(r["strip_size"]);
+        b["qty"] = round2(qty);
+        b["cost"] = cost;
+        b["price"] = _n(r["price"]);
+        b["value"] = round2(qty * cost);
+        _batchStatus(b, _expiryKey(r["expiry"]), today, alert);
+        rows.push_back(std::move(b));
+    }
+    return _paged(rows, page.total, query.count ? page.sums : Json());
+}
+
+Json Repo::batches(Db& db, BatchQuery query) {
+    query.count = false;
+    return _rowsOf(batchesPage(db, query));
+}
+
+Json Repo::inventorySummary(Db& db) {
+    const QString today = todayKey();
+    const qint64 alert = alertDays(db);
+    const QString until = addDays(today, alert);
+    const QString inStock = QStringLiteral("FROM batches b JOIN %1 bq ON bq.batch_uid = b.uid WHERE bq.qty > 0").arg(kBatchStock);
+    const Json live = db.queryOne(QStringLiteral("SELECT IFNULL(SUM(bq.qty * b.cost), 0) AS cost, IFNULL(SUM(bq.qty * b.price), 0) AS "
+                                                 "retail, COUNT(*) AS n %1 AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)")
+                                      .arg(inStock),
+                                  Json::array({today}));
+    const Json dead = db.queryOne(QStringLiteral("SELECT IFNULL(SUM(bq.qty * b.cost), 0) AS cost, COUNT(*) AS n "
+                                                 "%1 AND IFNULL(b.expiry, '') <> '' AND b.expiry < ?")
+                                      .arg(inStock),
+                                  Json::array({today}));
+    const Json soon = db.scalar(QStringLiteral("SELECT COUNT(*) %1 AND b.expiry >= ? AND b.expiry <= ?").arg(inStock),
+                                Json::array({today, until}));
+    MedicineQuery own;
+    own.catalog = false;
+    own.limit = 50000;
+    qint64 products = 0, low = 0, out = 0;
+    for (const Json& m : medicines(db, own)) {
+        ++products;
+        if (asBool(m["is_low"])) ++low;
+        if (_n(m["stock"]) <= 0 && textOf(m["item_kind"]) != QLatin1String("made")) ++out;
+    }
+    Json s = Json::object();
+    s["stock_value"] = round2(_n(live["cost"]));
+    s["retail_value"] = round2(_n(live["retail"]));
+    s["batches"] = asInt(live["n"]);
+    s["medicines"] = products;
+    s["low"] = low;
+    s["out"] = out;
+    s["expiring"] = asInt(soon);
+    s["alert_days"] = alert;
+    s["expired_batches"] = asInt(dead["n"]);
+    s["expired_value"] = round2(_n(dead["cost"]));
+    return s;
+}
+
+Json Repo::stockMovesPage(Db& db, const MoveQuery& query) {
+    QString where;
+    Json args = Json::array();
+    if (query.medicine && !query.medicine->isEmpty()) {
+        where = QStringLiteral(" WHERE sm.medicine_uid = ?");
+        args.push_back(*query.medicine);
+    }
+    const Page page = _page(db,
+                            QStringLiteral("SELECT sm.*, m.name AS name, b.batch_no AS batch_no, b.expiry AS expiry "
+                                           "FROM stock_moves sm JOIN medicines m ON m.uid = sm.medicine_uid "
+                                           "LEFT JOIN batches b ON b.uid = sm.batch_uid%1 ORDER BY sm.date DESC, sm.rowid DESC")
+                                .arg(where),
+                            args, query.count, 300, query.limit, query.offset);
+    Json rows = Json::array();
+    for (const Json& r : page.rows) {
+        Json m = _row(r);
+        m["qty_delta"] = round2(_n(r["qty_delta"]));
+        rows.push_back(std::move(m));
+    }
+    return _paged(rows, page.total);
+}
+
+Json Repo::stockMoves(Db& db, MoveQuery query) {
+    query.count = false;
+    return _rowsOf(stockMovesPage(db, query));
+}
+
+// ---------------------------------------------------------------- stock actions
+
+Json Repo::_batchRow(Db& db, const QString& batchUid) {
+    const Json row = db.queryOne(QStringLiteral("SELECT b.*, IFNULL((SELECT SUM(qty_delta) FROM stock_moves sm "
+                                                "WHERE sm.batch_uid = b.uid), 0) AS qty FROM batches b WHERE b.uid = ?"),
+                                 Json::array({batchUid}));
+    if (row.is_null()) throw _notFound(QStringLiteral("Batch not found"));
+    return _row(row);
+}
+
+Json Repo::writeOffBatch(Db& db, const QString& batchUid, const QString& reason, const QString& note) {
+    return _write(db, [&](Txn& txn) {
+        if (reason != QLatin1String("expired") && reason != QLatin1String("damaged") && reason != QLatin1String("return"))
+            throw _bad(QStringLiteral("Choose a reason"));
+        const Json batch = _batchRow(txn.db, batchUid);
+        const double stock = round2(_n(batch["qty"]));
+        if (!(stock > 0)) throw _bad(QStringLiteral("Nothing left in this batch"));
+        const QString ref = note.trimmed().isEmpty() ? reason : note.trimmed();
+        _move(txn, textOf(batch["medicine_uid"]), batchUid, reason, toDb(), ref, -_n(batch["qty"]), batchUid);
+        Json out = Json::object();
+        out["ok"] = true;
+        out["removed"] = stock;
+        return out;
+    });
+}
+
+Json Repo::adjustBatch(Db& db, const QString& batchUid, double counted, const QString& note) {
+    return _write(db, [&](Txn& txn) {
+        // A shelf never holds fewer than no units: a negative count would make the stock negative.
+        if (!std::isfinite(counted) || counted < 0) throw _bad(QStringLiteral("Enter the units on the shelf."));
+        const Json batch = _batchRow(txn.db, batchUid);
+        const QString ref = note.trimmed().isEmpty() ? QStringLiteral("Stock count") : note.trimmed();
+        _move(txn, textOf(batch["medicine_uid"]), batchUid, QStringLiteral("adjust"), toDb(), ref, counted - _n(batch["qty"]),
+              batchUid);
+        Json out = Json::object();
+        out["ok"] = true;
+        return out;
+    });
+}
+
+Json Repo::_allocate(Txn& txn, const QString& medicineUid, const QString& name, const std::optional<QString>& chosen,
+                     Taken& taken, double basePrice, double qty) {
+    const Json rows = txn.db.query(
+        QStringLiteral("SELECT * FROM (SELECT b.uid, b.cost, b.price, b.expiry, b.rowid AS rid, "
+                       "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty FROM batches b "
+                       "WHERE b.medicine_uid = ? AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)) "
+                       "WHERE qty > 0 ORDER BY (IFNULL(expiry, '') = ''), expiry, rid"),
+        Json::array({medicineUid, todayKey()}));
+    struct Candidate {
+        QString uid;
+        double cost;
+        double price;
+        double free;
+    };
+    std::vector<Candidate> candidates;
+    for (const Json& r : rows) {
+        const QString uid = textOf(r["uid"]);
+        candidates.push_back({uid, _n(r["cost"]), _n(r["price"]), round2(_n(r["qty"]) - taken.value(uid, 0.0))});
+    }
+    if (chosen && !chosen->isEmpty()) {
+        auto it = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.uid == *chosen; });
+        if (it == candidates.end())
+            throw _bad(QStringLiteral("The chosen batch of ") + name +
+                       QStringLiteral(" has no stock left or has expired. Pick another batch."));
+        std::rotate(candidates.begin(), it, it + 1);
+    }
+    double available = 0;
+    for (const Candidate& c : candidates)
+        if (c.free > 0) available += c.free;
+    available = round2(available);
+    if (qty > available + 0.0001)
+        throw _bad(QStringLiteral("Not enough stock for ") + name + QStringLiteral(": ") + _qtyText(available) +
+                   QStringLiteral(" available, selling ") + _qtyText(qty) + QStringLiteral(". Add stock with a purchase first."));
+    Json out = Json::array();
+    double remaining = qty;
+    for (const Candidate& c : candidates) {
+        if (!(remaining > 0.0001)) break;
+        if (!(c.free > 0)) continue;
+        const double take = round2(std::min(remaining, c.free));
+        Json a = Json::object();
+        a["batch_uid"] = c.uid;
+        a["qty"] = take;
+        a["cost"] = c.cost;
+        a["price"] = c.price > 0 ? c.price : basePrice;
+        out.push_back(std::move(a));
+        taken[c.uid] = round2(taken.value(c.uid, 0.0) + take);
+        remaining = round2(remaining - take);
+    }
+    return out;
+}
+
+Json Repo::useRaw(Db& db, const QString& uid, double qty, const QString& note) {
+    return _write(db, [&](Txn& txn) {
+        const Json product =
+            txn.db.queryOne(QStringLiteral("SELECT uid, name, price, item_kind FROM medicines WHERE uid = ?"), Json::array({uid}));
+        if (product.is_null()) throw _notFound(QStringLiteral("Product not found"));
+        if (_kindOf(product) != QLatin1String("raw"))
+            throw _bad(QStringLiteral("Only a raw material can be marked as used. Set the product as a raw material first."));
+        if (!(qty > 0) || !std::isfinite(qty)) throw _bad(QStringLiteral("Enter how much was used"));
+        Taken taken;
+        Json parts;
+        try {
+            parts = _allocate(txn, uid, textOf(product["name"]), std::nullopt, taken, _n(product["price"]), qty);
+        } catch (const ApiException& e) {
+            QString message = e.message;
+            throw _bad(message.replace(QStringLiteral("selling"), QStringLiteral("using")));
+        }
+        QString ref = _clip(note.trimmed(), 60);
+        if (ref.isEmpty()) ref = QStringLiteral("Used");
+        const QString now = toDb();
+        for (const Json& p : parts)
+            _move(txn, uid, textOf(p["batch_uid"]), QStringLiteral("used"), now, ref, -_n(p["qty"]), uid);
+        Json out = Json::object();
+        out["uid"] = uid;
+        out["used"] = qty;
+        return out;
+    });
+}
+
+// ---------------------------------------------------------------- purchase form helpers, low-stock level
+
+Json Repo::purchaseBatches(Db& db, const QString& uid) {
+    const QString today = todayKey();
+    const Json rows = db.query(QStringLiteral("SELECT b.uid, b.batch_no, b.expiry, b.cost, b.price, b.received_at, "
+                                              "IFNULL((SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid), 0) "
+                                              "AS qty FROM batches b WHERE b.medicine_uid = ? "
+                                              "ORDER BY b.received_at DESC, b.rowid DESC LIMIT 20"),
+                               Json::array({uid}));
+    Json out = Json::array();
+    for (const Json& r : rows) {
+        const QString key = _expiryKey(r["expiry"]);
+        Json b = Json::object();
+        b["uid"] = textOf(r["uid"]);
+        b["batch_no"] = textOf(r["batch_no"]);
+        b["expiry"] = key.isEmpty() ? Json() : Json(key);
+        b["expired"] = !key.isEmpty() && key < today;
+        b["qty"] = round2(_n(r["qty"]));
+        b["cost"] = _n(r["cost"]);
+        b["price"] = _n(r["price"]);
+        b["received_at"] = r["received_at"];
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+QString Repo::nextBatchNo(Db& db, const QString& uid) {
+    const Json row = db.queryOne(QStringLiteral("SELECT MAX(CAST(batch_no AS INTEGER)) AS n, MAX(LENGTH(batch_no)) AS w "
+                                                "FROM batches WHERE medicine_uid = ? AND IFNULL(batch_no, '') <> '' "
+                                                "AND batch_no NOT GLOB '*[^0-9]*' AND LENGTH(batch_no) <= 9"),
+                                 Json::array({uid}));
+    const qint64 n = row["n"].is_null() ? 0 : asInt(row["n"]);
+    const qint64 w = row["w"].is_null() ? 0 : asInt(row["w"]);
+    return QStringLiteral("%1").arg(n + 1, int(std::max<qint64>(w, 3)), 10, QLatin1Char('0'));
+}
+
+Json Repo::reorderInfo(Db& db) {
+    const qint64 level = qint64(std::trunc(reorderDefault(db)));
+    const Json row = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(CASE WHEN reorder_level = ? THEN 1 ELSE 0 END), 0) "
+                                                "AS on_level FROM medicines"),
+                                 Json::array({level}));
+    const qint64 n = asInt(row["n"]);
+    const qint64 on = asInt(row["on_level"]);
+    Json out = Json::object();
+    out["level"] = level;
+    out["medicines"] = n;
+    out["on_level"] = on;
+    out["own_level"] = n - on;
+    return out;
+}
+
+Json Repo::setReorder(Db& db, qint64 level, const QString& scope) {
+    return _write(db, [&](Txn& txn) {
+        if (level < 0 || level > 100000) throw _bad(QStringLiteral("Enter a level from 0 to 100000"));
+        const double old = reorderDefault(txn.db);
+        const qint64 changed =
+            scope == QLatin1String("all")
+                ? txn.db.run(QStringLiteral("UPDATE medicines SET reorder_level = ? WHERE reorder_level <> ?"),
+                             Json::array({level, level}))
+                : txn.db.run(QStringLiteral("UPDATE medicines SET reorder_level = ? WHERE reorder_level <> ? AND reorder_level = ?"),
+                             Json::array({level, level, old}));
+        txn.db.run(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('reorder_default', ?)"),
+                   Json::array({QString::number(level)}));
+        Json out = reorderInfo(txn.db);
+        out["changed"] = changed;
+        return out;
+    });
+}
+
+}  // namespace kasro
