@@ -16,7 +16,7 @@
 int main(int argc, char** argv) {
     using namespace kasro;
 #ifdef _WIN32
-    windows::AttachConsole(nullptr);
+    const bool ownConsole = windows::AttachConsole();
     windows::InitializeCom();
 #endif
     QApplication app(argc, argv);
@@ -34,6 +34,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Kasro cannot start: %s\n", error.toUtf8().constData());
         return 1;
     }
+#ifdef _WIN32
+    // The engine was loaded after the console was opened: its output follows the new streams.
+    if (ownConsole)
+        engine.EngineResyncOutputStreams();
+#endif
     Win32Window::SetDpiQuery(engine.GetDpiForScreen);
 
     auto window = std::make_unique<HostWindow>(engine, project);
