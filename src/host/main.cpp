@@ -7,11 +7,33 @@
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #ifdef _WIN32
 #include "host/windows_calls.h"
 #endif
+
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Qt aborts when it finds no display to open windows on. That is a window that cannot be
+// created: an error line and exit code 1 instead of a crash.
+void startMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+        return;
+    }
+    std::fprintf(stderr, "Kasro cannot start: %s\n", message.simplified().toUtf8().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kasro;
@@ -19,7 +41,9 @@ int main(int argc, char** argv) {
     const bool ownConsole = windows::AttachConsole();
     windows::InitializeCom();
 #endif
+    g_previousHandler = qInstallMessageHandler(&startMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Kasro"));
     QApplication::setApplicationVersion(QStringLiteral(KASRO_VERSION));
     // Closing the window ends the program through quit-when-closed, not through Qt's own rule.
