@@ -72,9 +72,11 @@ int main(int argc, char** argv) {
     }
     window->SetQuitWhenClosed(true);
     app.exec();
+    // The engine and the plugins stop before COM goes, also when the application ended the loop
+    // itself while the window was still open.
+    window.reset();
 #ifdef _WIN32
     windows::UninitializeCom();
 #endif
-    window.reset();
     return 0;
 }
