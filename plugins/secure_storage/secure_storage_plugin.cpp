@@ -32,7 +32,8 @@ public:
     QCoro::Task<SecureResult> read(QString key) override {
         auto* job = new QKeychain::ReadPasswordJob(kService);
         job->setKey(key);
-        co_await runJob(job);
+        auto run = runJob(job);
+        co_await std::move(run);
         SecureResult result;
         if (job->error() == QKeychain::NoError) {
             result.ok = true;
@@ -50,7 +51,8 @@ public:
         auto* job = new QKeychain::WritePasswordJob(kService);
         job->setKey(key);
         job->setTextData(value);
-        co_await runJob(job);
+        auto run = runJob(job);
+        co_await std::move(run);
         SecureResult result;
         if (job->error() == QKeychain::NoError)
             result.ok = true;
@@ -63,7 +65,8 @@ public:
     QCoro::Task<SecureResult> remove(QString key) override {
         auto* job = new QKeychain::DeletePasswordJob(kService);
         job->setKey(key);
-        co_await runJob(job);
+        auto run = runJob(job);
+        co_await std::move(run);
         SecureResult result;
         if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
             result.ok = true;

@@ -115,7 +115,7 @@ bool Engine::run(QSize physicalSize) {
 PluginRegistrar* Engine::registrar(const QString& pluginName) {
     auto& slot = m_registrars[pluginName];
     if (!slot)
-        slot = std::make_unique<Registrar>(*this, pluginName);
+        slot = std::make_unique<Registrar>(*this);
     return slot.get();
 }
 

@@ -23,7 +23,7 @@ class Engine;
 // A plugin's registrar: puts its facility into the application's platform registry.
 class Registrar final : public PluginRegistrar {
 public:
-    Registrar(Engine& engine, QString pluginName) : m_engine(engine), m_pluginName(std::move(pluginName)) {}
+    explicit Registrar(Engine& engine) : m_engine(engine) {}
 
     void addShortSounds(std::unique_ptr<ShortSounds> facility) override;
     void addCamera(std::unique_ptr<Camera> facility) override;
@@ -34,11 +34,8 @@ public:
     void addLinkLauncher(std::unique_ptr<LinkLauncher> facility) override;
     void addTopLevelEventHandler(std::function<bool(QWidget*, QEvent*)> handler) override;
 
-    QString pluginName() const { return m_pluginName; }
-
 private:
     Engine& m_engine;
-    QString m_pluginName;
 };
 
 class Engine final : public QObject {

@@ -7,19 +7,43 @@
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #ifdef _WIN32
 #include "host/windows_calls.h"
 #endif
 
+namespace {
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// Qt aborts when it finds no display to open windows on. That is a window that cannot be
+// created: an error line and exit code 1 instead of a crash.
+void startMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (g_previousHandler)
+            g_previousHandler(type, context, message);
+        else
+            std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
+        return;
+    }
+    std::fprintf(stderr, "Kasro cannot start: %s\n", message.simplified().toUtf8().constData());
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace kasro;
 #ifdef _WIN32
-    windows::AttachConsole(nullptr);
+    const bool ownConsole = windows::AttachConsole();
     windows::InitializeCom();
 #endif
+    g_previousHandler = qInstallMessageHandler(&startMessageHandler);
     QApplication app(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QStringLiteral("Kasro"));
     QApplication::setApplicationVersion(QStringLiteral(KASRO_VERSION));
     // Closing the window ends the program through quit-when-closed, not through Qt's own rule.
@@ -34,6 +58,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Kasro cannot start: %s\n", error.toUtf8().constData());
         return 1;
     }
+#ifdef _WIN32
+    // The engine was loaded after the console was opened: its output follows the new streams.
+    if (ownConsole)
+        engine.EngineResyncOutputStreams();
+#endif
     Win32Window::SetDpiQuery(engine.GetDpiForScreen);
 
     auto window = std::make_unique<HostWindow>(engine, project);
@@ -43,9 +72,11 @@ int main(int argc, char** argv) {
     }
     window->SetQuitWhenClosed(true);
     app.exec();
+    // The engine and the plugins stop before COM goes, also when the application ended the loop
+    // itself while the window was still open.
+    window.reset();
 #ifdef _WIN32
     windows::UninitializeCom();
 #endif
-    window.reset();
     return 0;
 }

@@ -11,8 +11,9 @@
 namespace kasro::windows {
 
 // Attaches to the parent's console; under a debugger without one, opens a console of our own
-// and points the standard streams at it, then calls `resync` so the engine follows them.
-void AttachConsole(void (*resync)());
+// and points the standard streams at it. True when such a console was opened: the engine,
+// loaded later, must then resynchronise its output streams.
+bool AttachConsole();
 void InitializeCom();
 void UninitializeCom();
 // The process's command line split as Windows splits it, program path first; empty on failure.

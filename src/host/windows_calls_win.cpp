@@ -15,24 +15,24 @@ namespace kasro::windows {
 
 namespace {
 
-void OpenDebugConsole(void (*resync)()) {
+bool OpenDebugConsole() {
     if (!::AllocConsole())
-        return;
+        return false;
     FILE* unused = nullptr;
     if (freopen_s(&unused, "CONOUT$", "w", stdout))
         _dup2(_fileno(stdout), 1);
     if (freopen_s(&unused, "CONOUT$", "w", stderr))
         _dup2(_fileno(stdout), 2);
     std::ios::sync_with_stdio();
-    if (resync)
-        resync();
+    return true;
 }
 
 }  // namespace
 
-void AttachConsole(void (*resync)()) {
+bool AttachConsole() {
     if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent())
-        OpenDebugConsole(resync);
+        return OpenDebugConsole();
+    return false;
 }
 
 void InitializeCom() { ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }

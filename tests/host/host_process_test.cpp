@@ -48,10 +48,10 @@ protected:
             ASSERT_TRUE(QFile::copy(source.filePath(name), target.filePath(name))) << name.toStdString();
     }
 
-    ProgramRun start(const QStringList& arguments = {}) {
+    ProgramRun start(const QStringList& arguments = {}, const QString& platform = QStringLiteral("offscreen")) {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tempPath(QStringLiteral("runtime")));
         env.insert(QStringLiteral("KASRO_DATA_DIR"), tempPath(QStringLiteral("appdata")));
         process.setProcessEnvironment(env);
@@ -120,6 +120,18 @@ TEST_F(HostProcessTest, MissingAssetsStopTheStartWithOneErrorLine) {
 TEST_F(HostProcessTest, RealApplicationLibraryWithMissingAssetsNeverStarts) {
     installLibrary(QStringLiteral(KASRO_APP_FILE));
     expectFailedStart(start(), QStringLiteral("assets folder"));
+}
+
+TEST_F(HostProcessTest, NoDisplayForTheWindowExitsWithOneAndNoCrash) {
+    installLibrary(QStringLiteral(KASRO_PROBE_APP_FILE));
+    installAssets();
+    const ProgramRun run = start({}, QStringLiteral("no-such-display"));
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.exitCode, 1);
+    // Qt's own warnings come first; the program's error line is the last.
+    ASSERT_FALSE(run.errLines.isEmpty());
+    EXPECT_TRUE(run.errLines.last().startsWith(QStringLiteral("Kasro cannot start: "))) << run.errLines.last().toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
 }
 
 TEST_F(HostProcessTest, ShowsTheWindowAfterTheFirstFrameAndExitsZeroWhenClosed) {
