@@ -256,9 +256,17 @@ TEST_F(BooksTest, PurchasesPostStockAndTheRoundingOfPackPrices) {
     }
     // Without items and without a supplier the bill itself is the stock.
     sql("INSERT INTO purchases (uid, no, date, total) VALUES ('d', 2, '2024-05-01', 55)");
+    // A gap of exactly 1 is no rounding, even where the doubles give 0.9999... (2.30 - 1.30, 1.30 - 2.30).
+    sql("INSERT INTO purchases (uid, no, date, total) VALUES ('e', 3, '2024-05-01', 2.30), ('f', 4, '2024-05-01', "
+        "1.30)");
+    sql("INSERT INTO purchase_items (uid, purchase_uid, qty, cost) VALUES ('ei', 'e', 1, 1.30), ('fi', 'f', 1, 2.30)");
     changed();
     EXPECT_EQ(postingsOf("d"),
               (std::vector<Posting>{{"1004", "2001", 55, "Purchase P-00002" + dot + "No supplier", "", ""}}));
+    EXPECT_EQ(postingsOf("e"),
+              (std::vector<Posting>{{"1004", "2001", 2.3, "Purchase P-00003" + dot + "No supplier", "", ""}}));
+    EXPECT_EQ(postingsOf("f"),
+              (std::vector<Posting>{{"1004", "2001", 1.3, "Purchase P-00004" + dot + "No supplier", "", ""}}));
 }
 
 TEST_F(BooksTest, SupplierPaymentsAndOpenings) {
