@@ -379,8 +379,10 @@ BookLines Books::_build(Db& db) {
         const QString no = Repo::docNo(QStringLiteral("P"), p["no"]);
         const double total = round2(Repo::_n(p["total"]));
         const double items = asInt(p["item_count"]) > 0 ? round2(Repo::_n(p["items_value"])) : total;
-        const double diff = total - items;
-        const double rounding = std::abs(diff) < 1 ? round2(diff) : 0;
+        // The difference of two amounts is an amount: rounded before the test, a gap of exactly 1 (which
+        // the doubles may give as 0.9999...) stays in the stock.
+        const double diff = round2(total - items);
+        const double rounding = std::abs(diff) < 1 ? diff : 0;
         const QString bill = textOf(p["invoice_no"]).trimmed();
         const QString ref = QStringLiteral("purchase");
         pair(d, c1004, c2001, round2(total - rounding),

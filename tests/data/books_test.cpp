@@ -22,15 +22,17 @@ struct Posting {
     QString description;
     QString refType;
     QString refUid;
+    // The reference is compared only where both sides name one, so that short expectations may leave it out.
     bool operator==(const Posting& o) const {
+        auto same = [](const QString& a, const QString& b) { return a.isEmpty() || b.isEmpty() || a == b; };
         return debit == o.debit && credit == o.credit && qFuzzyCompare(amount, o.amount) &&
-               description == o.description;
+               description == o.description && same(refType, o.refType) && same(refUid, o.refUid);
     }
 };
 
 std::ostream& operator<<(std::ostream& os, const Posting& p) {
     return os << p.debit.toStdString() << "/" << p.credit.toStdString() << " " << p.amount << " '"
-              << p.description.toStdString() << "'";
+              << p.description.toStdString() << "' " << p.refType.toStdString() << ":" << p.refUid.toStdString();
 }
 
 class BooksTest : public StoreTest {
@@ -256,9 +258,17 @@ TEST_F(BooksTest, PurchasesPostStockAndTheRoundingOfPackPrices) {
     }
     // Without items and without a supplier the bill itself is the stock.
     sql("INSERT INTO purchases (uid, no, date, total) VALUES ('d', 2, '2024-05-01', 55)");
+    // A gap of exactly 1 is no rounding, even where the doubles give 0.9999... (2.30 - 1.30, 1.30 - 2.30).
+    sql("INSERT INTO purchases (uid, no, date, total) VALUES ('e', 3, '2024-05-01', 2.30), ('f', 4, '2024-05-01', "
+        "1.30)");
+    sql("INSERT INTO purchase_items (uid, purchase_uid, qty, cost) VALUES ('ei', 'e', 1, 1.30), ('fi', 'f', 1, 2.30)");
     changed();
     EXPECT_EQ(postingsOf("d"),
               (std::vector<Posting>{{"1004", "2001", 55, "Purchase P-00002" + dot + "No supplier", "", ""}}));
+    EXPECT_EQ(postingsOf("e"),
+              (std::vector<Posting>{{"1004", "2001", 2.3, "Purchase P-00003" + dot + "No supplier", "", ""}}));
+    EXPECT_EQ(postingsOf("f"),
+              (std::vector<Posting>{{"1004", "2001", 1.3, "Purchase P-00004" + dot + "No supplier", "", ""}}));
 }
 
 TEST_F(BooksTest, SupplierPaymentsAndOpenings) {
@@ -315,6 +325,53 @@ TEST_F(BooksTest, StockMovesKeepTheirFrozenCost) {
     EXPECT_EQ(job([](Db& c) { return c.query("SELECT uid, unit_cost FROM move_costs ORDER BY uid"); }).dump(),
               R"([{"uid":"count","unit_cost":12.5},{"uid":"open","unit_cost":3.0},{"uid":"ret","unit_cost":12.5},)"
               R"({"uid":"ret2","unit_cost":4.0}])");
+}
+
+TEST_F(BooksTest, TheOtherStockReasonsAndVoucherTexts) {
+    chart();
+    sql("INSERT INTO medicines (uid, name) VALUES ('m1', ' Flour ')");
+    sql("INSERT INTO batches (uid, medicine_uid, supplier_uid, batch_no, cost) VALUES ('b1', 'm1', NULL, '', 2)");
+    sql("INSERT INTO stock_moves (uid, medicine_uid, batch_uid, date, qty_delta, reason) VALUES "
+        "('use', 'm1', 'b1', '2024-05-01', -4, 'used'), ('exp', 'm1', 'b1', '2024-05-01', -1, 'expired'), "
+        "('dmg', 'm1', 'b1', '2024-05-01', -2, 'damaged'), ('more', 'm1', 'b1', '2024-05-01', 5, 'adjust'), "
+        "('back', 'm1', 'b1', '2024-05-01', 3, 'sale_del'), ('in', 'm1', 'b1', '2024-05-01', 9, 'purchase')");
+    auto id = [](const char* code) {
+        return QStringLiteral("(SELECT id FROM acc_accounts WHERE code = '%1')").arg(code);
+    };
+    const struct {
+        const char* kind;
+        const char* debit;
+        const char* credit;
+        const char* party;
+    } vouchers[] = {
+        {"income", "1002", "3002", ""},          {"journal", "1002", "9001", ""},
+        {"journal", "5002", "1001", ""},         {"journal", "4010", "5001", ""},
+        {"loan_given", "1005", "1001", ""},      {"loan_back", "1001", "1005", "Imran"},
+        {"loan_repay", "2003", "1001", "Imran"},
+    };
+    int n = 0;
+    for (const auto& v : vouchers) {
+        ++n;
+        sql(QStringLiteral("INSERT INTO acc_vouchers (id, kind, no, date, debit_account_id, credit_account_id, amount, "
+                           "party) VALUES (?, ?, 1, '2024-05-03', %1, %2, 10, ?)")
+                .arg(id(v.debit), id(v.credit)),
+            Json::array({n, v.kind, v.party}));
+    }
+    changed();
+    const std::vector<Posting> expected{
+        {"4007", "1004", 8, "Raw material used" + dot + "Flour", "stock", "use"},
+        {"4006", "1004", 2, "Expired stock written off" + dot + "Flour", "stock", "exp"},
+        {"4006", "1004", 4, "Damaged stock written off" + dot + "Flour", "stock", "dmg"},
+        {"1004", "4006", 10, "Stock count" + dot + "Flour", "stock", "more"},
+        {"1002", "3002", 10, "INC-0001" + dot + "Other Income", "voucher", "1"},
+        {"1002", "9001", 10, "JV-0001" + dot + "Opening balance", "voucher", "2"},
+        {"5002", "1001", 10, "JV-0001" + dot + "Owner took money", "voucher", "3"},
+        {"4010", "5001", 10, "JV-0001" + dot + "Journal entry", "voucher", "4"},
+        {"1005", "1001", 10, "LG-0001" + dot + "Loan given to ", "voucher", "5"},
+        {"1001", "1005", 10, "LB-0001" + dot + "Loan received back from Imran", "voucher", "6"},
+        {"2003", "1001", 10, "LR-0001" + dot + "Loan paid back to Imran", "voucher", "7"},
+    };
+    EXPECT_EQ(postings(), expected);
 }
 
 TEST_F(BooksTest, AccountOpeningsAndVouchers) {
