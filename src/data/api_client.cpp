@@ -250,7 +250,7 @@ QCoro::Task<Json> ApiClient::_send(Request request, int retries, std::chrono::mi
     if (response.status >= 200 && response.status <= 299) co_return body;
 
     QString message;
-    QString code;
+    std::optional<QString> code;
     if (body.is_object()) {
         const auto found = body.find("message");
         if (found != body.end()) {
@@ -264,8 +264,9 @@ QCoro::Task<Json> ApiClient::_send(Request request, int retries, std::chrono::mi
     }
     // A list whose first entry is empty carries no usable text either.
     if (message.isEmpty()) message = _statusMessage(response.status);
-    if (code.isEmpty()) code = QStringLiteral("http_") + QString::number(response.status);
-    const ApiException error(message, code, response.status);
+    // Any text "code" is the service's own, even an empty one.
+    if (!code) code = QStringLiteral("http_") + QString::number(response.status);
+    const ApiException error(message, *code, response.status);
 
     if (response.status == 401 && token.has_value()) {
         // Copied first: the hook usually ends the session, which may replace the hook itself.

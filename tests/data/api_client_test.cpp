@@ -259,6 +259,7 @@ TEST_F(ApiClientTest, ErrorAnswersGiveTheServiceTextOrTheStatusText) {
         {FakeAnswer::empty(418), "Something went wrong (error 418). Please try again.", "http_418", false},
         {FakeAnswer::json({{"message", {"Bad thing", "Other"}}, {"code", "X1"}}, 500), "Bad thing", "X1", true},
         {FakeAnswer::json({{"message", "Enter a name"}, {"code", 7}}, 400), "Enter a name", "http_400", true},
+        {FakeAnswer::json({{"message", "Enter a name"}, {"code", ""}}, 400), "Enter a name", "", true},
         {FakeAnswer::json({{"message", Json::array()}}, 502), "The server had a problem. Please try again shortly.",
          "http_502", true},
         {FakeAnswer::json({{"message", {""}}}, 409), "Something went wrong (error 409). Please try again.", "http_409",

@@ -7,28 +7,42 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 namespace kasro::test {
 
 namespace detail {
+// Kept on the heap and shared with the driving coroutine: when a test gives up waiting, the coroutine
+// may still finish later and must not write into the test's finished stack frame.
 template <class T>
-QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T>& out, std::exception_ptr& error, bool& done) {
+struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    bool done = false;
+};
+struct VoidOutcome {
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <class T>
+QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
     try {
-        out.emplace(co_await std::move(task));
+        out->value.emplace(co_await std::move(task));
     } catch (...) {
-        error = std::current_exception();
+        out->error = std::current_exception();
     }
-    done = true;
+    out->done = true;
 }
-inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr& error, bool& done) {
+inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::shared_ptr<VoidOutcome> out) {
     try {
         co_await std::move(task);
     } catch (...) {
-        error = std::current_exception();
+        out->error = std::current_exception();
     }
-    done = true;
+    out->done = true;
 }
 inline void spinUntil(const bool& done, int timeoutMs) {
     QElapsedTimer clock;
@@ -45,21 +59,18 @@ inline void spinUntil(const bool& done, int timeoutMs) {
 // Runs the task on a nested event loop until it finishes; its exception is rethrown here.
 template <class T>
 T runTask(QCoro::Task<T> task, int timeoutMs = 30000) {
-    std::optional<T> out;
-    std::exception_ptr error;
-    bool done = false;
-    detail::drive(std::move(task), out, error, done);
-    detail::spinUntil(done, timeoutMs);
-    if (error) std::rethrow_exception(error);
-    return std::move(*out);
+    auto out = std::make_shared<detail::Outcome<T>>();
+    detail::drive(std::move(task), out);
+    detail::spinUntil(out->done, timeoutMs);
+    if (out->error) std::rethrow_exception(out->error);
+    return std::move(*out->value);
 }
 
 inline void runTask(QCoro::Task<> task, int timeoutMs = 30000) {
-    std::exception_ptr error;
-    bool done = false;
-    detail::driveVoid(std::move(task), error, done);
-    detail::spinUntil(done, timeoutMs);
-    if (error) std::rethrow_exception(error);
+    auto out = std::make_shared<detail::VoidOutcome>();
+    detail::driveVoid(std::move(task), out);
+    detail::spinUntil(out->done, timeoutMs);
+    if (out->error) std::rethrow_exception(out->error);
 }
 
 // Processes events for the given time (for timers and queued signals).
