@@ -12,8 +12,10 @@ namespace {
 
 QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
-const QColor kWhite = argb(0xFFFFFFFF);
-const QColor kBlack = argb(0xFF000000);
+// Plain constants, not objects: a description built during another file's start-up (before this
+// file's objects exist) must still see them.
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kBlack = 0xFF000000;
 
 ShopTheme light(const char* id, const char* name, const char* kind, quint32 primary, quint32 deep, quint32 background,
                 quint32 accent) {
@@ -187,7 +189,7 @@ QColor AppColors::warnDeep() { return argb(_p.dark ? 0xFFF5C452 : 0xFF8A5D00); }
 
 namespace {
 
-const QString kEmerald = QStringLiteral("emerald");
+constexpr QLatin1String kEmerald("emerald");
 
 // Fills "@name" tokens of a style sheet template; longer names first so "@teal50" never eats "@teal500".
 QString fill(QString sheet, const QList<std::pair<QString, QColor>>& colours) {
