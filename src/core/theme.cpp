@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+// The themes live in a static library: its resources must be registered by hand.
+static void initThemeResources() { Q_INIT_RESOURCE(theme); }
+
 namespace kasro {
 
 namespace {
@@ -313,6 +316,27 @@ QTabBar::tab { background: transparent; color: @muted; border: none; border-bott
 QTabBar::tab:selected { color: @teal800; border-bottom: 2px solid @primary; }
 )";
 
+// Selected check boxes and radio buttons take the theme's colour, except on the default theme.
+// Every state has the same outer size so a label does not move when its box is ticked.
+const char* const kSelectionSheet = R"(
+QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px; }
+QCheckBox::indicator:checked {
+    width: 14px; height: 14px; background: @primary; border: 1px solid @primary; border-radius: 3px;
+    image: url(:/theme/check.svg);
+}
+QRadioButton::indicator:checked {
+    width: 14px; height: 14px; border: 1px solid @primary; border-radius: 8px;
+    background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+                                stop: 0 @primary, stop: 0.45 @primary, stop: 0.55 @panel, stop: 1 @panel);
+}
+QCheckBox::indicator:checked:disabled { background: @teal300; border-color: @teal300; }
+QRadioButton::indicator:checked:disabled {
+    border-color: @teal300;
+    background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+                                stop: 0 @teal300, stop: 0.45 @teal300, stop: 0.55 @panel, stop: 1 @panel);
+}
+)";
+
 // The denser wide-layout variant: later rules of equal weight win.
 const char* const kDesktopSheet = R"(
 QWidget[kasroRole="topBar"] { background: @bg; }
@@ -368,7 +392,12 @@ QPalette AppTheme::qtPalette(const KasroPalette& p) {
 
 QString AppTheme::styleSheetOf(const KasroPalette& p, bool desktop) {
     QString sheet = QString::fromUtf8(kBaseSheet);
-    if (p.id != kEmerald) sheet += QString::fromUtf8(kTabSheet);
+    if (p.id != kEmerald) {
+        static const bool registered = (initThemeResources(), true);
+        Q_UNUSED(registered);
+        sheet += QString::fromUtf8(kTabSheet);
+        sheet += QString::fromUtf8(kSelectionSheet);
+    }
     if (desktop) sheet += QString::fromUtf8(kDesktopSheet);
     return fill(sheet, tokens(p));
 }
