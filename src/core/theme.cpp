@@ -204,7 +204,6 @@ QString fill(QString sheet, const QList<std::pair<QString, QColor>>& colours) {
 
 QList<std::pair<QString, QColor>> tokens(const KasroPalette& p) {
     const bool emerald = p.id == kEmerald;
-    const QColor hint = p.dark ? blend(p.ink, p.panel, 0.45) : argb(0xFF8A9A97);
     return {
         {QStringLiteral("primary"), p.teal700},
         {QStringLiteral("white"), kWhite},
@@ -220,7 +219,6 @@ QList<std::pair<QString, QColor>> tokens(const KasroPalette& p) {
         {QStringLiteral("lineSoft"), p.lineSoft},
         {QStringLiteral("line"), p.line},
         {QStringLiteral("red500"), p.red500},
-        {QStringLiteral("hint"), hint},
         {QStringLiteral("focus"), emerald ? argb(0xFF10B981) : p.teal700},
         {QStringLiteral("progress"), emerald ? argb(0xFF0EA371) : p.teal700},
         {QStringLiteral("chipInk"), emerald ? argb(0xFF374151) : p.ink},

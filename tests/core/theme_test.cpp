@@ -112,6 +112,9 @@ TEST(AppTheme, DescriptionCarriesThePalette) {
     // The default theme keeps the standard tabs.
     EXPECT_FALSE(AppTheme::of("emerald").styleSheet.contains("QTabBar"));
     EXPECT_EQ(AppTheme::of("nonsense").palette->id, "emerald");
+    // Field hints: a fixed grey on light themes, 45% of the ink over the panel on dark ones.
+    EXPECT_EQ(AppTheme::of("ruby").qpalette.color(QPalette::PlaceholderText), c(0xFF8A9A97));
+    EXPECT_EQ(AppTheme::of("obsidian").qpalette.color(QPalette::PlaceholderText), c(0xFF79818E));
 
     const AppTheme wide = AppTheme::desktop(ruby);
     EXPECT_TRUE(wide.isDesktop);
