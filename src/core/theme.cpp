@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <cmath>
 
+// The themes live in a static library: its resources must be registered by hand.
+static void initThemeResources() { Q_INIT_RESOURCE(theme); }
+
 namespace kasro {
 
 namespace {
 
 QColor argb(quint32 v) { return QColor::fromRgba(v); }
 
-const QColor kWhite = argb(0xFFFFFFFF);
-const QColor kBlack = argb(0xFF000000);
+// Plain constants, not objects: a description built during another file's start-up (before this
+// file's objects exist) must still see them.
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kBlack = 0xFF000000;
 
 ShopTheme light(const char* id, const char* name, const char* kind, quint32 primary, quint32 deep, quint32 background,
                 quint32 accent) {
@@ -187,7 +192,7 @@ QColor AppColors::warnDeep() { return argb(_p.dark ? 0xFFF5C452 : 0xFF8A5D00); }
 
 namespace {
 
-const QString kEmerald = QStringLiteral("emerald");
+constexpr QLatin1String kEmerald("emerald");
 
 // Fills "@name" tokens of a style sheet template; longer names first so "@teal50" never eats "@teal500".
 QString fill(QString sheet, const QList<std::pair<QString, QColor>>& colours) {
@@ -199,7 +204,6 @@ QString fill(QString sheet, const QList<std::pair<QString, QColor>>& colours) {
 
 QList<std::pair<QString, QColor>> tokens(const KasroPalette& p) {
     const bool emerald = p.id == kEmerald;
-    const QColor hint = p.dark ? blend(p.ink, p.panel, 0.45) : argb(0xFF8A9A97);
     return {
         {QStringLiteral("primary"), p.teal700},
         {QStringLiteral("white"), kWhite},
@@ -215,7 +219,6 @@ QList<std::pair<QString, QColor>> tokens(const KasroPalette& p) {
         {QStringLiteral("lineSoft"), p.lineSoft},
         {QStringLiteral("line"), p.line},
         {QStringLiteral("red500"), p.red500},
-        {QStringLiteral("hint"), hint},
         {QStringLiteral("focus"), emerald ? argb(0xFF10B981) : p.teal700},
         {QStringLiteral("progress"), emerald ? argb(0xFF0EA371) : p.teal700},
         {QStringLiteral("chipInk"), emerald ? argb(0xFF374151) : p.ink},
@@ -311,6 +314,27 @@ QTabBar::tab { background: transparent; color: @muted; border: none; border-bott
 QTabBar::tab:selected { color: @teal800; border-bottom: 2px solid @primary; }
 )";
 
+// Selected check boxes and radio buttons take the theme's colour, except on the default theme.
+// Every state has the same outer size so a label does not move when its box is ticked.
+const char* const kSelectionSheet = R"(
+QCheckBox::indicator, QRadioButton::indicator { width: 16px; height: 16px; }
+QCheckBox::indicator:checked {
+    width: 14px; height: 14px; background: @primary; border: 1px solid @primary; border-radius: 3px;
+    image: url(:/theme/check.svg);
+}
+QRadioButton::indicator:checked {
+    width: 14px; height: 14px; border: 1px solid @primary; border-radius: 8px;
+    background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+                                stop: 0 @primary, stop: 0.45 @primary, stop: 0.55 @panel, stop: 1 @panel);
+}
+QCheckBox::indicator:checked:disabled { background: @teal300; border-color: @teal300; }
+QRadioButton::indicator:checked:disabled {
+    border-color: @teal300;
+    background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5,
+                                stop: 0 @teal300, stop: 0.45 @teal300, stop: 0.55 @panel, stop: 1 @panel);
+}
+)";
+
 // The denser wide-layout variant: later rules of equal weight win.
 const char* const kDesktopSheet = R"(
 QWidget[kasroRole="topBar"] { background: @bg; }
@@ -366,7 +390,12 @@ QPalette AppTheme::qtPalette(const KasroPalette& p) {
 
 QString AppTheme::styleSheetOf(const KasroPalette& p, bool desktop) {
     QString sheet = QString::fromUtf8(kBaseSheet);
-    if (p.id != kEmerald) sheet += QString::fromUtf8(kTabSheet);
+    if (p.id != kEmerald) {
+        static const bool registered = (initThemeResources(), true);
+        Q_UNUSED(registered);
+        sheet += QString::fromUtf8(kTabSheet);
+        sheet += QString::fromUtf8(kSelectionSheet);
+    }
     if (desktop) sheet += QString::fromUtf8(kDesktopSheet);
     return fill(sheet, tokens(p));
 }

@@ -49,8 +49,10 @@ void Tx::layoutText() {
     const QFontMetrics fm(font());
     const int maxLines = m_options.softWrap ? m_options.maxLines : 1;
     QString shown;
+    bool cut = false;  // part of the text is hidden: the tooltip shows it whole
     if (maxLines == 1) {
         const QString oneLine = QString(m_full).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        cut = fm.horizontalAdvance(oneLine) > width;
         shown = m_options.overflow == TxOverflow::Ellipsis ? fm.elidedText(oneLine, Qt::ElideRight, width) : oneLine;
     } else {
         // Lay the text out at this width and keep the first maxLines lines.
@@ -61,7 +63,6 @@ void Tx::layoutText() {
         layout.beginLayout();
         QStringList lines;
         int lastStart = 0;
-        bool cut = false;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
             if (lines.size() == maxLines - 1) {
@@ -81,7 +82,7 @@ void Tx::layoutText() {
         layout.endLayout();
         shown = lines.join(QLatin1Char('\n'));
     }
-    if (shown != m_full) setToolTip(m_full);
+    setToolTip(cut ? m_full : QString());
     if (shown != text()) QLabel::setText(shown);
 }
 

@@ -90,6 +90,18 @@ TEST(KasroPalette, OfADescriptionWithoutPaletteIsTheDefault) {
     EXPECT_EQ(KasroPalette::of(AppTheme::of("ruby")).id, "ruby");
 }
 
+// Built while the program starts, before main, as a file-level description elsewhere may be: the
+// theme code must not depend on its own file's start-up having run first.
+const AppTheme kBuiltAtStartUp = AppTheme::of(QStringLiteral("emerald"));
+
+TEST(AppTheme, DescriptionBuiltAtStartUpIsComplete) {
+    const AppTheme now = AppTheme::of(QStringLiteral("emerald"));
+    EXPECT_EQ(kBuiltAtStartUp.qpalette.color(QPalette::HighlightedText), c(0xFFFFFFFF));
+    EXPECT_EQ(kBuiltAtStartUp.qpalette.color(QPalette::BrightText), c(0xFFFFFFFF));
+    EXPECT_FALSE(kBuiltAtStartUp.styleSheet.contains("QTabBar"));  // the default theme keeps standard tabs
+    EXPECT_EQ(kBuiltAtStartUp.styleSheet, now.styleSheet);
+}
+
 TEST(AppTheme, DescriptionCarriesThePalette) {
     const AppTheme ruby = AppTheme::of("ruby");
     EXPECT_EQ(ruby.qpalette.color(QPalette::Window), c(0xFFFBF5F6));
@@ -100,6 +112,9 @@ TEST(AppTheme, DescriptionCarriesThePalette) {
     // The default theme keeps the standard tabs.
     EXPECT_FALSE(AppTheme::of("emerald").styleSheet.contains("QTabBar"));
     EXPECT_EQ(AppTheme::of("nonsense").palette->id, "emerald");
+    // Field hints: a fixed grey on light themes, 45% of the ink over the panel on dark ones.
+    EXPECT_EQ(AppTheme::of("ruby").qpalette.color(QPalette::PlaceholderText), c(0xFF8A9A97));
+    EXPECT_EQ(AppTheme::of("obsidian").qpalette.color(QPalette::PlaceholderText), c(0xFF79818E));
 
     const AppTheme wide = AppTheme::desktop(ruby);
     EXPECT_TRUE(wide.isDesktop);

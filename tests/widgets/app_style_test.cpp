@@ -1,8 +1,10 @@
 #include "widgets/app_style.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -14,6 +16,15 @@ namespace kasro {
 namespace {
 
 QColor c(quint32 v) { return QColor::fromRgba(v); }
+
+// Whether any pixel of the widget is exactly that colour.
+bool shows(QWidget* w, const QColor& colour) {
+    const QImage shot = w->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixelColor(x, y) == colour) return true;
+    return false;
+}
 
 class AppStyleTest : public ::testing::Test {
 protected:
@@ -77,6 +88,26 @@ TEST_F(AppStyleTest, DesktopVariantIsDenserAndFollowsTheTheme) {
     AppStyle::applyDesktop(&window, false);
     QApplication::processEvents();
     EXPECT_EQ(button->sizeHint().height(), 48);
+}
+
+TEST_F(AppStyleTest, SelectedBoxesTakeTheThemeColourExceptOnTheDefault) {
+    auto* ticked = new QCheckBox(QStringLiteral("Paid"));
+    auto* open = new QCheckBox(QStringLiteral("Paid"));
+    auto* chosen = new QRadioButton(QStringLiteral("Cash"));
+    ticked->setChecked(true);
+    chosen->setChecked(true);
+    for (QWidget* w : {(QWidget*)ticked, (QWidget*)open, (QWidget*)chosen}) window.layout()->addWidget(w);
+    QApplication::processEvents();
+    EXPECT_FALSE(shows(ticked, c(0xFF059669)));  // the default theme keeps the standard look
+    EXPECT_FALSE(shows(chosen, c(0xFF059669)));
+
+    kasro::test::runTask(ThemeChoice::instance().set("ruby"));
+    QApplication::processEvents();
+    EXPECT_TRUE(shows(ticked, c(0xFFE11D48)));
+    EXPECT_TRUE(shows(ticked, c(0xFFFFFFFF)));  // the tick itself
+    EXPECT_TRUE(shows(chosen, c(0xFFE11D48)));
+    EXPECT_FALSE(shows(open, c(0xFFE11D48)));
+    EXPECT_EQ(ticked->sizeHint(), open->sizeHint());  // ticking does not move the label
 }
 
 TEST_F(AppStyleTest, UninstalledStyleIgnoresThemeChanges) {

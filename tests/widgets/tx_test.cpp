@@ -74,6 +74,7 @@ TEST_F(TxTest, OneLineWithEllipsisKeepsTheWholeTextForTheTooltip) {
     EXPECT_EQ(label.toolTip(), longText);
     label.resize(2000, 30);
     EXPECT_EQ(label.text(), longText);
+    EXPECT_TRUE(label.toolTip().isEmpty());  // nothing hidden any more
 }
 
 TEST_F(TxTest, LineLimitCutsAtTheLastAllowedLine) {
@@ -87,4 +88,12 @@ TEST_F(TxTest, LineLimitCutsAtTheLastAllowedLine) {
     label.show();
     EXPECT_EQ(label.text().count(QLatin1Char('\n')), 1) << label.text().toStdString();
     EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
+    EXPECT_EQ(label.toolTip(), longText);
+
+    // Wrapped onto fewer lines than allowed: everything shows, so there is no tooltip.
+    opts.maxLines = 3;
+    Tx three(QStringLiteral("one two three four five"), opts);
+    three.resize(wordWidth + 4, 200);
+    three.show();
+    EXPECT_TRUE(three.toolTip().isEmpty()) << three.text().toStdString();
 }
