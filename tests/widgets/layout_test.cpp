@@ -1,6 +1,9 @@
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 
 #include "kit_fixture.h"
+#include "widgets/app_style.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/layout.h"
@@ -93,6 +96,31 @@ TEST(LayoutRules, DeskColumnsSideBySideOnlyWhenWide) {
     EXPECT_FALSE(columns->sideBySide());
     EXPECT_GT(columns->rightColumn()->y(), columns->leftColumn()->y());
     EXPECT_EQ(columns->rightColumn()->width(), columns->width());
+}
+
+// Where the text of a line edit starts inside it.
+QPoint textOrigin(QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    return edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).topLeft();
+}
+
+TEST(LayoutRules, DenseAreaGivesItsFieldsTwelveByTenInsets) {
+    AppStyle::install();  // the application's fields: a 1-pixel border and roomier insets elsewhere
+    struct Uninstall {
+        ~Uninstall() { AppStyle::uninstall(); }
+    } uninstall;
+    KitWindow window(1200);
+    auto* roomy = new QLineEdit;
+    auto* area = new QWidget;
+    auto* dense = new QLineEdit;
+    (new QVBoxLayout(area))->addWidget(dense);
+    webDensity(area);
+    window.add(roomy);
+    window.add(area);
+    EXPECT_EQ(textOrigin(dense), QPoint(1 + 12, 1 + 10));
+    EXPECT_EQ(textOrigin(roomy), QPoint(1 + 14, 1 + 13));
+    EXPECT_EQ(dense->height(), roomy->height() - 6);
 }
 
 }  // namespace
