@@ -247,6 +247,9 @@ DeskEnd::DeskEnd(QWidget* child, QWidget* parent) : QWidget(parent), m_child(chi
     row->addWidget(child);
     onWideChanged(this, [this, row](bool wide) {
         row->setAlignment(m_child, wide ? Qt::AlignRight | Qt::AlignVCenter : Qt::Alignment());
+        // The layout item caches the child's size limits, which depend on the alignment; without
+        // this a switch after the first layout leaves the child where it was.
+        m_child->updateGeometry();
     });
 }
 

@@ -98,6 +98,31 @@ TEST(LayoutRules, DeskColumnsSideBySideOnlyWhenWide) {
     EXPECT_EQ(columns->rightColumn()->width(), columns->width());
 }
 
+TEST(LayoutRules, DeskEndSitsAtTheRightOnlyWhenWide) {
+    // Built before it has a window, as screens are, then shown wide and narrowed live.
+    auto* page = new QWidget;
+    auto* button = new WebButton(QStringLiteral("Add line"), QStringLiteral("add"), [] {});
+    auto* end = new DeskEnd(button);
+    (new QVBoxLayout(page))->addWidget(end);
+    AppFrame frame(page);
+    frame.resize(1200, 300);
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_EQ(button->geometry().right(), end->width() - 1);
+    EXPECT_EQ(button->width(), button->sizeHint().width());
+
+    frame.resize(1400, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(button->geometry().right(), end->width() - 1);
+
+    frame.resize(700, 300);
+    QApplication::processEvents();
+    EXPECT_LT(button->geometry().right(), end->width() - 1);
+    frame.resize(1000, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(button->geometry().right(), end->width() - 1);
+}
+
 // Where the text of a line edit starts inside it.
 QPoint textOrigin(QLineEdit* edit) {
     QStyleOptionFrame option;
