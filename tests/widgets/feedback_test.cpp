@@ -22,6 +22,7 @@ TEST(Toast, SecondReplacesFirstAtOnceAndTimesOut) {
     EXPECT_EQ(first->width(), 520);
     EXPECT_EQ(first->background(), AppColors::teal950());
 
+    pump(1500);  // well into the first one's time: the second must still get all of its own
     showToast(window.page, QStringLiteral("Synced."));
     Toast* second = window.frame->currentToast();
     ASSERT_NE(second, first.data());
