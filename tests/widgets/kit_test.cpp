@@ -152,6 +152,19 @@ TEST_F(KitElements, BusyButtonNeverRunsWhileBusy) {
     EXPECT_EQ(saves, 1);
 }
 
+TEST_F(KitElements, FocusRingOnlyAfterKeyboardTravel) {
+    KitWindow window(1000);
+    auto* button = new WebButton(QStringLiteral("Export"), QStringLiteral("download"), [] {}, WebButtonKind::outline);
+    window.add(button);
+    const QImage plain = button->grab().toImage();
+    button->setFocus(Qt::ActiveWindowFocusReason);  // the window opening on the page
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_EQ(button->grab().toImage(), plain);
+    button->clearFocus();
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(button->grab().toImage(), plain);
+}
+
 TEST_F(KitElements, WebButtonWithoutActionIsDisabled) {
     WebButton off(QStringLiteral("Export"), QStringLiteral("download"), nullptr, WebButtonKind::outline);
     EXPECT_FALSE(off.isEnabled());
