@@ -16,10 +16,4 @@ T* findAncestor(const QObject* from) {
     return nullptr;
 }
 
-// Same, but starting above `from` (a host never finds itself).
-template <class T>
-T* findAncestorAbove(const QObject* from) {
-    return from ? findAncestor<T>(from->parent()) : nullptr;
-}
-
 }  // namespace kasro

@@ -142,13 +142,23 @@ public:
     }
     bool handle = false;
 
+    // The panel's shape, `inset` inside its edge (a bottom sheet is square at the bottom).
+    QPainterPath shape(double inset, double radius) const {
+        QPainterPath path;
+        const QRectF box = QRectF(rect()).adjusted(inset, inset, -inset, m_bottom ? m_radius : -inset);
+        path.addRoundedRect(box, radius, radius);
+        return path;
+    }
+    // Clips the content to the panel's shape, inside the border.
+    void clip(QWidget* content) const {
+        if (content) content->setMask(QRegion(shape(1, m_radius - 1).translated(-content->pos()).toFillPolygon().toPolygon()));
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, m_bottom ? m_radius : -0.5);
-        path.addRoundedRect(box, m_radius, m_radius);
+        const QPainterPath path = shape(0.5, m_radius);
         painter.fillPath(path, AppColors::panel());
         if (m_bordered) {
             painter.setPen(QPen(AppColors::line(), 1));
@@ -224,6 +234,7 @@ void AppSheet::setContent(QWidget* content) {
     if (content) {
         content->setParent(m_panel);
         m_panel->layout()->addWidget(content);
+        content->installEventFilter(this);
     }
     if (m_close) m_close->raise();
     place();
@@ -270,6 +281,8 @@ bool AppSheet::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == m_host && event->type() == QEvent::Resize) || (watched == m_panel && event->type() == QEvent::LayoutRequest)) {
         // The window changed size or the content asks for another size: place the panel again.
         QTimer::singleShot(0, this, [this] { place(); });
+    } else if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
+        static_cast<SheetPanel*>(m_panel)->clip(m_content);
     } else if (event->type() == QEvent::FocusIn && !m_finished && isVisible()) {
         // Keep the keyboard inside the topmost overlay of this window.
         auto* w = qobject_cast<QWidget*>(watched);

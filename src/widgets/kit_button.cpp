@@ -1,6 +1,7 @@
 #include "widgets/kit_button.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -231,6 +232,13 @@ void KitButton::enterEvent(QEnterEvent* event) {
     QAbstractButton::enterEvent(event);
 }
 
+void KitButton::focusInEvent(QFocusEvent* event) {
+    // A window opening on a page focuses its first button; only keyboard travel shows the ring.
+    const Qt::FocusReason reason = event->reason();
+    m_keyFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
 void KitButton::leaveEvent(QEvent* event) {
     m_hover = false;
     update();
@@ -262,7 +270,7 @@ void KitButton::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(m_style.border(), m_style.borderWidth));
         painter.drawPath(path);
     }
-    if (hasFocus() && focusPolicy() != Qt::NoFocus) {
+    if (hasFocus() && m_keyFocus && focusPolicy() != Qt::NoFocus) {
         QColor ring = AppColors::teal700();
         ring.setAlphaF(0.55);
         painter.setPen(QPen(ring, 2));

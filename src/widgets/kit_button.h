@@ -91,6 +91,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -108,6 +109,7 @@ private:
     bool m_elide = false;
     bool m_busy = false;
     bool m_hover = false;
+    bool m_keyFocus = false;  // the focus came from the keyboard: show the ring
     Spinner* m_spinner = nullptr;
 };
 

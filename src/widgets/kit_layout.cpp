@@ -25,7 +25,10 @@ AppCard::AppCard(QWidget* child, CardOptions options, QWidget* parent) : QWidget
     m_serialText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_serialText->hide();
     row->addWidget(m_serialText, 0, Qt::AlignTop);
-    if (m_child) row->addWidget(m_child, 1);
+    if (m_child) {
+        row->addWidget(m_child, 1);
+        m_child->installEventFilter(this);
+    }
     if (m_options.onTap) setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     onThemeChanged(this, [this] { update(); });
@@ -49,6 +52,21 @@ void AppCard::syncSerial() {
 bool AppCard::event(QEvent* event) {
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show || event->type() == QEvent::Polish) syncSerial();
     return QWidget::event(event);
+}
+
+bool AppCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_child && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) clipChild();
+    return QWidget::eventFilter(watched, event);
+}
+
+void AppCard::clipChild() {
+    const QMargins& m = m_options.insets;
+    // Content kept 4 or more inside the edge never reaches the rounded corners.
+    if (qMin(qMin(m.left(), m.top()), qMin(m.right(), m.bottom())) >= 4) return;
+    // Inside the border, so the border stays visible over content with a background.
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1).translated(-m_child->pos()), 11, 11);
+    m_child->setMask(QRegion(shape.toFillPolygon().toPolygon()));
 }
 
 void AppCard::paintEvent(QPaintEvent*) {
@@ -247,6 +265,9 @@ DeskEnd::DeskEnd(QWidget* child, QWidget* parent) : QWidget(parent), m_child(chi
     row->addWidget(child);
     onWideChanged(this, [this, row](bool wide) {
         row->setAlignment(m_child, wide ? Qt::AlignRight | Qt::AlignVCenter : Qt::Alignment());
+        // The layout item caches the child's size limits, which depend on the alignment; without
+        // this a switch after the first layout leaves the child where it was.
+        m_child->updateGeometry();
     });
 }
 

@@ -18,7 +18,8 @@ struct CardOptions {
     ColorFn color{};                // none: the theme's card colour (panel)
 };
 
-// The card: panel colour, corner radius 12, a one-pixel line border, insets around the content.
+// The card: panel colour, corner radius 12, a one-pixel line border, insets around the content;
+// content that reaches the corners is clipped to the card's shape.
 // Inside a numbered row (RowSerial above it with a serial above 0) it shows the number at the left
 // in a column of the carrier's width; cards inside this card show none.
 class AppCard : public QWidget {
@@ -34,12 +35,14 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
+    void clipChild();
     QWidget* m_child;
     CardOptions m_options;
     KitText* m_serialText;

@@ -26,22 +26,10 @@ int maxContentWidth(const QWidget* context) { return isWideLayout(context) ? kFu
 
 int toastWidth(const QWidget* context) { return isWideLayout(context) ? kWideToastWidth : 0; }
 
-namespace {
-const char* kDenseProperty = "kasroDense";
-}
-
 void webDensity(QWidget* area) {
     if (!area) return;
-    area->setProperty(kDenseProperty, true);
     // Only insets: colours and borders stay with the application's style sheet.
     area->setStyleSheet(QStringLiteral("QLineEdit, QAbstractSpinBox, QComboBox { padding: 10px 12px; }"));
-}
-
-bool isDense(const QWidget* widget) {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
-        if (w->property(kDenseProperty).toBool()) return true;
-    }
-    return false;
 }
 
 namespace {

@@ -37,7 +37,6 @@ int toastWidth(const QWidget* context);
 // Dense text inputs for a desktop form area: 12 by 10 content insets on every line edit, spin box
 // and combo box inside `area`. Everything else of the look stays.
 void webDensity(QWidget* area);
-bool isDense(const QWidget* widget);
 
 // Runs fn(wide) now (once the widget sits in a window) and whenever its window crosses the 900
 // threshold. Follows the widget into another window when it is re-parented. Lives as long as

@@ -22,6 +22,7 @@ TEST(Toast, SecondReplacesFirstAtOnceAndTimesOut) {
     EXPECT_EQ(first->width(), 520);
     EXPECT_EQ(first->background(), AppColors::teal950());
 
+    pump(1500);  // well into the first one's time: the second must still get all of its own
     showToast(window.page, QStringLiteral("Synced."));
     Toast* second = window.frame->currentToast();
     ASSERT_NE(second, first.data());
@@ -130,6 +131,28 @@ TEST(Sheet, WideDialogIsExactlyMaxWidthNarrowIsABottomSheet) {
     EXPECT_EQ(sheet->panel()->geometry().bottom(), narrow.frame->rect().bottom());
     dialog->dismiss();
     sheet->dismiss();
+}
+
+TEST(Sheet, DialogClipsItsContentToItsRoundedShape) {
+    KitWindow window(1200);
+    AppSheet* dialog = openAppSheet(window.page, [](AppSheet*) {
+        auto* list = new QWidget;  // content with its own background down to the bottom edge
+        list->setAutoFillBackground(true);
+        QPalette palette = list->palette();
+        palette.setColor(QPalette::Window, Qt::magenta);
+        list->setPalette(palette);
+        list->setMinimumHeight(200);
+        return list;
+    });
+    pump(10);
+    QWidget* panel = dialog->panel();
+    const QImage image = panel->grab().toImage();
+    const auto at = [&](int x, int y) { return image.pixelColor(QPoint(x, y) * image.devicePixelRatio()); };
+    EXPECT_EQ(at(panel->width() / 2, panel->height() / 2), QColor(Qt::magenta));
+    EXPECT_NE(at(1, panel->height() - 2), QColor(Qt::magenta));  // the rounded bottom corners
+    EXPECT_NE(at(panel->width() - 2, panel->height() - 2), QColor(Qt::magenta));
+    EXPECT_NE(at(panel->width() / 2, panel->height() - 1), QColor(Qt::magenta));  // the border
+    dialog->dismiss();
 }
 
 TEST(Sheet, AwaitedValueOrNoneWhenDismissed) {

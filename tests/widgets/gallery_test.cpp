@@ -6,11 +6,13 @@
 #include <QScrollArea>
 
 #include "kit_fixture.h"
+#include "widgets/app_style.h"
 #include "widgets/async_view.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_views.h"
+#include "widgets/layout.h"
 #include "widgets/search_field.h"
 
 namespace kasro {
@@ -104,8 +106,8 @@ struct Gallery {
         }
         add(rowOf(pills));
         add(rowOf({new IconBadge(QStringLiteral("storefront"), Tone::ok, 26), new IconBadge(QStringLiteral("warning_amber"), Tone::warn, 36),
-                   new IconBadge(QStringLiteral("error_outline"), Tone::bad, 44), new IconBadge(QStringLiteral("info_outline"), Tone::info, 52),
-                   new ChangeBadge(0), new ChangeBadge(0.4), new ChangeBadge(-0.5), new ChangeBadge(12.6), new ChangeBadge(-250),
+                   new IconBadge(QStringLiteral("error_outline"), Tone::bad, 44), new IconBadge(QStringLiteral("info_outline"), Tone::info, 52)}));
+        add(rowOf({new ChangeBadge(0), new ChangeBadge(0.4), new ChangeBadge(-0.5), new ChangeBadge(12.6), new ChangeBadge(-250),
                    new CountBadge(3), new CountBadge(99), new CountBadge(250), new InitialsBox(QStringLiteral("Green Valley Foods")),
                    new InitialsBox(QStringLiteral("Store"))}));
         add(rowOf({new RequiredLabel(QStringLiteral("Product name")), new OneLine(QStringLiteral("Saving..."), TextStyle{13.5, 600})}, 24));
@@ -120,10 +122,11 @@ struct Gallery {
         add(new SectionHeader(QStringLiteral("Buttons")));
         busy = new BusyButton(QStringLiteral("Saving..."), [] {}, true);
         busy->setMinimumWidth(140);
+        // Two rows, so that the narrow page keeps the phone width it is rendered at.
         add(rowOf({new WebButton(QStringLiteral("Add product"), QStringLiteral("add"), [] {}),
                    new WebButton(QStringLiteral("New Sale"), QStringLiteral("point_of_sale"), [] {}, WebButtonKind::amber),
-                   new WebButton(QStringLiteral("Print"), QStringLiteral("print"), [] {}, WebButtonKind::outline),
-                   new WebButton(QStringLiteral("Export"), QStringLiteral("download"), nullptr), busy}));
+                   new WebButton(QStringLiteral("Print"), QStringLiteral("print"), [] {}, WebButtonKind::outline)}));
+        add(rowOf({new WebButton(QStringLiteral("Export"), QStringLiteral("download"), nullptr), busy}));
         add(new FormActions({new BusyButton(QStringLiteral("Save"), [] {}, false, QStringLiteral("check")),
                              new KitButton(QStringLiteral("Cancel"), QString(), &outlinedButtonStyle)}));
         add(new DeskColumns({new AppCard(twoLine(QStringLiteral("Left column"), QStringLiteral("Customer and payment")))},
@@ -131,8 +134,10 @@ struct Gallery {
         add(new DeskEnd(new WebButton(QStringLiteral("Add line"), QStringLiteral("add"), [] {}, WebButtonKind::outline)));
 
         auto* views = new QWidget;
-        auto* viewsBox = new QHBoxLayout(views);
+        auto* viewsBox = new QBoxLayout(QBoxLayout::LeftToRight, views);
         viewsBox->setContentsMargins(0, 0, 0, 0);
+        // Side by side on the wide page, one under the other on the narrow one, as a screen would.
+        onWideChanged(views, [viewsBox](bool wide) { viewsBox->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom); });
         empty = new EmptyState(QStringLiteral("inbox"), QStringLiteral("No products yet"), QStringLiteral("Add your first product to start selling."),
                                new WebButton(QStringLiteral("Add product"), QStringLiteral("add"), [] {}));
         error = new ErrorView(QStringLiteral("No internet connection. Check your network and try again."), [] {}, true);
@@ -173,7 +178,15 @@ void save(QWidget* window, const QString& name) {
     ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
 }
 
-using KitGallery = KitTest;
+// The pictures show the application as it runs: its palette and style sheet installed.
+class KitGallery : public KitTest {
+protected:
+    void SetUp() override { AppStyle::install(); }
+    void TearDown() override {
+        KitTest::TearDown();
+        AppStyle::uninstall();  // the other widget tests start from the standard look
+    }
+};
 
 TEST_F(KitGallery, EveryElementInEveryLookAndLanguageSwitchingLive) {
     Gallery g;
@@ -183,11 +196,20 @@ TEST_F(KitGallery, EveryElementInEveryLookAndLanguageSwitchingLive) {
 
     for (const int width : {1200, 600}) {
         const QString layoutName = width >= 900 ? QStringLiteral("wide") : QStringLiteral("narrow");
+        // As tall as the page needs at this width; again until it settles, since crossing 900 and
+        // switching the language change what the elements need.
+        auto fit = [&] {
+            for (int pass = 0; pass < 4; ++pass) {
+                const int wanted = g.page->layout()->totalHeightForWidth(width);
+                if (g.frame->height() == wanted) break;
+                g.frame->resize(width, wanted);
+                QApplication::processEvents();
+            }
+        };
         g.frame->resize(width, 400);
         QApplication::processEvents();
-        g.frame->resize(width, g.page->layout()->totalHeightForWidth(width) > 0 ? g.page->layout()->totalHeightForWidth(width)
-                                                                                  : g.page->sizeHint().height());
-        QApplication::processEvents();
+        fit();
+        EXPECT_EQ(g.frame->width(), width);  // nothing forces the page wider than the layout shown
         EXPECT_EQ(g.search->height(), width >= 900 ? 40 : 48);
 
         for (const QString& theme : {QStringLiteral("emerald"), QStringLiteral("obsidian")}) {
@@ -195,6 +217,7 @@ TEST_F(KitGallery, EveryElementInEveryLookAndLanguageSwitchingLive) {
             for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ur")}) {
                 setLang(lang);
                 QApplication::processEvents();
+                fit();
                 // The same widgets, retranslated and recoloured in place.
                 const bool urdu = lang == QLatin1String("ur");
                 EXPECT_EQ(g.error->headingLabel()->shownText(), urdu ? QStringLiteral("Aap offline hain") : QStringLiteral("You are offline"));

@@ -1,3 +1,4 @@
+#include <QImage>
 #include <QTest>
 
 #include "kit_fixture.h"
@@ -82,6 +83,23 @@ TEST_F(KitElements, CardShowsTheRowNumberOnceAndInnerCardsNone) {
     EXPECT_EQ(innerCard->x(), 16 + 34);
 }
 
+TEST_F(KitElements, CardClipsContentThatReachesItsCorners) {
+    KitWindow window(1000);
+    auto* photo = new QWidget;  // content with its own background, edge to edge
+    photo->setAutoFillBackground(true);
+    QPalette palette = photo->palette();
+    palette.setColor(QPalette::Window, Qt::magenta);
+    photo->setPalette(palette);
+    photo->setMinimumHeight(60);
+    auto* card = new AppCard(photo, CardOptions{.insets = {0, 0, 0, 0}});
+    window.add(card);
+    const QImage image = card->grab().toImage();
+    const auto at = [&](int x, int y) { return image.pixelColor(QPoint(x, y) * image.devicePixelRatio()); };
+    EXPECT_EQ(at(card->width() / 2, card->height() / 2), QColor(Qt::magenta));
+    EXPECT_NE(at(1, 1), QColor(Qt::magenta));  // the rounded corner
+    EXPECT_NE(at(card->width() / 2, 0), QColor(Qt::magenta));  // the border stays visible
+}
+
 TEST_F(KitElements, CardTapRunsItsAction) {
     KitWindow window(1000);
     int taps = 0;
@@ -132,6 +150,19 @@ TEST_F(KitElements, BusyButtonNeverRunsWhileBusy) {
     button.setBusy(false);
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(saves, 1);
+}
+
+TEST_F(KitElements, FocusRingOnlyAfterKeyboardTravel) {
+    KitWindow window(1000);
+    auto* button = new WebButton(QStringLiteral("Export"), QStringLiteral("download"), [] {}, WebButtonKind::outline);
+    window.add(button);
+    const QImage plain = button->grab().toImage();
+    button->setFocus(Qt::ActiveWindowFocusReason);  // the window opening on the page
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_EQ(button->grab().toImage(), plain);
+    button->clearFocus();
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_NE(button->grab().toImage(), plain);
 }
 
 TEST_F(KitElements, WebButtonWithoutActionIsDisabled) {

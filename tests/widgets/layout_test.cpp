@@ -1,6 +1,9 @@
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionFrame>
 
 #include "kit_fixture.h"
+#include "widgets/app_style.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/layout.h"
@@ -93,6 +96,56 @@ TEST(LayoutRules, DeskColumnsSideBySideOnlyWhenWide) {
     EXPECT_FALSE(columns->sideBySide());
     EXPECT_GT(columns->rightColumn()->y(), columns->leftColumn()->y());
     EXPECT_EQ(columns->rightColumn()->width(), columns->width());
+}
+
+TEST(LayoutRules, DeskEndSitsAtTheRightOnlyWhenWide) {
+    // Built before it has a window, as screens are, then shown wide and narrowed live.
+    auto* page = new QWidget;
+    auto* button = new WebButton(QStringLiteral("Add line"), QStringLiteral("add"), [] {});
+    auto* end = new DeskEnd(button);
+    (new QVBoxLayout(page))->addWidget(end);
+    AppFrame frame(page);
+    frame.resize(1200, 300);
+    frame.show();
+    QApplication::processEvents();
+    EXPECT_EQ(button->geometry().right(), end->width() - 1);
+    EXPECT_EQ(button->width(), button->sizeHint().width());
+
+    frame.resize(1400, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(button->geometry().right(), end->width() - 1);
+
+    frame.resize(700, 300);
+    QApplication::processEvents();
+    EXPECT_LT(button->geometry().right(), end->width() - 1);
+    frame.resize(1000, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(button->geometry().right(), end->width() - 1);
+}
+
+// Where the text of a line edit starts inside it.
+QPoint textOrigin(QLineEdit* edit) {
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    return edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit).topLeft();
+}
+
+TEST(LayoutRules, DenseAreaGivesItsFieldsTwelveByTenInsets) {
+    AppStyle::install();  // the application's fields: a 1-pixel border and roomier insets elsewhere
+    struct Uninstall {
+        ~Uninstall() { AppStyle::uninstall(); }
+    } uninstall;
+    KitWindow window(1200);
+    auto* roomy = new QLineEdit;
+    auto* area = new QWidget;
+    auto* dense = new QLineEdit;
+    (new QVBoxLayout(area))->addWidget(dense);
+    webDensity(area);
+    window.add(roomy);
+    window.add(area);
+    EXPECT_EQ(textOrigin(dense), QPoint(1 + 12, 1 + 10));
+    EXPECT_EQ(textOrigin(roomy), QPoint(1 + 14, 1 + 13));
+    EXPECT_EQ(dense->height(), roomy->height() - 6);
 }
 
 }  // namespace
