@@ -318,7 +318,8 @@ Json Repo::useRaw(Db& db, const QString& uid, double qty, const QString& note) {
         if (product.is_null()) throw _notFound(QStringLiteral("Product not found"));
         if (_kindOf(product) != QLatin1String("raw"))
             throw _bad(QStringLiteral("Only a raw material can be marked as used. Set the product as a raw material first."));
-        if (!(qty > 0) || !std::isfinite(qty)) throw _bad(QStringLiteral("Enter how much was used"));
+        // Moves keep 2 decimals: a quantity that rounds to nothing would be answered as used yet record nothing.
+        if (!(round2(qty) > 0) || !std::isfinite(qty)) throw _bad(QStringLiteral("Enter how much was used"));
         Taken taken;
         Json parts;
         try {
