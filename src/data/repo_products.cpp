@@ -150,7 +150,8 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
             rec["created_at"] = now;
             const QString newUid = txn.insert(QStringLiteral("medicines"), rec);
             const double qty = opening.is_object() ? _n(opening.value("qty", Json())) : 0;
-            if (qty > 0) {
+            // The move keeps 2 decimals: a quantity that rounds to nothing would leave a batch without stock.
+            if (round2(qty) > 0) {
                 if (_kindOf(rec) == QLatin1String("made"))
                     throw _bad(QStringLiteral("A made to order product keeps no stock: leave the opening stock empty"));
                 const QString expiry = _expiryKey(opening.value("expiry", Json()));

@@ -120,6 +120,12 @@ TEST_F(ProductWriteTest, OpeningStockMakesBatchAndMove) {
     const QString none = textOf(save({{"name", "Empty"}, {"cost", 2}, {"opening", {{"qty", 0}, {"cost", 9}}}})["uid"]);
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({none}))), 0);
     EXPECT_DOUBLE_EQ(asDouble(stored(none)["cost"]), 2);
+    // No stock to open: no batch either.
+    const Json nothing[] = {-3, 0.004, "", "none"};
+    for (const Json& qty : nothing) {
+        const QString uid = textOf(save({{"name", "Nothing " + qty.dump()}, {"opening", {{"qty", qty}}}})["uid"]);
+        EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({uid}))), 0) << qty.dump();
+    }
     const QString named = textOf(save({{"name", "Named"}, {"opening", {{"qty", "3"}, {"batch_no", " L-7 "}}}})["uid"]);
     EXPECT_EQ(textOf(value("SELECT batch_no FROM batches WHERE medicine_uid = ?", Json::array({named}))), "L-7");
 }
