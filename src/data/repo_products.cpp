@@ -297,8 +297,9 @@ Json Repo::saveCategory(Db& db, const Json& bodyIn, const std::optional<QString>
             rec["active"] = 1;
             out["uid"] = txn.insert(QStringLiteral("categories"), rec);
         } else {
-            // Editing a shared category makes it the shop's own first, so the edit is kept.
-            _adoptCategory(txn, self);
+            // Editing a shared category makes it the shop's own first, so the edit is kept; a category that
+            // is gone (deleted meanwhile) must not be answered as saved.
+            if (!_adoptCategory(txn, self)) throw _notFound(QStringLiteral("Category not found"));
             txn.update(QStringLiteral("categories"), self, rec);
             out["uid"] = self;
         }

@@ -277,4 +277,11 @@ TEST_F(ProductWriteTest, EditingASharedCategoryTakesItOver) {
     ASSERT_EQ(cats.size(), 1u);
     EXPECT_EQ(textOf(cats[0]["name"]), "Syrups & drops");
     EXPECT_FALSE(asBool(cats[0]["catalog"]));
+
+    // A category that is neither the shop's nor shared any more is not reported as saved.
+    const ApiException gone =
+        apiErrorOf([&] { runTask(Repo::instance().saveCategory(Json::object({{"name", "Gone"}}), QStringLiteral("nothing"))); });
+    EXPECT_EQ(gone.message, "Category not found");
+    EXPECT_EQ(gone.status, 404);
+    EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM categories")), 1);
 }
