@@ -221,14 +221,22 @@ TEST_F(ProductWriteTest, DeleteRemovesUnusedProductsAndArchivesTheRest) {
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({counted}))), 0);
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM catalog_hidden WHERE tbl = 'medicines' AND uid = ?", Json::array({counted}))), 1);
 
-    const QString sold = product("Sold");
-    sql("INSERT INTO quotation_items(uid, quotation_uid, medicine_uid, qty) VALUES ('q1', 'q', ?, 1)", Json::array({sold}));
+    // Named on a line of any document, or holding stock: archived.
+    QStringList kept;
+    const std::pair<const char*, const char*> lines[] = {
+        {"sale_items", "sale_uid"}, {"purchase_items", "purchase_uid"}, {"quotation_items", "quotation_uid"}};
+    for (const auto& [table, parent] : lines) {
+        kept << product(QString::fromLatin1(table));
+        sql(QStringLiteral("INSERT INTO %1(uid, %2, medicine_uid, qty) VALUES (?, 'doc', ?, 1)").arg(table, parent),
+            Json::array({Repo::newUid(), kept.last()}));
+    }
     const QString stocked = product("Stocked", Json::object({{"opening", {{"qty", 1}}}}));
-    for (const QString& uid : {sold, stocked}) {
+    kept << stocked;
+    for (const QString& uid : kept) {
         r = runTask(Repo::instance().deleteMedicine(uid));
-        EXPECT_FALSE(asBool(r["deleted"]));
-        EXPECT_TRUE(asBool(r["deactivated"]));
-        EXPECT_EQ(asInt(stored(uid)["active"]), 0);
+        EXPECT_FALSE(asBool(r["deleted"])) << uid.toStdString();
+        EXPECT_TRUE(asBool(r["deactivated"])) << uid.toStdString();
+        EXPECT_EQ(asInt(stored(uid)["active"]), 0) << uid.toStdString();
     }
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({stocked}))), 1);
     sharedProduct("s1", "Shared");
