@@ -21,14 +21,6 @@ bool keepsCost(const QString& reason) {
     return reasons.contains(reason);
 }
 
-QString likePattern(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- asynchronous faces
@@ -112,8 +104,8 @@ Json Repo::batchesPage(Db& db, const BatchQuery& query) {
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
         where += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR b.batch_no LIKE ? ESCAPE '\\')");
-        args.push_back(likePattern(q));
-        args.push_back(likePattern(q));
+        args.push_back(_contains(q));
+        args.push_back(_contains(q));
     }
     // With one product the stock is looked up per batch; the whole list takes one grouped pass.
     const QString stock = query.medicine && !query.medicine->isEmpty()
