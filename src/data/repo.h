@@ -190,6 +190,8 @@ public:
     static Json packing(qint64 packSize, qint64 stripSize, const Json& packUnit, const Json& stripUnit, const Json& buyUnit,
                         const Json& sellUnit, const Json& stripBarcode, const Json& packBarcode);
     static qint64 packOf(const Json& value);
+    // A LIKE pattern (ESCAPE '\') that finds the text anywhere, its own % and _ taken literally.
+    static QString _contains(const QString& text);
     // "pack", "strip", "unit" or none.
     static std::optional<QString> barcodeLevel(const Json& record, const QString& code);
     static QString _kindOf(const Json& row);

@@ -2,7 +2,6 @@
 // levels, barcode levels, the product detail, the till's list, top sellers and categories.
 #include <QDate>
 #include <QLocale>
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 
@@ -26,15 +25,6 @@ QString stockColumns() {
         "WHERE b.medicine_uid = m.uid AND IFNULL(b.expiry, '') <> '' AND b.expiry < ?), 0) AS expired, "
         "IFNULL((SELECT SUM(sm.qty_delta * b.cost) FROM batches b JOIN stock_moves sm ON sm.batch_uid = b.uid "
         "WHERE b.medicine_uid = m.uid AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)), 0) AS value");
-}
-
-// A LIKE pattern that finds the text anywhere, its own % and _ taken literally (ESCAPE '\').
-QString containsPattern(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 Json sellBatchOut(const Json& r) {
@@ -93,7 +83,7 @@ ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
     if (!q.isEmpty()) {
         cond += QStringLiteral(
             " AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR (m.sku = ? OR m.strip_barcode = ? OR m.pack_barcode = ?))");
-        const QString like = containsPattern(q);
+        const QString like = Repo::_contains(q);
         for (const QString& a : {like, like, q, q, q}) condArgs.push_back(a);
     }
     const QString category = query.category.trimmed();
@@ -189,7 +179,7 @@ ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
     Json sargs = Json::array();
     if (!q.isEmpty()) {
         scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
-        const QString like = containsPattern(q);
+        const QString like = Repo::_contains(q);
         for (const QString& a : {like, like, q}) sargs.push_back(a);
     }
     if (!category.isEmpty()) {
@@ -437,6 +427,16 @@ Json Repo::_sellBatchesOf(Db& db, const QStringList& uids) {
     for (const QString& u : uids) list.push_back(u);
     return sellBatchesWhere(db, QStringLiteral("b.medicine_uid IN (SELECT value FROM json_each(?))"),
                             Json::array({dumpJson(list).toStdString()}));
+}
+
+// ---------------------------------------------------------------- search patterns
+
+QString Repo::_contains(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 // ---------------------------------------------------------------- packing and barcodes

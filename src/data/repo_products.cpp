@@ -150,7 +150,8 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
             rec["created_at"] = now;
             const QString newUid = txn.insert(QStringLiteral("medicines"), rec);
             const double qty = opening.is_object() ? _n(opening.value("qty", Json())) : 0;
-            if (qty > 0) {
+            // The move keeps 2 decimals: a quantity that rounds to nothing would leave a batch without stock.
+            if (round2(qty) > 0) {
                 if (_kindOf(rec) == QLatin1String("made"))
                     throw _bad(QStringLiteral("A made to order product keeps no stock: leave the opening stock empty"));
                 const QString expiry = _expiryKey(opening.value("expiry", Json()));
@@ -296,8 +297,9 @@ Json Repo::saveCategory(Db& db, const Json& bodyIn, const std::optional<QString>
             rec["active"] = 1;
             out["uid"] = txn.insert(QStringLiteral("categories"), rec);
         } else {
-            // Editing a shared category makes it the shop's own first, so the edit is kept.
-            _adoptCategory(txn, self);
+            // Editing a shared category makes it the shop's own first, so the edit is kept; a category that
+            // is gone (deleted meanwhile) must not be answered as saved.
+            if (!_adoptCategory(txn, self)) throw _notFound(QStringLiteral("Category not found"));
             txn.update(QStringLiteral("categories"), self, rec);
             out["uid"] = self;
         }

@@ -21,14 +21,6 @@ bool keepsCost(const QString& reason) {
     return reasons.contains(reason);
 }
 
-QString likePattern(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- asynchronous faces
@@ -112,8 +104,8 @@ Json Repo::batchesPage(Db& db, const BatchQuery& query) {
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
         where += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR b.batch_no LIKE ? ESCAPE '\\')");
-        args.push_back(likePattern(q));
-        args.push_back(likePattern(q));
+        args.push_back(_contains(q));
+        args.push_back(_contains(q));
     }
     // With one product the stock is looked up per batch; the whole list takes one grouped pass.
     const QString stock = query.medicine && !query.medicine->isEmpty()
@@ -318,7 +310,8 @@ Json Repo::useRaw(Db& db, const QString& uid, double qty, const QString& note) {
         if (product.is_null()) throw _notFound(QStringLiteral("Product not found"));
         if (_kindOf(product) != QLatin1String("raw"))
             throw _bad(QStringLiteral("Only a raw material can be marked as used. Set the product as a raw material first."));
-        if (!(qty > 0) || !std::isfinite(qty)) throw _bad(QStringLiteral("Enter how much was used"));
+        // Moves keep 2 decimals: a quantity that rounds to nothing would be answered as used yet record nothing.
+        if (!(round2(qty) > 0) || !std::isfinite(qty)) throw _bad(QStringLiteral("Enter how much was used"));
         Taken taken;
         Json parts;
         try {

@@ -146,6 +146,7 @@ TEST_F(CatalogueTest, FiltersLowOutExpiredAndInactive) {
     receive(low, 5);
     const QString out = product("Out", Json::object({{"reorder_level", 0}}));
     const QString made = product("Made", Json::object({{"item_kind", "made"}, {"reorder_level", 3}}));
+    receive(made, -2);  // a batch the detail would list, were the product not made to order
     const QString old = product("Old", Json::object({{"reorder_level", 0}}));
     receive(old, 4, "2024-01-01");
     receive(old, 9);

@@ -120,6 +120,12 @@ TEST_F(ProductWriteTest, OpeningStockMakesBatchAndMove) {
     const QString none = textOf(save({{"name", "Empty"}, {"cost", 2}, {"opening", {{"qty", 0}, {"cost", 9}}}})["uid"]);
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({none}))), 0);
     EXPECT_DOUBLE_EQ(asDouble(stored(none)["cost"]), 2);
+    // No stock to open: no batch either.
+    const Json nothing[] = {-3, 0.004, "", "none"};
+    for (const Json& qty : nothing) {
+        const QString uid = textOf(save({{"name", "Nothing " + qty.dump()}, {"opening", {{"qty", qty}}}})["uid"]);
+        EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({uid}))), 0) << qty.dump();
+    }
     const QString named = textOf(save({{"name", "Named"}, {"opening", {{"qty", "3"}, {"batch_no", " L-7 "}}}})["uid"]);
     EXPECT_EQ(textOf(value("SELECT batch_no FROM batches WHERE medicine_uid = ?", Json::array({named}))), "L-7");
 }
@@ -215,14 +221,22 @@ TEST_F(ProductWriteTest, DeleteRemovesUnusedProductsAndArchivesTheRest) {
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({counted}))), 0);
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM catalog_hidden WHERE tbl = 'medicines' AND uid = ?", Json::array({counted}))), 1);
 
-    const QString sold = product("Sold");
-    sql("INSERT INTO quotation_items(uid, quotation_uid, medicine_uid, qty) VALUES ('q1', 'q', ?, 1)", Json::array({sold}));
+    // Named on a line of any document, or holding stock: archived.
+    QStringList kept;
+    const std::pair<const char*, const char*> lines[] = {
+        {"sale_items", "sale_uid"}, {"purchase_items", "purchase_uid"}, {"quotation_items", "quotation_uid"}};
+    for (const auto& [table, parent] : lines) {
+        kept << product(QString::fromLatin1(table));
+        sql(QStringLiteral("INSERT INTO %1(uid, %2, medicine_uid, qty) VALUES (?, 'doc', ?, 1)").arg(table, parent),
+            Json::array({Repo::newUid(), kept.last()}));
+    }
     const QString stocked = product("Stocked", Json::object({{"opening", {{"qty", 1}}}}));
-    for (const QString& uid : {sold, stocked}) {
+    kept << stocked;
+    for (const QString& uid : kept) {
         r = runTask(Repo::instance().deleteMedicine(uid));
-        EXPECT_FALSE(asBool(r["deleted"]));
-        EXPECT_TRUE(asBool(r["deactivated"]));
-        EXPECT_EQ(asInt(stored(uid)["active"]), 0);
+        EXPECT_FALSE(asBool(r["deleted"])) << uid.toStdString();
+        EXPECT_TRUE(asBool(r["deactivated"])) << uid.toStdString();
+        EXPECT_EQ(asInt(stored(uid)["active"]), 0) << uid.toStdString();
     }
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({stocked}))), 1);
     sharedProduct("s1", "Shared");
@@ -271,4 +285,11 @@ TEST_F(ProductWriteTest, EditingASharedCategoryTakesItOver) {
     ASSERT_EQ(cats.size(), 1u);
     EXPECT_EQ(textOf(cats[0]["name"]), "Syrups & drops");
     EXPECT_FALSE(asBool(cats[0]["catalog"]));
+
+    // A category that is neither the shop's nor shared any more is not reported as saved.
+    const ApiException gone =
+        apiErrorOf([&] { runTask(Repo::instance().saveCategory(Json::object({{"name", "Gone"}}), QStringLiteral("nothing"))); });
+    EXPECT_EQ(gone.message, "Category not found");
+    EXPECT_EQ(gone.status, 404);
+    EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM categories")), 1);
 }

@@ -121,7 +121,9 @@ TEST_F(StockTest, UsingRawMaterialTakesEarliestExpiryFirst) {
     const QString pill = product("Pill");
     EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw(pill, 1, {})); }).message,
               "Only a raw material can be marked as used. Set the product as a raw material first.");
-    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw(flour, 0, {})); }).message, "Enter how much was used");
+    for (double nothing : {0.0, -2.0, 0.004})
+        EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw(flour, nothing, {})); }).message, "Enter how much was used")
+            << nothing;
     EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw("missing", 1, {})); }).status, 404);
     runTask(Repo::instance().useRaw(flour, 1, "  " + QString(70, QLatin1Char('n'))));
     EXPECT_EQ(textOf(value("SELECT ref FROM stock_moves WHERE reason = 'used' ORDER BY rowid DESC LIMIT 1")).size(), 60);
