@@ -6,19 +6,9 @@
 
 #include "data/records.h"
 #include "store_fixture.h"
+#include "support/api_error.h"
 
 namespace kasro::test {
-
-template <class F>
-ApiException apiErrorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const ApiException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ApiException";
-    return {QString(), QString(), 0};
-}
 
 class CatalogueTest : public StoreTest {
 protected:

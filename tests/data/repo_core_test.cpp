@@ -6,26 +6,13 @@
 
 #include "data/records.h"
 #include "store_fixture.h"
+#include "support/api_error.h"
 #include "support/coro.h"
 
 using namespace kasro;
 using kasro::test::runTask;
 using kasro::test::StoreTest;
-
-namespace {
-
-template <class F>
-ApiException errorOf(F&& fn) {
-    try {
-        fn();
-    } catch (const ApiException& e) {
-        return e;
-    }
-    ADD_FAILURE() << "no ApiException";
-    return {QString(), QString(), 0};
-}
-
-}  // namespace
+using kasro::test::apiErrorOf;
 
 // ---------------------------------------------------------------- pure helpers
 
@@ -153,7 +140,7 @@ TEST_F(StoreTest, InsertKeepsOrMakesTheUidAndLeavesTheCallersMapAlone) {
     ASSERT_EQ(names.size(), 3u);
     EXPECT_EQ(names[0]["uid"], "abc123");  // Walk-in
     EXPECT_EQ(changeSignals, 1);           // one write, one signal
-    EXPECT_EQ(errorOf([&] { write([&](Txn& t) { return t.insert("customers", given); }); }).code, "db_error");
+    EXPECT_EQ(apiErrorOf([&] { write([&](Txn& t) { return t.insert("customers", given); }); }).code, "db_error");
 }
 
 TEST_F(StoreTest, UpdateRemoveAndRemoveWhere) {
@@ -195,7 +182,7 @@ TEST_F(StoreTest, RefusedWriteChangesNothingAndSignalsNothing) {
     const qint64 counterBefore = Repo::changeCounter();
     Repo::setWriteBlock([] { return std::optional<QString>("Connect to the internet to make changes."); });
     bool bodyRan = false;
-    const ApiException e = errorOf([&] {
+    const ApiException e = apiErrorOf([&] {
         write([&](Txn& t) {
             bodyRan = true;
             t.insert("customers", Json{{"name", "A"}});
@@ -220,7 +207,7 @@ TEST_F(StoreTest, RefusedWriteChangesNothingAndSignalsNothing) {
 
 TEST_F(StoreTest, AnErrorInsideTheBodyRollsEverythingBack) {
     const qint64 counterBefore = Repo::changeCounter();
-    const ApiException e = errorOf([&] {
+    const ApiException e = apiErrorOf([&] {
         write([](Txn& t) {
             t.insert("customers", Json{{"uid", "c1"}, {"name", "A"}});
             t.insert("sales", Json{{"uid", "s1"}, {"no", 1}});
@@ -345,14 +332,14 @@ TEST_F(StoreTest, MoneyAccountChecksTheChosenAccount) {
     EXPECT_EQ(job([](Db& c) { return asInt(c.scalar("SELECT COUNT(*) FROM acc_accounts")); }), 0);
 
     EXPECT_EQ(write([](Txn& t) { return Repo::moneyAccount(t, Json(" 1001 ")); }), "1001");
-    const ApiException e = errorOf([&] { write([](Txn& t) { return Repo::moneyAccount(t, Json("9999")); }); });
+    const ApiException e = apiErrorOf([&] { write([](Txn& t) { return Repo::moneyAccount(t, Json("9999")); }); });
     EXPECT_EQ(e.message, "Choose a cash, bank or wallet account from the chart of accounts");
     EXPECT_EQ(e.code, "bad_request");
     EXPECT_EQ(e.status, 400);
     // Not a money account, or archived: refused as well.
     sql("UPDATE acc_accounts SET status = 0 WHERE code = '1002'");
-    EXPECT_EQ(errorOf([&] { write([](Txn& t) { return Repo::moneyAccount(t, Json("1002")); }); }).status, 400);
-    EXPECT_EQ(errorOf([&] { write([](Txn& t) { return Repo::moneyAccount(t, Json("3001")); }); }).status, 400);
+    EXPECT_EQ(apiErrorOf([&] { write([](Txn& t) { return Repo::moneyAccount(t, Json("1002")); }); }).status, 400);
+    EXPECT_EQ(apiErrorOf([&] { write([](Txn& t) { return Repo::moneyAccount(t, Json("3001")); }); }).status, 400);
 }
 
 TEST_F(StoreTest, MoneyAccountsListActiveMoneyAccountsWithBalances) {
