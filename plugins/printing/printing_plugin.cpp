@@ -1,9 +1,7 @@
 // The system print dialog and PDF output with Qt's printer and PDF writer.
 #include "platform/plugin_entry_points.h"
 
-#include <QBuffer>
 #include <QCoro/QCoroSignal>
-#include <QPdfWriter>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -35,21 +33,7 @@ public:
         co_return document.draw(*printer) ? PrintOutcome::Printed : PrintOutcome::Failed;
     }
 
-    QByteArray pdf(const PrintDocument& document) override {
-        if (!document.draw)
-            return {};
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        {
-            QPdfWriter writer(&buffer);
-            writer.setTitle(document.name);
-            writer.setCreator(QStringLiteral("Kasro"));
-            writer.setPageLayout(document.layout);
-            if (!document.draw(writer))
-                return {};
-        }
-        return buffer.data();
-    }
+    QByteArray pdf(const PrintDocument& document) override { return renderPdf(document); }
 };
 
 }  // namespace

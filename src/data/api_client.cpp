@@ -293,22 +293,21 @@ QCoro::Task<Json> ApiClient::remoteGet(QString path, Query query) {
     co_return co_await std::move(task);
 }
 
-QCoro::Task<Json> ApiClient::remotePost(QString path, Json body) {
+QCoro::Task<Json> ApiClient::_sendJson(QByteArray method, QString path, Json body) {
     Headers headers = _headers();
     headers.append(jsonContentType());
     const QByteArray bytes = dumpJson(body.is_null() ? Json::object() : body);
-    Request request = [this, url = _uri(path), headers, bytes] { return _start("POST", url, headers, bytes); };
+    Request request = [this, method, url = _uri(path), headers, bytes] { return _start(method, url, headers, bytes); };
     auto task = _send(std::move(request), 0, m_timing.request);
     co_return co_await std::move(task);
 }
 
+QCoro::Task<Json> ApiClient::remotePost(QString path, Json body) {
+    return _sendJson("POST", std::move(path), std::move(body));
+}
+
 QCoro::Task<Json> ApiClient::remotePut(QString path, Json body) {
-    Headers headers = _headers();
-    headers.append(jsonContentType());
-    const QByteArray bytes = dumpJson(body.is_null() ? Json::object() : body);
-    Request request = [this, url = _uri(path), headers, bytes] { return _start("PUT", url, headers, bytes); };
-    auto task = _send(std::move(request), 0, m_timing.request);
-    co_return co_await std::move(task);
+    return _sendJson("PUT", std::move(path), std::move(body));
 }
 
 QCoro::Task<Json> ApiClient::remoteDelete(QString path) {

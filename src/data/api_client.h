@@ -90,6 +90,8 @@ private:
 
     QNetworkReply* _start(const QByteArray& method, const QUrl& url, const Headers& headers,
                           const std::optional<QByteArray>& body);
+    // POST or PUT of a JSON body ("{}" when none), never retried.
+    QCoro::Task<Json> _sendJson(QByteArray method, QString path, Json body);
 
     QNetworkAccessManager* m_net = nullptr;
     QString m_baseOverride;

@@ -20,6 +20,9 @@ struct PrintDocument {
     std::function<bool(QPagedPaintDevice& device)> draw;
 };
 
+// Draws the document into PDF bytes; empty when it could not be drawn.
+QByteArray renderPdf(const PrintDocument& document);
+
 enum class PrintOutcome { Printed, Cancelled, Failed };
 
 class Printing {

@@ -1,7 +1,5 @@
 #include "fake_platform.h"
 
-#include <QBuffer>
-#include <QPdfWriter>
 
 namespace kasro::test {
 
@@ -69,20 +67,7 @@ QCoro::Task<PrintOutcome> FakePrinting::print(QWidget*, PrintDocument document) 
     co_return PrintOutcome::Printed;
 }
 
-QByteArray FakePrinting::pdf(const PrintDocument& document) {
-    if (!document.draw)
-        return {};
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setTitle(document.name);
-        writer.setPageLayout(document.layout);
-        if (!document.draw(writer))
-            return {};
-    }
-    return buffer.data();
-}
+QByteArray FakePrinting::pdf(const PrintDocument& document) { return renderPdf(document); }
 
 QCoro::Task<ShareResult> FakeSharing::sharePdf(QWidget*, QByteArray pdf, QString fileName) {
     ShareResult result;
