@@ -1,13 +1,12 @@
 // Decoding one camera still, as the camera page does every 350 ms.
 
-#include "core/barcode_decoder.h"
-
-#include "../tests/core/barcode_fixture.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QPainter>
+
+#include "../tests/core/barcode_fixture.h"
+#include "core/barcode_decoder.h"
 
 namespace {
 
@@ -17,16 +16,14 @@ constexpr int kWidth = 1280;
 constexpr int kHeight = 960;
 
 // An EAN-13 on a label, a little soft, as a 1280x960 JPEG.
-QByteArray stillWithBarcode()
-{
+QByteArray stillWithBarcode() {
     const QImage sheet = printed(written(ZXing::BarcodeFormat::EAN13, "590123412345"), 3, kWidth, kHeight, -1, 0.3);
     return cameraStill(sheet, false, 1.0, 1);
 }
 
 // The same paper with shapes and shadows but no code: the worst case, read
 // to the end, then handed to the QR reader, then the centre crop again.
-QByteArray stillWithoutBarcode()
-{
+QByteArray stillWithoutBarcode() {
     QImage sheet = printed({}, 1, kWidth, kHeight);
     QPainter p(&sheet);
     p.setPen(Qt::NoPen);
@@ -48,40 +45,33 @@ QByteArray stillWithoutBarcode()
     return cameraStill(sheet, false, 1.0, 1);
 }
 
-void BM_DecodeStillWithBarcode(benchmark::State& state)
-{
+void BM_DecodeStillWithBarcode(benchmark::State& state) {
     const QByteArray still = stillWithBarcode();
     if (kasro::decodePhoto(still) != QString("5901234123457")) {
         state.SkipWithError("the still was not decoded");
         return;
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(kasro::decodePhoto(still));
+    for (auto _ : state) benchmark::DoNotOptimize(kasro::decodePhoto(still));
 }
 BENCHMARK(BM_DecodeStillWithBarcode)->Unit(benchmark::kMillisecond);
 
-void BM_DecodeStillWithoutBarcode(benchmark::State& state)
-{
+void BM_DecodeStillWithoutBarcode(benchmark::State& state) {
     const QByteArray still = stillWithoutBarcode();
     if (kasro::decodePhoto(still)) {
         state.SkipWithError("a code was read where there is none");
         return;
     }
-    for (auto _ : state)
-        benchmark::DoNotOptimize(kasro::decodePhoto(still));
+    for (auto _ : state) benchmark::DoNotOptimize(kasro::decodePhoto(still));
 }
 BENCHMARK(BM_DecodeStillWithoutBarcode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -27,8 +27,10 @@ QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_catalogue_be
 
 // Made-up product words: 400 of them, so a word names about 125 products.
 QStringList words() {
-    const char* heads[] = {"Ba", "Co", "Di", "Fe", "Ga", "Hu", "Ki", "Lo", "Me", "Nu", "Pa", "Ro", "Si", "Ta", "Vo", "Ze", "Qa", "Ju", "Wi", "Xo"};
-    const char* tails[] = {"lex", "mox", "prin", "vit", "zol", "cin", "dol", "fen", "gel", "ril", "tam", "sol", "nac", "pam", "tin", "vax", "ron", "bex", "lin", "dex"};
+    const char* heads[] = {"Ba", "Co", "Di", "Fe", "Ga", "Hu", "Ki", "Lo", "Me", "Nu",
+                           "Pa", "Ro", "Si", "Ta", "Vo", "Ze", "Qa", "Ju", "Wi", "Xo"};
+    const char* tails[] = {"lex", "mox", "prin", "vit", "zol", "cin", "dol", "fen", "gel", "ril",
+                           "tam", "sol", "nac",  "pam", "tin", "vax", "ron", "bex", "lin", "dex"};
     QStringList out;
     for (const char* h : heads)
         for (const char* t : tails) out << QString::fromLatin1(h) + QString::fromLatin1(t) + QStringLiteral("ora");
@@ -44,7 +46,8 @@ void generate(Db& db) {
             db.run(QStringLiteral("INSERT INTO words(id, w) VALUES (?, ?)"), Json::array({i, ws[i]}));
         db.run(QStringLiteral(
                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                   "INSERT INTO medicines(uid, name, generic, category_uid, sku, unit, reorder_level, price, cost, active, "
+                   "INSERT INTO medicines(uid, name, generic, category_uid, sku, unit, reorder_level, price, cost, "
+                   "active, "
                    "created_at, pack_size, strip_size, strip_barcode, pack_barcode, buy_unit, sell_unit) "
                    "SELECT printf('%016x', i), (SELECT w FROM words WHERE id = i % 400) || ' ' || (i / 400) || ' mg', "
                    "'generic ' || (i % 977), NULL, printf('89%011d', i), 'Tab', 10, 5 + (i % 50), 3 + (i % 30), "
@@ -62,13 +65,15 @@ void generate(Db& db) {
                    "2 + (j % 40), CASE WHEN j % 5 = 0 THEN 0 ELSE 6 + (j % 60) END, '2024-01-01 10:00:00' FROM n"),
                Json::array({kProducts * kBatchesPerProduct, kBatchesPerProduct, kBatchesPerProduct}));
         // Every batch was bought; about half have sold some, a few sold out.
-        db.run(QStringLiteral("INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason, ref, src_uid) "
-                              "SELECT 'p' || substr(uid, 2), medicine_uid, uid, received_at, 10 + (rowid % 90), 'purchase', "
-                              "'P-00001', '' FROM batches"));
-        db.run(QStringLiteral("INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason, ref, src_uid) "
-                              "SELECT 's' || substr(uid, 2), medicine_uid, uid, '2024-03-01 10:00:00', "
-                              "-(CASE WHEN rowid % 10 = 0 THEN 10 + (rowid % 90) ELSE 1 + (rowid % 9) END), 'sale', "
-                              "'S-00001', '' FROM batches WHERE rowid % 2 = 0"));
+        db.run(QStringLiteral(
+            "INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason, ref, src_uid) "
+            "SELECT 'p' || substr(uid, 2), medicine_uid, uid, received_at, 10 + (rowid % 90), 'purchase', "
+            "'P-00001', '' FROM batches"));
+        db.run(QStringLiteral(
+            "INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason, ref, src_uid) "
+            "SELECT 's' || substr(uid, 2), medicine_uid, uid, '2024-03-01 10:00:00', "
+            "-(CASE WHEN rowid % 10 = 0 THEN 10 + (rowid % 90) ELSE 1 + (rowid % 9) END), 'sale', "
+            "'S-00001', '' FROM batches WHERE rowid % 2 = 0"));
         db.run(QStringLiteral(
                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                    "INSERT INTO catalog_medicines(uid, name, generic, sku, unit, price, active) "
@@ -88,8 +93,9 @@ Db& shop() {
         auto d = std::make_unique<Db>();
         bool fresh = !QFile::exists(dbPath());
         d->open(dbPath());
-        if (!fresh && (d->userVersion() != AppDb::kVersion ||
-                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM batches"))) != kProducts * kBatchesPerProduct)) {
+        if (!fresh &&
+            (d->userVersion() != AppDb::kVersion ||
+             asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM batches"))) != kProducts * kBatchesPerProduct)) {
             d->close();
             QFile::remove(dbPath());
             QFile::remove(dbPath() + QStringLiteral("-wal"));
@@ -127,7 +133,8 @@ public:
         }
         int rows = 0;
         while (sqlite3_step(m_stmt) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(m_stmt); ++c) benchmark::DoNotOptimize(sqlite3_column_text(m_stmt, c));
+            for (int c = 0; c < sqlite3_column_count(m_stmt); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(m_stmt, c));
             ++rows;
         }
         return rows;
@@ -146,9 +153,10 @@ const QString kStock = QStringLiteral(
     "WHERE b.medicine_uid = m.uid AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?1)), 0) AS value");
 
 QString bareSearch() {
-    return QStringLiteral("SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-                          "WHERE m.active = 1 AND (m.name LIKE ?2 ESCAPE '\\' OR m.generic LIKE ?2 ESCAPE '\\' OR m.sku = ?3 "
-                          "OR m.strip_barcode = ?3 OR m.pack_barcode = ?3) ORDER BY m.name COLLATE NOCASE LIMIT 1000")
+    return QStringLiteral(
+               "SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
+               "WHERE m.active = 1 AND (m.name LIKE ?2 ESCAPE '\\' OR m.generic LIKE ?2 ESCAPE '\\' OR m.sku = ?3 "
+               "OR m.strip_barcode = ?3 OR m.pack_barcode = ?3) ORDER BY m.name COLLATE NOCASE LIMIT 1000")
         .arg(kStock);
 }
 
@@ -173,7 +181,7 @@ void searchBare(benchmark::State& state, const QString& q) {
     state.counters["rows"] = rows;
 }
 
-const QString kName = QStringLiteral("Mevitora");       // one of the made-up words
+const QString kName = QStringLiteral("Mevitora");          // one of the made-up words
 const QString kBarcode = QStringLiteral("8900000031337");  // the sku of one product
 
 void BM_SearchName_Store(benchmark::State& s) { searchStore(s, kName); }
@@ -189,10 +197,12 @@ void BM_FirstPage_Store(benchmark::State& state) {
 }
 void BM_FirstPage_Bare(benchmark::State& state) {
     Db& db = shop();
-    Bare stmt(db, QStringLiteral("SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-                                 "WHERE m.active = 1 ORDER BY m.name COLLATE NOCASE LIMIT %2")
-                      .arg(kStock)
-                      .arg(state.range(0)));
+    Bare stmt(
+        db, QStringLiteral(
+                "SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
+                "WHERE m.active = 1 ORDER BY m.name COLLATE NOCASE LIMIT %2")
+                .arg(kStock)
+                .arg(state.range(0)));
     for (auto _ : state) stmt.run({Repo::todayKey()});
 }
 
@@ -209,10 +219,11 @@ void BM_SellBatches_Store(benchmark::State& state) {
 }
 void BM_SellBatches_Bare(benchmark::State& state) {
     Db& db = shop();
-    Bare stmt(db, QStringLiteral("SELECT * FROM (SELECT b.uid, b.batch_no, b.expiry, b.price, b.cost, b.rowid AS rid, "
-                                 "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty "
-                                 "FROM batches b WHERE b.medicine_uid = ?2 AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?1)) "
-                                 "WHERE qty > 0 ORDER BY (IFNULL(expiry, '') = ''), expiry, rid"));
+    Bare stmt(db, QStringLiteral(
+                      "SELECT * FROM (SELECT b.uid, b.batch_no, b.expiry, b.price, b.cost, b.rowid AS rid, "
+                      "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty "
+                      "FROM batches b WHERE b.medicine_uid = ?2 AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?1)) "
+                      "WHERE qty > 0 ORDER BY (IFNULL(expiry, '') = ''), expiry, rid"));
     int rows = 0;
     for (auto _ : state) rows = stmt.run({Repo::todayKey(), kProduct});
     state.counters["rows"] = rows;
@@ -220,11 +231,12 @@ void BM_SellBatches_Bare(benchmark::State& state) {
 // The same read with the stock of every batch grouped first: why the store looks stock up per batch.
 void BM_SellBatches_GroupedSql(benchmark::State& state) {
     Db& db = shop();
-    Bare stmt(db, QStringLiteral("SELECT b.uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty FROM batches b "
-                                 "JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves GROUP BY batch_uid) bq "
-                                 "ON bq.batch_uid = b.uid WHERE b.medicine_uid = ?2 AND bq.qty > 0 "
-                                 "AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?1) "
-                                 "ORDER BY (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid"));
+    Bare stmt(db,
+              QStringLiteral("SELECT b.uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty FROM batches b "
+                             "JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves GROUP BY batch_uid) bq "
+                             "ON bq.batch_uid = b.uid WHERE b.medicine_uid = ?2 AND bq.qty > 0 "
+                             "AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?1) "
+                             "ORDER BY (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid"));
     int rows = 0;
     for (auto _ : state) rows = stmt.run({Repo::todayKey(), kProduct});
     state.counters["rows"] = rows;

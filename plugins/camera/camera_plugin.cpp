@@ -1,7 +1,5 @@
 // Cameras through Qt Multimedia: the list of video inputs, an opened camera with its live
 // picture in a video widget, and still pictures.
-#include "platform/plugin_entry_points.h"
-
 #include <QCamera>
 #include <QCameraDevice>
 #include <QCoro/QCoroFuture>
@@ -14,6 +12,8 @@
 #include <QVideoWidget>
 #include <memory>
 #include <vector>
+
+#include "platform/plugin_entry_points.h"
 
 namespace kasro {
 namespace {
@@ -32,17 +32,17 @@ public:
 
     ~QtCameraSession() override {
         // Anyone still waiting for a still gets an empty picture.
-        for (const auto& pending : m_pending)
-            settle(pending, QImage());
+        for (const auto& pending : m_pending) settle(pending, QImage());
         m_session.setVideoOutput(nullptr);
-        if (m_preview)
-            delete m_preview.data();
+        if (m_preview) delete m_preview.data();
         m_camera->stop();
     }
 
     bool isActive() const override { return m_camera->isActive() && m_camera->error() == QCamera::NoError; }
 
-    QString errorText() const override { return m_camera->error() == QCamera::NoError ? QString() : m_camera->errorString(); }
+    QString errorText() const override {
+        return m_camera->error() == QCamera::NoError ? QString() : m_camera->errorString();
+    }
 
     QWidget* previewWidget(QWidget* parent) override {
         if (!m_preview) {
@@ -74,13 +74,11 @@ public:
         };
         QObject::connect(m_capture, &QImageCapture::imageCaptured, waiter,
                          [id, finish](int capturedId, const QImage& image) {
-                             if (capturedId == id)
-                                 finish(image);
+                             if (capturedId == id) finish(image);
                          });
         QObject::connect(m_capture, &QImageCapture::errorOccurred, waiter,
                          [id, finish](int failedId, QImageCapture::Error, const QString&) {
-                             if (failedId == id || failedId == -1)
-                                 finish(QImage());
+                             if (failedId == id || failedId == -1) finish(QImage());
                          });
         QTimer::singleShot(kStillTimeoutMs, waiter, [finish] { finish(QImage()); });
         co_return co_await future;
@@ -88,8 +86,7 @@ public:
 
 private:
     static void settle(const std::shared_ptr<QPromise<QImage>>& promise, const QImage& image) {
-        if (promise->future().isFinished())
-            return;
+        if (promise->future().isFinished()) return;
         promise->addResult(image);
         promise->finish();
     }
@@ -128,6 +125,5 @@ public:
 }  // namespace kasro
 
 void KasroCameraPluginRegister(KasroPluginRegistrarRef registrar) {
-    if (auto* r = kasro::PluginRegistrar::from(registrar))
-        r->addCamera(std::make_unique<kasro::QtCamera>());
+    if (auto* r = kasro::PluginRegistrar::from(registrar)) r->addCamera(std::make_unique<kasro::QtCamera>());
 }

@@ -1,11 +1,11 @@
 // Picture files chosen with the desktop's file dialog.
-#include "platform/plugin_entry_points.h"
-
 #include <QCoro/QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
 #include <QStandardPaths>
 #include <memory>
+
+#include "platform/plugin_entry_points.h"
 
 namespace kasro {
 namespace {
@@ -21,12 +21,10 @@ public:
         auto finished = qCoro(dialog.data(), &QDialog::finished);
         dialog->open();
         const int result = co_await std::move(finished);
-        if (!dialog)
-            co_return std::nullopt;
+        if (!dialog) co_return std::nullopt;
         const QStringList files = dialog->selectedFiles();
         dialog->deleteLater();
-        if (result != QDialog::Accepted || files.isEmpty())
-            co_return std::nullopt;
+        if (result != QDialog::Accepted || files.isEmpty()) co_return std::nullopt;
         co_return files.constFirst();
     }
 };
@@ -35,6 +33,5 @@ public:
 }  // namespace kasro
 
 void KasroFilePickerPluginRegister(KasroPluginRegistrarRef registrar) {
-    if (auto* r = kasro::PluginRegistrar::from(registrar))
-        r->addFilePicker(std::make_unique<kasro::QtFilePicker>());
+    if (auto* r = kasro::PluginRegistrar::from(registrar)) r->addFilePicker(std::make_unique<kasro::QtFilePicker>());
 }

@@ -1,11 +1,11 @@
 // The system print dialog and PDF output with Qt's printer and PDF writer.
-#include "platform/plugin_entry_points.h"
-
 #include <QCoro/QCoroSignal>
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <memory>
+
+#include "platform/plugin_entry_points.h"
 
 namespace kasro {
 namespace {
@@ -13,8 +13,7 @@ namespace {
 class QtPrinting final : public Printing {
 public:
     QCoro::Task<PrintOutcome> print(QWidget* parent, PrintDocument document) override {
-        if (!document.draw)
-            co_return PrintOutcome::Failed;
+        if (!document.draw) co_return PrintOutcome::Failed;
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         printer->setDocName(document.name);
         printer->setPageLayout(document.layout);
@@ -22,12 +21,9 @@ public:
         auto finished = qCoro(dialog.data(), &QDialog::finished);
         dialog->open();
         const int result = co_await std::move(finished);
-        if (dialog)
-            dialog->deleteLater();
-        if (result != QDialog::Accepted)
-            co_return PrintOutcome::Cancelled;
-        if (!printer->isValid())
-            co_return PrintOutcome::Failed;
+        if (dialog) dialog->deleteLater();
+        if (result != QDialog::Accepted) co_return PrintOutcome::Cancelled;
+        if (!printer->isValid()) co_return PrintOutcome::Failed;
         // The application's page format wins over what the dialog proposed.
         printer->setPageLayout(document.layout);
         co_return document.draw(*printer) ? PrintOutcome::Printed : PrintOutcome::Failed;
@@ -40,6 +36,5 @@ public:
 }  // namespace kasro
 
 void KasroPrintingPluginRegister(KasroPluginRegistrarRef registrar) {
-    if (auto* r = kasro::PluginRegistrar::from(registrar))
-        r->addPrinting(std::make_unique<kasro::QtPrinting>());
+    if (auto* r = kasro::PluginRegistrar::from(registrar)) r->addPrinting(std::make_unique<kasro::QtPrinting>());
 }

@@ -1,10 +1,11 @@
 // Secure key-value storage in the system keyring through QtKeychain, under the service "Kasro".
 // There is no plain-text fallback: without a reachable keyring every call reports the failure.
-#include "platform/plugin_entry_points.h"
+#include <qt6keychain/keychain.h>
 
 #include <QCoro/QCoroSignal>
 #include <memory>
-#include <qt6keychain/keychain.h>
+
+#include "platform/plugin_entry_points.h"
 
 namespace kasro {
 namespace {
@@ -22,8 +23,8 @@ QCoro::Task<void> runJob(QKeychain::Job* job) {
 
 SecureResult failure(QKeychain::Job* job) {
     SecureResult result;
-    result.error = job->errorString().isEmpty() ? QStringLiteral("The system keyring could not be used.")
-                                                : job->errorString();
+    result.error =
+        job->errorString().isEmpty() ? QStringLiteral("The system keyring could not be used.") : job->errorString();
     return result;
 }
 

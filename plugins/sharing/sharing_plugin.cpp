@@ -1,7 +1,5 @@
 // Sharing a PDF on a desktop without a share sheet: the user saves it where they choose and it
 // opens in the desktop's default application.
-#include "platform/plugin_entry_points.h"
-
 #include <QCoro/QCoroSignal>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -12,16 +10,16 @@
 #include <QUrl>
 #include <memory>
 
+#include "platform/plugin_entry_points.h"
+
 namespace kasro {
 namespace {
 
 // A bare file name ending in ".pdf"; the application's name never chooses the folder.
 QString pdfFileName(const QString& requested) {
     QString name = QFileInfo(QString(requested).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName().trimmed();
-    if (name.isEmpty() || name.startsWith(QLatin1Char('.')))
-        name = QStringLiteral("document.pdf");
-    if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        name += QStringLiteral(".pdf");
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.'))) name = QStringLiteral("document.pdf");
+    if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) name += QStringLiteral(".pdf");
     return name;
 }
 
@@ -39,12 +37,10 @@ public:
         auto finished = qCoro(dialog.data(), &QDialog::finished);
         dialog->open();
         const int answer = co_await std::move(finished);
-        if (!dialog)
-            co_return ShareResult{};
+        if (!dialog) co_return ShareResult{};
         const QStringList chosen = dialog->selectedFiles();
         dialog->deleteLater();
-        if (answer != QDialog::Accepted || chosen.isEmpty())
-            co_return ShareResult{};
+        if (answer != QDialog::Accepted || chosen.isEmpty()) co_return ShareResult{};
 
         ShareResult result;
         result.path = chosen.constFirst();
@@ -65,6 +61,5 @@ public:
 }  // namespace kasro
 
 void KasroSharingPluginRegister(KasroPluginRegistrarRef registrar) {
-    if (auto* r = kasro::PluginRegistrar::from(registrar))
-        r->addSharing(std::make_unique<kasro::DesktopSharing>());
+    if (auto* r = kasro::PluginRegistrar::from(registrar)) r->addSharing(std::make_unique<kasro::DesktopSharing>());
 }

@@ -1,8 +1,8 @@
 // The application's default entry point. For now its view is an empty page in the panel colour.
-#include "app/app_entry.h"
-
 #include <QPalette>
 #include <QWidget>
+
+#include "app/app_entry.h"
 
 namespace kasro {
 

@@ -1,9 +1,5 @@
 #include "app/engine.h"
 
-#include "app/app_entry.h"
-#include "app/asset_check.h"
-#include "platform/platform_registry.h"
-
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +10,10 @@
 #include <QWidget>
 #include <cstdio>
 #include <iostream>
+
+#include "app/app_entry.h"
+#include "app/asset_check.h"
+#include "platform/platform_registry.h"
 
 namespace kasro::engine {
 
@@ -29,8 +29,7 @@ void reportFailure(const QString& what) {
 
 QString fromProgramFolder(const char* path) {
     const QString text = QString::fromUtf8(path ? path : "");
-    if (text.isEmpty())
-        return {};
+    if (text.isEmpty()) return {};
     return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(text));
 }
 
@@ -38,9 +37,13 @@ QString fromProgramFolder(const char* path) {
 
 // --- Registrar ---------------------------------------------------------------------------------
 
-void Registrar::addShortSounds(std::unique_ptr<ShortSounds> f) { PlatformRegistry::instance().setShortSounds(std::move(f)); }
+void Registrar::addShortSounds(std::unique_ptr<ShortSounds> f) {
+    PlatformRegistry::instance().setShortSounds(std::move(f));
+}
 void Registrar::addCamera(std::unique_ptr<Camera> f) { PlatformRegistry::instance().setCamera(std::move(f)); }
-void Registrar::addFilePicker(std::unique_ptr<FilePicker> f) { PlatformRegistry::instance().setFilePicker(std::move(f)); }
+void Registrar::addFilePicker(std::unique_ptr<FilePicker> f) {
+    PlatformRegistry::instance().setFilePicker(std::move(f));
+}
 void Registrar::addSecureStorage(std::unique_ptr<SecureStorage> f) {
     PlatformRegistry::instance().setSecureStorage(std::move(f));
 }
@@ -93,8 +96,7 @@ Engine::~Engine() {
         delete m_view.data();
     }
     // The application is gone: drop the facilities its plugins gave while their code is still loaded.
-    if (m_ran)
-        PlatformRegistry::instance().clear();
+    if (m_ran) PlatformRegistry::instance().clear();
 }
 
 bool Engine::run(QSize physicalSize) {
@@ -114,35 +116,29 @@ bool Engine::run(QSize physicalSize) {
 
 PluginRegistrar* Engine::registrar(const QString& pluginName) {
     auto& slot = m_registrars[pluginName];
-    if (!slot)
-        slot = std::make_unique<Registrar>(*this);
+    if (!slot) slot = std::make_unique<Registrar>(*this);
     return slot.get();
 }
 
 void Engine::addTopLevelEventHandler(std::function<bool(QWidget*, QEvent*)> handler) {
-    if (handler)
-        m_topLevelHandlers.push_back(std::move(handler));
+    if (handler) m_topLevelHandlers.push_back(std::move(handler));
 }
 
 bool Engine::offerTopLevelEvent(QWidget* window, QEvent* event) {
     for (const auto& handler : m_topLevelHandlers) {
-        if (handler(window, event))
-            return true;
+        if (handler(window, event)) return true;
     }
     return false;
 }
 
 void Engine::callAfterNextFrame(KasroVoidCallback callback, void* data) {
-    if (!callback)
-        return;
+    if (!callback) return;
     m_frameCallbacks.emplace_back(callback, data);
-    if (m_view && m_view->isVisible())
-        m_view->update();
+    if (m_view && m_view->isVisible()) m_view->update();
 }
 
 void Engine::forceRedraw() {
-    if (!m_view)
-        return;
+    if (!m_view) return;
     if (m_view->isVisible())
         m_view->repaint();
     else
@@ -150,16 +146,14 @@ void Engine::forceRedraw() {
 }
 
 void Engine::reloadSystemFonts() {
-    if (!m_view)
-        return;
+    if (!m_view) return;
     // Re-resolving the font makes every text of the view pick up the system's current fonts.
     m_view->setFont(QApplication::font());
     m_view->update();
 }
 
 void Engine::scheduleFrame() {
-    if (m_frameScheduled)
-        return;
+    if (m_frameScheduled) return;
     m_frameScheduled = true;
     QTimer::singleShot(0, this, [this] {
         m_frameScheduled = false;
@@ -170,17 +164,16 @@ void Engine::scheduleFrame() {
 // While the window is still hidden, the first frame is drawn off screen: layouts settle and every
 // part of the view paints once, so the window shows a finished picture when it appears.
 void Engine::drawFrame() {
-    if (!m_view)
-        return;
+    if (!m_view) return;
     if (m_view->isVisible()) {
         m_view->repaint();
         return;
     }
     m_view->ensurePolished();
-    if (QLayout* layout = m_view->layout())
-        layout->activate();
+    if (QLayout* layout = m_view->layout()) layout->activate();
     const qreal ratio = m_view->devicePixelRatioF();
-    QImage frame((QSizeF(m_view->size()) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    QImage frame((QSizeF(m_view->size()) * ratio).toSize().expandedTo(QSize(1, 1)),
+                 QImage::Format_ARGB32_Premultiplied);
     frame.setDevicePixelRatio(ratio);
     frame.fill(Qt::transparent);
     m_view->render(&frame);
@@ -189,8 +182,7 @@ void Engine::drawFrame() {
 
 void Engine::frameDrawn() {
     auto callbacks = std::exchange(m_frameCallbacks, {});
-    for (const auto& [callback, data] : callbacks)
-        callback(data);
+    for (const auto& [callback, data] : callbacks) callback(data);
 }
 
 bool Engine::eventFilter(QObject* watched, QEvent* event) {
@@ -233,10 +225,8 @@ bool KasroEngineDestroy(KasroEngineRef engine) {
 
 KasroViewControllerRef KasroViewControllerCreate(int width, int height, KasroEngineRef engineRef) {
     std::unique_ptr<Engine> engine(toEngine(engineRef));
-    if (!engine)
-        return nullptr;
-    if (!engine->run(QSize(qMax(width, 1), qMax(height, 1))))
-        return nullptr;
+    if (!engine) return nullptr;
+    if (!engine->run(QSize(qMax(width, 1), qMax(height, 1)))) return nullptr;
     return reinterpret_cast<KasroViewControllerRef>(new ViewController{std::move(engine)});
 }
 
@@ -255,47 +245,38 @@ KasroViewRef KasroViewControllerGetView(KasroViewControllerRef controller) {
 QWidget* KasroViewGetWidget(KasroViewRef view) { return reinterpret_cast<QWidget*>(view); }
 
 void KasroViewControllerForceRedraw(KasroViewControllerRef controller) {
-    if (auto* c = toController(controller); c && c->engine)
-        c->engine->forceRedraw();
+    if (auto* c = toController(controller); c && c->engine) c->engine->forceRedraw();
 }
 
 bool KasroViewControllerHandleTopLevelEvent(KasroViewControllerRef controller, QWidget* window, QEvent* event,
                                             intptr_t* result) {
     auto* c = toController(controller);
-    if (!c || !c->engine || !event)
-        return false;
-    if (!c->engine->offerTopLevelEvent(window, event))
-        return false;
-    if (result)
-        *result = 0;
+    if (!c || !c->engine || !event) return false;
+    if (!c->engine->offerTopLevelEvent(window, event)) return false;
+    if (result) *result = 0;
     return true;
 }
 
 KasroPluginRegistrarRef KasroEngineGetRegistrarForPlugin(KasroEngineRef engine, const char* pluginName) {
     auto* e = toEngine(engine);
-    if (!e || !pluginName)
-        return nullptr;
+    if (!e || !pluginName) return nullptr;
     return e->registrar(QString::fromUtf8(pluginName))->ref();
 }
 
 bool KasroEngineSetNextFrameCallback(KasroEngineRef engine, KasroVoidCallback callback, void* userData) {
     auto* e = toEngine(engine);
-    if (!e || !callback)
-        return false;
+    if (!e || !callback) return false;
     e->callAfterNextFrame(callback, userData);
     return true;
 }
 
 void KasroEngineReloadSystemFonts(KasroEngineRef engine) {
-    if (auto* e = toEngine(engine))
-        e->reloadSystemFonts();
+    if (auto* e = toEngine(engine)) e->reloadSystemFonts();
 }
 
 unsigned KasroGetDpiForScreen(QScreen* screen) {
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return 96;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return 96;
     return static_cast<unsigned>(qRound(96.0 * screen->devicePixelRatio()));
 }
 

@@ -2,19 +2,19 @@
 // frames and hands out plugin registrars.
 #pragma once
 
-#include "app/engine_api.h"
-
 #include <QImage>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "app/engine_api.h"
 
 namespace kasro::engine {
 

@@ -2,10 +2,10 @@
 // host's window. The host binds these functions when it loads "data/app.so".
 #pragma once
 
-#include "platform/plugin_registrar.h"
-
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/plugin_registrar.h"
 
 class QEvent;
 class QScreen;
@@ -21,13 +21,13 @@ typedef struct KasroView* KasroViewRef;
 
 // What the engine starts from. Relative paths are taken from the folder that holds the program.
 typedef struct {
-    size_t struct_size;              // sizeof(KasroEngineProperties)
-    const char* assets_path;         // UTF-8
-    const char* icu_data_path;       // UTF-8; kept for the layout of the deliverable, not read
-    const char* app_library_path;    // UTF-8
-    const char* entry_point;         // UTF-8; empty or null runs the default entry point
+    size_t struct_size;            // sizeof(KasroEngineProperties)
+    const char* assets_path;       // UTF-8
+    const char* icu_data_path;     // UTF-8; kept for the layout of the deliverable, not read
+    const char* app_library_path;  // UTF-8
+    const char* entry_point;       // UTF-8; empty or null runs the default entry point
     int entry_point_argc;
-    const char** entry_point_argv;   // UTF-8 texts; null when entry_point_argc is 0
+    const char** entry_point_argv;  // UTF-8 texts; null when entry_point_argc is 0
 } KasroEngineProperties;
 
 typedef void (*KasroVoidCallback)(void* user_data);

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -39,8 +38,7 @@ struct _Runs {
 
     static std::optional<_Runs> global(std::span<const std::uint8_t> row);
     static std::optional<_Runs> local(std::span<const std::uint8_t> row);
-    static std::optional<_Runs> _of(std::span<const std::uint8_t> row,
-                                    const std::function<bool(std::size_t)>& isDark);
+    static std::optional<_Runs> _of(std::span<const std::uint8_t> row, const std::function<bool(std::size_t)>& isDark);
 
     std::size_t size() const { return lengths.size(); }
     // The row read right to left.

@@ -84,8 +84,7 @@ Json field(const Json& map, const char* key) {
 
 bool holds(const Json& map, const char* key) { return !field(map, key).is_null(); }
 
-constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
 QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
@@ -99,9 +98,7 @@ qint64 clampedWhole(double d) {
 
 }  // namespace
 
-QString PackLevel::label() const {
-    return _size < 2 ? _name : _name + QStringLiteral(" of ") + QString::number(_size);
-}
+QString PackLevel::label() const { return _size < 2 ? _name : _name + QStringLiteral(" of ") + QString::number(_size); }
 
 QString Fmt::number(double v, std::optional<int> decimals) {
     if (!std::isfinite(v)) v = 0;
@@ -128,9 +125,7 @@ QString Fmt::number(double v, std::optional<int> decimals) {
     return out;
 }
 
-QString Fmt::money(const Json& v, const QString& currency) {
-    return currency + QLatin1Char(' ') + number(asDouble(v));
-}
+QString Fmt::money(const Json& v, const QString& currency) { return currency + QLatin1Char(' ') + number(asDouble(v)); }
 
 QString Fmt::moneyWhole(const Json& v, const QString& currency) {
     return currency + QLatin1Char(' ') + number(asDouble(v), 0);
@@ -305,8 +300,8 @@ QString Fmt::packPrice(const Json& product, const QString& currency) {
     PackLevel level = startLevel(product, QStringLiteral("sell_unit"));
     if (level.size() < 2) level = all.first();
     const double base = asDouble(holds(product, "next_price") ? field(product, "next_price") : field(product, "price"));
-    return money(base * double(level.size()), currency) + QStringLiteral(" per ") + level.name() + QStringLiteral(", ") +
-           priceRange(product, currency) + QStringLiteral(" per ") + all.last().name();
+    return money(base * double(level.size()), currency) + QStringLiteral(" per ") + level.name() +
+           QStringLiteral(", ") + priceRange(product, currency) + QStringLiteral(" per ") + all.last().name();
 }
 
 qint64 Fmt::switchCount(qint64 size, double count) {

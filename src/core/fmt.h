@@ -18,7 +18,7 @@ public:
 
     const QString& kind() const { return _kind; }  // "pack", "strip" or "unit"
     const QString& name() const { return _name; }
-    qint64 size() const { return _size; }          // base units in one of this level
+    qint64 size() const { return _size; }  // base units in one of this level
 
     // "Box of 100", or the bare name for the unit level.
     QString label() const;

@@ -6,7 +6,6 @@
 #include <QString>
 #include <atomic>
 
-
 namespace kasro {
 
 // One per program, living on the UI thread. It starts as "en" at every start; load() applies the

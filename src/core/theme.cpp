@@ -1,10 +1,10 @@
 #include "core/theme.h"
 
-#include "data/repo.h"
-
 #include <QMap>
 #include <algorithm>
 #include <cmath>
+
+#include "data/repo.h"
 
 // The themes live in a static library: its resources must be registered by hand.
 static void initThemeResources() { Q_INIT_RESOURCE(theme); }
@@ -22,14 +22,28 @@ constexpr QRgb kBlack = 0xFF000000;
 
 ShopTheme light(const char* id, const char* name, const char* kind, quint32 primary, quint32 deep, quint32 background,
                 quint32 accent) {
-    return {QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(kind), argb(primary), argb(deep),
-            argb(background), std::nullopt, argb(accent), false};
+    return {QString::fromUtf8(id),
+            QString::fromUtf8(name),
+            QString::fromUtf8(kind),
+            argb(primary),
+            argb(deep),
+            argb(background),
+            std::nullopt,
+            argb(accent),
+            false};
 }
 
 ShopTheme dark(const char* id, const char* name, const char* kind, quint32 primary, quint32 deep, quint32 background,
                quint32 panel, quint32 accent) {
-    return {QString::fromUtf8(id), QString::fromUtf8(name), QString::fromUtf8(kind), argb(primary), argb(deep),
-            argb(background), argb(panel), argb(accent), true};
+    return {QString::fromUtf8(id),
+            QString::fromUtf8(name),
+            QString::fromUtf8(kind),
+            argb(primary),
+            argb(deep),
+            argb(background),
+            argb(panel),
+            argb(accent),
+            true};
 }
 
 // #AARRGGBB, as the style sheet reads colours.
@@ -39,9 +53,7 @@ QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // --- themes ---------------------------------------------------------------
 
-QList<QColor> ShopTheme::swatch() const {
-    return {primary, dark ? panel.value_or(deep) : deep, background};
-}
+QList<QColor> ShopTheme::swatch() const { return {primary, dark ? panel.value_or(deep) : deep, background}; }
 
 const QList<ShopTheme>& shopThemes() {
     static const QList<ShopTheme> themes = {
@@ -171,9 +183,7 @@ KasroPalette KasroPalette::from(const ShopTheme& theme) {
     return r;
 }
 
-const KasroPalette& KasroPalette::of(const AppTheme& theme) {
-    return theme.palette ? *theme.palette : defaults();
-}
+const KasroPalette& KasroPalette::of(const AppTheme& theme) { return theme.palette ? *theme.palette : defaults(); }
 
 // --- colour getters ---------------------------------------------------------
 
@@ -197,7 +207,8 @@ constexpr QLatin1String kEmerald("emerald");
 // Fills "@name" tokens of a style sheet template; longer names first so "@teal50" never eats "@teal500".
 QString fill(QString sheet, const QList<std::pair<QString, QColor>>& colours) {
     QList<std::pair<QString, QColor>> sorted = colours;
-    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     for (const auto& [name, colour] : sorted) sheet.replace(QLatin1Char('@') + name, css(colour));
     return sheet;
 }

@@ -120,10 +120,10 @@ struct SystemBarsStyle {
 // application style sheet. The widget kit marks its elements with dynamic properties that the
 // sheet styles:
 // (backgrounds of roles apply to QFrame or to widgets with Qt::WA_StyledBackground)
-//   kasroRole    = "topBar" | "topBarTitle" | "dialog" | "card" | "divider" | "chip" | "bottomNav" | "navItem" | "sheet" | "toast" | "page"
-//   kasroVariant = "outlined" | "text" | "floating" | "icon"   (on buttons; none is the filled button)
-//   kasroText    = "titleLarge" | "titleMedium" | "titleSmall" | "bodySmall" | "labelSmall"
-//   kasroError   = true on a field that shows an error
+//   kasroRole    = "topBar" | "topBarTitle" | "dialog" | "card" | "divider" | "chip" | "bottomNav" | "navItem" |
+//   "sheet" | "toast" | "page" kasroVariant = "outlined" | "text" | "floating" | "icon"   (on buttons; none is the
+//   filled button) kasroText    = "titleLarge" | "titleMedium" | "titleSmall" | "bodySmall" | "labelSmall" kasroError
+//   = true on a field that shows an error
 struct AppTheme {
     std::optional<KasroPalette> palette;  // the palette travels with the description
     QPalette qpalette;

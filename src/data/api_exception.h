@@ -20,10 +20,12 @@ public:
     int status = 0;
 
     static ApiException timeout() {
-        return {QStringLiteral("The server is taking too long to answer. Please try again."), QStringLiteral("network"), 0};
+        return {QStringLiteral("The server is taking too long to answer. Please try again."), QStringLiteral("network"),
+                0};
     }
     static ApiException offline() {
-        return {QStringLiteral("No internet connection. Check your network and try again."), QStringLiteral("network"), 0};
+        return {QStringLiteral("No internet connection. Check your network and try again."), QStringLiteral("network"),
+                0};
     }
 
 private:

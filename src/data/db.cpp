@@ -37,8 +37,10 @@ public:
 
     Json column(int c) const {
         switch (sqlite3_column_type(m_stmt, c)) {
-            case SQLITE_INTEGER: return Json(qint64(sqlite3_column_int64(m_stmt, c)));
-            case SQLITE_FLOAT: return Json(sqlite3_column_double(m_stmt, c));
+            case SQLITE_INTEGER:
+                return Json(qint64(sqlite3_column_int64(m_stmt, c)));
+            case SQLITE_FLOAT:
+                return Json(sqlite3_column_double(m_stmt, c));
             case SQLITE_TEXT: {
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
                 return Json(std::string(t, size_t(sqlite3_column_bytes(m_stmt, c))));
@@ -47,18 +49,24 @@ public:
                 const auto* b = static_cast<const char*>(sqlite3_column_blob(m_stmt, c));
                 return Json(std::string(b ? b : "", size_t(sqlite3_column_bytes(m_stmt, c))));
             }
-            default: return Json();
+            default:
+                return Json();
         }
     }
 
 private:
     void bindOne(int i, const Json& p) {
         int rc = SQLITE_OK;
-        if (p.is_null()) rc = sqlite3_bind_null(m_stmt, i);
-        else if (p.is_boolean()) rc = sqlite3_bind_int(m_stmt, i, p.get<bool>() ? 1 : 0);
-        else if (p.is_number_integer()) rc = sqlite3_bind_int64(m_stmt, i, p.get<qint64>());
-        else if (p.is_number_unsigned()) rc = sqlite3_bind_int64(m_stmt, i, qint64(p.get<quint64>()));
-        else if (p.is_number_float()) rc = sqlite3_bind_double(m_stmt, i, p.get<double>());
+        if (p.is_null())
+            rc = sqlite3_bind_null(m_stmt, i);
+        else if (p.is_boolean())
+            rc = sqlite3_bind_int(m_stmt, i, p.get<bool>() ? 1 : 0);
+        else if (p.is_number_integer())
+            rc = sqlite3_bind_int64(m_stmt, i, p.get<qint64>());
+        else if (p.is_number_unsigned())
+            rc = sqlite3_bind_int64(m_stmt, i, qint64(p.get<quint64>()));
+        else if (p.is_number_float())
+            rc = sqlite3_bind_double(m_stmt, i, p.get<double>());
         else if (p.is_string()) {
             const auto& s = p.get_ref<const std::string&>();
             rc = sqlite3_bind_text(m_stmt, i, s.data(), int(s.size()), SQLITE_TRANSIENT);

@@ -4,8 +4,8 @@
 
 #include <QCoroTask>
 #include <QHash>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <functional>
 #include <optional>
@@ -187,8 +187,8 @@ public:
                              qint64 defaultLimit, std::optional<qint64> limit, std::optional<qint64> offset,
                              const Sums& sums = {});
 
-    static Json packing(qint64 packSize, qint64 stripSize, const Json& packUnit, const Json& stripUnit, const Json& buyUnit,
-                        const Json& sellUnit, const Json& stripBarcode, const Json& packBarcode);
+    static Json packing(qint64 packSize, qint64 stripSize, const Json& packUnit, const Json& stripUnit,
+                        const Json& buyUnit, const Json& sellUnit, const Json& stripBarcode, const Json& packBarcode);
     static qint64 packOf(const Json& value);
     // A LIKE pattern (ESCAPE '\') that finds the text anywhere, its own % and _ taken literally.
     static QString _contains(const QString& text);
@@ -249,8 +249,8 @@ public:
     static Json writeOffBatch(Db& db, const QString& batchUid, const QString& reason, const QString& note);
     static Json adjustBatch(Db& db, const QString& batchUid, double counted, const QString& note);
     // Takes qty out of the product's sellable batches, earliest expiry first (a chosen batch first).
-    static Json _allocate(Txn& txn, const QString& medicineUid, const QString& name, const std::optional<QString>& chosen,
-                          Taken& taken, double basePrice, double qty);
+    static Json _allocate(Txn& txn, const QString& medicineUid, const QString& name,
+                          const std::optional<QString>& chosen, Taken& taken, double basePrice, double qty);
     static Json useRaw(Db& db, const QString& uid, double qty, const QString& note);
     static Json _batchRow(Db& db, const QString& batchUid);
     static Json purchaseBatches(Db& db, const QString& uid);

@@ -53,10 +53,11 @@ Json groupSellRows(const Json& rows) {
 Json sellBatchesWhere(Db& db, const QString& where, Json args) {
     args.push_back(Repo::todayKey());
     const Json rows = db.query(
-        QStringLiteral("SELECT * FROM (SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, b.rowid AS rid, "
-                       "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty "
-                       "FROM batches b WHERE %1 AND %2) WHERE qty > 0 "
-                       "ORDER BY medicine_uid, (IFNULL(expiry, '') = ''), expiry, rid")
+        QStringLiteral(
+            "SELECT * FROM (SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, b.rowid AS rid, "
+            "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty "
+            "FROM batches b WHERE %1 AND %2) WHERE qty > 0 "
+            "ORDER BY medicine_uid, (IFNULL(expiry, '') = ''), expiry, rid")
             .arg(where, kNotExpired),
         args);
     return groupSellRows(rows);
@@ -77,12 +78,14 @@ struct ListResult {
 ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
     const QString today = Repo::todayKey();
     const QString filter = query.filter;
-    QString cond = filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
+    QString cond =
+        filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
     Json condArgs = Json::array();
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
         cond += QStringLiteral(
-            " AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR (m.sku = ? OR m.strip_barcode = ? OR m.pack_barcode = ?))");
+            " AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR (m.sku = ? OR m.strip_barcode = ? OR "
+            "m.pack_barcode = ?))");
         const QString like = Repo::_contains(q);
         for (const QString& a : {like, like, q, q, q}) condArgs.push_back(a);
     }
@@ -107,8 +110,9 @@ ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
         sql = QStringLiteral("SELECT m.uid, m.name FROM medicines m WHERE %1").arg(cond);
         args = condArgs;
     } else {
-        sql = QStringLiteral("SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m "
-                             "WHERE %2) WHERE %3")
+        sql = QStringLiteral(
+                  "SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m "
+                  "WHERE %2) WHERE %3")
                   .arg(stockColumns(), cond, outer);
         args = Json::array({today, today, today});
         for (const Json& a : condArgs) args.push_back(a);
@@ -121,14 +125,18 @@ ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
         Json pargs = args;
         pargs.push_back(limit);
         pargs.push_back(offset);
-        page.rows = db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY name COLLATE NOCASE "
-                                            "LIMIT ? OFFSET ?")
-                                 .arg(sql),
-                             pargs);
-        page.total = page.rows.empty() ? (offset > 0 ? asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(sql), args)) : 0)
-                                       : asInt(page.rows[0]["n"]);
+        page.rows =
+            db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY name COLLATE NOCASE "
+                                    "LIMIT ? OFFSET ?")
+                         .arg(sql),
+                     pargs);
+        page.total =
+            page.rows.empty()
+                ? (offset > 0 ? asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(sql), args)) : 0)
+                : asInt(page.rows[0]["n"]);
     } else {
-        page = Repo::_pageOrdered(db, sql, QStringLiteral("name COLLATE NOCASE"), args, query.count, 1000, limit, offset);
+        page =
+            Repo::_pageOrdered(db, sql, QStringLiteral("name COLLATE NOCASE"), args, query.count, 1000, limit, offset);
     }
 
     ListResult out;
@@ -149,13 +157,15 @@ ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
         }
         // One pass over each shown product's batches and moves gives all three stock figures.
         const Json full = db.query(
-            QStringLiteral("SELECT m.*, c.name AS category, "
-                           "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta END), 0) AS stock, "
-                           "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') <> '' AND b.expiry < ?1 THEN sm.qty_delta END), 0) AS expired, "
-                           "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta * b.cost END), 0) "
-                           "AS value FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-                           "LEFT JOIN batches b ON b.medicine_uid = m.uid LEFT JOIN stock_moves sm ON sm.batch_uid = b.uid "
-                           "WHERE m.uid IN (SELECT value FROM json_each(?2)) GROUP BY m.uid"),
+            QStringLiteral(
+                "SELECT m.*, c.name AS category, "
+                "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta END), 0) AS stock, "
+                "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') <> '' AND b.expiry < ?1 THEN sm.qty_delta END), 0) AS "
+                "expired, "
+                "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta * b.cost END), 0) "
+                "AS value FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
+                "LEFT JOIN batches b ON b.medicine_uid = m.uid LEFT JOIN stock_moves sm ON sm.batch_uid = b.uid "
+                "WHERE m.uid IN (SELECT value FROM json_each(?2)) GROUP BY m.uid"),
             Json::array({today, dumpJson(uids).toStdString()}));
         QHash<QString, const Json*> byUid;
         for (const Json& r : full) byUid.insert(textOf(r["uid"]), &r);
@@ -202,7 +212,8 @@ ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
         sharedOnPage = qint64(rows.size());
     }
     if (query.count)
-        out.total += asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_medicines m WHERE %1").arg(scond), sargs));
+        out.total +=
+            asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_medicines m WHERE %1").arg(scond), sargs));
     else
         out.total += sharedOnPage;
     return out;
@@ -290,10 +301,11 @@ Json Repo::medicine(Db& db, const QString& uid) {
                                  Json::array({today, today, today, uid}));
     if (row.is_null()) {
         const Json shared = db.queryOne(
-            QStringLiteral("SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, cc.name AS category "
-                           "FROM catalog_medicines m LEFT JOIN catalog_categories cc ON cc.uid = m.category_uid "
-                           "WHERE m.uid = ? AND NOT EXISTS "
-                           "(SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)"),
+            QStringLiteral(
+                "SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, cc.name AS category "
+                "FROM catalog_medicines m LEFT JOIN catalog_categories cc ON cc.uid = m.category_uid "
+                "WHERE m.uid = ? AND NOT EXISTS "
+                "(SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)"),
             Json::array({uid}));
         if (shared.is_null()) throw _notFound(QStringLiteral("Product not found"));
         Json out = _catalogOut(shared);
@@ -307,9 +319,10 @@ Json Repo::medicine(Db& db, const QString& uid) {
     const std::string key = toStd(uid);
     Json out = _medOut(row, sell.contains(key) ? sell[key] : Json::array());
 
-    const Json sold = db.queryOne(QStringLiteral("SELECT IFNULL(SUM(si.qty), 0) AS qty, MAX(s.date) AS last FROM sale_items si "
-                                                 "JOIN sales s ON s.uid = si.sale_uid WHERE si.medicine_uid = ? AND s.date >= ?"),
-                                  Json::array({uid, addDays(today, -29)}));
+    const Json sold =
+        db.queryOne(QStringLiteral("SELECT IFNULL(SUM(si.qty), 0) AS qty, MAX(s.date) AS last FROM sale_items si "
+                                   "JOIN sales s ON s.uid = si.sale_uid WHERE si.medicine_uid = ? AND s.date >= ?"),
+                    Json::array({uid, addDays(today, -29)}));
     out["sold_30d"] = round2(_n(sold["qty"]));
     out["last_sale"] = sold["last"].is_null() ? Json() : Json(textOf(sold["last"]));
 
@@ -354,9 +367,9 @@ Json Repo::topSellers(Db& db) {
 
 Json Repo::categories(Db& db) {
     Json all = Json::array();
-    const Json own = db.query(QStringLiteral(
-        "SELECT c.*, (SELECT COUNT(*) FROM medicines m WHERE m.category_uid = c.uid) AS medicines "
-        "FROM categories c ORDER BY c.name COLLATE NOCASE"));
+    const Json own = db.query(
+        QStringLiteral("SELECT c.*, (SELECT COUNT(*) FROM medicines m WHERE m.category_uid = c.uid) AS medicines "
+                       "FROM categories c ORDER BY c.name COLLATE NOCASE"));
     for (const Json& r : own) {
         Json c = _row(r);
         c["active"] = _n(r["active"]) != 0;
@@ -369,7 +382,8 @@ Json Repo::categories(Db& db) {
         "(SELECT COUNT(*) FROM catalog_medicines cm WHERE cm.category_uid = cc.uid AND cm.active = 1) AS shared_n, "
         "(SELECT COUNT(*) FROM medicines m WHERE m.category_uid = cc.uid) AS own_n "
         "FROM catalog_categories cc "
-        "WHERE NOT EXISTS (SELECT 1 FROM categories c WHERE c.uid = cc.uid OR LOWER(TRIM(c.name)) = LOWER(TRIM(cc.name))) "
+        "WHERE NOT EXISTS (SELECT 1 FROM categories c WHERE c.uid = cc.uid OR LOWER(TRIM(c.name)) = "
+        "LOWER(TRIM(cc.name))) "
         "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'categories' AND h.uid = cc.uid)) "
         "WHERE shared_n > 0 OR own_n > 0"));
     for (const Json& r : shared) {
@@ -394,13 +408,16 @@ Json Repo::categories(Db& db) {
 // ---------------------------------------------------------------- paging
 
 Repo::Page Repo::_pageOrdered(Db& db, const QString& sql, const QString& orderBy, const Json& args, bool count,
-                              qint64 defaultLimit, std::optional<qint64> limit, std::optional<qint64> offset, const Sums& sums) {
-    Page page = _page(db, QStringLiteral("SELECT * FROM (%1) ORDER BY %2").arg(sql, orderBy), args, false, defaultLimit, limit,
-                      offset);
+                              qint64 defaultLimit, std::optional<qint64> limit, std::optional<qint64> offset,
+                              const Sums& sums) {
+    Page page = _page(db, QStringLiteral("SELECT * FROM (%1) ORDER BY %2").arg(sql, orderBy), args, false, defaultLimit,
+                      limit, offset);
     if (!count) return page;
     QStringList columns{QStringLiteral("COUNT(*) AS n")};
-    for (const auto& [name, expression] : sums) columns << QStringLiteral("IFNULL(%1, 0) AS %2").arg(expression, _ident(name));
-    const Json whole = db.queryOne(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
+    for (const auto& [name, expression] : sums)
+        columns << QStringLiteral("IFNULL(%1, 0) AS %2").arg(expression, _ident(name));
+    const Json whole =
+        db.queryOne(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
     page.total = asInt(whole.value("n", Json()));
     for (const auto& [name, expression] : sums) page.sums[toStd(name)] = round2(_n(whole.value(toStd(name), Json())));
     return page;
@@ -411,13 +428,14 @@ Repo::Page Repo::_pageOrdered(Db& db, const QString& sql, const QString& orderBy
 Json Repo::_sellBatches(Db& db, const std::optional<QString>& uid) {
     if (uid) return sellBatchesWhere(db, QStringLiteral("b.medicine_uid = ?"), Json::array({*uid}));
     // Every product: one grouped pass over the moves.
-    const Json rows = db.query(QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty "
-                                              "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
-                                              "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid "
-                                              "WHERE bq.qty > 0 AND %1 "
-                                              "ORDER BY b.medicine_uid, (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid")
-                                   .arg(kNotExpired),
-                               Json::array({todayKey()}));
+    const Json rows =
+        db.query(QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty "
+                                "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
+                                "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid "
+                                "WHERE bq.qty > 0 AND %1 "
+                                "ORDER BY b.medicine_uid, (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid")
+                     .arg(kNotExpired),
+                 Json::array({todayKey()}));
     return groupSellRows(rows);
 }
 
@@ -480,7 +498,8 @@ Json Repo::packing(qint64 packSize, qint64 stripSize, const Json& packUnit, cons
 std::optional<QString> Repo::barcodeLevel(const Json& record, const QString& code) {
     const QString c = code.trimmed();
     if (c.isEmpty()) return std::nullopt;
-    const std::pair<const char*, const char*> levels[] = {{"pack_barcode", "pack"}, {"strip_barcode", "strip"}, {"sku", "unit"}};
+    const std::pair<const char*, const char*> levels[] = {
+        {"pack_barcode", "pack"}, {"strip_barcode", "strip"}, {"sku", "unit"}};
     for (const auto& [field, level] : levels) {
         const QString value = record.is_object() ? textOf(record.value(field, Json())) : QString();
         if (!value.isEmpty() && value == c) return QString::fromLatin1(level);
@@ -585,10 +604,10 @@ Json Repo::_medOut(const Json& row, const Json& batches) {
     out["cost"] = _n(row["cost"]);
     out["active"] = _n(row["active"]) != 0;
     if (out.contains("icon")) out["icon"] = textOf(row["icon"]);
-    const Json pack = packing(packOf(row.value("pack_size", Json())), packOf(row.value("strip_size", Json())),
-                              row.value("pack_unit", Json()), row.value("strip_unit", Json()), row.value("buy_unit", Json()),
-                              row.value("sell_unit", Json()), row.value("strip_barcode", Json()),
-                              row.value("pack_barcode", Json()));
+    const Json pack =
+        packing(packOf(row.value("pack_size", Json())), packOf(row.value("strip_size", Json())),
+                row.value("pack_unit", Json()), row.value("strip_unit", Json()), row.value("buy_unit", Json()),
+                row.value("sell_unit", Json()), row.value("strip_barcode", Json()), row.value("pack_barcode", Json()));
     for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
     const Json kind = _kindFields(row);
     for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();

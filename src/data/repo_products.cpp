@@ -66,7 +66,8 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
         const qint64 P = _packIn(field(body, "pack_size"));
         const qint64 S = _packIn(field(body, "strip_size"));
         if (P > 1 && S > 1 && (S >= P || P % S != 0))
-            throw _bad(QStringLiteral("A box must hold whole strips: units in a box must be a multiple of units in a strip"));
+            throw _bad(
+                QStringLiteral("A box must hold whole strips: units in a box must be a multiple of units in a strip"));
 
         QStringList codes;
         for (const QString& code : {trimmedText(body, "sku"), S >= 2 ? trimmedText(body, "strip_barcode") : QString(),
@@ -86,8 +87,9 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
         rec["unit"] = unit.isEmpty() ? QStringLiteral("Unit") : unit;
 
         const Json level = field(body, "reorder_level");
-        const Json stored =
-            isNew ? Json() : txn.db.queryOne(QStringLiteral("SELECT reorder_level FROM medicines WHERE uid = ?"), Json::array({uid}));
+        const Json stored = isNew ? Json()
+                                  : txn.db.queryOne(QStringLiteral("SELECT reorder_level FROM medicines WHERE uid = ?"),
+                                                    Json::array({uid}));
         if (!blank(level))
             rec["reorder_level"] = _n(level);
         else if (isNew)
@@ -105,31 +107,37 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
         if (has(body, "name_ur")) rec["name_ur"] = _clip(trimmedText(body, "name_ur"), 180);
         if (has(body, "track_serial")) rec["track_serial"] = flag(field(body, "track_serial"));
         if (has(body, "warranty_months"))
-            rec["warranty_months"] = std::clamp<qint64>(asInt(Json(std::trunc(_n(field(body, "warranty_months"))))), 0, 240);
+            rec["warranty_months"] =
+                std::clamp<qint64>(asInt(Json(std::trunc(_n(field(body, "warranty_months"))))), 0, 240);
         if (has(body, "is_addon")) rec["is_addon"] = flag(field(body, "is_addon"));
         if (has(body, "variant_group")) rec["variant_group"] = _clip(trimmedText(body, "variant_group"), 64);
         if (has(body, "options_json")) rec["options_json"] = _clip(textOf(field(body, "options_json")), 4000);
 
         const QString self = isNew ? QString() : uid;
-        if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM medicines WHERE LOWER(name) = LOWER(?) AND uid <> ? LIMIT 1"),
-                           Json::array({name, self}))
+        if (!txn.db
+                 .scalar(QStringLiteral("SELECT 1 FROM medicines WHERE LOWER(name) = LOWER(?) AND uid <> ? LIMIT 1"),
+                         Json::array({name, self}))
                  .is_null())
             throw _conflict(QStringLiteral("A product with this name already exists"));
         for (const QString& code : codes) {
-            const Json other = txn.db.scalar(QStringLiteral("SELECT name FROM medicines m WHERE m.uid <> ? AND "
-                                                            "(m.sku = ? OR m.strip_barcode = ? OR m.pack_barcode = ?) LIMIT 1"),
-                                             Json::array({self, code, code, code}));
+            const Json other =
+                txn.db.scalar(QStringLiteral("SELECT name FROM medicines m WHERE m.uid <> ? AND "
+                                             "(m.sku = ? OR m.strip_barcode = ? OR m.pack_barcode = ?) LIMIT 1"),
+                              Json::array({self, code, code, code}));
             if (!other.is_null())
                 throw _conflict(QStringLiteral("Barcode ") + code + QStringLiteral(" is already on ") + textOf(other));
         }
-        if (isNew && !txn.db.scalar(QStringLiteral("SELECT 1 FROM catalog_medicines cm WHERE LOWER(cm.name) = LOWER(?) "
-                                                   "AND NOT EXISTS (SELECT 1 FROM medicines m WHERE m.uid = cm.uid) "
-                                                   "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' "
-                                                   "AND h.uid = cm.uid) LIMIT 1"),
-                                    Json::array({name}))
-                          .is_null())
-            throw _conflict(QStringLiteral(
-                "This product is already in the shared product list. Search for it and buy stock instead of adding it again."));
+        if (isNew &&
+            !txn.db
+                 .scalar(QStringLiteral("SELECT 1 FROM catalog_medicines cm WHERE LOWER(cm.name) = LOWER(?) "
+                                        "AND NOT EXISTS (SELECT 1 FROM medicines m WHERE m.uid = cm.uid) "
+                                        "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' "
+                                        "AND h.uid = cm.uid) LIMIT 1"),
+                         Json::array({name}))
+                 .is_null())
+            throw _conflict(
+                QStringLiteral("This product is already in the shared product list. Search for it and buy stock "
+                               "instead of adding it again."));
 
         if (!rec["category_uid"].is_null()) {
             const std::optional<QString> adopted = _adoptCategory(txn, textOf(rec["category_uid"]));
@@ -155,7 +163,8 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
                 if (_kindOf(rec) == QLatin1String("made"))
                     throw _bad(QStringLiteral("A made to order product keeps no stock: leave the opening stock empty"));
                 const QString expiry = _expiryKey(opening.value("expiry", Json()));
-                if (!expiry.isEmpty() && expiry < todayKey()) throw _bad(QStringLiteral("The opening stock has already expired"));
+                if (!expiry.isEmpty() && expiry < todayKey())
+                    throw _bad(QStringLiteral("The opening stock has already expired"));
                 QString batchNo = textOf(opening.value("batch_no", Json())).trimmed();
                 if (batchNo.isEmpty()) batchNo = nextBatchNo(txn.db, newUid);
                 Json batch = Json::object();
@@ -187,7 +196,8 @@ Json Repo::_shopMedicine(Txn& txn, const QString& uid) {
     const Json row = txn.db.queryOne(own, Json::array({uid}));
     if (!row.is_null()) return row;
     const Json shared = txn.db.queryOne(
-        QStringLiteral("SELECT uid, name, generic, category_uid, sku, unit, price FROM catalog_medicines WHERE uid = ?"),
+        QStringLiteral(
+            "SELECT uid, name, generic, category_uid, sku, unit, price FROM catalog_medicines WHERE uid = ?"),
         Json::array({uid}));
     if (shared.is_null()) return Json();
     const std::optional<QString> category = _adoptCategory(txn, textOf(shared["category_uid"]));
@@ -219,8 +229,10 @@ Json Repo::_shopMedicine(Txn& txn, const QString& uid) {
 
 std::optional<QString> Repo::_adoptCategory(Txn& txn, const QString& uid) {
     if (uid.isEmpty()) return std::nullopt;
-    if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM categories WHERE uid = ?"), Json::array({uid})).is_null()) return uid;
-    const Json shared = txn.db.queryOne(QStringLiteral("SELECT uid, name FROM catalog_categories WHERE uid = ?"), Json::array({uid}));
+    if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM categories WHERE uid = ?"), Json::array({uid})).is_null())
+        return uid;
+    const Json shared =
+        txn.db.queryOne(QStringLiteral("SELECT uid, name FROM catalog_categories WHERE uid = ?"), Json::array({uid}));
     if (shared.is_null()) return std::nullopt;
     Json rec = Json::object();
     rec["uid"] = uid;
@@ -245,12 +257,14 @@ Json Repo::deleteMedicine(Db& db, const QString& uid) {
     return _write(db, [&](Txn& txn) {
         if (txn.db.scalar(QStringLiteral("SELECT 1 FROM medicines WHERE uid = ?"), Json::array({uid})).is_null())
             throw _notFound(QStringLiteral("Product not found"));
-        const double stock = _n(txn.db.scalar(QStringLiteral("SELECT IFNULL(SUM(qty_delta), 0) FROM stock_moves WHERE medicine_uid = ?"),
-                                              Json::array({uid})));
-        const qint64 use = asInt(txn.db.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM sale_items WHERE medicine_uid = ?) + "
-                                                              "(SELECT COUNT(*) FROM purchase_items WHERE medicine_uid = ?) + "
-                                                              "(SELECT COUNT(*) FROM quotation_items WHERE medicine_uid = ?)"),
-                                               Json::array({uid, uid, uid})));
+        const double stock =
+            _n(txn.db.scalar(QStringLiteral("SELECT IFNULL(SUM(qty_delta), 0) FROM stock_moves WHERE medicine_uid = ?"),
+                             Json::array({uid})));
+        const qint64 use =
+            asInt(txn.db.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM sale_items WHERE medicine_uid = ?) + "
+                                               "(SELECT COUNT(*) FROM purchase_items WHERE medicine_uid = ?) + "
+                                               "(SELECT COUNT(*) FROM quotation_items WHERE medicine_uid = ?)"),
+                                Json::array({uid, uid, uid})));
         Json out = Json::object();
         if (std::fabs(stock) <= 0.0001 && use == 0) {
             txn.removeWhere(QStringLiteral("stock_moves"), QStringLiteral("medicine_uid"), uid);
@@ -276,15 +290,21 @@ Json Repo::saveCategory(Db& db, const Json& bodyIn, const std::optional<QString>
         const QString name = trimmedText(body, "name");
         if (name.isEmpty()) throw _bad(QStringLiteral("Enter a name"));
         const QString self = uidIn.value_or(QString());
-        if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM categories WHERE LOWER(name) = LOWER(?) AND uid <> ? LIMIT 1"),
-                           Json::array({name, self}))
+        if (!txn.db
+                 .scalar(QStringLiteral("SELECT 1 FROM categories WHERE LOWER(name) = LOWER(?) AND uid <> ? LIMIT 1"),
+                         Json::array({name, self}))
                  .is_null())
             throw _conflict(QStringLiteral("A category with this name already exists"));
-        if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM catalog_categories cc WHERE cc.uid <> ? AND LOWER(TRIM(cc.name)) = LOWER(?) "
-                                          "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'categories' AND h.uid = cc.uid) "
-                                          "AND (EXISTS (SELECT 1 FROM catalog_medicines cm WHERE cm.category_uid = cc.uid AND cm.active = 1) "
-                                          "OR EXISTS (SELECT 1 FROM medicines m WHERE m.category_uid = cc.uid)) LIMIT 1"),
-                           Json::array({self, name}))
+        if (!txn.db
+                 .scalar(
+                     QStringLiteral(
+                         "SELECT 1 FROM catalog_categories cc WHERE cc.uid <> ? AND LOWER(TRIM(cc.name)) = LOWER(?) "
+                         "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'categories' AND h.uid = "
+                         "cc.uid) "
+                         "AND (EXISTS (SELECT 1 FROM catalog_medicines cm WHERE cm.category_uid = cc.uid AND cm.active "
+                         "= 1) "
+                         "OR EXISTS (SELECT 1 FROM medicines m WHERE m.category_uid = cc.uid)) LIMIT 1"),
+                     Json::array({self, name}))
                  .is_null())
             throw _conflict(QStringLiteral("A category with this name already exists"));
 
@@ -309,7 +329,8 @@ Json Repo::saveCategory(Db& db, const Json& bodyIn, const std::optional<QString>
 
 Json Repo::deleteCategory(Db& db, const QString& uid) {
     return _write(db, [&](Txn& txn) {
-        const Json products = txn.db.query(QStringLiteral("SELECT uid FROM medicines WHERE category_uid = ?"), Json::array({uid}));
+        const Json products =
+            txn.db.query(QStringLiteral("SELECT uid FROM medicines WHERE category_uid = ?"), Json::array({uid}));
         qint64 moved = 0;
         // One update per product, so that each is sent as a change of its own.
         for (const Json& p : products) {

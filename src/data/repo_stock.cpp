@@ -12,7 +12,8 @@ namespace kasro {
 
 namespace {
 
-const QString kBatchStock = QStringLiteral("(SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves GROUP BY batch_uid)");
+const QString kBatchStock =
+    QStringLiteral("(SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves GROUP BY batch_uid)");
 
 // The reasons whose moves keep the batch's cost of the moment: the books and supplier balances value them by it.
 bool keepsCost(const QString& reason) {
@@ -64,8 +65,8 @@ QCoro::Task<Json> Repo::setReorder(qint64 level, QString scope) {
 
 // ---------------------------------------------------------------- the move writer
 
-void Repo::_move(Txn& txn, const QString& medicineUid, const QString& batchUid, const QString& reason, const QString& date,
-                 const QString& ref, double qty, const QString& srcUid) {
+void Repo::_move(Txn& txn, const QString& medicineUid, const QString& batchUid, const QString& reason,
+                 const QString& date, const QString& ref, double qty, const QString& srcUid) {
     const double delta = round2(qty);
     if (delta == 0 || !std::isfinite(delta)) return;
     Json row = Json::object();
@@ -78,7 +79,8 @@ void Repo::_move(Txn& txn, const QString& medicineUid, const QString& batchUid, 
     row["src_uid"] = srcUid;
     const QString uid = txn.insert(QStringLiteral("stock_moves"), row);
     if (keepsCost(reason))
-        txn.db.run(QStringLiteral("INSERT OR REPLACE INTO move_costs (uid, unit_cost) SELECT ?, cost FROM batches WHERE uid = ?"),
+        txn.db.run(QStringLiteral(
+                       "INSERT OR REPLACE INTO move_costs (uid, unit_cost) SELECT ?, cost FROM batches WHERE uid = ?"),
                    Json::array({uid, batchUid}));
 }
 
@@ -109,19 +111,21 @@ Json Repo::batchesPage(Db& db, const BatchQuery& query) {
     }
     // With one product the stock is looked up per batch; the whole list takes one grouped pass.
     const QString stock = query.medicine && !query.medicine->isEmpty()
-                              ? QStringLiteral("(SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves WHERE batch_uid IN "
-                                               "(SELECT uid FROM batches WHERE medicine_uid = ?) GROUP BY batch_uid)")
+                              ? QStringLiteral(
+                                    "(SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves WHERE batch_uid IN "
+                                    "(SELECT uid FROM batches WHERE medicine_uid = ?) GROUP BY batch_uid)")
                               : kBatchStock;
     if (query.medicine && !query.medicine->isEmpty()) args.insert(args.begin(), *query.medicine);
-    const QString sql = QStringLiteral(
-                            "SELECT b.*, m.name AS name, IFNULL(m.icon, '') AS icon, m.image_v AS image_v, m.unit AS unit, "
-                            "IFNULL(m.pack_unit, '') AS pack_unit, IFNULL(m.strip_unit, '') AS strip_unit, "
-                            "m.pack_size AS pack_size, m.strip_size AS strip_size, s.name AS supplier, bq.qty AS qty "
-                            "FROM batches b JOIN medicines m ON m.uid = b.medicine_uid LEFT JOIN %1 bq ON bq.batch_uid = b.uid "
-                            "LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE %2")
-                            .arg(stock, where);
-    const Page page = _pageOrdered(db, sql, QStringLiteral("(IFNULL(expiry, '') = ''), expiry, name COLLATE NOCASE"), args,
-                                   query.count, 1000, query.limit, query.offset,
+    const QString sql =
+        QStringLiteral(
+            "SELECT b.*, m.name AS name, IFNULL(m.icon, '') AS icon, m.image_v AS image_v, m.unit AS unit, "
+            "IFNULL(m.pack_unit, '') AS pack_unit, IFNULL(m.strip_unit, '') AS strip_unit, "
+            "m.pack_size AS pack_size, m.strip_size AS strip_size, s.name AS supplier, bq.qty AS qty "
+            "FROM batches b JOIN medicines m ON m.uid = b.medicine_uid LEFT JOIN %1 bq ON bq.batch_uid = b.uid "
+            "LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE %2")
+            .arg(stock, where);
+    const Page page = _pageOrdered(db, sql, QStringLiteral("(IFNULL(expiry, '') = ''), expiry, name COLLATE NOCASE"),
+                                   args, query.count, 1000, query.limit, query.offset,
                                    {{QStringLiteral("qty"), QStringLiteral("SUM(qty)")},
                                     {QStringLiteral("value"), QStringLiteral("SUM(qty * cost)")}});
     Json rows = Json::array();
@@ -151,11 +155,13 @@ Json Repo::inventorySummary(Db& db) {
     const QString today = todayKey();
     const qint64 alert = alertDays(db);
     const QString until = addDays(today, alert);
-    const QString inStock = QStringLiteral("FROM batches b JOIN %1 bq ON bq.batch_uid = b.uid WHERE bq.qty > 0").arg(kBatchStock);
-    const Json live = db.queryOne(QStringLiteral("SELECT IFNULL(SUM(bq.qty * b.cost), 0) AS cost, IFNULL(SUM(bq.qty * b.price), 0) AS "
-                                                 "retail, COUNT(*) AS n %1 AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)")
-                                      .arg(inStock),
-                                  Json::array({today}));
+    const QString inStock =
+        QStringLiteral("FROM batches b JOIN %1 bq ON bq.batch_uid = b.uid WHERE bq.qty > 0").arg(kBatchStock);
+    const Json live = db.queryOne(
+        QStringLiteral("SELECT IFNULL(SUM(bq.qty * b.cost), 0) AS cost, IFNULL(SUM(bq.qty * b.price), 0) AS "
+                       "retail, COUNT(*) AS n %1 AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)")
+            .arg(inStock),
+        Json::array({today}));
     const Json dead = db.queryOne(QStringLiteral("SELECT IFNULL(SUM(bq.qty * b.cost), 0) AS cost, COUNT(*) AS n "
                                                  "%1 AND IFNULL(b.expiry, '') <> '' AND b.expiry < ?")
                                       .arg(inStock),
@@ -192,12 +198,13 @@ Json Repo::stockMovesPage(Db& db, const MoveQuery& query) {
         where = QStringLiteral(" WHERE sm.medicine_uid = ?");
         args.push_back(*query.medicine);
     }
-    const Page page = _page(db,
-                            QStringLiteral("SELECT sm.*, m.name AS name, b.batch_no AS batch_no, b.expiry AS expiry "
-                                           "FROM stock_moves sm JOIN medicines m ON m.uid = sm.medicine_uid "
-                                           "LEFT JOIN batches b ON b.uid = sm.batch_uid%1 ORDER BY sm.date DESC, sm.rowid DESC")
-                                .arg(where),
-                            args, query.count, 300, query.limit, query.offset);
+    const Page page =
+        _page(db,
+              QStringLiteral("SELECT sm.*, m.name AS name, b.batch_no AS batch_no, b.expiry AS expiry "
+                             "FROM stock_moves sm JOIN medicines m ON m.uid = sm.medicine_uid "
+                             "LEFT JOIN batches b ON b.uid = sm.batch_uid%1 ORDER BY sm.date DESC, sm.rowid DESC")
+                  .arg(where),
+              args, query.count, 300, query.limit, query.offset);
     Json rows = Json::array();
     for (const Json& r : page.rows) {
         Json m = _row(r);
@@ -215,16 +222,18 @@ Json Repo::stockMoves(Db& db, MoveQuery query) {
 // ---------------------------------------------------------------- stock actions
 
 Json Repo::_batchRow(Db& db, const QString& batchUid) {
-    const Json row = db.queryOne(QStringLiteral("SELECT b.*, IFNULL((SELECT SUM(qty_delta) FROM stock_moves sm "
-                                                "WHERE sm.batch_uid = b.uid), 0) AS qty FROM batches b WHERE b.uid = ?"),
-                                 Json::array({batchUid}));
+    const Json row =
+        db.queryOne(QStringLiteral("SELECT b.*, IFNULL((SELECT SUM(qty_delta) FROM stock_moves sm "
+                                   "WHERE sm.batch_uid = b.uid), 0) AS qty FROM batches b WHERE b.uid = ?"),
+                    Json::array({batchUid}));
     if (row.is_null()) throw _notFound(QStringLiteral("Batch not found"));
     return _row(row);
 }
 
 Json Repo::writeOffBatch(Db& db, const QString& batchUid, const QString& reason, const QString& note) {
     return _write(db, [&](Txn& txn) {
-        if (reason != QLatin1String("expired") && reason != QLatin1String("damaged") && reason != QLatin1String("return"))
+        if (reason != QLatin1String("expired") && reason != QLatin1String("damaged") &&
+            reason != QLatin1String("return"))
             throw _bad(QStringLiteral("Choose a reason"));
         const Json batch = _batchRow(txn.db, batchUid);
         const double stock = round2(_n(batch["qty"]));
@@ -244,8 +253,8 @@ Json Repo::adjustBatch(Db& db, const QString& batchUid, double counted, const QS
         if (!std::isfinite(counted) || counted < 0) throw _bad(QStringLiteral("Enter the units on the shelf."));
         const Json batch = _batchRow(txn.db, batchUid);
         const QString ref = note.trimmed().isEmpty() ? QStringLiteral("Stock count") : note.trimmed();
-        _move(txn, textOf(batch["medicine_uid"]), batchUid, QStringLiteral("adjust"), toDb(), ref, counted - _n(batch["qty"]),
-              batchUid);
+        _move(txn, textOf(batch["medicine_uid"]), batchUid, QStringLiteral("adjust"), toDb(), ref,
+              counted - _n(batch["qty"]), batchUid);
         Json out = Json::object();
         out["ok"] = true;
         return out;
@@ -255,10 +264,11 @@ Json Repo::adjustBatch(Db& db, const QString& batchUid, double counted, const QS
 Json Repo::_allocate(Txn& txn, const QString& medicineUid, const QString& name, const std::optional<QString>& chosen,
                      Taken& taken, double basePrice, double qty) {
     const Json rows = txn.db.query(
-        QStringLiteral("SELECT * FROM (SELECT b.uid, b.cost, b.price, b.expiry, b.rowid AS rid, "
-                       "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty FROM batches b "
-                       "WHERE b.medicine_uid = ? AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)) "
-                       "WHERE qty > 0 ORDER BY (IFNULL(expiry, '') = ''), expiry, rid"),
+        QStringLiteral(
+            "SELECT * FROM (SELECT b.uid, b.cost, b.price, b.expiry, b.rowid AS rid, "
+            "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty FROM batches b "
+            "WHERE b.medicine_uid = ? AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)) "
+            "WHERE qty > 0 ORDER BY (IFNULL(expiry, '') = ''), expiry, rid"),
         Json::array({medicineUid, todayKey()}));
     struct Candidate {
         QString uid;
@@ -272,7 +282,8 @@ Json Repo::_allocate(Txn& txn, const QString& medicineUid, const QString& name, 
         candidates.push_back({uid, _n(r["cost"]), _n(r["price"]), round2(_n(r["qty"]) - taken.value(uid, 0.0))});
     }
     if (chosen && !chosen->isEmpty()) {
-        auto it = std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.uid == *chosen; });
+        auto it =
+            std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.uid == *chosen; });
         if (it == candidates.end())
             throw _bad(QStringLiteral("The chosen batch of ") + name +
                        QStringLiteral(" has no stock left or has expired. Pick another batch."));
@@ -284,7 +295,8 @@ Json Repo::_allocate(Txn& txn, const QString& medicineUid, const QString& name, 
     available = round2(available);
     if (qty > available + 0.0001)
         throw _bad(QStringLiteral("Not enough stock for ") + name + QStringLiteral(": ") + _qtyText(available) +
-                   QStringLiteral(" available, selling ") + _qtyText(qty) + QStringLiteral(". Add stock with a purchase first."));
+                   QStringLiteral(" available, selling ") + _qtyText(qty) +
+                   QStringLiteral(". Add stock with a purchase first."));
     Json out = Json::array();
     double remaining = qty;
     for (const Candidate& c : candidates) {
@@ -305,11 +317,12 @@ Json Repo::_allocate(Txn& txn, const QString& medicineUid, const QString& name, 
 
 Json Repo::useRaw(Db& db, const QString& uid, double qty, const QString& note) {
     return _write(db, [&](Txn& txn) {
-        const Json product =
-            txn.db.queryOne(QStringLiteral("SELECT uid, name, price, item_kind FROM medicines WHERE uid = ?"), Json::array({uid}));
+        const Json product = txn.db.queryOne(
+            QStringLiteral("SELECT uid, name, price, item_kind FROM medicines WHERE uid = ?"), Json::array({uid}));
         if (product.is_null()) throw _notFound(QStringLiteral("Product not found"));
         if (_kindOf(product) != QLatin1String("raw"))
-            throw _bad(QStringLiteral("Only a raw material can be marked as used. Set the product as a raw material first."));
+            throw _bad(
+                QStringLiteral("Only a raw material can be marked as used. Set the product as a raw material first."));
         // Moves keep 2 decimals: a quantity that rounds to nothing would be answered as used yet record nothing.
         if (!(round2(qty) > 0) || !std::isfinite(qty)) throw _bad(QStringLiteral("Enter how much was used"));
         Taken taken;
@@ -336,11 +349,12 @@ Json Repo::useRaw(Db& db, const QString& uid, double qty, const QString& note) {
 
 Json Repo::purchaseBatches(Db& db, const QString& uid) {
     const QString today = todayKey();
-    const Json rows = db.query(QStringLiteral("SELECT b.uid, b.batch_no, b.expiry, b.cost, b.price, b.received_at, "
-                                              "IFNULL((SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid), 0) "
-                                              "AS qty FROM batches b WHERE b.medicine_uid = ? "
-                                              "ORDER BY b.received_at DESC, b.rowid DESC LIMIT 20"),
-                               Json::array({uid}));
+    const Json rows =
+        db.query(QStringLiteral("SELECT b.uid, b.batch_no, b.expiry, b.cost, b.price, b.received_at, "
+                                "IFNULL((SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid), 0) "
+                                "AS qty FROM batches b WHERE b.medicine_uid = ? "
+                                "ORDER BY b.received_at DESC, b.rowid DESC LIMIT 20"),
+                 Json::array({uid}));
     Json out = Json::array();
     for (const Json& r : rows) {
         const QString key = _expiryKey(r["expiry"]);
@@ -359,10 +373,11 @@ Json Repo::purchaseBatches(Db& db, const QString& uid) {
 }
 
 QString Repo::nextBatchNo(Db& db, const QString& uid) {
-    const Json row = db.queryOne(QStringLiteral("SELECT MAX(CAST(batch_no AS INTEGER)) AS n, MAX(LENGTH(batch_no)) AS w "
-                                                "FROM batches WHERE medicine_uid = ? AND IFNULL(batch_no, '') <> '' "
-                                                "AND batch_no NOT GLOB '*[^0-9]*' AND LENGTH(batch_no) <= 9"),
-                                 Json::array({uid}));
+    const Json row =
+        db.queryOne(QStringLiteral("SELECT MAX(CAST(batch_no AS INTEGER)) AS n, MAX(LENGTH(batch_no)) AS w "
+                                   "FROM batches WHERE medicine_uid = ? AND IFNULL(batch_no, '') <> '' "
+                                   "AND batch_no NOT GLOB '*[^0-9]*' AND LENGTH(batch_no) <= 9"),
+                    Json::array({uid}));
     const qint64 n = row["n"].is_null() ? 0 : asInt(row["n"]);
     const qint64 w = row["w"].is_null() ? 0 : asInt(row["w"]);
     return QStringLiteral("%1").arg(n + 1, int(std::max<qint64>(w, 3)), 10, QLatin1Char('0'));
@@ -370,9 +385,10 @@ QString Repo::nextBatchNo(Db& db, const QString& uid) {
 
 Json Repo::reorderInfo(Db& db) {
     const qint64 level = qint64(std::trunc(reorderDefault(db)));
-    const Json row = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(CASE WHEN reorder_level = ? THEN 1 ELSE 0 END), 0) "
-                                                "AS on_level FROM medicines"),
-                                 Json::array({level}));
+    const Json row = db.queryOne(
+        QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(CASE WHEN reorder_level = ? THEN 1 ELSE 0 END), 0) "
+                       "AS on_level FROM medicines"),
+        Json::array({level}));
     const qint64 n = asInt(row["n"]);
     const qint64 on = asInt(row["on_level"]);
     Json out = Json::object();
@@ -391,8 +407,10 @@ Json Repo::setReorder(Db& db, qint64 level, const QString& scope) {
             scope == QLatin1String("all")
                 ? txn.db.run(QStringLiteral("UPDATE medicines SET reorder_level = ? WHERE reorder_level <> ?"),
                              Json::array({level, level}))
-                : txn.db.run(QStringLiteral("UPDATE medicines SET reorder_level = ? WHERE reorder_level <> ? AND reorder_level = ?"),
-                             Json::array({level, level, old}));
+                : txn.db.run(
+                      QStringLiteral(
+                          "UPDATE medicines SET reorder_level = ? WHERE reorder_level <> ? AND reorder_level = ?"),
+                      Json::array({level, level, old}));
         txn.db.run(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('reorder_default', ?)"),
                    Json::array({QString::number(level)}));
         Json out = reorderInfo(txn.db);

@@ -43,8 +43,7 @@ std::string ToUtf8(std::u16string_view text) {
     for (std::size_t i = 0; i < end; ++i) {
         const char16_t c = text[i];
         if (isHighSurrogate(c)) {
-            if (i + 1 >= end || !isLowSurrogate(text[i + 1]))
-                return {};
+            if (i + 1 >= end || !isLowSurrogate(text[i + 1])) return {};
             const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
             appendUtf8(out, cp);
             ++i;
@@ -58,18 +57,15 @@ std::string ToUtf8(std::u16string_view text) {
 }
 
 std::string ToUtf8(const char16_t* text) {
-    if (!text)
-        return {};
+    if (!text) return {};
     std::size_t length = 0;
-    while (length < kMaxArgumentUnits && text[length] != u'\0')
-        ++length;
+    while (length < kMaxArgumentUnits && text[length] != u'\0') ++length;
     return ToUtf8(std::u16string_view(text, length));
 }
 
 std::vector<std::string> CollectArguments(const std::vector<std::u16string>& commandLine) {
     std::vector<std::string> arguments;
-    for (std::size_t i = 1; i < commandLine.size(); ++i)
-        arguments.push_back(ToUtf8(commandLine[i]));
+    for (std::size_t i = 1; i < commandLine.size(); ++i) arguments.push_back(ToUtf8(commandLine[i]));
     return arguments;
 }
 

@@ -16,13 +16,13 @@ bool EngineLibrary::Load(const QString& path, QString* error) {
         return false;
     };
     const QString shown = QDir::toNativeSeparators(path);
-    if (!QFileInfo(path).isFile())
-        return fail(QStringLiteral("the application library %1 is missing").arg(shown));
+    if (!QFileInfo(path).isFile()) return fail(QStringLiteral("the application library %1 is missing").arg(shown));
 
     // Never unloaded: the engine's code runs until the program ends.
     QLibrary library(path);
     if (!library.load())
-        return fail(QStringLiteral("the application library %1 cannot be loaded (%2)").arg(shown, library.errorString()));
+        return fail(
+            QStringLiteral("the application library %1 cannot be loaded (%2)").arg(shown, library.errorString()));
 
     bool complete = true;
     auto bind = [&](auto& slot, const char* name) {

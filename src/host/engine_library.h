@@ -1,9 +1,9 @@
 // The engine's C functions, bound from the application library when the program starts.
 #pragma once
 
-#include "app/engine_api.h"
-
 #include <QString>
+
+#include "app/engine_api.h"
 
 namespace kasro {
 

@@ -8,10 +8,10 @@
 namespace kasro {
 
 struct EngineProject {
-    QString assetsPath;      // the engine's assets folder inside the data folder
-    QString icuDataPath;     // kept in the description; our engine does not read it
-    QString appLibraryPath;  // the application library
-    std::string entryPoint;  // empty: the application's default entry point
+    QString assetsPath;                            // the engine's assets folder inside the data folder
+    QString icuDataPath;                           // kept in the description; our engine does not read it
+    QString appLibraryPath;                        // the application library
+    std::string entryPoint;                        // empty: the application's default entry point
     std::vector<std::string> entryPointArguments;  // UTF-8, without the program itself
 
     // The description for a data folder beside the program; the paths stay relative.

@@ -5,12 +5,9 @@
 namespace kasro {
 
 const HostPlugin kHostPlugins[7] = {
-    {"short_sounds", &KasroShortSoundsPluginRegister},
-    {"camera", &KasroCameraPluginRegister},
-    {"file_picker", &KasroFilePickerPluginRegister},
-    {"secure_storage", &KasroSecureStoragePluginRegister},
-    {"printing", &KasroPrintingPluginRegister},
-    {"sharing", &KasroSharingPluginRegister},
+    {"short_sounds", &KasroShortSoundsPluginRegister},   {"camera", &KasroCameraPluginRegister},
+    {"file_picker", &KasroFilePickerPluginRegister},     {"secure_storage", &KasroSecureStoragePluginRegister},
+    {"printing", &KasroPrintingPluginRegister},          {"sharing", &KasroSharingPluginRegister},
     {"link_launcher", &KasroLinkLauncherPluginRegister},
 };
 

@@ -1,9 +1,9 @@
 #include "host/host_window.h"
 
-#include "host/host_plugins.h"
-
 #include <QEvent>
 #include <QWidget>
+
+#include "host/host_plugins.h"
 
 namespace kasro {
 
@@ -18,16 +18,14 @@ HostWindow::~HostWindow() {
 }
 
 bool HostWindow::OnOpened() {
-    if (!Win32Window::OnOpened())
-        return false;
+    if (!Win32Window::OnOpened()) return false;
 
     const QRect frame = ClientRect();
     const QByteArray assets = m_project.assetsPath.toUtf8();
     const QByteArray icuData = m_project.icuDataPath.toUtf8();
     const QByteArray appLibrary = m_project.appLibraryPath.toUtf8();
     std::vector<const char*> argv;
-    for (const std::string& argument : m_project.entryPointArguments)
-        argv.push_back(argument.c_str());
+    for (const std::string& argument : m_project.entryPointArguments) argv.push_back(argument.c_str());
 
     KasroEngineProperties properties{};
     properties.struct_size = sizeof(properties);
@@ -41,17 +39,14 @@ bool HostWindow::OnOpened() {
     KasroViewControllerRef controller = nullptr;
     if (KasroEngineRef engine = m_engineLibrary.EngineCreate(&properties))
         controller = m_engineLibrary.ViewControllerCreate(frame.width(), frame.height(), engine);
-    if (m_viewController)
-        m_engineLibrary.ViewControllerDestroy(m_viewController);
+    if (m_viewController) m_engineLibrary.ViewControllerDestroy(m_viewController);
     m_viewController = controller;
 
     // The engine has already said why on standard error; the window is never shown.
-    if (!m_viewController)
-        return false;
+    if (!m_viewController) return false;
     KasroEngineRef engine = m_engineLibrary.ViewControllerGetEngine(m_viewController);
     KasroViewRef view = m_engineLibrary.ViewControllerGetView(m_viewController);
-    if (!engine || !view)
-        return false;
+    if (!engine || !view) return false;
 
     RegisterHostPlugins(m_engineLibrary, engine);
     AttachContent(m_engineLibrary.ViewGetWidget(view));
@@ -74,8 +69,7 @@ void HostWindow::OnClosing() {
 bool HostWindow::HandleMessage(QWidget* window, QEvent* event) {
     if (m_viewController) {
         intptr_t result = 0;
-        if (m_engineLibrary.ViewControllerHandleTopLevelEvent(m_viewController, window, event, &result))
-            return true;
+        if (m_engineLibrary.ViewControllerHandleTopLevelEvent(m_viewController, window, event, &result)) return true;
     }
     if (event->type() == QEvent::ApplicationFontChange && m_viewController)
         m_engineLibrary.EngineReloadSystemFonts(m_engineLibrary.ViewControllerGetEngine(m_viewController));

@@ -1,14 +1,14 @@
 // The program entry: bind the engine, open the window, run the event loop until it closes.
-#include "host/arguments.h"
-#include "host/engine_library.h"
-#include "host/engine_project.h"
-#include "host/host_window.h"
-
 #include <QApplication>
 #include <QDir>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+
+#include "host/arguments.h"
+#include "host/engine_library.h"
+#include "host/engine_project.h"
+#include "host/host_window.h"
 
 #ifdef _WIN32
 #include "host/windows_calls.h"
@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
     }
 #ifdef _WIN32
     // The engine was loaded after the console was opened: its output follows the new streams.
-    if (ownConsole)
-        engine.EngineResyncOutputStreams();
+    if (ownConsole) engine.EngineResyncOutputStreams();
 #endif
     Win32Window::SetDpiQuery(engine.GetDpiForScreen);
 

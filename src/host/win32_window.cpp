@@ -34,13 +34,11 @@ WindowClass& windowClass() {
 
 void registerWindowClass() {
     WindowClass& wc = windowClass();
-    if (wc.registered)
-        return;
+    if (wc.registered) return;
     // The program's icon in its seven sizes; absent when the resources are not linked in (tests).
     for (int size : {16, 24, 32, 48, 64, 128, 256}) {
         const QString file = QStringLiteral(":/kasro/icons/kasro_%1.png").arg(size);
-        if (QFile::exists(file))
-            wc.icon.addFile(file, QSize(size, size));
+        if (QFile::exists(file)) wc.icon.addFile(file, QSize(size, size));
     }
     wc.registered = true;
 }
@@ -52,8 +50,7 @@ void unregisterWindowClass() {
 }
 
 unsigned defaultDpiQuery(QScreen* screen) {
-    if (!screen)
-        return 96;
+    if (!screen) return 96;
     return static_cast<unsigned>(std::lround(96.0 * screen->devicePixelRatio()));
 }
 
@@ -79,8 +76,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!m_owner || watched != parent())
-            return false;
+        if (!m_owner || watched != parent()) return false;
         return Win32Window::WindowProc(m_owner, static_cast<QWidget*>(watched), event);
     }
 
@@ -90,8 +86,7 @@ private:
 
 namespace {
 void detachFilter(QWidget* window) {
-    if (!window)
-        return;
+    if (!window) return;
     for (auto* filter : window->findChildren<WindowMessageFilter*>(Qt::FindDirectChildrenOnly)) {
         window->removeEventFilter(filter);
         filter->detach();
@@ -104,8 +99,7 @@ Win32Window::Win32Window() { ++g_liveWindows; }
 Win32Window::~Win32Window() {
     --g_liveWindows;
     Close();
-    if (m_closing)
-        delete m_closing.data();
+    if (m_closing) delete m_closing.data();
 }
 
 void Win32Window::SetDpiQuery(DpiQuery query) { g_dpiQuery = query ? query : &defaultDpiQuery; }
@@ -124,10 +118,8 @@ bool Win32Window::Open(const QString& title, WindowPoint origin, WindowSize size
     registerWindowClass();
 
     QScreen* screen = QGuiApplication::screenAt(QPoint(origin.x, origin.y));
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return false;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
     const unsigned dpi = DpiOf(screen);
     const WindowRect physical = ScaleToDpi(origin, size, dpi);
 
@@ -163,17 +155,14 @@ void Win32Window::Close() {
         m_content = nullptr;
         detachFilter(window);
         delete window;
-        if (m_quitWhenClosed)
-            QCoreApplication::exit(0);
+        if (m_quitWhenClosed) QCoreApplication::exit(0);
     }
-    if (g_liveWindows == 0 && windowClass().registered)
-        unregisterWindowClass();
+    if (g_liveWindows == 0 && windowClass().registered) unregisterWindowClass();
 }
 
 void Win32Window::AttachContent(QWidget* content) {
     m_content = content;
-    if (!content || !m_window)
-        return;
+    if (!content || !m_window) return;
     content->setParent(m_window);
     content->setGeometry(m_window->rect());
     content->show();
@@ -181,26 +170,22 @@ void Win32Window::AttachContent(QWidget* content) {
 }
 
 QRect Win32Window::ClientRect() const {
-    if (!m_window)
-        return {};
+    if (!m_window) return {};
     const double ratio = DpiOf(m_window->screen()) / 96.0;
     return QRect(0, 0, static_cast<int>(m_window->width() * ratio), static_cast<int>(m_window->height() * ratio));
 }
 
 bool Win32Window::ShowNormal() {
-    if (!m_window)
-        return false;
+    if (!m_window) return false;
     const bool wasVisible = m_window->isVisible();
     m_window->showNormal();
     return wasVisible;
 }
 
 void Win32Window::ApplyTitleBarTheme(QWidget* window) {
-    if (!window)
-        return;
+    if (!window) return;
     const std::optional<std::uint32_t> lightTheme = themeSource()();
-    if (!lightTheme)
-        return;
+    if (!lightTheme) return;
     const bool dark = *lightTheme == 0;
     window->setProperty(kDarkTitleBarProperty, dark);
 #ifdef _WIN32
@@ -210,8 +195,7 @@ void Win32Window::ApplyTitleBarTheme(QWidget* window) {
 
 std::optional<bool> Win32Window::TitleBarDark(const QWidget* window) {
     const QVariant value = window ? window->property(kDarkTitleBarProperty) : QVariant();
-    if (!value.isValid())
-        return std::nullopt;
+    if (!value.isValid()) return std::nullopt;
     return value.toBool();
 }
 
@@ -220,8 +204,7 @@ bool Win32Window::WindowProc(Win32Window* owner, QWidget* window, QEvent* event)
 }
 
 void Win32Window::ApplyMinimumSize() {
-    if (!m_window)
-        return;
+    if (!m_window) return;
     const unsigned dpi = DpiOf(m_window->screen());
     const WindowSize minimum = MinimumTrackingSize(dpi);
     const double ratio = dpi / 96.0;
@@ -241,34 +224,31 @@ void Win32Window::DestroyedByUser() {
         m_closing = window;
         window->deleteLater();
     }
-    if (m_quitWhenClosed)
-        QCoreApplication::exit(0);
+    if (m_quitWhenClosed) QCoreApplication::exit(0);
 }
 
 bool Win32Window::HandleMessage(QWidget* window, QEvent* event) {
     switch (event->type()) {
-    case QEvent::Close:
-        event->accept();
-        DestroyedByUser();
-        return true;
-    case QEvent::ScreenChangeInternal:
-        // Moved to a monitor of another DPI: Qt moves and rescales the window; the smallest size
-        // follows the new monitor.
-        ApplyMinimumSize();
-        return false;
-    case QEvent::Resize:
-        if (m_content)
-            m_content->setGeometry(window->rect());
-        return false;
-    case QEvent::WindowActivate:
-        if (m_content)
-            m_content->setFocus();
-        return false;
-    case QEvent::ThemeChange:
-        ApplyTitleBarTheme(window);
-        return false;
-    default:
-        return false;
+        case QEvent::Close:
+            event->accept();
+            DestroyedByUser();
+            return true;
+        case QEvent::ScreenChangeInternal:
+            // Moved to a monitor of another DPI: Qt moves and rescales the window; the smallest size
+            // follows the new monitor.
+            ApplyMinimumSize();
+            return false;
+        case QEvent::Resize:
+            if (m_content) m_content->setGeometry(window->rect());
+            return false;
+        case QEvent::WindowActivate:
+            if (m_content) m_content->setFocus();
+            return false;
+        case QEvent::ThemeChange:
+            ApplyTitleBarTheme(window);
+            return false;
+        default:
+            return false;
     }
 }
 

@@ -5,15 +5,15 @@
 // the colourisation change.
 #pragma once
 
-#include "host/window_scaling.h"
-
 #include <QPointer>
-#include <QWidget>
 #include <QRect>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <optional>
+
+#include "host/window_scaling.h"
 
 class QEvent;
 class QScreen;

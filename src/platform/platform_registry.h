@@ -2,6 +2,9 @@
 // Plugins fill it at start-up through their registrars; tests install fakes.
 #pragma once
 
+#include <QStringList>
+#include <memory>
+
 #include "platform/camera.h"
 #include "platform/file_picker.h"
 #include "platform/link_launcher.h"
@@ -9,9 +12,6 @@
 #include "platform/secure_storage.h"
 #include "platform/sharing.h"
 #include "platform/short_sounds.h"
-
-#include <QStringList>
-#include <memory>
 
 namespace kasro {
 

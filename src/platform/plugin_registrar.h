@@ -4,6 +4,9 @@
 // plugin libraries need nothing of the application library but this contract.
 #pragma once
 
+#include <functional>
+#include <memory>
+
 #include "platform/camera.h"
 #include "platform/file_picker.h"
 #include "platform/link_launcher.h"
@@ -11,9 +14,6 @@
 #include "platform/secure_storage.h"
 #include "platform/sharing.h"
 #include "platform/short_sounds.h"
-
-#include <functional>
-#include <memory>
 
 class QEvent;
 class QWidget;

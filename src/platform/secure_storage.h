@@ -8,9 +8,9 @@
 namespace kasro {
 
 struct SecureResult {
-    bool ok = false;                // the keyring answered
-    std::optional<QString> value;   // read: the stored value, nothing when the key is not there
-    QString error;                  // when !ok: why the keyring could not be used
+    bool ok = false;               // the keyring answered
+    std::optional<QString> value;  // read: the stored value, nothing when the key is not there
+    QString error;                 // when !ok: why the keyring could not be used
 };
 
 class SecureStorage {

@@ -7,13 +7,17 @@
 
 namespace kasro {
 
-AsyncViewBase::AsyncViewBase(QWidget* content, const QString& loadingText, QWidget* parent) : QWidget(parent), m_content(content) {
+AsyncViewBase::AsyncViewBase(QWidget* content, const QString& loadingText, QWidget* parent)
+    : QWidget(parent), m_content(content) {
     m_stack = new QStackedLayout(this);
     m_loadingView = new LoadingView(loadingText, this);
     QPointer<AsyncViewBase> self(this);
-    m_errorView = new ErrorView(QString(), [self] {
-        if (self) self->reload(true);
-    }, false, this);
+    m_errorView = new ErrorView(
+        QString(),
+        [self] {
+            if (self) self->reload(true);
+        },
+        false, this);
     m_stack->addWidget(m_loadingView);
     m_stack->addWidget(m_errorView);
     if (!m_content) m_content = new QWidget;
@@ -29,12 +33,16 @@ AsyncViewBase::Showing AsyncViewBase::showing() const {
 
 void AsyncViewBase::sync() {
     switch (showing()) {
-    case Showing::Loading: m_stack->setCurrentWidget(m_loadingView); break;
-    case Showing::Error:
-        m_errorView->setError(m_error->message, m_error->code == QLatin1String("network"));
-        m_stack->setCurrentWidget(m_errorView);
-        break;
-    case Showing::Content: m_stack->setCurrentWidget(m_content); break;
+        case Showing::Loading:
+            m_stack->setCurrentWidget(m_loadingView);
+            break;
+        case Showing::Error:
+            m_errorView->setError(m_error->message, m_error->code == QLatin1String("network"));
+            m_stack->setCurrentWidget(m_errorView);
+            break;
+        case Showing::Content:
+            m_stack->setCurrentWidget(m_content);
+            break;
     }
     Q_EMIT stateChanged();
 }

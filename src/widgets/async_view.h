@@ -103,7 +103,8 @@ void onDataChanged(QObject* owner, std::function<void()> fn);
 template <class T>
 class LiveView : public AsyncView<T> {
 public:
-    LiveView(typename AsyncView<T>::Loader loader, QWidget* content, typename AsyncView<T>::Apply apply, QWidget* parent = nullptr)
+    LiveView(typename AsyncView<T>::Loader loader, QWidget* content, typename AsyncView<T>::Apply apply,
+             QWidget* parent = nullptr)
         : AsyncView<T>(std::move(loader), content, std::move(apply), QString(), parent) {
         onDataChanged(this, [this] {
             if (this->started()) this->reload(false);

@@ -60,14 +60,16 @@ void AppFrame::placeToast() {
     const int margin = 16;
     const int wanted = toastWidth(this);
     const int width = wanted > 0 ? qMin(wanted, this->width() - 2 * margin) : this->width() - 2 * margin;
-    const int height = m_toast->heightForWidth(width) > 0 ? m_toast->heightForWidth(width) : m_toast->sizeHint().height();
+    const int height =
+        m_toast->heightForWidth(width) > 0 ? m_toast->heightForWidth(width) : m_toast->sizeHint().height();
     m_toast->setGeometry((this->width() - width) / 2, this->height() - margin - height, width, height);
     m_toast->raise();
 }
 
 // ---- Toast
 
-Toast::Toast(const QString& message, ToastOptions options, AppFrame* host) : QWidget(host), m_message(message), m_options(std::move(options)) {
+Toast::Toast(const QString& message, ToastOptions options, AppFrame* host)
+    : QWidget(host), m_message(message), m_options(std::move(options)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 12, m_options.actionLabel.isEmpty() ? 16 : 8, 12);
     row->setSpacing(8);
@@ -92,7 +94,8 @@ Toast::Toast(const QString& message, ToastOptions options, AppFrame* host) : QWi
     setAttribute(Qt::WA_StyledBackground, false);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (auto* frame = qobject_cast<AppFrame*>(parentWidget()); frame && frame->currentToast() == this) frame->hideToast();
+        if (auto* frame = qobject_cast<AppFrame*>(parentWidget()); frame && frame->currentToast() == this)
+            frame->hideToast();
     });
     if (timeoutMs() > 0) m_timer.start(timeoutMs());
     onThemeChanged(this, [this] { update(); });
@@ -151,7 +154,8 @@ public:
     }
     // Clips the content to the panel's shape, inside the border.
     void clip(QWidget* content) const {
-        if (content) content->setMask(QRegion(shape(1, m_radius - 1).translated(-content->pos()).toFillPolygon().toPolygon()));
+        if (content)
+            content->setMask(QRegion(shape(1, m_radius - 1).translated(-content->pos()).toFillPolygon().toPolygon()));
     }
 
 protected:
@@ -186,7 +190,8 @@ QWidget* hostFor(QWidget* context) {
 
 }  // namespace
 
-AppSheet::AppSheet(QWidget* host, Look look, SheetOptions options) : QWidget(host), m_host(host), m_look(look), m_options(options) {
+AppSheet::AppSheet(QWidget* host, Look look, SheetOptions options)
+    : QWidget(host), m_host(host), m_look(look), m_options(options) {
     m_bottom = look == Look::Sheet && !isWideLayout(host);
     const double radius = look == Look::Confirm ? 18 : (m_bottom ? 22 : 12);
     auto* panel = new SheetPanel(this, m_bottom, radius, look == Look::Sheet && !m_bottom);
@@ -278,7 +283,8 @@ void AppSheet::finish(const QVariant& value) {
 }
 
 bool AppSheet::eventFilter(QObject* watched, QEvent* event) {
-    if ((watched == m_host && event->type() == QEvent::Resize) || (watched == m_panel && event->type() == QEvent::LayoutRequest)) {
+    if ((watched == m_host && event->type() == QEvent::Resize) ||
+        (watched == m_panel && event->type() == QEvent::LayoutRequest)) {
         // The window changed size or the content asks for another size: place the panel again.
         QTimer::singleShot(0, this, [this] { place(); });
     } else if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
@@ -287,7 +293,8 @@ bool AppSheet::eventFilter(QObject* watched, QEvent* event) {
         // Keep the keyboard inside the topmost overlay of this window.
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->window() == window() && !isAncestorOf(w) && w != this) {
-            const auto overlays = m_host ? m_host->findChildren<AppSheet*>(Qt::FindDirectChildrenOnly) : QList<AppSheet*>{};
+            const auto overlays =
+                m_host ? m_host->findChildren<AppSheet*>(Qt::FindDirectChildrenOnly) : QList<AppSheet*>{};
             bool inOther = false;
             for (AppSheet* other : overlays) inOther = inOther || (other != this && other->isAncestorOf(w));
             if (!inOther) QTimer::singleShot(0, this, [this] { setFocus(); });
@@ -330,7 +337,6 @@ AppSheet* openAppSheet(QWidget* context, const std::function<QWidget*(AppSheet*)
     return sheet;
 }
 
-
 QCoro::Task<QVariant> awaitSheet(QPointer<AppSheet> sheet) {
     if (!sheet || sheet->isFinished()) co_return QVariant();
     detail::SheetWaiter waiter;
@@ -365,12 +371,15 @@ AppSheet* openConfirmDialog(QWidget* context, const QString& title, const QStrin
         if (guard) guard->closeWith(false);
     });
     const bool danger = options.danger;
-    auto* confirm = new KitButton(confirmLabel, QString(), [danger](const QWidget* ctx) {
-        ButtonStyle style = danger ? dangerButtonStyle(ctx) : filledButtonStyle(ctx);
-        style.minimumSize = btnSize(ctx, 64, 42);
-        style.narrowMinHeight = 0;
-        return style;
-    }, body);
+    auto* confirm = new KitButton(
+        confirmLabel, QString(),
+        [danger](const QWidget* ctx) {
+            ButtonStyle style = danger ? dangerButtonStyle(ctx) : filledButtonStyle(ctx);
+            style.minimumSize = btnSize(ctx, 64, 42);
+            style.narrowMinHeight = 0;
+            return style;
+        },
+        body);
     confirm->setObjectName(QStringLiteral("confirmOk"));
     confirm->setOnPressed([guard] {
         if (guard) guard->closeWith(true);
@@ -385,11 +394,11 @@ AppSheet* openConfirmDialog(QWidget* context, const QString& title, const QStrin
     return sheet;
 }
 
-QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel, ConfirmOptions options) {
+QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel,
+                                ConfirmOptions options) {
     QPointer<AppSheet> sheet = openConfirmDialog(context, title, message, confirmLabel, options);
     const QVariant answer = co_await awaitSheet(sheet);
     co_return answer.isValid() && answer.toBool();
 }
 
 }  // namespace kasro
-

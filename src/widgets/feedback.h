@@ -56,7 +56,6 @@ private:
 
 // ---- Toast
 
-
 class Toast : public QWidget {
     Q_OBJECT
 public:
@@ -88,7 +87,7 @@ void showToast(QWidget* context, const QString& message, ToastOptions options = 
 // ---- Sheets and confirmations
 
 struct SheetOptions {
-    int maxWidth = 560;                  // the dialog's width on the wide layout
+    int maxWidth = 560;                    // the dialog's width on the wide layout
     std::optional<bool> showDragHandle{};  // narrow layout; the theme shows it when not given
 };
 
@@ -163,7 +162,8 @@ Q_SIGNALS:
 QCoro::Task<QVariant> awaitSheet(QPointer<AppSheet> sheet);
 
 template <class T>
-QCoro::Task<std::optional<T>> showAppSheet(QWidget* context, std::function<QWidget*(AppSheet*)> builder, SheetOptions options = {}) {
+QCoro::Task<std::optional<T>> showAppSheet(QWidget* context, std::function<QWidget*(AppSheet*)> builder,
+                                           SheetOptions options = {}) {
     QPointer<AppSheet> sheet = openAppSheet(context, builder, options);
     const QVariant result = co_await awaitSheet(sheet);
     if (!result.isValid() || !result.canConvert<T>()) co_return std::nullopt;
@@ -178,6 +178,7 @@ struct ConfirmOptions {
 // Finishes with true only through the confirm button.
 AppSheet* openConfirmDialog(QWidget* context, const QString& title, const QString& message, const QString& confirmLabel,
                             ConfirmOptions options = {});
-QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel, ConfirmOptions options = {});
+QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel,
+                                ConfirmOptions options = {});
 
 }  // namespace kasro

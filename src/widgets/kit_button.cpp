@@ -136,7 +136,8 @@ KitButton::KitButton(const QString& label, const Icon& icon, ButtonStyle style, 
     init();
 }
 
-KitButton::KitButton(const QString& label, const Icon& icon, std::function<ButtonStyle(const QWidget*)> styleOf, QWidget* parent)
+KitButton::KitButton(const QString& label, const Icon& icon, std::function<ButtonStyle(const QWidget*)> styleOf,
+                     QWidget* parent)
     : QAbstractButton(parent), m_label(label), m_icon(icon), m_styleOf(std::move(styleOf)) {
     m_style = m_styleOf(this);
     init();
@@ -257,7 +258,8 @@ void KitButton::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
 
-    const ColorFn& bgFn = enabled ? m_style.background : (m_style.disabledBackground ? m_style.disabledBackground : m_style.background);
+    const ColorFn& bgFn =
+        enabled ? m_style.background : (m_style.disabledBackground ? m_style.disabledBackground : m_style.background);
     if (bgFn) painter.fillPath(path, bgFn());
     const QColor fg = enabled ? (m_style.foreground ? m_style.foreground() : AppColors::ink())
                               : (m_style.disabledForeground ? m_style.disabledForeground() : AppColors::muted());
@@ -315,24 +317,24 @@ void KitButton::paintEvent(QPaintEvent*) {
 ButtonStyle WebButton::styleFor(WebButtonKind kind) {
     ButtonStyle s;
     switch (kind) {
-    case WebButtonKind::primary:
-        s.background = &AppColors::teal700;
-        s.foreground = &white;
-        s.disabledBackground = &AppColors::teal300;
-        s.disabledForeground = &white;
-        s.paddingH = 16;
-        break;
-    case WebButtonKind::amber:
-        s = amberButtonStyle();
-        break;
-    case WebButtonKind::outline:
-        s.background = &AppColors::panel;
-        s.foreground = &AppColors::inkSoft;
-        s.border = &AppColors::line;
-        s.borderWidth = 1;
-        s.disabledForeground = &AppColors::muted;
-        s.paddingH = 14;
-        break;
+        case WebButtonKind::primary:
+            s.background = &AppColors::teal700;
+            s.foreground = &white;
+            s.disabledBackground = &AppColors::teal300;
+            s.disabledForeground = &white;
+            s.paddingH = 16;
+            break;
+        case WebButtonKind::amber:
+            s = amberButtonStyle();
+            break;
+        case WebButtonKind::outline:
+            s.background = &AppColors::panel;
+            s.foreground = &AppColors::inkSoft;
+            s.border = &AppColors::line;
+            s.borderWidth = 1;
+            s.disabledForeground = &AppColors::muted;
+            s.paddingH = 14;
+            break;
     }
     s.minimumSize = {0, 40};
     s.radius = 8;
@@ -343,7 +345,8 @@ ButtonStyle WebButton::styleFor(WebButtonKind kind) {
     return s;
 }
 
-WebButton::WebButton(const QString& label, const Icon& icon, std::function<void()> onPressed, WebButtonKind kind, QWidget* parent)
+WebButton::WebButton(const QString& label, const Icon& icon, std::function<void()> onPressed, WebButtonKind kind,
+                     QWidget* parent)
     : KitButton(label, icon, styleFor(kind), parent), m_kind(kind) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setOnPressed(std::move(onPressed));
@@ -351,12 +354,16 @@ WebButton::WebButton(const QString& label, const Icon& icon, std::function<void(
 
 // ---- BusyButton
 
-BusyButton::BusyButton(const QString& label, std::function<void()> onPressed, bool busy, const Icon& icon, QWidget* parent)
-    : KitButton(label, icon, [](const QWidget* context) {
-          ButtonStyle s = filledButtonStyle(context);
-          s.iconPx = 20;
-          return s;
-      }, parent) {
+BusyButton::BusyButton(const QString& label, std::function<void()> onPressed, bool busy, const Icon& icon,
+                       QWidget* parent)
+    : KitButton(
+          label, icon,
+          [](const QWidget* context) {
+              ButtonStyle s = filledButtonStyle(context);
+              s.iconPx = 20;
+              return s;
+          },
+          parent) {
     setElideLabel(true);
     setOnPressed(std::move(onPressed));
     setBusy(busy);

@@ -77,7 +77,10 @@ public:
     void setButtonStyle(ButtonStyle style);
     const ButtonStyle& buttonStyle() const { return m_style; }
     // Cut the label with an ellipsis when narrow (else it is shrunk to fit, never wrapped).
-    void setElideLabel(bool on) { m_elide = on; update(); }
+    void setElideLabel(bool on) {
+        m_elide = on;
+        update();
+    }
     // The action run on a press; none makes the button disabled.
     void setOnPressed(std::function<void()> action);
 
@@ -119,8 +122,8 @@ enum class WebButtonKind { primary, amber, outline };
 class WebButton : public KitButton {
     Q_OBJECT
 public:
-    WebButton(const QString& label, const Icon& icon, std::function<void()> onPressed, WebButtonKind kind = WebButtonKind::primary,
-              QWidget* parent = nullptr);
+    WebButton(const QString& label, const Icon& icon, std::function<void()> onPressed,
+              WebButtonKind kind = WebButtonKind::primary, QWidget* parent = nullptr);
     WebButtonKind kind() const { return m_kind; }
     static ButtonStyle styleFor(WebButtonKind kind);
 

@@ -14,7 +14,8 @@ namespace kasro {
 
 // ---- AppCard
 
-AppCard::AppCard(QWidget* child, CardOptions options, QWidget* parent) : QWidget(parent), m_child(child), m_options(std::move(options)) {
+AppCard::AppCard(QWidget* child, CardOptions options, QWidget* parent)
+    : QWidget(parent), m_child(child), m_options(std::move(options)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(m_options.insets);
     row->setSpacing(0);
@@ -50,7 +51,8 @@ void AppCard::syncSerial() {
 }
 
 bool AppCard::event(QEvent* event) {
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show || event->type() == QEvent::Polish) syncSerial();
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show || event->type() == QEvent::Polish)
+        syncSerial();
     return QWidget::event(event);
 }
 
@@ -107,7 +109,8 @@ void AppCard::leaveEvent(QEvent* event) {
 
 // ---- RowSerial
 
-RowSerial::RowSerial(int serial, int width, QWidget* child, QWidget* parent) : QWidget(parent), m_serial(serial), m_width(width) {
+RowSerial::RowSerial(int serial, int width, QWidget* child, QWidget* parent)
+    : QWidget(parent), m_serial(serial), m_width(width) {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(0);
@@ -165,7 +168,9 @@ public:
     }
     bool hasHeightForWidth() const override { return m_item && m_item->hasHeightForWidth(); }
     int heightForWidth(int w) const override { return m_item ? m_item->heightForWidth(qMin(w, m_owner->cap())) : 0; }
-    Qt::Orientations expandingDirections() const override { return m_item ? m_item->expandingDirections() : Qt::Orientations(); }
+    Qt::Orientations expandingDirections() const override {
+        return m_item ? m_item->expandingDirections() : Qt::Orientations();
+    }
     void setGeometry(const QRect& r) override {
         QLayout::setGeometry(r);
         if (!m_item) return;
@@ -181,7 +186,8 @@ private:
 
 }  // namespace
 
-Constrained::Constrained(QWidget* child, std::optional<int> maxWidth, QWidget* parent) : QWidget(parent), m_child(child), m_max(maxWidth) {
+Constrained::Constrained(QWidget* child, std::optional<int> maxWidth, QWidget* parent)
+    : QWidget(parent), m_child(child), m_max(maxWidth) {
     auto* layout = new CapLayout(this);
     if (child) layout->addWidget(child);
     onWideChanged(this, [this](bool) {

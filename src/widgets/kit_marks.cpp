@@ -63,7 +63,8 @@ void IconGlyph::paintEvent(QPaintEvent*) {
 
 // ---- IconBadge
 
-IconBadge::IconBadge(const Icon& icon, Tone tone, int size, QWidget* parent) : QWidget(parent), m_icon(icon), m_tone(tone), m_size(size) {
+IconBadge::IconBadge(const Icon& icon, Tone tone, int size, QWidget* parent)
+    : QWidget(parent), m_icon(icon), m_tone(tone), m_size(size) {
     setFixedSize(size, size);
     repaintOnTheme(this);
 }
@@ -95,7 +96,8 @@ constexpr double kPillIcon = 13;
 QFont pillFont() { return uiFont(12, 700); }
 }  // namespace
 
-Pill::Pill(const QString& text, Tone tone, const Icon& icon, QWidget* parent) : QWidget(parent), m_text(text), m_tone(tone), m_icon(icon) {
+Pill::Pill(const QString& text, Tone tone, const Icon& icon, QWidget* parent)
+    : QWidget(parent), m_text(text), m_tone(tone), m_icon(icon) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     retranslate();
     onLangChanged(this, [this] { retranslate(); });
@@ -184,7 +186,8 @@ void ChangeBadge::paintEvent(QPaintEvent*) {
     const Tone t = tone();
     painter.fillPath(stadium(QRectF(rect())), toneBg(t));
     const QColor fg = toneFg(t);
-    paintIcon(painter, QRectF(6, (height() - kArrow) / 2, kArrow, kArrow), up() ? QStringLiteral("north_east") : QStringLiteral("south_east"), kArrow, fg);
+    paintIcon(painter, QRectF(6, (height() - kArrow) / 2, kArrow, kArrow),
+              up() ? QStringLiteral("north_east") : QStringLiteral("south_east"), kArrow, fg);
     const QFont font = changeFont();
     const QFontMetricsF fm(font);
     painter.setFont(font);
@@ -196,7 +199,7 @@ void ChangeBadge::paintEvent(QPaintEvent*) {
 
 namespace {
 QFont countFont() { return uiFont(11, 700); }
-}
+}  // namespace
 
 CountBadge::CountBadge(int count, QWidget* parent) : QWidget(parent), m_count(count) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -255,11 +258,15 @@ void InitialsBox::paintEvent(QPaintEvent*) {
 
 Icon NoticeBox::iconForTone(Tone tone) {
     switch (tone) {
-    case Tone::bad: return QStringLiteral("error_outline");
-    case Tone::warn: return QStringLiteral("warning_amber");
-    case Tone::ok: return QStringLiteral("check_circle_outline");
-    case Tone::info:
-    case Tone::neutral: break;
+        case Tone::bad:
+            return QStringLiteral("error_outline");
+        case Tone::warn:
+            return QStringLiteral("warning_amber");
+        case Tone::ok:
+            return QStringLiteral("check_circle_outline");
+        case Tone::info:
+        case Tone::neutral:
+            break;
     }
     return QStringLiteral("info_outline");
 }

@@ -124,7 +124,8 @@ private:
 class InitialsBox : public QWidget {
     Q_OBJECT
 public:
-    explicit InitialsBox(const QString& name, ColorFn background = {}, ColorFn foreground = {}, QWidget* parent = nullptr);
+    explicit InitialsBox(const QString& name, ColorFn background = {}, ColorFn foreground = {},
+                         QWidget* parent = nullptr);
     void setName(const QString& name);
     QString initials() const { return initialsOf(m_name); }
 
@@ -138,10 +139,10 @@ private:
 };
 
 struct NoticeOptions {
-    QString title{};          // translated; empty for none
-    Icon icon{};              // empty: chosen by the tone
+    QString title{};            // translated; empty for none
+    Icon icon{};                // empty: chosen by the tone
     QWidget* action = nullptr;  // a button, shown under the text at the right
-    QMargins margin{};        // outside the box
+    QMargins margin{};          // outside the box
 };
 
 // A tinted box with an icon, an optional title, the text and an optional action.

@@ -16,7 +16,8 @@ ColorFn fixedColor(const QColor& color) {
     return [color] { return color; };
 }
 
-KitText::KitText(const QString& text, TextStyle style, QWidget* parent) : QWidget(parent), m_text(text), m_style(std::move(style)) {
+KitText::KitText(const QString& text, TextStyle style, QWidget* parent)
+    : QWidget(parent), m_text(text), m_style(std::move(style)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -115,7 +116,8 @@ QStringList KitText::linesFor(int width) const {
     if (m_fit != Fit::Wrap) {
         QString line = m_shown;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        if (m_fit == Fit::Elide && fm.horizontalAdvance(line) > width) line = fm.elidedText(line, Qt::ElideRight, width);
+        if (m_fit == Fit::Elide && fm.horizontalAdvance(line) > width)
+            line = fm.elidedText(line, Qt::ElideRight, width);
         return {line};
     }
     QStringList lines;
@@ -189,8 +191,10 @@ void KitText::paintEvent(QPaintEvent*) {
         const double scale = shrinkScale();
         const double natural = naturalWidth() * scale;
         double x = 0;
-        if (m_align & Qt::AlignRight) x = width() - natural;
-        else if (m_align & Qt::AlignHCenter) x = (width() - natural) / 2;
+        if (m_align & Qt::AlignRight)
+            x = width() - natural;
+        else if (m_align & Qt::AlignHCenter)
+            x = (width() - natural) / 2;
         double y = (height() - lineH * scale) / 2;
         if (m_align & Qt::AlignTop) y = 0;
         painter.translate(x, y);
@@ -207,13 +211,17 @@ void KitText::paintEvent(QPaintEvent*) {
     const QStringList lines = linesFor(width());
     const double total = lineH * lines.size();
     double y = 0;
-    if (m_align & Qt::AlignVCenter) y = (height() - total) / 2;
-    else if (m_align & Qt::AlignBottom) y = height() - total;
+    if (m_align & Qt::AlignVCenter)
+        y = (height() - total) / 2;
+    else if (m_align & Qt::AlignBottom)
+        y = height() - total;
     for (const QString& line : lines) {
         const double w = fm.horizontalAdvance(line);
         double x = 0;
-        if (m_align & Qt::AlignRight) x = width() - w;
-        else if (m_align & Qt::AlignHCenter) x = (width() - w) / 2;
+        if (m_align & Qt::AlignRight)
+            x = width() - w;
+        else if (m_align & Qt::AlignHCenter)
+            x = (width() - w) / 2;
         painter.drawText(QPointF(x, y + leading + fm.ascent()), line);
         y += lineH;
     }

@@ -19,7 +19,7 @@ struct TextStyle {
     int weight = 400;
     double letterSpacing = 0;
     double lineHeight = 0;  // times the size; 0 keeps the font's own
-    ColorFn color{};          // ink when empty
+    ColorFn color{};        // ink when empty
 };
 
 class KitText : public QWidget {

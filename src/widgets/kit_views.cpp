@@ -59,7 +59,8 @@ private:
 
 // ---- EmptyState
 
-EmptyState::EmptyState(const Icon& icon, const QString& title, const QString& message, QWidget* action, QWidget* parent) : QWidget(parent) {
+EmptyState::EmptyState(const Icon& icon, const QString& title, const QString& message, QWidget* action, QWidget* parent)
+    : QWidget(parent) {
     auto* box = column(this, {24, 24, 24, 24});
     box->addStretch(1);
     box->addWidget(new IconBadge(icon, Tone::ok, 60, this), 0, Qt::AlignHCenter);
@@ -81,7 +82,8 @@ EmptyState::EmptyState(const Icon& icon, const QString& title, const QString& me
 
 // ---- ErrorView
 
-ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, bool network, QWidget* parent) : QWidget(parent) {
+ErrorView::ErrorView(const QString& message, std::function<void()> onRetry, bool network, QWidget* parent)
+    : QWidget(parent) {
     auto* box = column(this, {24, 24, 24, 24});
     box->addStretch(1);
     m_badge = new IconBadge(QString(), Tone::bad, 60, this);
@@ -126,7 +128,8 @@ void LoadingView::setText(const QString& text) {
 
 // ---- PageHead
 
-PageHead::PageHead(const QString& title, const QString& subtitle, const QList<QWidget*>& actions, QMargins insets, QWidget* parent)
+PageHead::PageHead(const QString& title, const QString& subtitle, const QList<QWidget*>& actions, QMargins insets,
+                   QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(insets);
@@ -157,7 +160,8 @@ void PageHead::setSubtitle(const QString& subtitle) {
 
 // ---- SectionHeader
 
-SectionHeader::SectionHeader(const QString& title, QWidget* trailing, QMargins insets, QWidget* parent) : QWidget(parent) {
+SectionHeader::SectionHeader(const QString& title, QWidget* trailing, QMargins insets, QWidget* parent)
+    : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(insets);
     row->setSpacing(8);
@@ -173,13 +177,17 @@ void SectionHeader::followLayout() {
 
 // ---- InfoRow
 
-InfoRow::InfoRow(const QString& label, const QString& value, bool bold, ColorFn valueColor, QWidget* parent) : QWidget(parent) {
+InfoRow::InfoRow(const QString& label, const QString& value, bool bold, ColorFn valueColor, QWidget* parent)
+    : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 5, 0, 5);
     row->setSpacing(12);
     m_label = new KitText(label, mutedStyle(), this);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_value = new KitText(value, TextStyle{bold ? 16.0 : 14.0, bold ? 800 : 600, 0, 0, valueColor ? valueColor : ColorFn(&AppColors::ink)}, this);
+    m_value = new KitText(
+        value,
+        TextStyle{bold ? 16.0 : 14.0, bold ? 800 : 600, 0, 0, valueColor ? valueColor : ColorFn(&AppColors::ink)},
+        this);
     m_value->setTranslated(false);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignTop);
     row->addWidget(m_label, 1, Qt::AlignTop);
@@ -209,7 +217,8 @@ void RequiredLabel::setText(const QString& text) {
 
 QSize RequiredLabel::sizeHint() const {
     const QFontMetricsF fm(requiredFont());
-    return {qCeil(fm.horizontalAdvance(m_text) + QFontMetricsF(starFont()).horizontalAdvance(kStar)) + 1, qCeil(fm.height())};
+    return {qCeil(fm.horizontalAdvance(m_text) + QFontMetricsF(starFont()).horizontalAdvance(kStar)) + 1,
+            qCeil(fm.height())};
 }
 
 QSize RequiredLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
@@ -239,8 +248,8 @@ OneLine::OneLine(const QString& text, TextStyle style, QWidget* parent) : KitTex
 
 // ---- KpiTile
 
-KpiTile::KpiTile(const QString& label, const QString& value, const QString& sub, std::optional<double> change, const Icon& icon, Tone tone,
-                 QWidget* parent)
+KpiTile::KpiTile(const QString& label, const QString& value, const QString& sub, std::optional<double> change,
+                 const Icon& icon, Tone tone, QWidget* parent)
     : QWidget(parent) {
     auto* content = new QWidget;
     auto* box = column(content);
@@ -284,15 +293,16 @@ void KpiTile::setChange(std::optional<double> change) {
 
 // ---- StatTile
 
-StatTile::StatTile(const Icon& icon, const QString& value, const QString& label, const QString& sub, Tone tone, ColorFn valueColor,
-                   std::function<void()> onTap, QWidget* parent)
+StatTile::StatTile(const Icon& icon, const QString& value, const QString& label, const QString& sub, Tone tone,
+                   ColorFn valueColor, std::function<void()> onTap, QWidget* parent)
     : QWidget(parent) {
     auto* content = new QWidget;
     auto* box = column(content);
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
     top->addWidget(new ToneSquare(icon, tone, content));
-    m_value = new KitText(value, TextStyle{20, 700, -0.3, 0, valueColor ? valueColor : ColorFn(&AppColors::ink)}, content);
+    m_value =
+        new KitText(value, TextStyle{20, 700, -0.3, 0, valueColor ? valueColor : ColorFn(&AppColors::ink)}, content);
     m_value->setTranslated(false);
     m_value->setTabular(true);
     m_value->setFit(KitText::Fit::Shrink);

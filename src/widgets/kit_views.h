@@ -26,7 +26,8 @@ TextStyle titleSmallStyle(double px = 14);
 class EmptyState : public QWidget {
     Q_OBJECT
 public:
-    EmptyState(const Icon& icon, const QString& title, const QString& message = {}, QWidget* action = nullptr, QWidget* parent = nullptr);
+    EmptyState(const Icon& icon, const QString& title, const QString& message = {}, QWidget* action = nullptr,
+               QWidget* parent = nullptr);
     KitText* titleLabel() const { return m_title; }
     KitText* messageLabel() const { return m_message; }
 
@@ -86,7 +87,8 @@ private:
 class SectionHeader : public QWidget {
     Q_OBJECT
 public:
-    SectionHeader(const QString& title, QWidget* trailing = nullptr, QMargins insets = {2, 16, 2, 8}, QWidget* parent = nullptr);
+    SectionHeader(const QString& title, QWidget* trailing = nullptr, QMargins insets = {2, 16, 2, 8},
+                  QWidget* parent = nullptr);
     // Follow the layout: insets become deskHeadPad and switch at 900.
     void followLayout();
     KitText* titleLabel() const { return m_title; }
@@ -99,7 +101,8 @@ private:
 class InfoRow : public QWidget {
     Q_OBJECT
 public:
-    InfoRow(const QString& label, const QString& value, bool bold = false, ColorFn valueColor = {}, QWidget* parent = nullptr);
+    InfoRow(const QString& label, const QString& value, bool bold = false, ColorFn valueColor = {},
+            QWidget* parent = nullptr);
     void setValue(const QString& value);
     KitText* labelText() const { return m_label; }
     KitText* valueText() const { return m_value; }
@@ -137,8 +140,8 @@ public:
 class KpiTile : public QWidget {
     Q_OBJECT
 public:
-    KpiTile(const QString& label, const QString& value, const QString& sub, std::optional<double> change, const Icon& icon, Tone tone,
-            QWidget* parent = nullptr);
+    KpiTile(const QString& label, const QString& value, const QString& sub, std::optional<double> change,
+            const Icon& icon, Tone tone, QWidget* parent = nullptr);
     void setValue(const QString& value);
     void setSub(const QString& sub);
     void setChange(std::optional<double> change);
@@ -158,8 +161,8 @@ private:
 class StatTile : public QWidget {
     Q_OBJECT
 public:
-    StatTile(const Icon& icon, const QString& value, const QString& label, const QString& sub, Tone tone, ColorFn valueColor = {},
-             std::function<void()> onTap = {}, QWidget* parent = nullptr);
+    StatTile(const Icon& icon, const QString& value, const QString& label, const QString& sub, Tone tone,
+             ColorFn valueColor = {}, std::function<void()> onTap = {}, QWidget* parent = nullptr);
     void setValue(const QString& value);
     KitText* valueText() const { return m_value; }
     KitText* labelText() const { return m_label; }

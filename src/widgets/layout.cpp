@@ -18,9 +18,7 @@ QSize btnSize(const QWidget* context, int width, int narrowHeight) {
     return {width, isWideLayout(context) ? kWideButtonHeight : narrowHeight};
 }
 
-QMargins deskHeadPad(const QWidget* context) {
-    return {2, isWideLayout(context) ? 0 : 16, 2, 8};
-}
+QMargins deskHeadPad(const QWidget* context) { return {2, isWideLayout(context) ? 0 : 16, 2, 8}; }
 
 int maxContentWidth(const QWidget* context) { return isWideLayout(context) ? kFullWidth : kNarrowContentCap; }
 
@@ -37,7 +35,8 @@ namespace {
 // Watches the widget's window for resizes and reports crossings of the threshold.
 class WideWatcher : public QObject {
 public:
-    WideWatcher(QWidget* widget, std::function<void(bool)> fn) : QObject(widget), m_widget(widget), m_fn(std::move(fn)) {
+    WideWatcher(QWidget* widget, std::function<void(bool)> fn)
+        : QObject(widget), m_widget(widget), m_fn(std::move(fn)) {
         widget->installEventFilter(this);
         bind();
     }

@@ -15,14 +15,16 @@
 
 namespace kasro {
 
-SearchField::SearchField(const QString& hint, int debounceMs, QWidget* parent) : QWidget(parent), m_hint(hint), m_debounceMs(debounceMs) {
+SearchField::SearchField(const QString& hint, int debounceMs, QWidget* parent)
+    : QWidget(parent), m_hint(hint), m_debounceMs(debounceMs) {
     auto* row = new QHBoxLayout(this);
     row->setSpacing(0);
     m_icon = new IconGlyph(QStringLiteral("search"), 19, &AppColors::muted, this);
     m_edit = new QLineEdit(this);
     m_edit->setFrame(false);
     m_edit->setClearButtonEnabled(false);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; margin: 0px; }"));
+    m_edit->setStyleSheet(
+        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; margin: 0px; }"));
     m_edit->setFont(uiFont(14));
     m_edit->installEventFilter(this);
     ButtonStyle clearStyle = textButtonStyle(this);

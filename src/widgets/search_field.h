@@ -16,7 +16,8 @@ class SearchField : public QWidget {
     Q_OBJECT
 public:
     // debounceMs: 350 by default (the selling screen uses 120, the purchase form 200).
-    explicit SearchField(const QString& hint = QStringLiteral("Search"), int debounceMs = 350, QWidget* parent = nullptr);
+    explicit SearchField(const QString& hint = QStringLiteral("Search"), int debounceMs = 350,
+                         QWidget* parent = nullptr);
 
     // The box's editor: screens read, fill or clear its text and move the focus into it. Setting
     // the text from code reports nothing; typing does.

@@ -71,7 +71,7 @@ void Tx::layoutText() {
                 if (cut) {
                     const QString rest = m_full.mid(lastStart).replace(QLatin1Char('\n'), QLatin1Char(' '));
                     lines << (m_options.overflow == TxOverflow::Ellipsis ? fm.elidedText(rest, Qt::ElideRight, width)
-                                                                       : m_full.mid(lastStart, line.textLength()));
+                                                                         : m_full.mid(lastStart, line.textLength()));
                 } else {
                     lines << m_full.mid(lastStart, line.textLength());
                 }
@@ -89,8 +89,9 @@ void Tx::layoutText() {
 QSize Tx::sizeHint() const {
     QSize s = QLabel::sizeHint();
     const int maxLines = m_options.softWrap ? m_options.maxLines : 1;
-    if (maxLines > 0) s.setHeight(std::min(s.height(), QFontMetrics(font()).lineSpacing() * maxLines +
-                                                          contentsMargins().top() + contentsMargins().bottom()));
+    if (maxLines > 0)
+        s.setHeight(std::min(s.height(), QFontMetrics(font()).lineSpacing() * maxLines + contentsMargins().top() +
+                                             contentsMargins().bottom()));
     return s;
 }
 

@@ -14,12 +14,12 @@ enum class TxOverflow { Clip, Ellipsis };
 
 // Presentation of the text; every option is optional and passed on to the shown text.
 struct TxOptions {
-    std::optional<QFont> font;     // text style: font
-    std::optional<QColor> color;   // text style: colour
+    std::optional<QFont> font;    // text style: font
+    std::optional<QColor> color;  // text style: colour
     std::optional<Qt::Alignment> alignment;
-    int maxLines = 0;              // 0: no limit
+    int maxLines = 0;  // 0: no limit
     TxOverflow overflow = TxOverflow::Clip;
-    bool softWrap = true;          // false: one line
+    bool softWrap = true;  // false: one line
 };
 
 // Shows tr(text, args) and shows it again, translated, whenever Lang changes: a screen that

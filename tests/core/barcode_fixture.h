@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -23,38 +22,41 @@ namespace kasro::test {
 using Modules = std::vector<bool>;  // true = bar, one entry per module
 
 // The modules of a one-dimensional symbol as ZXing draws it, without margin.
-inline Modules written(ZXing::BarcodeFormat format, const std::string& text)
-{
+inline Modules written(ZXing::BarcodeFormat format, const std::string& text) {
     const ZXing::BitMatrix m = ZXing::MultiFormatWriter(format).setMargin(0).encode(text, 0, 1);
     Modules out(static_cast<std::size_t>(m.width()));
-    for (int x = 0; x < m.width(); ++x)
-        out[static_cast<std::size_t>(x)] = m.get(x, 0);
+    for (int x = 0; x < m.width(); ++x) out[static_cast<std::size_t>(x)] = m.get(x, 0);
     return out;
 }
 
 // A QR code drawn `size` pixels square with a 4-module margin.
-inline QImage writtenQr(const std::string& text, int size)
-{
-    const ZXing::BitMatrix m = ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(text, size, size);
+inline QImage writtenQr(const std::string& text, int size) {
+    const ZXing::BitMatrix m =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(text, size, size);
     QImage img(m.width(), m.height(), QImage::Format_RGB32);
     for (int y = 0; y < m.height(); ++y)
-        for (int x = 0; x < m.width(); ++x)
-            img.setPixel(x, y, m.get(x, y) ? qRgb(20, 20, 20) : qRgb(235, 235, 235));
+        for (int x = 0; x < m.width(); ++x) img.setPixel(x, y, m.get(x, y) ? qRgb(20, 20, 20) : qRgb(235, 235, 235));
     return img;
 }
 
 // EAN-13 drawn by hand: 13 digits as given (no check computed) with the given
 // parity of the six left-hand digits ("" = the standard one of the first digit).
-inline Modules ean13ByHand(const std::string& digits, std::string parity = {})
-{
+inline Modules ean13ByHand(const std::string& digits, std::string parity = {}) {
     static constexpr std::array<std::array<int, 4>, 10> l = {{
-        {3, 2, 1, 1}, {2, 2, 2, 1}, {2, 1, 2, 2}, {1, 4, 1, 1}, {1, 1, 3, 2},
-        {1, 2, 3, 1}, {1, 1, 1, 4}, {1, 3, 1, 2}, {1, 2, 1, 3}, {3, 1, 1, 2},
+        {3, 2, 1, 1},
+        {2, 2, 2, 1},
+        {2, 1, 2, 2},
+        {1, 4, 1, 1},
+        {1, 1, 3, 2},
+        {1, 2, 3, 1},
+        {1, 1, 1, 4},
+        {1, 3, 1, 2},
+        {1, 2, 1, 3},
+        {3, 1, 1, 2},
     }};
-    static constexpr std::array<const char*, 10> parities = {
-        "LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG", "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
-    if (parity.empty())
-        parity = parities[static_cast<std::size_t>(digits[0] - '0')];
+    static constexpr std::array<const char*, 10> parities = {"LLLLLL", "LLGLGG", "LLGGLG", "LLGGGL", "LGLLGG",
+                                                             "LGGLLG", "LGGGLL", "LGLGLG", "LGLGGL", "LGGLGL"};
+    if (parity.empty()) parity = parities[static_cast<std::size_t>(digits[0] - '0')];
     Modules out;
     const auto put = [&](std::initializer_list<int> widths, bool bar) {
         for (int w : widths) {
@@ -79,23 +81,18 @@ inline Modules ean13ByHand(const std::string& digits, std::string parity = {})
     return out;
 }
 
-inline Modules concat(Modules a, const Modules& b)
-{
+inline Modules concat(Modules a, const Modules& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-inline Modules gap(int modules, bool bar = false)
-{
-    return Modules(static_cast<std::size_t>(modules), bar);
-}
+inline Modules gap(int modules, bool bar = false) { return Modules(static_cast<std::size_t>(modules), bar); }
 
 // A small, repeatable noise source.
 class Noise {
 public:
     explicit Noise(std::uint32_t seed) : _state(seed) {}
-    int next(int amplitude)
-    {
+    int next(int amplitude) {
         _state = _state * 1664525u + 1013904223u;
         return static_cast<int>((_state >> 16) % static_cast<std::uint32_t>(2 * amplitude + 1)) - amplitude;
     }
@@ -107,12 +104,10 @@ private:
 // Paper of the given size with the modules printed as bars over the middle
 // `barShare` of its height, starting at `left` (centred when negative). Paper
 // is lit unevenly from left to right and carries some grain.
-inline QImage printed(const Modules& modules, int modulePx, int width, int height, int left = -1,
-                      double barShare = 0.5, std::uint32_t seed = 7)
-{
+inline QImage printed(const Modules& modules, int modulePx, int width, int height, int left = -1, double barShare = 0.5,
+                      std::uint32_t seed = 7) {
     const int symbolPx = static_cast<int>(modules.size()) * modulePx;
-    if (left < 0)
-        left = (width - symbolPx) / 2;
+    if (left < 0) left = (width - symbolPx) / 2;
     const int top = static_cast<int>(height * (1 - barShare) / 2);
     const int bottom = height - top;
     Noise noise(seed);
@@ -132,10 +127,8 @@ inline QImage printed(const Modules& modules, int modulePx, int width, int heigh
 }
 
 // Horizontal and vertical box blur of radius r: the softness of a lens.
-inline QImage blurred(const QImage& src, int r)
-{
-    if (r <= 0)
-        return src;
+inline QImage blurred(const QImage& src, int r) {
+    if (r <= 0) return src;
     QImage a = src.convertToFormat(QImage::Format_RGB32);
     QImage b = a;
     const int w = a.width();
@@ -163,8 +156,7 @@ inline QImage blurred(const QImage& src, int r)
     return a;
 }
 
-inline QByteArray jpeg(const QImage& img, int quality = 80)
-{
+inline QByteArray jpeg(const QImage& img, int quality = 80) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -173,14 +165,12 @@ inline QByteArray jpeg(const QImage& img, int quality = 80)
 }
 
 // What a camera hands over: blurred, scaled, maybe upside down, as JPEG.
-inline QByteArray cameraStill(const QImage& img, bool upsideDown = false, double scale = 1.0, int blur = 1)
-{
+inline QByteArray cameraStill(const QImage& img, bool upsideDown = false, double scale = 1.0, int blur = 1) {
     QImage still = blurred(img, blur);
     if (scale != 1.0)
         still = still.scaled(static_cast<int>(still.width() * scale), static_cast<int>(still.height() * scale),
                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (upsideDown)
-        still = still.transformed(QTransform().rotate(180));
+    if (upsideDown) still = still.transformed(QTransform().rotate(180));
     return jpeg(still);
 }
 
@@ -190,19 +180,15 @@ inline QByteArray cameraStill(const QImage& img, bool upsideDown = false, double
 // above the paper, so only the local binarisation can read the row: each row
 // then gives one reading forwards.
 inline std::vector<std::uint8_t> rowPlane(const Modules& modules, int modulePx, int rows, bool glare, int& width,
-                                          int quietRight = 40)
-{
+                                          int quietRight = 40) {
     std::vector<std::uint8_t> row;
-    if (glare)
-        row.insert(row.end(), 40, 255);
+    if (glare) row.insert(row.end(), 40, 255);
     row.insert(row.end(), static_cast<std::size_t>(40 * modulePx), 100);
-    for (bool bar : modules)
-        row.insert(row.end(), static_cast<std::size_t>(modulePx), bar ? 0 : 100);
+    for (bool bar : modules) row.insert(row.end(), static_cast<std::size_t>(modulePx), bar ? 0 : 100);
     row.insert(row.end(), static_cast<std::size_t>(quietRight * modulePx), 100);
     width = static_cast<int>(row.size());
     std::vector<std::uint8_t> plane;
-    for (int r = 0; r < rows; ++r)
-        plane.insert(plane.end(), row.begin(), row.end());
+    for (int r = 0; r < rows; ++r) plane.insert(plane.end(), row.begin(), row.end());
     return plane;
 }
 

@@ -29,14 +29,13 @@ TEST(FmtNumber, GroupsAndChoosesDecimals) {
         {100000, {}, "100,000"},
         {999999.999, {}, "1,000,000.00"},
         {1234.5, 0, "1,235"},
-        {2.5, 0, "3"},      // exact tie rounds up, not to even
+        {2.5, 0, "3"},       // exact tie rounds up, not to even
         {0.125, 2, "0.13"},  // exact tie at two places
         {1.005, 2, "1.00"},  // the double just below 1.005 rounds down
         {1234.567, 1, "1,234.6"},
         {-2.5, 0, "-3"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Fmt::number(c.v, c.decimals), QString::fromUtf8(c.text)) << c.v;
+    for (const auto& c : cases) EXPECT_EQ(Fmt::number(c.v, c.decimals), QString::fromUtf8(c.text)) << c.v;
 }
 
 TEST(FmtNumber, NoMinusWhenTheDigitsRoundToZero) {
@@ -61,18 +60,17 @@ TEST(FmtMoney, CurrencyBlankNumber) {
 
 TEST(FmtCompact, ShortChartNumbers) {
     const std::pair<double, const char*> cases[] = {
-        {1234567, "1.2M"}, {1500, "1.5k"},   {2000, "2k"}, {950000, "950k"}, {999.4, "999"},
-        {7.24, "7.2"},     {7, "7"},         {12.6, "13"}, {-1500, "-1.5k"}, {999.6, "1000"},
-        {999999, "1000k"}, {0, "0"},         {0.04, "0"},  {-0.004, "0"},    {2500000, "2.5M"},
+        {1234567, "1.2M"}, {1500, "1.5k"}, {2000, "2k"}, {950000, "950k"}, {999.4, "999"},
+        {7.24, "7.2"},     {7, "7"},       {12.6, "13"}, {-1500, "-1.5k"}, {999.6, "1000"},
+        {999999, "1000k"}, {0, "0"},       {0.04, "0"},  {-0.004, "0"},    {2500000, "2.5M"},
     };
     for (const auto& [v, text] : cases) EXPECT_EQ(Fmt::compact(v), QString::fromUtf8(text)) << v;
 }
 
 TEST(FmtQty, WholeOrTwoDecimalsTrimmed) {
     const std::pair<Json, const char*> cases[] = {
-        {2, "2"},        {-3, "-3"},          {2.5, "2.5"},    {2.25, "2.25"}, {0.333333, "0.33"},
-        {2.00001, "2"},  {1.999, "2"},        {"4.50", "4.5"}, {"x", "0"},     {nullptr, "0"},
-        {-0.001, "0"},   {-0.00001, "0"},     {12345, "12345"},
+        {2, "2"},        {-3, "-3"}, {2.5, "2.5"},   {2.25, "2.25"}, {0.333333, "0.33"}, {2.00001, "2"},   {1.999, "2"},
+        {"4.50", "4.5"}, {"x", "0"}, {nullptr, "0"}, {-0.001, "0"},  {-0.00001, "0"},    {12345, "12345"},
     };
     for (const auto& [v, text] : cases) EXPECT_EQ(Fmt::qty(v), QString::fromUtf8(text)) << v.dump();
 }
@@ -105,7 +103,8 @@ TEST(FmtLevels, BuiltFromTheProduct) {
     EXPECT_EQ(Fmt::packSize("12.7"), 12);
     EXPECT_EQ(Fmt::levelsOf(Json{{"pack_size", 12.7}}).first().size(), 12);
     // Names default and are trimmed; a strip larger than the pack still follows it.
-    const PackLevels odd = Fmt::levelsOf(Json{{"unit", "  "}, {"pack_size", 6}, {"pack_unit", " Carton "}, {"strip_size", 12}});
+    const PackLevels odd =
+        Fmt::levelsOf(Json{{"unit", "  "}, {"pack_size", 6}, {"pack_unit", " Carton "}, {"strip_size", 12}});
     ASSERT_EQ(odd.size(), 3);
     EXPECT_EQ(odd[0].name(), "Carton");
     EXPECT_EQ(odd[1].size(), 12);
@@ -160,7 +159,8 @@ TEST(FmtLevels, QuantitySpreadOverLevels) {
         {-5, "-5 Tablet"},
         {"15", "1 Strip + 5 Tablet"},
     };
-    for (const auto& [count, text] : cases) EXPECT_EQ(Fmt::levelsQty(count, l), QString::fromUtf8(text)) << count.dump();
+    for (const auto& [count, text] : cases)
+        EXPECT_EQ(Fmt::levelsQty(count, l), QString::fromUtf8(text)) << count.dump();
     EXPECT_EQ(Fmt::levelsQty(12, Fmt::levelsOf(Json{{"unit", "kg"}})), "12 kg");
     EXPECT_EQ(Fmt::levelsQty(3, {}), "3 Unit");
 
@@ -197,8 +197,9 @@ TEST(FmtLevels, LevelLineInWholePacksOrUnits) {
 TEST(FmtLevels, PackingText) {
     EXPECT_EQ(Fmt::packLabel(tablets()), "1 Box = 10 Strip = 100 Tablet");
     EXPECT_EQ(Fmt::packLabel(Json{{"unit", "kg"}}), "");
-    EXPECT_EQ(Fmt::packingText({PackLevel("pack", "Box", 25), PackLevel("strip", "Strip", 10), PackLevel("unit", "Pc", 1)}),
-              "1 Box = 2 Strip = 25 Pc");
+    EXPECT_EQ(
+        Fmt::packingText({PackLevel("pack", "Box", 25), PackLevel("strip", "Strip", 10), PackLevel("unit", "Pc", 1)}),
+        "1 Box = 2 Strip = 25 Pc");
 }
 
 TEST(FmtLevels, PriceRangeAndPackPrice) {

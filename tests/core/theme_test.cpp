@@ -1,7 +1,8 @@
 #include "core/theme.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 #include <stdexcept>
 
 #include "data/repo.h"
@@ -39,13 +40,13 @@ struct Expected {
 TEST(KasroPalette, DerivesTheWorkedLightTheme) {
     const KasroPalette p = KasroPalette::from(shopThemeById("bistro"));
     const Expected cases[] = {
-        {"teal800", &KasroPalette::teal800, 0xFFC54A0A}, {"teal300", &KasroPalette::teal300, 0xFFF3A379},
-        {"teal900", &KasroPalette::teal900, 0xFF913707}, {"teal50", &KasroPalette::teal50, 0xFFFDEEE7},
-        {"teal100", &KasroPalette::teal100, 0xFFFBDFD1}, {"inkSoft", &KasroPalette::inkSoft, 0xFF494645},
-        {"muted", &KasroPalette::muted, 0xFF767373},     {"line", &KasroPalette::line, 0xFFE5E5E5},
+        {"teal800", &KasroPalette::teal800, 0xFFC54A0A},   {"teal300", &KasroPalette::teal300, 0xFFF3A379},
+        {"teal900", &KasroPalette::teal900, 0xFF913707},   {"teal50", &KasroPalette::teal50, 0xFFFDEEE7},
+        {"teal100", &KasroPalette::teal100, 0xFFFBDFD1},   {"inkSoft", &KasroPalette::inkSoft, 0xFF494645},
+        {"muted", &KasroPalette::muted, 0xFF767373},       {"line", &KasroPalette::line, 0xFFE5E5E5},
         {"lineSoft", &KasroPalette::lineSoft, 0xFFF0F0F0}, {"teal500", &KasroPalette::teal500, 0xFFEA580C},
-        {"panel", &KasroPalette::panel, 0xFFFFFFFF},     {"ink", &KasroPalette::ink, 0xFF292524},
-        {"teal950", &KasroPalette::teal950, 0xFF292524}, {"bg", &KasroPalette::bg, 0xFFFAF8F5},
+        {"panel", &KasroPalette::panel, 0xFFFFFFFF},       {"ink", &KasroPalette::ink, 0xFF292524},
+        {"teal950", &KasroPalette::teal950, 0xFF292524},   {"bg", &KasroPalette::bg, 0xFFFAF8F5},
         {"amber100", &KasroPalette::amber100, 0xFFFEF3C7},
     };
     for (const auto& e : cases) EXPECT_EQ(hex(p.*e.member), hex(c(e.value))) << e.field;
@@ -56,12 +57,12 @@ TEST(KasroPalette, DerivesTheWorkedLightTheme) {
 TEST(KasroPalette, DerivesTheWorkedDarkTheme) {
     const KasroPalette p = KasroPalette::from(shopThemeById("obsidian"));
     const Expected cases[] = {
-        {"teal800", &KasroPalette::teal800, 0xFF9EA0F6}, {"teal300", &KasroPalette::teal300, 0xFF444B9F},
-        {"teal500", &KasroPalette::teal500, 0xFF8588F4}, {"teal900", &KasroPalette::teal900, 0xFFB9BAF9},
-        {"teal50", &KasroPalette::teal50, 0xFF2F3867},   {"teal100", &KasroPalette::teal100, 0xFF373F7D},
-        {"inkSoft", &KasroPalette::inkSoft, 0xFFCCD1DA}, {"muted", &KasroPalette::muted, 0xFF9BA2AE},
-        {"line", &KasroPalette::line, 0xFF3A4455},       {"lineSoft", &KasroPalette::lineSoft, 0xFF2E394A},
-        {"panel", &KasroPalette::panel, 0xFF1E293B},     {"ink", &KasroPalette::ink, 0xFFE8ECF4},
+        {"teal800", &KasroPalette::teal800, 0xFF9EA0F6},   {"teal300", &KasroPalette::teal300, 0xFF444B9F},
+        {"teal500", &KasroPalette::teal500, 0xFF8588F4},   {"teal900", &KasroPalette::teal900, 0xFFB9BAF9},
+        {"teal50", &KasroPalette::teal50, 0xFF2F3867},     {"teal100", &KasroPalette::teal100, 0xFF373F7D},
+        {"inkSoft", &KasroPalette::inkSoft, 0xFFCCD1DA},   {"muted", &KasroPalette::muted, 0xFF9BA2AE},
+        {"line", &KasroPalette::line, 0xFF3A4455},         {"lineSoft", &KasroPalette::lineSoft, 0xFF2E394A},
+        {"panel", &KasroPalette::panel, 0xFF1E293B},       {"ink", &KasroPalette::ink, 0xFFE8ECF4},
         {"amber500", &KasroPalette::amber500, 0xFFE0A020}, {"blueInk", &KasroPalette::blueInk, 0xFF8AB8F5},
     };
     for (const auto& e : cases) EXPECT_EQ(hex(p.*e.member), hex(c(e.value))) << e.field;
@@ -175,11 +176,8 @@ protected:
 
 TEST_F(ThemeChoiceTest, LoadMapsTheStoredId) {
     const std::pair<Json, const char*> cases[] = {
-        {"bistro", "bistro"},
-        {"teal", "emerald"},  // an id no longer in the list
-        {"", "emerald"},
-        {nullptr, "emerald"},
-        {"obsidian", "obsidian"},
+        {"bistro", "bistro"}, {"teal", "emerald"},  // an id no longer in the list
+        {"", "emerald"},      {nullptr, "emerald"}, {"obsidian", "obsidian"},
     };
     for (const auto& [value, expected] : cases) {
         kasro::test::runTask(choice().set("emerald"));

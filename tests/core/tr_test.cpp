@@ -1,11 +1,12 @@
-#include "core/lang.h"
 #include "core/tr.h"
+
+#include <gtest/gtest.h>
 
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <gtest/gtest.h>
 #include <set>
 
+#include "core/lang.h"
 #include "data/store_fixture.h"
 #include "support/coro.h"
 
@@ -32,7 +33,8 @@ protected:
         return job([](Db& c) { return c.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'app_lang'")); });
     }
     void store(const QString& value) {
-        sql(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_lang', ?)"), Json::array({value}));
+        sql(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('app_lang', ?)"),
+            Json::array({value}));
     }
     // A store whose file cannot be opened: every read and write fails.
     void breakStore() {
@@ -81,8 +83,8 @@ TEST(TranslationTables, NoKeyTwiceInATableAndEveryValueKeepsItsPlaceholders) {
 
 TEST(TranslationTables, ParserReportsAKeyTwiceAndKeepsFileOrder) {
     QStringList problems;
-    const auto table = i18n::parseTable(QStringLiteral("t.json"),
-                                        R"({"b": "B", "a": {"a": "x"}, "b": "B2", "c": "C"})", &problems);
+    const auto table =
+        i18n::parseTable(QStringLiteral("t.json"), R"({"b": "B", "a": {"a": "x"}, "b": "B2", "c": "C"})", &problems);
     ASSERT_EQ(problems.size(), 2) << problems.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(problems[0].contains(QLatin1String("\"b\" occurs twice"))) << problems[0].toStdString();
     EXPECT_TRUE(problems[1].contains(QLatin1String("\"a\" has no text value"))) << problems[1].toStdString();
@@ -102,7 +104,13 @@ TEST(TranslationTables, CancelAndSaveHaveNoEntry) {
 
 TEST(TranslationTables, EarlierTableWinsOverLaterDuplicates) {
     // The losing wordings are really in the later tables, so the order is what decides.
-    struct Case { const char* key; int winner; const char* value; int loser; const char* lost; };
+    struct Case {
+        const char* key;
+        int winner;
+        const char* value;
+        int loser;
+        const char* lost;
+    };
     const Case cases[] = {
         {"Try again", 1, "Dobara koshish karein", 2, "Dobara koshish"},
         {"Required", 2, "Zaroori hai", 12, "Zaroori"},
@@ -142,7 +150,8 @@ TEST(TranslationTables, TellingRows) {
         {"6-digit code", "6 hindson ka code"},
         {"Cash", "Naqd"},
     };
-    for (const auto& [key, value] : rows) EXPECT_EQ(i18n::urduOf(QString::fromUtf8(key)), QString::fromUtf8(value)) << key;
+    for (const auto& [key, value] : rows)
+        EXPECT_EQ(i18n::urduOf(QString::fromUtf8(key)), QString::fromUtf8(value)) << key;
 }
 
 TEST_F(LangTest, EnglishKeepsTextsAndFillsPlaceholders) {
@@ -154,7 +163,8 @@ TEST_F(LangTest, EnglishKeepsTextsAndFillsPlaceholders) {
 TEST_F(LangTest, UrduLooksUpThenFills) {
     urdu();
     EXPECT_EQ(kasro::tr(QStringLiteral("Last {n} days"), {{"n", 7}}), "Pichle 7 din");
-    EXPECT_EQ(kasro::tr(QStringLiteral("Serial / IMEI: {n} of {q}"), {{"n", 2}, {"q", 5}}), "Serial / IMEI: 5 mein se 2");
+    EXPECT_EQ(kasro::tr(QStringLiteral("Serial / IMEI: {n} of {q}"), {{"n", 2}, {"q", 5}}),
+              "Serial / IMEI: 5 mein se 2");
     EXPECT_EQ(kasro::tr(QStringLiteral("{amount} moved from {from} to {to}"),
                         {{"amount", "Rs 500"}, {"from", "Cash"}, {"to", "Bank"}}),
               "Cash se Bank mein Rs 500 muntaqil");

@@ -1,9 +1,10 @@
-#include "data/app_db.h"
-#include "support/coro.h"
+#include <gtest/gtest.h>
 
 #include <QThread>
 #include <QTimer>
-#include <gtest/gtest.h>
+
+#include "data/app_db.h"
+#include "support/coro.h"
 
 using namespace kasro;
 using kasro::test::runTask;
@@ -37,7 +38,9 @@ TEST(AppDbWorker, JobsRunInOrderOnOneWorkerThread) {
 TEST(AppDbWorker, ApiExceptionArrivesUnchangedAndOtherErrorsBecomeDatabaseErrors) {
     AppDb db(QStringLiteral(":memory:"));
     try {
-        runTask(db.run([](Db&) -> int { throw ApiException(QStringLiteral("Nothing left in this batch"), QStringLiteral("bad_request"), 400); }));
+        runTask(db.run([](Db&) -> int {
+            throw ApiException(QStringLiteral("Nothing left in this batch"), QStringLiteral("bad_request"), 400);
+        }));
         FAIL() << "no exception";
     } catch (const ApiException& e) {
         EXPECT_EQ(e.message, "Nothing left in this batch");
@@ -68,7 +71,8 @@ TEST(AppDbWorker, RowsKeepColumnOrderAndSqliteTypes) {
     AppDb db(QStringLiteral(":memory:"));
     Json rows = runTask(db.run([](Db& c) {
         c.exec(QStringLiteral("CREATE TABLE t (z TEXT, a INTEGER, m REAL, n TEXT)"));
-        c.run(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?)"), Json::array({"x'; DROP TABLE t; --", 3, 2.5, nullptr}));
+        c.run(QStringLiteral("INSERT INTO t VALUES (?, ?, ?, ?)"),
+              Json::array({"x'; DROP TABLE t; --", 3, 2.5, nullptr}));
         return c.query(QStringLiteral("SELECT * FROM t"));
     }));
     ASSERT_EQ(rows.size(), 1u);

@@ -136,7 +136,7 @@ TEST_F(CatalogueTest, SearchMatchesNamesAndExactBarcodesAndTakesWildcardsLiteral
     EXPECT_EQ(found("c_x"), QStringList{"Zinc_x"});
     EXPECT_EQ(found("OXIDE"), QStringList{"Zinc 50% cream"});
     EXPECT_EQ(found(" STRIP-1 "), (QStringList{"Zinc 500", "Other shared"}));  // own by strip code, shared by sku
-    EXPECT_EQ(found("UNIT"), QStringList{});                 // barcodes match whole
+    EXPECT_EQ(found("UNIT"), QStringList{});                                   // barcodes match whole
     EXPECT_EQ(found("SKU-9"), QStringList{"Shared zinc"});
     EXPECT_EQ(found("' OR 1=1 --"), QStringList{});
 }
@@ -173,9 +173,15 @@ TEST_F(CatalogueTest, FiltersLowOutExpiredAndInactive) {
 }
 
 TEST_F(CatalogueTest, ProductRecordReadsStoredValuesLeniently) {
-    const QString med = product("Packs", Json::object({{"unit", "Tab"}, {"strip_size", 10}, {"pack_size", 100}, {"sku", "U1"},
-                                                       {"strip_barcode", "S1"}, {"pack_barcode", "P1"}, {"buy_unit", "pack"}}));
-    sql("UPDATE medicines SET pack_size = 1, options_json = '[1,2]', item_kind = 'weird', track_serial = 2 WHERE uid = ?",
+    const QString med = product("Packs", Json::object({{"unit", "Tab"},
+                                                       {"strip_size", 10},
+                                                       {"pack_size", 100},
+                                                       {"sku", "U1"},
+                                                       {"strip_barcode", "S1"},
+                                                       {"pack_barcode", "P1"},
+                                                       {"buy_unit", "pack"}}));
+    sql("UPDATE medicines SET pack_size = 1, options_json = '[1,2]', item_kind = 'weird', track_serial = 2 WHERE uid = "
+        "?",
         Json::array({med}));
     const Json rec = detail(med);
     EXPECT_EQ(textOf(rec["pack_unit"]), "");
@@ -278,7 +284,9 @@ TEST_F(CatalogueTest, CategoriesOwnAndShared) {
 
 TEST(CatalogueRules, PackingLevels) {
     Json p = Repo::packing(1, 1, "Box", "Strip", "pack", "pack", "S", "P");
-    EXPECT_EQ(p.dump(), R"({"pack_unit":"","pack_size":1,"strip_unit":"","strip_size":1,"buy_unit":"unit","sell_unit":"unit","strip_barcode":"","pack_barcode":""})");
+    EXPECT_EQ(
+        p.dump(),
+        R"({"pack_unit":"","pack_size":1,"strip_unit":"","strip_size":1,"buy_unit":"unit","sell_unit":"unit","strip_barcode":"","pack_barcode":""})");
     p = Repo::packing(100, 10, " ", Json(), "bogus", "pack", " S1 ", "P1");
     EXPECT_EQ(textOf(p["pack_unit"]), "Box");
     EXPECT_EQ(textOf(p["strip_unit"]), "Strip");
@@ -305,10 +313,16 @@ TEST(CatalogueRules, PackSizesQuantitiesAndKinds) {
         qint64 size;
         const char* error;
     } cases[] = {
-        {Json(), 1, nullptr},  {" ", 1, nullptr},   {" 12 ", 12, nullptr}, {10000, 10000, nullptr},
-        {2.0, 2, nullptr},     {"2.5", 0, "Units in one pack must be a whole number"},
-        {"ab", 0, "Units in one pack must be a whole number"},           {0, 0, "A pack has at least 1 unit"},
-        {"-3", 0, "A pack has at least 1 unit"},                         {10001, 0, "A pack has at most 10000 units"},
+        {Json(), 1, nullptr},
+        {" ", 1, nullptr},
+        {" 12 ", 12, nullptr},
+        {10000, 10000, nullptr},
+        {2.0, 2, nullptr},
+        {"2.5", 0, "Units in one pack must be a whole number"},
+        {"ab", 0, "Units in one pack must be a whole number"},
+        {0, 0, "A pack has at least 1 unit"},
+        {"-3", 0, "A pack has at least 1 unit"},
+        {10001, 0, "A pack has at most 10000 units"},
     };
     for (const auto& c : cases) {
         if (c.error)

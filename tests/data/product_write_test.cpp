@@ -38,18 +38,25 @@ TEST_F(ProductWriteTest, ValidationMessages) {
         {{{"name", "A"}, {"strip_size", 0}}, "A pack has at least 1 unit", 400},
         {{{"name", "A"}, {"pack_size", 20000}}, "A pack has at most 10000 units", 400},
         {{{"name", "A"}, {"pack_size", 100}, {"strip_size", 30}},
-         "A box must hold whole strips: units in a box must be a multiple of units in a strip", 400},
+         "A box must hold whole strips: units in a box must be a multiple of units in a strip",
+         400},
         {{{"name", "A"}, {"pack_size", 100}, {"strip_size", 100}},
-         "A box must hold whole strips: units in a box must be a multiple of units in a strip", 400},
+         "A box must hold whole strips: units in a box must be a multiple of units in a strip",
+         400},
         {{{"name", "A"}, {"pack_size", 100}, {"strip_size", 120}},
-         "A box must hold whole strips: units in a box must be a multiple of units in a strip", 400},
+         "A box must hold whole strips: units in a box must be a multiple of units in a strip",
+         400},
         {{{"name", "A"}, {"pack_size", 100}, {"sku", "C1"}, {"pack_barcode", " C1 "}},
-         "The unit, strip and box barcodes must be different", 400},
+         "The unit, strip and box barcodes must be different",
+         400},
         {{{"name", "A"}, {"icon", "Pills:Big"}}, "Choose an icon from the list", 400},
         {{{"name", "A"}, {"icon", "set:a--b"}}, "Choose an icon from the list", 400},
         {{{"name", "A"}, {"item_kind", "made"}, {"opening", {{"qty", 2}}}},
-         "A made to order product keeps no stock: leave the opening stock empty", 400},
-        {{{"name", "A"}, {"opening", {{"qty", 2}, {"expiry", "2024-05-31"}}}}, "The opening stock has already expired", 400},
+         "A made to order product keeps no stock: leave the opening stock empty",
+         400},
+        {{{"name", "A"}, {"opening", {{"qty", 2}, {"expiry", "2024-05-31"}}}},
+         "The opening stock has already expired",
+         400},
     };
     for (const auto& c : cases) {
         const ApiException e = saveError(c.body);
@@ -61,8 +68,8 @@ TEST_F(ProductWriteTest, ValidationMessages) {
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches")), 0);
 
     // A box of 100 holds strips of 10; a strip barcode without strips is dropped before the checks.
-    const QString ok = textOf(save({{"name", "Box"}, {"pack_size", 100}, {"strip_size", "10"}, {"sku", "X1"},
-                                    {"pack_barcode", "X2"}})["uid"]);
+    const QString ok = textOf(save(
+        {{"name", "Box"}, {"pack_size", 100}, {"strip_size", "10"}, {"sku", "X1"}, {"pack_barcode", "X2"}})["uid"]);
     EXPECT_EQ(asInt(stored(ok)["pack_size"]), 100);
     const QString single = textOf(save({{"name", "Single"}, {"sku", "Y1"}, {"strip_barcode", "Y1"}})["uid"]);
     EXPECT_EQ(textOf(stored(single)["strip_barcode"]), "");
@@ -70,9 +77,9 @@ TEST_F(ProductWriteTest, ValidationMessages) {
 
 TEST_F(ProductWriteTest, NameAndBarcodeClashes) {
     const QString archived = product("Old cream", Json::object({{"strip_size", 10}, {"strip_barcode", "555"}}));
-    runTask(Repo::instance().saveMedicine(Json::object({{"name", "Old cream"}, {"strip_size", 10}, {"strip_barcode", "555"},
-                                                        {"active", false}}),
-                                          archived));
+    runTask(Repo::instance().saveMedicine(
+        Json::object({{"name", "Old cream"}, {"strip_size", 10}, {"strip_barcode", "555"}, {"active", false}}),
+        archived));
     EXPECT_EQ(asInt(stored(archived)["active"]), 0);
 
     ApiException e = saveError({{"name", "New"}, {"sku", "555"}});
@@ -86,29 +93,34 @@ TEST_F(ProductWriteTest, NameAndBarcodeClashes) {
     EXPECT_EQ(textOf(stored(archived)["name"]), "old Cream");
 
     sharedProduct("s1", "Panadol");
-    EXPECT_EQ(saveError({{"name", "panadol"}}).message,
-              "This product is already in the shared product list. Search for it and buy stock instead of adding it again.");
+    EXPECT_EQ(
+        saveError({{"name", "panadol"}}).message,
+        "This product is already in the shared product list. Search for it and buy stock instead of adding it again.");
     sql("INSERT INTO catalog_hidden(tbl, uid) VALUES ('medicines', 's1')");
     EXPECT_NO_THROW(save({{"name", "panadol"}}));
 }
 
 TEST_F(ProductWriteTest, OpeningStockMakesBatchAndMove) {
-    const QString med = textOf(save({{"name", "Opened"}, {"price", 1.23456},
-                                     {"opening", {{"qty", 24}, {"batch_no", " "}, {"cost", 0.55555}, {"expiry", "2025-01-31"}}}})["uid"]);
+    const QString med = textOf(
+        save({{"name", "Opened"},
+              {"price", 1.23456},
+              {"opening", {{"qty", 24}, {"batch_no", " "}, {"cost", 0.55555}, {"expiry", "2025-01-31"}}}})["uid"]);
     const Json row = stored(med);
     EXPECT_DOUBLE_EQ(asDouble(row["price"]), 1.2346);
     EXPECT_DOUBLE_EQ(asDouble(row["cost"]), 0.5556);  // no cost given: the opening cost
     EXPECT_EQ(textOf(row["created_at"]), "2024-06-01 08:09:10");
-    const Json batch = job([med](Db& c) { return c.queryOne("SELECT * FROM batches WHERE medicine_uid = ?", Json::array({med})); });
+    const Json batch =
+        job([med](Db& c) { return c.queryOne("SELECT * FROM batches WHERE medicine_uid = ?", Json::array({med})); });
     EXPECT_EQ(textOf(batch["batch_no"]), "001");
     EXPECT_EQ(textOf(batch["expiry"]), "2025-01-31");
     EXPECT_DOUBLE_EQ(asDouble(batch["price"]), 1.2346);
     EXPECT_TRUE(batch["supplier_uid"].is_null());
     EXPECT_EQ(textOf(batch["received_at"]), "2024-06-01 08:09:10");
     const Json move = job([med](Db& c) {
-        return c.queryOne("SELECT sm.*, mc.unit_cost FROM stock_moves sm LEFT JOIN move_costs mc ON mc.uid = sm.uid "
-                          "WHERE sm.medicine_uid = ?",
-                          Json::array({med}));
+        return c.queryOne(
+            "SELECT sm.*, mc.unit_cost FROM stock_moves sm LEFT JOIN move_costs mc ON mc.uid = sm.uid "
+            "WHERE sm.medicine_uid = ?",
+            Json::array({med}));
     });
     EXPECT_EQ(textOf(move["reason"]), "opening");
     EXPECT_DOUBLE_EQ(asDouble(move["qty_delta"]), 24);
@@ -124,7 +136,8 @@ TEST_F(ProductWriteTest, OpeningStockMakesBatchAndMove) {
     const Json nothing[] = {-3, 0.004, "", "none"};
     for (const Json& qty : nothing) {
         const QString uid = textOf(save({{"name", "Nothing " + qty.dump()}, {"opening", {{"qty", qty}}}})["uid"]);
-        EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({uid}))), 0) << qty.dump();
+        EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({uid}))), 0)
+            << qty.dump();
     }
     const QString named = textOf(save({{"name", "Named"}, {"opening", {{"qty", "3"}, {"batch_no", " L-7 "}}}})["uid"]);
     EXPECT_EQ(textOf(value("SELECT batch_no FROM batches WHERE medicine_uid = ?", Json::array({named}))), "L-7");
@@ -219,7 +232,9 @@ TEST_F(ProductWriteTest, DeleteRemovesUnusedProductsAndArchivesTheRest) {
     EXPECT_FALSE(asBool(r["deactivated"]));
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM stock_moves WHERE medicine_uid = ?", Json::array({counted}))), 0);
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({counted}))), 0);
-    EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM catalog_hidden WHERE tbl = 'medicines' AND uid = ?", Json::array({counted}))), 1);
+    EXPECT_EQ(
+        asInt(value("SELECT COUNT(*) FROM catalog_hidden WHERE tbl = 'medicines' AND uid = ?", Json::array({counted}))),
+        1);
 
     // Named on a line of any document, or holding stock: archived.
     QStringList kept;
@@ -260,12 +275,14 @@ TEST_F(ProductWriteTest, CategorySaveAndDelete) {
     // Edits: the own name in other letters passes, the icon changes only when sent.
     runTask(Repo::instance().saveCategory(Json::object({{"name", "tablets"}, {"icon", "set:pill"}}), tabs));
     runTask(Repo::instance().saveCategory(Json::object({{"name", "Tablets"}, {"description", " round "}}), tabs));
-    const Json row = job([tabs](Db& c) { return c.queryOne("SELECT * FROM categories WHERE uid = ?", Json::array({tabs})); });
+    const Json row =
+        job([tabs](Db& c) { return c.queryOne("SELECT * FROM categories WHERE uid = ?", Json::array({tabs})); });
     EXPECT_EQ(textOf(row["icon"]), "set:pill");
     EXPECT_EQ(textOf(row["description"]), "round");
 
     QStringList meds;
-    for (int i = 0; i < 3; ++i) meds << product(QStringLiteral("P%1").arg(i), Json::object({{"category_uid", toStd(tabs)}}));
+    for (int i = 0; i < 3; ++i)
+        meds << product(QStringLiteral("P%1").arg(i), Json::object({{"category_uid", toStd(tabs)}}));
     const Json r = runTask(Repo::instance().deleteCategory(tabs));
     EXPECT_TRUE(asBool(r["ok"]));
     EXPECT_EQ(asInt(r["moved"]), 3);
@@ -287,8 +304,9 @@ TEST_F(ProductWriteTest, EditingASharedCategoryTakesItOver) {
     EXPECT_FALSE(asBool(cats[0]["catalog"]));
 
     // A category that is neither the shop's nor shared any more is not reported as saved.
-    const ApiException gone =
-        apiErrorOf([&] { runTask(Repo::instance().saveCategory(Json::object({{"name", "Gone"}}), QStringLiteral("nothing"))); });
+    const ApiException gone = apiErrorOf([&] {
+        runTask(Repo::instance().saveCategory(Json::object({{"name", "Gone"}}), QStringLiteral("nothing")));
+    });
     EXPECT_EQ(gone.message, "Category not found");
     EXPECT_EQ(gone.status, 404);
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM categories")), 1);

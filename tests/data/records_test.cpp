@@ -1,8 +1,10 @@
-#include "data/data_bus.h"
 #include "data/records.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "data/data_bus.h"
 
 using namespace kasro;
 
@@ -24,11 +26,16 @@ TEST(Records, StrOrNullTrimsAndGivesNoneForBlank) {
 }
 
 TEST(Records, NumbersParseLeniently) {
-    struct Case { Json in; double num; qint64 whole; };
+    struct Case {
+        Json in;
+        double num;
+        qint64 whole;
+    };
     const Case cases[] = {
-        {Json("12.5"), 12.5, 12}, {Json("abc"), 0, 0},   {Json(true), 0, 0},    {Json("7.9"), 7.9, 7},
-        {Json("-7.9"), -7.9, -7}, {Json("nan"), 0, 0},   {Json("inf"), 0, 0},   {Json("-Infinity"), 0, 0},
-        {Json(), 0, 0},           {Json::object(), 0, 0}, {Json(42), 42, 42},   {Json(" 12 "), 12, 12},
+        {Json("12.5"), 12.5, 12},  {Json("abc"), 0, 0},       {Json(true), 0, 0},
+        {Json("7.9"), 7.9, 7},     {Json("-7.9"), -7.9, -7},  {Json("nan"), 0, 0},
+        {Json("inf"), 0, 0},       {Json("-Infinity"), 0, 0}, {Json(), 0, 0},
+        {Json::object(), 0, 0},    {Json(42), 42, 42},        {Json(" 12 "), 12, 12},
         {Json("1e3"), 1000, 1000}, {Json(""), 0, 0},
     };
     for (const auto& c : cases) {

@@ -10,9 +10,9 @@
 #include "support/coro.h"
 
 using namespace kasro;
+using kasro::test::apiErrorOf;
 using kasro::test::runTask;
 using kasro::test::StoreTest;
-using kasro::test::apiErrorOf;
 
 // ---------------------------------------------------------------- pure helpers
 

@@ -12,12 +12,14 @@ namespace {
 class StockTest : public CatalogueTest {
 protected:
     Json movesOf(const QString& batch) {
-        return rows("SELECT sm.qty_delta, sm.reason, sm.ref, sm.src_uid, mc.unit_cost FROM stock_moves sm "
-                    "LEFT JOIN move_costs mc ON mc.uid = sm.uid WHERE sm.batch_uid = ? ORDER BY sm.rowid",
-                    Json::array({batch}));
+        return rows(
+            "SELECT sm.qty_delta, sm.reason, sm.ref, sm.src_uid, mc.unit_cost FROM stock_moves sm "
+            "LEFT JOIN move_costs mc ON mc.uid = sm.uid WHERE sm.batch_uid = ? ORDER BY sm.rowid",
+            Json::array({batch}));
     }
     double stockOf(const QString& batch) {
-        return asDouble(value("SELECT IFNULL(SUM(qty_delta), 0) FROM stock_moves WHERE batch_uid = ?", Json::array({batch})));
+        return asDouble(
+            value("SELECT IFNULL(SUM(qty_delta), 0) FROM stock_moves WHERE batch_uid = ?", Json::array({batch})));
     }
     Json batchPage(const QString& filter, const QString& q = {}) {
         Repo::BatchQuery query;
@@ -75,7 +77,8 @@ TEST_F(StockTest, WriteOffTakesTheWholeBatchOnce) {
     const QString batch = receive(med, 12.5, "2024-05-01", 3);
     QCoreApplication::processEvents();
     const int before = changeSignals;
-    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().writeOffBatch(batch, "lost", {})); }).message, "Choose a reason");
+    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().writeOffBatch(batch, "lost", {})); }).message,
+              "Choose a reason");
     const Json done = runTask(Repo::instance().writeOffBatch(batch, "expired", {}));
     EXPECT_TRUE(asBool(done["ok"]));
     EXPECT_DOUBLE_EQ(asDouble(done["removed"]), 12.5);
@@ -105,7 +108,8 @@ TEST_F(StockTest, UsingRawMaterialTakesEarliestExpiryFirst) {
     const Json used = runTask(Repo::instance().useRaw(flour, 15, {}));
     EXPECT_EQ(textOf(used["uid"]), flour);
     EXPECT_DOUBLE_EQ(asDouble(used["used"]), 15);
-    const Json moves = rows("SELECT batch_uid, qty_delta, reason, ref, src_uid FROM stock_moves WHERE reason = 'used' ORDER BY rowid");
+    const Json moves =
+        rows("SELECT batch_uid, qty_delta, reason, ref, src_uid FROM stock_moves WHERE reason = 'used' ORDER BY rowid");
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_EQ(textOf(moves[0]["batch_uid"]), early);
     EXPECT_DOUBLE_EQ(asDouble(moves[0]["qty_delta"]), -10);
@@ -122,11 +126,13 @@ TEST_F(StockTest, UsingRawMaterialTakesEarliestExpiryFirst) {
     EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw(pill, 1, {})); }).message,
               "Only a raw material can be marked as used. Set the product as a raw material first.");
     for (double nothing : {0.0, -2.0, 0.004})
-        EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw(flour, nothing, {})); }).message, "Enter how much was used")
+        EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw(flour, nothing, {})); }).message,
+                  "Enter how much was used")
             << nothing;
     EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw("missing", 1, {})); }).status, 404);
     runTask(Repo::instance().useRaw(flour, 1, "  " + QString(70, QLatin1Char('n'))));
-    EXPECT_EQ(textOf(value("SELECT ref FROM stock_moves WHERE reason = 'used' ORDER BY rowid DESC LIMIT 1")).size(), 60);
+    EXPECT_EQ(textOf(value("SELECT ref FROM stock_moves WHERE reason = 'used' ORDER BY rowid DESC LIMIT 1")).size(),
+              60);
 }
 
 TEST_F(StockTest, AllocationSharesBatchesAcrossLinesAndHonoursAChosenBatch) {
@@ -222,7 +228,9 @@ TEST_F(StockTest, InventorySummary) {
     const QString fine = product("Fine", Json::object({{"reorder_level", 1}}));
     receive(fine, 10, {}, 1, 2);
     const Json s = runTask(Repo::instance().inventorySummary());
-    EXPECT_EQ(s.dump(), R"({"stock_value":18.0,"retail_value":32.0,"batches":2,"medicines":4,"low":2,"out":1,"expiring":1,"alert_days":60,"expired_batches":1,"expired_value":6.0})");
+    EXPECT_EQ(
+        s.dump(),
+        R"({"stock_value":18.0,"retail_value":32.0,"batches":2,"medicines":4,"low":2,"out":1,"expiring":1,"alert_days":60,"expired_batches":1,"expired_value":6.0})");
 }
 
 TEST_F(StockTest, HistoryIsNewestFirstAndKeepsMovesOfGoneBatches) {

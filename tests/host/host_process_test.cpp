@@ -1,11 +1,12 @@
 // The built program, started in a temporary folder with its data folder beside it.
-#include "support/temp_dir.h"
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
 
 namespace kasro {
 namespace {
@@ -18,8 +19,7 @@ struct ProgramRun {
 
     QString value(const QString& key) const {
         for (const QString& line : out) {
-            if (line.startsWith(key + QLatin1Char('=')))
-                return line.mid(key.size() + 1);
+            if (line.startsWith(key + QLatin1Char('='))) return line.mid(key.size() + 1);
         }
         return QStringLiteral("<missing>");
     }
@@ -30,7 +30,8 @@ protected:
     void SetUp() override {
         QDir(tempDir()).mkpath(QStringLiteral("data"));
         QDir(tempDir()).mkpath(QStringLiteral("runtime"));
-        QFile::setPermissions(tempPath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(tempPath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // A copy, not a link: the program finds its data folder beside its own file.
         ASSERT_TRUE(QFile::copy(QStringLiteral(KASRO_PROGRAM_FILE), program()));
     }
@@ -92,13 +93,17 @@ TEST_F(HostProcessTest, DamagedApplicationLibrariesExitWithOneErrorLine) {
     {
         QFile damaged(data(QStringLiteral("app.so")));
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
-        damaged.write("\x7f" "ELF but not really a library");
+        damaged.write(
+            "\x7f"
+            "ELF but not really a library");
     }
     expectFailedStart(start(), QStringLiteral("cannot be loaded"));
 
     // A real library that is no application library.
     QFile::remove(data(QStringLiteral("app.so")));
-    installLibrary(QFileInfo(QStringLiteral(KASRO_PROGRAM_FILE)).dir().filePath(QStringLiteral("libkasro_plugin_link_launcher.so")));
+    installLibrary(QFileInfo(QStringLiteral(KASRO_PROGRAM_FILE))
+                       .dir()
+                       .filePath(QStringLiteral("libkasro_plugin_link_launcher.so")));
     expectFailedStart(start(), QStringLiteral("damaged"));
 }
 
@@ -130,7 +135,8 @@ TEST_F(HostProcessTest, NoDisplayForTheWindowExitsWithOneAndNoCrash) {
     EXPECT_EQ(run.exitCode, 1);
     // Qt's own warnings come first; the program's error line is the last.
     ASSERT_FALSE(run.errLines.isEmpty());
-    EXPECT_TRUE(run.errLines.last().startsWith(QStringLiteral("Kasro cannot start: "))) << run.errLines.last().toStdString();
+    EXPECT_TRUE(run.errLines.last().startsWith(QStringLiteral("Kasro cannot start: ")))
+        << run.errLines.last().toStdString();
     EXPECT_TRUE(run.out.isEmpty());
 }
 

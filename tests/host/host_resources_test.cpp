@@ -1,9 +1,10 @@
 // The program's icon file for the Windows resources: every size the window class and the shell
 // pick from, each a 32-bit picture that decodes to its declared size.
+#include <gtest/gtest.h>
+
 #include <QFile>
 #include <QImage>
 #include <QtEndian>
-#include <gtest/gtest.h>
 
 namespace kasro {
 namespace {

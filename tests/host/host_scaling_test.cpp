@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include "host/arguments.h"
 #include "host/engine_project.h"
 #include "host/window_scaling.h"
-
-#include <gtest/gtest.h>
 
 namespace kasro {
 namespace {
@@ -14,12 +14,11 @@ TEST(HostScaling, WindowRectFollowsTheMonitorDpi) {
     };
     const Case cases[] = {
         {96, {60, 40, 1366, 820}},
-        {120, {75, 50, 1707, 1025}},   // 1366 * 1.25 = 1707.5 and 820 * 1.25 = 1025: truncated
+        {120, {75, 50, 1707, 1025}},  // 1366 * 1.25 = 1707.5 and 820 * 1.25 = 1025: truncated
         {144, {90, 60, 2049, 1230}},
         {192, {120, 80, 2732, 1640}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ScaleToDpi({60, 40}, {1366, 820}, c.dpi), c.expected) << c.dpi;
+    for (const Case& c : cases) EXPECT_EQ(ScaleToDpi({60, 40}, {1366, 820}, c.dpi), c.expected) << c.dpi;
 }
 
 TEST(HostScaling, MinimumSizeFollowsTheMonitorDpi) {
@@ -44,15 +43,16 @@ TEST(HostArguments, ToUtf8ConvertsValidTextAndEmptiesInvalidText) {
     const Case cases[] = {
         {u"", ""},
         {u"--demo", "--demo"},
-        {u"Kar\u00e1chi \u0627\u0631\u062f\u0648", "Kar\xc3\xa1" "chi \xd8\xa7\xd8\xb1\xd8\xaf\xd9\x88"},
-        {u"\U0001F600", "\xf0\x9f\x98\x80"},                  // a surrogate pair
-        {std::u16string(1, char16_t(0xD800)), ""},             // lone high surrogate
-        {u"ab" + std::u16string(1, char16_t(0xDC00)), ""},     // lone low surrogate
+        {u"Kar\u00e1chi \u0627\u0631\u062f\u0648",
+         "Kar\xc3\xa1"
+         "chi \xd8\xa7\xd8\xb1\xd8\xaf\xd9\x88"},
+        {u"\U0001F600", "\xf0\x9f\x98\x80"},                       // a surrogate pair
+        {std::u16string(1, char16_t(0xD800)), ""},                 // lone high surrogate
+        {u"ab" + std::u16string(1, char16_t(0xDC00)), ""},         // lone low surrogate
         {std::u16string{char16_t(0xDC00), char16_t(0xD800)}, ""},  // pair in the wrong order
-        {std::u16string(u"ab\0cd", 5), "ab"},                   // ends at the terminator
+        {std::u16string(u"ab\0cd", 5), "ab"},                      // ends at the terminator
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ToUtf8(c.input), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(ToUtf8(c.input), c.expected);
     EXPECT_EQ(ToUtf8(static_cast<const char16_t*>(nullptr)), "");
 }
 
@@ -69,8 +69,8 @@ TEST(HostArguments, ToUtf8StopsAtTheLongestArgument) {
 TEST(HostArguments, CollectArgumentsSkipsTheProgramAndKeepsPositions) {
     EXPECT_TRUE(CollectArguments(std::vector<std::u16string>{}).empty());
     EXPECT_TRUE(CollectArguments(std::vector<std::u16string>{u"C:\\Kasro\\Kasro.exe"}).empty());
-    const std::vector<std::u16string> commandLine{u"C:\\Kasro\\Kasro.exe", u"first", std::u16string(1, char16_t(0xD83D)),
-                                                  u"two words", u""};
+    const std::vector<std::u16string> commandLine{u"C:\\Kasro\\Kasro.exe", u"first",
+                                                  std::u16string(1, char16_t(0xD83D)), u"two words", u""};
     EXPECT_EQ(CollectArguments(commandLine), (std::vector<std::string>{"first", "", "two words", ""}));
 }
 

@@ -1,15 +1,17 @@
 // The host window with the real application library loaded into the test.
-#include "host/engine_library.h"
-#include "host/engine_project.h"
 #include "host/host_window.h"
-#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTest>
 #include <QWidget>
-#include <gtest/gtest.h>
+
+#include "host/engine_library.h"
+#include "host/engine_project.h"
+#include "support/temp_dir.h"
 
 namespace kasro {
 namespace {

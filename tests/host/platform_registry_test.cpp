@@ -1,8 +1,9 @@
 #include "platform/platform_registry.h"
-#include "support/coro.h"
-#include "support/fake_platform.h"
 
 #include <gtest/gtest.h>
+
+#include "support/coro.h"
+#include "support/fake_platform.h"
 
 namespace kasro {
 namespace {
@@ -10,9 +11,8 @@ namespace {
 TEST(PlatformRegistry, FakesReplaceTheFacilitiesAndClearEmptiesThem) {
     auto& registry = PlatformRegistry::instance();
     const test::FakePlatform fakes = test::installFakePlatform();
-    EXPECT_EQ(registry.registrationOrder(),
-              QStringList({"short_sounds", "camera", "file_picker", "secure_storage", "printing", "sharing",
-                           "link_launcher"}));
+    EXPECT_EQ(registry.registrationOrder(), QStringList({"short_sounds", "camera", "file_picker", "secure_storage",
+                                                         "printing", "sharing", "link_launcher"}));
     EXPECT_EQ(registry.secureStorage(), fakes.secureStorage);
     EXPECT_EQ(registry.linkLauncher(), fakes.links);
 

@@ -1,7 +1,5 @@
 // The real platform plugins, registered with a recording registrar.
-#include "platform/plugin_entry_points.h"
-#include "support/coro.h"
-#include "support/temp_dir.h"
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QFile>
@@ -9,7 +7,10 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QTest>
-#include <gtest/gtest.h>
+
+#include "platform/plugin_entry_points.h"
+#include "support/coro.h"
+#include "support/temp_dir.h"
 
 namespace kasro {
 namespace {
@@ -37,10 +38,10 @@ public:
 PrintDocument receiptDocument(bool drawable = true) {
     PrintDocument document;
     document.name = QStringLiteral("S-00012");
-    document.layout = QPageLayout(QPageSize(QSizeF(80, 200), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF());
+    document.layout =
+        QPageLayout(QPageSize(QSizeF(80, 200), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF());
     document.draw = [drawable](QPagedPaintDevice& device) {
-        if (!drawable)
-            return false;
+        if (!drawable) return false;
         QPainter painter(&device);
         painter.drawText(QPointF(20, 40), QStringLiteral("TOTAL 18,800"));
         device.newPage();
@@ -59,8 +60,8 @@ TEST(HostPlugins, EachPluginProvidesItsFacility) {
     KasroPrintingPluginRegister(registrar.ref());
     KasroSharingPluginRegister(registrar.ref());
     KasroLinkLauncherPluginRegister(registrar.ref());
-    EXPECT_TRUE(registrar.sounds && registrar.camera && registrar.picker && registrar.storage && registrar.printing
-                && registrar.sharing && registrar.links);
+    EXPECT_TRUE(registrar.sounds && registrar.camera && registrar.picker && registrar.storage && registrar.printing &&
+                registrar.sharing && registrar.links);
     // A machine without cameras has none to list and none to open.
     if (registrar.camera->cameras().isEmpty()) {
         EXPECT_EQ(registrar.camera->open(QString()), nullptr);

@@ -1,11 +1,12 @@
 #include "host/win32_window.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 namespace kasro {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(Win32WindowTest, OpensHiddenWithTitleSizeAndSmallestSize) {
 
     EXPECT_FALSE(window.ShowNormal());  // was hidden
     EXPECT_TRUE(handle->isVisible());
-    EXPECT_TRUE(window.ShowNormal());   // was already visible
+    EXPECT_TRUE(window.ShowNormal());  // was already visible
 }
 
 TEST_F(Win32WindowTest, HigherDpiKeepsTheLogicalGeometry) {

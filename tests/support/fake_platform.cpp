@@ -1,11 +1,9 @@
 #include "fake_platform.h"
 
-
 namespace kasro::test {
 
 QWidget* FakeCameraSession::previewWidget(QWidget* parent) {
-    if (!preview)
-        preview = new QWidget(parent);
+    if (!preview) preview = new QWidget(parent);
     return preview;
 }
 
@@ -16,11 +14,9 @@ QCoro::Task<QImage> FakeCameraSession::takePicture() {
 
 std::unique_ptr<CameraSession> FakeCamera::open(const QString& id) {
     opened << id;
-    const bool known = std::any_of(devices.cbegin(), devices.cend(), [&](const CameraDevice& d) {
-        return id.isEmpty() ? true : d.id == id;
-    });
-    if (!known)
-        return nullptr;
+    const bool known = std::any_of(devices.cbegin(), devices.cend(),
+                                   [&](const CameraDevice& d) { return id.isEmpty() ? true : d.id == id; });
+    if (!known) return nullptr;
     auto session = std::make_unique<FakeCameraSession>();
     session->picture = picture;
     session->error = sessionError;
@@ -34,34 +30,28 @@ QCoro::Task<std::optional<QString>> FakeFilePicker::pickPicture(QWidget*, QStrin
 }
 
 QCoro::Task<SecureResult> FakeSecureStorage::read(QString key) {
-    if (!reachable)
-        co_return SecureResult{false, std::nullopt, failure};
+    if (!reachable) co_return SecureResult{false, std::nullopt, failure};
     SecureResult result{true, std::nullopt, {}};
-    if (values.contains(key))
-        result.value = values.value(key);
+    if (values.contains(key)) result.value = values.value(key);
     co_return result;
 }
 
 QCoro::Task<SecureResult> FakeSecureStorage::write(QString key, QString value) {
-    if (!reachable)
-        co_return SecureResult{false, std::nullopt, failure};
+    if (!reachable) co_return SecureResult{false, std::nullopt, failure};
     values.insert(key, value);
     co_return SecureResult{true, std::nullopt, {}};
 }
 
 QCoro::Task<SecureResult> FakeSecureStorage::remove(QString key) {
-    if (!reachable)
-        co_return SecureResult{false, std::nullopt, failure};
+    if (!reachable) co_return SecureResult{false, std::nullopt, failure};
     values.remove(key);
     co_return SecureResult{true, std::nullopt, {}};
 }
 
 QCoro::Task<PrintOutcome> FakePrinting::print(QWidget*, PrintDocument document) {
-    if (answer != PrintOutcome::Printed)
-        co_return answer;
+    if (answer != PrintOutcome::Printed) co_return answer;
     const QByteArray bytes = pdf(document);
-    if (bytes.isEmpty())
-        co_return PrintOutcome::Failed;
+    if (bytes.isEmpty()) co_return PrintOutcome::Failed;
     printed << document;
     printedPdf << bytes;
     co_return PrintOutcome::Printed;

@@ -1,14 +1,14 @@
 // Fakes of the seven platform facilities, installed into the platform registry by tests.
 #pragma once
 
-#include "platform/platform_registry.h"
-
 #include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
+
+#include "platform/platform_registry.h"
 
 namespace kasro::test {
 
@@ -45,9 +45,9 @@ public:
     std::unique_ptr<CameraSession> open(const QString& id) override;
 
     QList<CameraDevice> devices{{QStringLiteral("cam0"), QStringLiteral("Test camera"), true, false}};
-    QImage picture;            // handed to each session opened from now on
-    QString sessionError;      // likewise
-    QStringList opened;        // ids asked for
+    QImage picture;                            // handed to each session opened from now on
+    QString sessionError;                      // likewise
+    QStringList opened;                        // ids asked for
     FakeCameraSession* lastSession = nullptr;  // owned by whoever opened it
 };
 

@@ -1,9 +1,10 @@
 // A fixture with its own temporary folder, removed after the test.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace kasro::test {
 

@@ -1,8 +1,9 @@
 // The one test main: Qt's offscreen platform, a QApplication, and a data folder inside a temporary folder.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

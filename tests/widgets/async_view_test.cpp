@@ -1,10 +1,11 @@
+#include "widgets/async_view.h"
+
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QTest>
 
 #include "data/data_bus.h"
 #include "kit_fixture.h"
-#include "widgets/async_view.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_views.h"
 
@@ -51,7 +52,8 @@ private:
 
 struct ViewFixture {
     ViewFixture() : window(1000) {
-        view = new AsyncView<QString>([this] { return gate.load(); }, new QWidget, [this](const QString& data) { shown = data; });
+        view = new AsyncView<QString>([this] { return gate.load(); }, new QWidget,
+                                      [this](const QString& data) { shown = data; });
         window.add(view);
     }
     Gate gate;
@@ -116,10 +118,12 @@ TEST(AsyncView, FailedFirstLoadShowsErrorAndRetryLoadsAgain) {
 
 TEST(AsyncView, OtherFailuresReadAsSomethingWentWrong) {
     KitWindow window(1000);
-    auto* view = new AsyncView<int>([]() -> QCoro::Task<int> {
-        throw std::runtime_error("disk");
-        co_return 0;
-    }, nullptr, nullptr);
+    auto* view = new AsyncView<int>(
+        []() -> QCoro::Task<int> {
+            throw std::runtime_error("disk");
+            co_return 0;
+        },
+        nullptr, nullptr);
     window.add(view);
     pump(5);
     ASSERT_TRUE(view->error());

@@ -1,8 +1,9 @@
+#include "widgets/feedback.h"
+
 #include <QLineEdit>
 #include <QTest>
 
 #include "kit_fixture.h"
-#include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 
@@ -45,7 +46,8 @@ TEST(Toast, ErrorLastsLongerAndActionToastStays) {
     EXPECT_EQ(error->width(), window.frame->width() - 32);  // narrow: full width less the margins
 
     int added = 0;
-    showToast(window.page, QStringLiteral("No product has this barcode"), {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [&] { ++added; }});
+    showToast(window.page, QStringLiteral("No product has this barcode"),
+              {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [&] { ++added; }});
     Toast* withAction = window.frame->currentToast();
     ASSERT_TRUE(withAction && withAction->actionButton());
     EXPECT_EQ(withAction->timeoutMs(), 0);
@@ -72,16 +74,24 @@ TEST(Confirm, EscapeAndOutsideTapGiveFalseConfirmGivesTrue) {
         bool expected;
     };
     const std::vector<Case> cases = {
-        {"escape", [](AppSheet* s) { QTest::keyClick(s->focusWidget() ? s->focusWidget() : s, Qt::Key_Escape); }, false},
+        {"escape", [](AppSheet* s) { QTest::keyClick(s->focusWidget() ? s->focusWidget() : s, Qt::Key_Escape); },
+         false},
         {"outside tap", [](AppSheet* s) { QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(5, 5)); }, false},
-        {"cancel", [](AppSheet* s) { QTest::mouseClick(s->findChild<KitButton*>(QStringLiteral("confirmCancel")), Qt::LeftButton); }, false},
-        {"confirm", [](AppSheet* s) { QTest::mouseClick(s->findChild<KitButton*>(QStringLiteral("confirmOk")), Qt::LeftButton); }, true},
+        {"cancel",
+         [](AppSheet* s) {
+             QTest::mouseClick(s->findChild<KitButton*>(QStringLiteral("confirmCancel")), Qt::LeftButton);
+         },
+         false},
+        {"confirm",
+         [](AppSheet* s) { QTest::mouseClick(s->findChild<KitButton*>(QStringLiteral("confirmOk")), Qt::LeftButton); },
+         true},
     };
     for (const Case& c : cases) {
         std::optional<bool> answer;
         auto ask = [&]() -> QCoro::Task<> {
-            answer = co_await confirmDialog(window.page, QStringLiteral("Delete purchase?"), QStringLiteral("This cannot be undone."),
-                                            QStringLiteral("Delete"), {.danger = true});
+            answer = co_await confirmDialog(window.page, QStringLiteral("Delete purchase?"),
+                                            QStringLiteral("This cannot be undone."), QStringLiteral("Delete"),
+                                            {.danger = true});
         };
         auto task = ask();
         pump(20);
@@ -98,15 +108,18 @@ TEST(Confirm, EscapeAndOutsideTapGiveFalseConfirmGivesTrue) {
 
 TEST(Confirm, DangerPaintsTheConfirmButtonRed) {
     KitWindow window(1200);
-    AppSheet* sheet = openConfirmDialog(window.page, QStringLiteral("Remove?"), QStringLiteral("Sure?"), QStringLiteral("Remove"), {.danger = true});
+    AppSheet* sheet = openConfirmDialog(window.page, QStringLiteral("Remove?"), QStringLiteral("Sure?"),
+                                        QStringLiteral("Remove"), {.danger = true});
     QApplication::processEvents();
     auto* ok = sheet->findChild<KitButton*>(QStringLiteral("confirmOk"));
     EXPECT_EQ(ok->buttonStyle().background(), AppColors::red500());
     EXPECT_EQ(ok->height(), 40);
     EXPECT_GE(ok->width(), 64);
     sheet->dismiss();
-    AppSheet* plain = openConfirmDialog(window.page, QStringLiteral("Send all?"), QStringLiteral("Sure?"), QStringLiteral("Send"));
-    EXPECT_EQ(plain->findChild<KitButton*>(QStringLiteral("confirmOk"))->buttonStyle().background(), AppColors::teal700());
+    AppSheet* plain =
+        openConfirmDialog(window.page, QStringLiteral("Send all?"), QStringLiteral("Sure?"), QStringLiteral("Send"));
+    EXPECT_EQ(plain->findChild<KitButton*>(QStringLiteral("confirmOk"))->buttonStyle().background(),
+              AppColors::teal700());
     plain->dismiss();
 }
 
@@ -209,9 +222,12 @@ TEST(Sheet, GuardCanRefuseTheCloseButton) {
 
 TEST(Initials, TakesOneOrTwoLetters) {
     const std::vector<std::pair<QString, QString>> cases = {
-        {QStringLiteral("   "), QStringLiteral("?")},          {QString(), QStringLiteral("?")},
-        {QStringLiteral("ab cd ef"), QStringLiteral("AC")},    {QStringLiteral("Store"), QStringLiteral("ST")},
-        {QStringLiteral("z"), QStringLiteral("Z")},            {QStringLiteral("green valley foods"), QStringLiteral("GV")},
+        {QStringLiteral("   "), QStringLiteral("?")},
+        {QString(), QStringLiteral("?")},
+        {QStringLiteral("ab cd ef"), QStringLiteral("AC")},
+        {QStringLiteral("Store"), QStringLiteral("ST")},
+        {QStringLiteral("z"), QStringLiteral("Z")},
+        {QStringLiteral("green valley foods"), QStringLiteral("GV")},
         {QStringLiteral("  ali \t khan "), QStringLiteral("AK")},
     };
     for (const auto& [name, want] : cases) EXPECT_EQ(initialsOf(name), want) << name.toStdString();

@@ -63,21 +63,29 @@ struct Gallery {
         auto add = [&](QWidget* w) { col->addWidget(w); };
 
         add(new PageHead(QStringLiteral("Products"), QStringLiteral("Stock and prices"),
-                         {new WebButton(QStringLiteral("Export"), QStringLiteral("download"), [] {}, WebButtonKind::outline),
-                          new WebButton(QStringLiteral("New Sale"), QStringLiteral("add"), [] {}, WebButtonKind::amber)}));
+                         {new WebButton(
+                              QStringLiteral("Export"), QStringLiteral("download"), [] {}, WebButtonKind::outline),
+                          new WebButton(
+                              QStringLiteral("New Sale"), QStringLiteral("add"), [] {}, WebButtonKind::amber)}));
         search = new SearchField(QStringLiteral("Search products..."));
         add(search);
 
         auto* head = new SectionHeader(QStringLiteral("Today"), new CountBadge(7));
         head->followLayout();
         add(head);
-        kpi = new KpiTile(QStringLiteral("Sales"), QStringLiteral("Rs 48,250"), QStringLiteral("32 bills"), 12.6, QStringLiteral("payments"), Tone::ok);
+        kpi = new KpiTile(QStringLiteral("Sales"), QStringLiteral("Rs 48,250"), QStringLiteral("32 bills"), 12.6,
+                          QStringLiteral("payments"), Tone::ok);
         add(new TileRow({kpi,
-                         new KpiTile(QStringLiteral("Profit"), QStringLiteral("Rs 9,870"), QString(), -0.5, QStringLiteral("trending_up"), Tone::info),
-                         new KpiTile(QStringLiteral("Expenses"), QStringLiteral("Rs 1,200"), QStringLiteral("3 entries"), 0, QStringLiteral("receipt_long"), Tone::warn)}));
-        add(new TileRow({new StatTile(QStringLiteral("inventory_2"), QStringLiteral("1,284"), QStringLiteral("Products"), QStringLiteral("12 low stock"), Tone::ok),
-                         new StatTile(QStringLiteral("warning_amber"), QStringLiteral("6"), QStringLiteral("Near expiry"), QString(), Tone::warn, {}, [] {}),
-                         new StatTile(QStringLiteral("money_off"), QStringLiteral("Rs 23,400"), QStringLiteral("Udhaar"), QString(), Tone::bad, &AppColors::redInk)}));
+                         new KpiTile(QStringLiteral("Profit"), QStringLiteral("Rs 9,870"), QString(), -0.5,
+                                     QStringLiteral("trending_up"), Tone::info),
+                         new KpiTile(QStringLiteral("Expenses"), QStringLiteral("Rs 1,200"),
+                                     QStringLiteral("3 entries"), 0, QStringLiteral("receipt_long"), Tone::warn)}));
+        add(new TileRow({new StatTile(QStringLiteral("inventory_2"), QStringLiteral("1,284"),
+                                      QStringLiteral("Products"), QStringLiteral("12 low stock"), Tone::ok),
+                         new StatTile(QStringLiteral("warning_amber"), QStringLiteral("6"),
+                                      QStringLiteral("Near expiry"), QString(), Tone::warn, {}, [] {}),
+                         new StatTile(QStringLiteral("money_off"), QStringLiteral("Rs 23,400"),
+                                      QStringLiteral("Udhaar"), QString(), Tone::bad, &AppColors::redInk)}));
 
         add(new SectionHeader(QStringLiteral("Recent sales")));
         for (int i = 1; i <= 3; ++i) {
@@ -96,8 +104,10 @@ struct Gallery {
 
         add(new SectionHeader(QStringLiteral("Status")));
         QList<QWidget*> pills;
-        const std::vector<std::pair<Tone, QString>> tones = {{Tone::ok, QStringLiteral("Paid")}, {Tone::warn, QStringLiteral("Low stock")},
-                                                             {Tone::bad, QStringLiteral("Expired")}, {Tone::info, QStringLiteral("Draft")},
+        const std::vector<std::pair<Tone, QString>> tones = {{Tone::ok, QStringLiteral("Paid")},
+                                                             {Tone::warn, QStringLiteral("Low stock")},
+                                                             {Tone::bad, QStringLiteral("Expired")},
+                                                             {Tone::info, QStringLiteral("Draft")},
                                                              {Tone::neutral, QStringLiteral("Cash")}};
         for (const auto& [tone, text] : tones) {
             auto* pill = new Pill(text, tone, tone == Tone::ok ? QStringLiteral("check") : QString());
@@ -105,44 +115,62 @@ struct Gallery {
             pills << pill;
         }
         add(rowOf(pills));
-        add(rowOf({new IconBadge(QStringLiteral("storefront"), Tone::ok, 26), new IconBadge(QStringLiteral("warning_amber"), Tone::warn, 36),
-                   new IconBadge(QStringLiteral("error_outline"), Tone::bad, 44), new IconBadge(QStringLiteral("info_outline"), Tone::info, 52)}));
-        add(rowOf({new ChangeBadge(0), new ChangeBadge(0.4), new ChangeBadge(-0.5), new ChangeBadge(12.6), new ChangeBadge(-250),
-                   new CountBadge(3), new CountBadge(99), new CountBadge(250), new InitialsBox(QStringLiteral("Green Valley Foods")),
-                   new InitialsBox(QStringLiteral("Store"))}));
-        add(rowOf({new RequiredLabel(QStringLiteral("Product name")), new OneLine(QStringLiteral("Saving..."), TextStyle{13.5, 600})}, 24));
+        add(rowOf({new IconBadge(QStringLiteral("storefront"), Tone::ok, 26),
+                   new IconBadge(QStringLiteral("warning_amber"), Tone::warn, 36),
+                   new IconBadge(QStringLiteral("error_outline"), Tone::bad, 44),
+                   new IconBadge(QStringLiteral("info_outline"), Tone::info, 52)}));
+        add(rowOf({new ChangeBadge(0), new ChangeBadge(0.4), new ChangeBadge(-0.5), new ChangeBadge(12.6),
+                   new ChangeBadge(-250), new CountBadge(3), new CountBadge(99), new CountBadge(250),
+                   new InitialsBox(QStringLiteral("Green Valley Foods")), new InitialsBox(QStringLiteral("Store"))}));
+        add(rowOf({new RequiredLabel(QStringLiteral("Product name")),
+                   new OneLine(QStringLiteral("Saving..."), TextStyle{13.5, 600})},
+                  24));
 
         notice = new NoticeBox(QStringLiteral("Stock is low"), Tone::warn);
         add(notice);
-        add(new NoticeBox(QStringLiteral("Could not load"), Tone::bad, {.title = QStringLiteral("Something went wrong"),
-                                                                       .action = new WebButton(QStringLiteral("Try again"), QStringLiteral("refresh"), [] {}, WebButtonKind::outline)}));
+        add(new NoticeBox(
+            QStringLiteral("Could not load"), Tone::bad,
+            {.title = QStringLiteral("Something went wrong"),
+             .action = new WebButton(
+                 QStringLiteral("Try again"), QStringLiteral("refresh"), [] {}, WebButtonKind::outline)}));
         add(new NoticeBox(QStringLiteral("Synced."), Tone::ok));
         add(new NoticeBox(QStringLiteral("No internet connection. Check your network and try again."), Tone::info));
 
         add(new SectionHeader(QStringLiteral("Buttons")));
-        busy = new BusyButton(QStringLiteral("Saving..."), [] {}, true);
+        busy = new BusyButton(
+            QStringLiteral("Saving..."), [] {}, true);
         busy->setMinimumWidth(140);
         // Two rows, so that the narrow page keeps the phone width it is rendered at.
         add(rowOf({new WebButton(QStringLiteral("Add product"), QStringLiteral("add"), [] {}),
-                   new WebButton(QStringLiteral("New Sale"), QStringLiteral("point_of_sale"), [] {}, WebButtonKind::amber),
-                   new WebButton(QStringLiteral("Print"), QStringLiteral("print"), [] {}, WebButtonKind::outline)}));
+                   new WebButton(
+                       QStringLiteral("New Sale"), QStringLiteral("point_of_sale"), [] {}, WebButtonKind::amber),
+                   new WebButton(
+                       QStringLiteral("Print"), QStringLiteral("print"), [] {}, WebButtonKind::outline)}));
         add(rowOf({new WebButton(QStringLiteral("Export"), QStringLiteral("download"), nullptr), busy}));
-        add(new FormActions({new BusyButton(QStringLiteral("Save"), [] {}, false, QStringLiteral("check")),
+        add(new FormActions({new BusyButton(
+                                 QStringLiteral("Save"), [] {}, false, QStringLiteral("check")),
                              new KitButton(QStringLiteral("Cancel"), QString(), &outlinedButtonStyle)}));
-        add(new DeskColumns({new AppCard(twoLine(QStringLiteral("Left column"), QStringLiteral("Customer and payment")))},
-                            {new AppCard(twoLine(QStringLiteral("Right column"), QStringLiteral("Lines and totals")))}, 0));
-        add(new DeskEnd(new WebButton(QStringLiteral("Add line"), QStringLiteral("add"), [] {}, WebButtonKind::outline)));
+        add(new DeskColumns(
+            {new AppCard(twoLine(QStringLiteral("Left column"), QStringLiteral("Customer and payment")))},
+            {new AppCard(twoLine(QStringLiteral("Right column"), QStringLiteral("Lines and totals")))}, 0));
+        add(new DeskEnd(new WebButton(
+            QStringLiteral("Add line"), QStringLiteral("add"), [] {}, WebButtonKind::outline)));
 
         auto* views = new QWidget;
         auto* viewsBox = new QBoxLayout(QBoxLayout::LeftToRight, views);
         viewsBox->setContentsMargins(0, 0, 0, 0);
         // Side by side on the wide page, one under the other on the narrow one, as a screen would.
-        onWideChanged(views, [viewsBox](bool wide) { viewsBox->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom); });
-        empty = new EmptyState(QStringLiteral("inbox"), QStringLiteral("No products yet"), QStringLiteral("Add your first product to start selling."),
+        onWideChanged(views, [viewsBox](bool wide) {
+            viewsBox->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        });
+        empty = new EmptyState(QStringLiteral("inbox"), QStringLiteral("No products yet"),
+                               QStringLiteral("Add your first product to start selling."),
                                new WebButton(QStringLiteral("Add product"), QStringLiteral("add"), [] {}));
-        error = new ErrorView(QStringLiteral("No internet connection. Check your network and try again."), [] {}, true);
+        error = new ErrorView(
+            QStringLiteral("No internet connection. Check your network and try again."), [] {}, true);
         auto* loading = new LoadingView(QStringLiteral("Loading..."));
-        for (QWidget* w : {static_cast<QWidget*>(empty), static_cast<QWidget*>(error), static_cast<QWidget*>(loading)}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(empty), static_cast<QWidget*>(error), static_cast<QWidget*>(loading)}) {
             auto* card = new AppCard(w, CardOptions{.insets = {0, 0, 0, 0}});
             card->setMinimumHeight(260);
             viewsBox->addWidget(card, 1);
@@ -220,8 +248,10 @@ TEST_F(KitGallery, EveryElementInEveryLookAndLanguageSwitchingLive) {
                 fit();
                 // The same widgets, retranslated and recoloured in place.
                 const bool urdu = lang == QLatin1String("ur");
-                EXPECT_EQ(g.error->headingLabel()->shownText(), urdu ? QStringLiteral("Aap offline hain") : QStringLiteral("You are offline"));
-                EXPECT_EQ(g.error->retryButton()->shownLabel(), urdu ? QStringLiteral("Dobara koshish karein") : QStringLiteral("Try again"));
+                EXPECT_EQ(g.error->headingLabel()->shownText(),
+                          urdu ? QStringLiteral("Aap offline hain") : QStringLiteral("You are offline"));
+                EXPECT_EQ(g.error->retryButton()->shownLabel(),
+                          urdu ? QStringLiteral("Dobara koshish karein") : QStringLiteral("Try again"));
                 EXPECT_EQ(g.kpi->valueText()->shownText(), QStringLiteral("Rs 48,250"));
                 EXPECT_EQ(g.numbered->shownSerial(), 1);
                 EXPECT_TRUE(near(pixelAt(g.badPill, QPoint(4, g.badPill->height() / 2)), toneBg(Tone::bad)))
@@ -250,27 +280,34 @@ TEST_F(KitGallery, FeedbackOverlays) {
             showToast(window.page, QStringLiteral("Purchase deleted."));
             QApplication::processEvents();
             save(window.window, QStringLiteral("toast-%1-%2").arg(layoutName, theme));
-            showToast(window.page, QStringLiteral("No product has this barcode"), {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [] {}});
+            showToast(window.page, QStringLiteral("No product has this barcode"),
+                      {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [] {}});
             QApplication::processEvents();
             save(window.window, QStringLiteral("toast-error-action-%1-%2").arg(layoutName, theme));
             window.frame->hideToast();
 
-            AppSheet* confirm = openConfirmDialog(window.page, QStringLiteral("Delete purchase?"),
-                                                  QStringLiteral("This cannot be undone."), QStringLiteral("Delete"), {.danger = true});
+            AppSheet* confirm =
+                openConfirmDialog(window.page, QStringLiteral("Delete purchase?"),
+                                  QStringLiteral("This cannot be undone."), QStringLiteral("Delete"), {.danger = true});
             pump(20);
             save(window.window, QStringLiteral("confirm-%1-%2").arg(layoutName, theme));
             confirm->dismiss();
 
-            AppSheet* sheet = openAppSheet(window.page, [](AppSheet*) {
-                auto* body = new QWidget;
-                auto* b = new QVBoxLayout(body);
-                b->setContentsMargins(20, 8, 20, 20);
-                b->addWidget(new SectionHeader(QStringLiteral("Choose a table")));
-                b->addWidget(new SearchField(QStringLiteral("Search products...")));
-                b->addWidget(new NoticeBox(QStringLiteral("Stock is low"), Tone::warn));
-                b->addWidget(new FormActions({new BusyButton(QStringLiteral("Save"), [] {}), new KitButton(QStringLiteral("Cancel"), QString(), &outlinedButtonStyle)}));
-                return body;
-            }, {.maxWidth = 640});
+            AppSheet* sheet = openAppSheet(
+                window.page,
+                [](AppSheet*) {
+                    auto* body = new QWidget;
+                    auto* b = new QVBoxLayout(body);
+                    b->setContentsMargins(20, 8, 20, 20);
+                    b->addWidget(new SectionHeader(QStringLiteral("Choose a table")));
+                    b->addWidget(new SearchField(QStringLiteral("Search products...")));
+                    b->addWidget(new NoticeBox(QStringLiteral("Stock is low"), Tone::warn));
+                    b->addWidget(
+                        new FormActions({new BusyButton(QStringLiteral("Save"), [] {}),
+                                         new KitButton(QStringLiteral("Cancel"), QString(), &outlinedButtonStyle)}));
+                    return body;
+                },
+                {.maxWidth = 640});
             pump(20);
             if (width >= 900) {
                 EXPECT_EQ(sheet->panel()->width(), 640);

@@ -1,10 +1,11 @@
 // Shared pieces of the widget kit tests: a window of a given width, language and theme switches.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "core/lang.h"
 #include "core/theme.h"

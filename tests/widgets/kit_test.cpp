@@ -36,8 +36,8 @@ TEST_F(KitElements, ChangeBadgeToneTextAndArrow) {
         bool up;
     };
     const Case cases[] = {
-        {0, Tone::neutral, "0.0%", true},   {0.4, Tone::neutral, "0.4%", true}, {-0.5, Tone::bad, "0.5%", false},
-        {12.6, Tone::ok, "13%", true},      {-250, Tone::bad, "250%", false},  {9.96, Tone::ok, "10.0%", true},
+        {0, Tone::neutral, "0.0%", true}, {0.4, Tone::neutral, "0.4%", true}, {-0.5, Tone::bad, "0.5%", false},
+        {12.6, Tone::ok, "13%", true},    {-250, Tone::bad, "250%", false},   {9.96, Tone::ok, "10.0%", true},
     };
     for (const Case& c : cases) {
         ChangeBadge badge(c.percent);
@@ -96,7 +96,7 @@ TEST_F(KitElements, CardClipsContentThatReachesItsCorners) {
     const QImage image = card->grab().toImage();
     const auto at = [&](int x, int y) { return image.pixelColor(QPoint(x, y) * image.devicePixelRatio()); };
     EXPECT_EQ(at(card->width() / 2, card->height() / 2), QColor(Qt::magenta));
-    EXPECT_NE(at(1, 1), QColor(Qt::magenta));  // the rounded corner
+    EXPECT_NE(at(1, 1), QColor(Qt::magenta));                  // the rounded corner
     EXPECT_NE(at(card->width() / 2, 0), QColor(Qt::magenta));  // the border stays visible
 }
 
@@ -125,7 +125,8 @@ TEST_F(KitElements, NoticeBoxIconAndWeights) {
 
 TEST_F(KitElements, ErrorViewHeadingByKindAndTranslated) {
     int retries = 0;
-    ErrorView offline(QStringLiteral("No internet connection. Check your network and try again."), [&] { ++retries; }, true);
+    ErrorView offline(
+        QStringLiteral("No internet connection. Check your network and try again."), [&] { ++retries; }, true);
     EXPECT_EQ(offline.headingLabel()->shownText(), QStringLiteral("You are offline"));
     EXPECT_EQ(offline.badge()->iconName(), QStringLiteral("wifi_off"));
     EXPECT_EQ(offline.badge()->tone(), Tone::bad);
@@ -141,7 +142,8 @@ TEST_F(KitElements, ErrorViewHeadingByKindAndTranslated) {
 
 TEST_F(KitElements, BusyButtonNeverRunsWhileBusy) {
     int saves = 0;
-    BusyButton button(QStringLiteral("Save"), [&] { ++saves; }, true);
+    BusyButton button(
+        QStringLiteral("Save"), [&] { ++saves; }, true);
     button.resize(120, 40);
     button.show();
     for (int i = 0; i < 3; ++i) QTest::mouseClick(&button, Qt::LeftButton);
@@ -154,7 +156,8 @@ TEST_F(KitElements, BusyButtonNeverRunsWhileBusy) {
 
 TEST_F(KitElements, FocusRingOnlyAfterKeyboardTravel) {
     KitWindow window(1000);
-    auto* button = new WebButton(QStringLiteral("Export"), QStringLiteral("download"), [] {}, WebButtonKind::outline);
+    auto* button = new WebButton(
+        QStringLiteral("Export"), QStringLiteral("download"), [] {}, WebButtonKind::outline);
     window.add(button);
     const QImage plain = button->grab().toImage();
     button->setFocus(Qt::ActiveWindowFocusReason);  // the window opening on the page
@@ -168,7 +171,8 @@ TEST_F(KitElements, FocusRingOnlyAfterKeyboardTravel) {
 TEST_F(KitElements, WebButtonWithoutActionIsDisabled) {
     WebButton off(QStringLiteral("Export"), QStringLiteral("download"), nullptr, WebButtonKind::outline);
     EXPECT_FALSE(off.isEnabled());
-    WebButton amber(QStringLiteral("New Sale"), QStringLiteral("add"), [] {}, WebButtonKind::amber);
+    WebButton amber(
+        QStringLiteral("New Sale"), QStringLiteral("add"), [] {}, WebButtonKind::amber);
     EXPECT_EQ(amber.buttonStyle().background(), AppColors::accent());
     EXPECT_EQ(amber.buttonStyle().foreground(), AppColors::amberOn());
     EXPECT_EQ(amber.sizeHint().height(), 40);
@@ -179,7 +183,8 @@ TEST_F(KitElements, TextsTranslatedOrNotAsEachElementSays) {
     InfoRow row(QStringLiteral("Clear"), QStringLiteral("Clear"));
     EXPECT_EQ(row.labelText()->shownText(), QStringLiteral("Saaf karein"));
     EXPECT_EQ(row.valueText()->shownText(), QStringLiteral("Clear"));
-    KpiTile tile(QStringLiteral("Clear"), QStringLiteral("Rs 1,200"), QString(), 3.0, QStringLiteral("payments"), Tone::ok);
+    KpiTile tile(QStringLiteral("Clear"), QStringLiteral("Rs 1,200"), QString(), 3.0, QStringLiteral("payments"),
+                 Tone::ok);
     EXPECT_EQ(tile.labelText()->shownText(), QStringLiteral("SAAF KAREIN"));
     EXPECT_TRUE(tile.subText()->isHidden());
     EXPECT_EQ(tile.valueText()->shownText(), QStringLiteral("Rs 1,200"));

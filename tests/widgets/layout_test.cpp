@@ -1,3 +1,5 @@
+#include "widgets/layout.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionFrame>
@@ -6,7 +8,6 @@
 #include "widgets/app_style.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
-#include "widgets/layout.h"
 
 namespace kasro {
 namespace {

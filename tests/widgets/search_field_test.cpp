@@ -1,10 +1,11 @@
+#include "widgets/search_field.h"
+
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "kit_fixture.h"
 #include "widgets/kit_button.h"
-#include "widgets/search_field.h"
 
 namespace kasro {
 namespace {
@@ -33,7 +34,8 @@ TEST(SearchField, EnterReportsTrimmedTextOnceThenSubmits) {
     window.add(field);
     QStringList events;
     QObject::connect(field, &SearchField::changed, [&](const QString& t) { events << QStringLiteral("change:") + t; });
-    QObject::connect(field, &SearchField::submitted, [&](const QString& t) { events << QStringLiteral("submit:") + t; });
+    QObject::connect(field, &SearchField::submitted,
+                     [&](const QString& t) { events << QStringLiteral("submit:") + t; });
     field->lineEdit()->setFocus();
     QTest::keyClicks(field->lineEdit(), QStringLiteral("  word  "));
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);

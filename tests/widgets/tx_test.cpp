@@ -1,8 +1,9 @@
 #include "widgets/tx.h"
 
+#include <gtest/gtest.h>
+
 #include <QVBoxLayout>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "core/lang.h"
 #include "data/store_fixture.h"
