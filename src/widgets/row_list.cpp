@@ -78,7 +78,7 @@ public:
             const QWidget* w0 = item.widget;
             if (explicitlyHidden(w0)) return {1, 0};
             const int h = w0->hasHeightForWidth() ? w0->heightForWidth(w) : w0->sizeHint().height();
-            return {1, qMax(0, h)};
+            return {1, qMin(w0->maximumHeight(), qMax(w0->minimumHeight(), h))};
         }
         return {1, item.height ? qMax(0, item.height(w)) : 0};
     }
