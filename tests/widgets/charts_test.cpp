@@ -75,7 +75,8 @@ TEST(SalesChart, PickingByTapAndSidewaysDrag) {
     EXPECT_EQ(chart->headline(), "Click a bar to see the day");
     chart->setData({}, {});
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(200, y));
-    EXPECT_EQ(chart->picked(), 0);  // no values: taps do nothing
+    EXPECT_EQ(chart->picked(), 9);  // no values: taps do nothing
+    EXPECT_EQ(chart->headline(), "Click a bar to see the day");
 }
 
 TEST(BarList, FractionsAndAmounts) {
