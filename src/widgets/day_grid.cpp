@@ -14,6 +14,7 @@
 #include "core/tr.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"
+#include "widgets/kit_combo.h"
 #include "widgets/kit_text.h"
 #include "widgets/look.h"
 
@@ -190,14 +191,6 @@ void DayCells::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- DayGridPanel
 
-namespace {
-QString comboSheet() {
-    return QStringLiteral(
-               "QComboBox { min-height: 38px; max-height: 38px; padding: 0 10px; border: 1px solid %1; border-radius: "
-               "8px; background: %2; color: %3; font-size: 13px; font-weight: 600; }")
-        .arg(AppColors::line().name(), AppColors::panel().name(), AppColors::ink().name());
-}
-}  // namespace
 
 DayGridPanel::DayGridPanel(QString from, QString to, std::optional<QString> anchor, std::optional<QString> view,
                            OnPick onPick, QWidget* parent)
@@ -226,10 +219,10 @@ DayGridPanel::DayGridPanel(QString from, QString to, std::optional<QString> anch
     outer->setSpacing(8);
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
-    m_monthBox = new QComboBox(this);
+    m_monthBox = new KitCombo(40, this);
     m_monthBox->setAccessibleName(QStringLiteral("Month"));
     m_monthBox->setObjectName(QStringLiteral("Month"));
-    m_yearBox = new QComboBox(this);
+    m_yearBox = new KitCombo(40, this);
     m_yearBox->setAccessibleName(QStringLiteral("Year"));
     m_yearBox->setObjectName(QStringLiteral("Year"));
     for (int y : DayGrid::years(m_today.year())) m_yearBox->addItem(QString::number(y), y);
@@ -259,12 +252,9 @@ DayGridPanel::DayGridPanel(QString from, QString to, std::optional<QString> anch
     onLookChanged(this, [this] {
         m_monthBox->setAccessibleName(kasro::tr(QStringLiteral("Month")));
         m_yearBox->setAccessibleName(kasro::tr(QStringLiteral("Year")));
-        m_monthBox->setStyleSheet(comboSheet());
-        m_yearBox->setStyleSheet(comboSheet());
         update();
     });
-    m_monthBox->setStyleSheet(comboSheet());
-    m_yearBox->setStyleSheet(comboSheet());
+
     sync();
 }
 

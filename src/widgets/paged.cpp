@@ -20,6 +20,7 @@
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
+#include "widgets/kit_combo.h"
 #include "widgets/kit_text.h"
 #include "widgets/kit_views.h"
 #include "widgets/layout.h"
@@ -229,7 +230,7 @@ Pager::Pager(PageCtrl* ctrl, QList<int> sizes, QMargins insets, QWidget* parent)
     m_rowsLabel->setFit(KitText::Fit::Clip);
     row->addWidget(m_rowsLabel);
     row->addSpacing(6);
-    m_menu = new QComboBox(this);
+    m_menu = new KitCombo(32, this);
     m_menu->setAccessibleName(QStringLiteral("Rows"));
     m_menu->setFocusPolicy(Qt::StrongFocus);
     row->addWidget(m_menu);

@@ -136,6 +136,7 @@ public:
 
     KitText* rangeLabel() const { return m_range; }
     KitText* pageLabel() const { return m_pageText; }
+    KitText* rowsLabel() const { return m_rowsLabel; }
     QComboBox* sizeMenu() const { return m_menu; }
     KitButton* firstButton() const { return m_first; }
     KitButton* prevButton() const { return m_prev; }

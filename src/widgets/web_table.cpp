@@ -97,6 +97,15 @@ QList<QRectF> webSlots(const QList<WebCol>& columns, const QRectF& area) {
     return out;
 }
 
+QRectF webCellBox(const QList<QRectF>& slots, int i) {
+    // Neighbouring cells keep 6 apart on each side, so a right-aligned number never touches the
+    // text of the next column.
+    QRectF r = slots[i];
+    if (i > 0) r.setLeft(r.left() + 6);
+    if (i < slots.size() - 1) r.setRight(r.right() - 6);
+    return r;
+}
+
 void _webCell(QPainter& painter, const WebCol& column, const WebCell& cell, const QRectF& slot) {
     const Qt::Alignment align = (column.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
     if (cell.paint) {
@@ -112,14 +121,15 @@ void _webCell(QPainter& painter, const WebCol& column, const WebCell& cell, cons
 
 void paintWebCells(QPainter& painter, const QList<WebCol>& columns, const QList<WebCell>& cells, const QRectF& area) {
     const QList<QRectF> slots = webSlots(columns, area);
-    for (int i = 0; i < columns.size() && i < cells.size(); ++i) _webCell(painter, columns[i], cells[i], slots[i]);
+    for (int i = 0; i < columns.size() && i < cells.size(); ++i)
+        _webCell(painter, columns[i], cells[i], webCellBox(slots, i));
 }
 
 void paintWebHeader(QPainter& painter, const QList<WebCol>& columns, const QRectF& area) {
     const QList<QRectF> slots = webSlots(columns, area);
     for (int i = 0; i < columns.size(); ++i) {
         const Qt::Alignment align = columns[i].numeric ? Qt::AlignRight : Qt::AlignLeft;
-        paintLine(painter, slots[i], kasro::tr(columns[i].title), headerStyle(), align, false);
+        paintLine(painter, webCellBox(slots, i), kasro::tr(columns[i].title), headerStyle(), align, false);
     }
 }
 

@@ -36,6 +36,8 @@ struct WebCell {
 
 // The slots of the columns across `area`: fixed widths first, the rest shared by flex.
 QList<QRectF> webSlots(const QList<WebCol>& columns, const QRectF& area);
+// The box a cell is drawn in: its slot less 6 towards each neighbouring column.
+QRectF webCellBox(const QList<QRectF>& slots, int i);
 // The cell rule: one cell painted in its column's slot, centred vertically, right-aligned when
 // numeric. Missing cells stay empty; extra cells are ignored by the callers.
 void _webCell(QPainter& painter, const WebCol& column, const WebCell& cell, const QRectF& slot);
