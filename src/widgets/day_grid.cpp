@@ -191,7 +191,6 @@ void DayCells::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---- DayGridPanel
 
-
 DayGridPanel::DayGridPanel(QString from, QString to, std::optional<QString> anchor, std::optional<QString> view,
                            OnPick onPick, QWidget* parent)
     : QWidget(parent),

@@ -85,6 +85,11 @@ std::optional<double> PageResult::sum(const QString& key) const {
     return asDouble(*value);
 }
 
+SharedRows emptyRows() {
+    static const SharedRows none = std::make_shared<const Json>(Json::array());
+    return none;
+}
+
 // ---- PageCtrl
 
 PageCtrl::PageCtrl(int size, QObject* parent) : QObject(parent), m_size(qMax(1, size)) {}
@@ -463,7 +468,7 @@ void PagedView::layoutIs(bool wide) {
     QPointer<PagedView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->isVisible()) return;
-        self->m_rows = Json::array();
+        self->m_rows = emptyRows();
         self->m_ctrl->reset();
         self->_load(false);
     });
@@ -482,14 +487,14 @@ void PagedView::restart(Loader loader) {
     m_ctrl->reset();
     m_muted = false;
     if (!m_wide) return;  // not placed yet: the first layout loads
-    m_rows = Json::array();
+    m_rows = emptyRows();
     _load(true);
 }
 
 PagedData PagedView::data() const {
     PagedData d;
-    if (m_result) d.result = *m_result;
-    d.rows = m_rows;
+    d.result = m_result;
+    d.rowsShared = m_rows;
     const bool wide = m_wide.value_or(false);
     d.offset = wide ? qint64(m_ctrl->page()) * m_ctrl->size() : 0;
     d.total = m_ctrl->total();
@@ -513,7 +518,7 @@ void PagedView::sync() {
     }
     const bool wide = m_wide.value_or(false);
     const qint64 total = m_ctrl->total();
-    const qint64 loaded = static_cast<qint64>(m_rows.size());
+    const qint64 loaded = static_cast<qint64>(m_rows->size());
     if (wide) {
         m_footer->set(total != 0 ? PagedFooter::Mode::Pager : PagedFooter::Mode::None, loaded, total, m_loading);
     } else {
@@ -532,7 +537,7 @@ QCoro::Task<> PagedView::_load(bool top) {
     m_error.reset();
     if (m_built) sync();
     const int size = m_ctrl->size();
-    const int limit = wide ? size : qMax<int>(size, static_cast<int>(m_rows.size()));
+    const int limit = wide ? size : qMax<int>(size, static_cast<int>(m_rows->size()));
     const qint64 offset = wide ? qint64(size) * m_ctrl->page() : 0;
     const Loader loader = m_loader;  // a restart mid-load does not change this load's source
     std::optional<PageResult> answer;
@@ -554,9 +559,9 @@ QCoro::Task<> PagedView::_load(bool top) {
     if (failure) {
         m_error = std::move(failure);
     } else {
-        m_result = std::move(answer);
+        m_result = std::make_shared<const PageResult>(std::move(*answer));
         m_ctrl->setTotal(m_result->total);
-        m_rows = m_result->rows;
+        m_rows = SharedRows(m_result, &m_result->rows);  // the answer's own rows, not a copy
     }
     m_loading = false;
     sync();
@@ -571,7 +576,7 @@ QCoro::Task<> PagedView::_more() {
     m_loading = true;
     sync();
     const int size = m_ctrl->size();
-    const qint64 offset = static_cast<qint64>(m_rows.size());
+    const qint64 offset = static_cast<qint64>(m_rows->size());
     const Loader loader = m_loader;
     std::optional<PageResult> answer;
     std::optional<ApiException> failure;
@@ -589,9 +594,11 @@ QCoro::Task<> PagedView::_more() {
         showToast(this, failure->message, {.error = true});
         co_return;
     }
-    m_result = std::move(answer);
+    m_result = std::make_shared<const PageResult>(std::move(*answer));
     m_ctrl->setTotal(m_result->total);
-    for (const Json& row : m_result->rows) m_rows.push_back(row);
+    auto grown = std::make_shared<Json>(*m_rows);
+    for (const Json& row : m_result->rows) grown->push_back(row);
+    m_rows = std::move(grown);
     sync();
 }
 
@@ -636,10 +643,28 @@ bool PagedView::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- paintCardRow
 
-QRect paintCardRow(QPainter& painter, const QRect& rect, qint64 serial, double serialW, QMargins insets, bool hover) {
-    painter.save();
+namespace {
+
+// The card behind a row, drawn once per size and look and then blitted: antialiased rounded
+// shapes are the dearest part of painting a row, and a list repaints dozens of equal cards.
+QPixmap cardPixmap(QSize size, bool hover, qreal dpr) {
+    struct Key {
+        QSize size;
+        bool hover;
+        qreal dpr;
+        QRgb panel, line, ink;
+        bool operator==(const Key&) const = default;
+    };
+    static std::vector<std::pair<Key, QPixmap>> cache;
+    const Key key{size, hover, dpr, AppColors::panel().rgba(), AppColors::line().rgba(), AppColors::ink().rgba()};
+    for (const auto& [k, pm] : cache)
+        if (k == key) return pm;
+    QPixmap pm(size * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter painter(&pm);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(box, 12, 12);
     painter.fillPath(path, AppColors::panel());
@@ -650,7 +675,17 @@ QRect paintCardRow(QPainter& painter, const QRect& rect, qint64 serial, double s
     }
     painter.setPen(QPen(AppColors::line(), 1));
     painter.drawPath(path);
-    painter.restore();
+    painter.end();
+    if (cache.size() >= 32) cache.erase(cache.begin());
+    cache.emplace_back(key, pm);
+    return pm;
+}
+
+}  // namespace
+
+QRect paintCardRow(QPainter& painter, const QRect& rect, qint64 serial, double serialW, QMargins insets, bool hover) {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    painter.drawPixmap(rect.topLeft(), cardPixmap(rect.size(), hover, dpr));
     QRect inner = rect.marginsRemoved(insets);
     if (serial > 0) {
         const int column = int(std::ceil(serialW)) + 4;
@@ -678,17 +713,17 @@ PagedList::PagedList(PagedView::Loader loader, RowPainter painter, PagedListOpti
     m_list->setRowHeight([this](int row, int width) {
         const QMargins in = m_painter.insets;
         const int content =
-            m_painter.height ? m_painter.height(m_data.rows[size_t(row)], width - in.left() - in.right()) : 40;
+            m_painter.height ? m_painter.height(m_data.rows()[size_t(row)], width - in.left() - in.right()) : 40;
         return content + in.top() + in.bottom() + 8;
     });
     m_list->setRowPainter([this](QPainter& p, const QRect& rect, int row, const RowPaintState& state) {
         const QRect card = rect.adjusted(0, 0, 0, -8);
         const QRect content =
             paintCardRow(p, card, m_data.offset + row + 1, m_data.serialW(), m_painter.insets, state.hover);
-        if (m_painter.paint) m_painter.paint(p, content, m_data.rows[size_t(row)], state);
+        if (m_painter.paint) m_painter.paint(p, content, m_data.rows()[size_t(row)], state);
     });
     m_list->setOnTap([this](int row) {
-        if (m_options.onTap && row < int(m_data.rows.size())) m_options.onTap(m_data.rows[size_t(row)], row);
+        if (m_options.onTap && row < int(m_data.rows().size())) m_options.onTap(m_data.rows()[size_t(row)], row);
     });
     m_view = new PagedView(
         std::move(loader), m_list, [this](const PagedData& d) { apply(d); }, m_options.pageSize, m_options.id, true);
@@ -709,7 +744,7 @@ void PagedList::apply(const PagedData& d) {
     std::vector<RowListItem> before;
     if (m_header) before.push_back({.widget = m_header});
     std::vector<RowListItem> after;
-    const int n = static_cast<int>(d.rows.size());
+    const int n = static_cast<int>(d.rows().size());
     if (n == 0) {
         if (m_view->result()) after.push_back({.widget = m_emptyBox});
     } else {

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "data/api_client.h"
@@ -194,15 +195,21 @@ private:
 
 // ---- the engine
 
+// Shared read-only: handing a page of 10,000 rows to the list copies nothing, and the builder
+// cannot change the view's rows.
+using SharedRows = std::shared_ptr<const Json>;
+SharedRows emptyRows();
+
 struct PagedData {
-    PageResult result;
-    Json rows = Json::array();  // a copy: the builder cannot change the view's rows
+    std::shared_ptr<const PageResult> result;  // none before the first answer
+    SharedRows rowsShared = emptyRows();
     qint64 offset = 0;
     qint64 total = 0;
     QWidget* footer = nullptr;
     QAbstractScrollArea* scroll = nullptr;
     bool loading = false;
-    double serialW() const { return serialWidth(offset + static_cast<qint64>(rows.size())); }
+    const Json& rows() const { return *rowsShared; }
+    double serialW() const { return serialWidth(offset + static_cast<qint64>(rows().size())); }
 };
 
 class PagedView : public QWidget {
@@ -226,8 +233,8 @@ public:
     void restart(Loader loader);
 
     PageCtrl* ctrl() const { return m_ctrl; }
-    const Json& rows() const { return m_rows; }
-    const std::optional<PageResult>& result() const { return m_result; }
+    const Json& rows() const { return *m_rows; }
+    const std::shared_ptr<const PageResult>& result() const { return m_result; }
     const std::optional<ApiException>& error() const { return m_error; }
     bool loading() const { return m_loading; }
     qint64 generation() const { return m_generation; }
@@ -274,8 +281,8 @@ private:
     QPointer<QAbstractScrollArea> m_scroll;
     Spinner* m_pullSpinner;
 
-    Json m_rows = Json::array();
-    std::optional<PageResult> m_result;
+    SharedRows m_rows = emptyRows();
+    std::shared_ptr<const PageResult> m_result;
     std::optional<ApiException> m_error;
     bool m_loading = false;
     std::optional<bool> m_wide;

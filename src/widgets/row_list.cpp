@@ -250,7 +250,17 @@ QSize RowList::minimumSizeHint() const {
 
 bool RowList::eventFilter(QObject* watched, QEvent* event) {
     // A widget item that changed what it needs (the footer's pager shown or hidden) moves the rows.
-    if (event->type() == QEvent::LayoutRequest && watched != viewport()) relayout();
+    // Only a real change of its height lays the items out again: that walks every row.
+    if (event->type() == QEvent::LayoutRequest && watched != viewport()) {
+        if (auto* holder = qobject_cast<QWidget*>(watched)) {
+            const int h =
+                holder->hasHeightForWidth() ? holder->heightForWidth(holder->width()) : holder->sizeHint().height();
+            if (holder->property("rowListHeight").toInt() != h || !holder->property("rowListHeight").isValid()) {
+                holder->setProperty("rowListHeight", h);
+                relayout();
+            }
+        }
+    }
     return QListView::eventFilter(watched, event);
 }
 

@@ -33,11 +33,12 @@ public:
         // Figures over the whole shop: loaded once, again on every data change.
         m_dueText = new KitText(QString(), TextStyle{13, 600});
         m_dueText->setTranslated(false);
-        m_summary = new LiveView<Json>([] { return ApiClient::instance().remoteGet(QStringLiteral("/customers/summary")); },
-                                       m_dueText, [this](const Json& s) {
-                                           m_summaryData = s;
-                                           sync();
-                                       });
+        m_summary = new LiveView<Json>(
+            [] { return ApiClient::instance().remoteGet(QStringLiteral("/customers/summary")); }, m_dueText,
+            [this](const Json& s) {
+                m_summaryData = s;
+                sync();
+            });
         m_search = new SearchField(QStringLiteral("Search name or phone"));
         // Rows are painted, never one widget per row: the list stays smooth at any length.
         m_list = new PagedList(loaderFor(QString()), rowPainter(),
@@ -75,13 +76,14 @@ private:
 
     static RowPainter rowPainter() {
         return RowPainter{.height = [](const Json&, int) { return 20; },
-                          .paint = [](QPainter& p, const QRect& r, const Json& row, const RowPaintState&) {
-                              p.setFont(uiFont(14, 600));
-                              p.setPen(AppColors::ink());
-                              p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, asStr(row["name"]));
-                              p.drawText(r, Qt::AlignRight | Qt::AlignVCenter,
-                                         Fmt::money(row["due"], QStringLiteral("Rs")));
-                          }};
+                          .paint =
+                              [](QPainter& p, const QRect& r, const Json& row, const RowPaintState&) {
+                                  p.setFont(uiFont(14, 600));
+                                  p.setPen(AppColors::ink());
+                                  p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, asStr(row["name"]));
+                                  p.drawText(r, Qt::AlignRight | Qt::AlignVCenter,
+                                             Fmt::money(row["due"], QStringLiteral("Rs")));
+                              }};
     }
 
     // Fixed texts of this screen (the kit's elements translate themselves).
@@ -140,7 +142,7 @@ TEST(ListScreenExample, TypingASearchShowsTheMatchingRows) {
     window.add(screen);
     auto names = [&] {
         QStringList out;
-        for (const Json& row : screen->list()->data().rows) out << asStr(row["name"]);
+        for (const Json& row : screen->list()->data().rows()) out << asStr(row["name"]);
         return out;
     };
     auto waitFor = [&](int rows) {

@@ -36,8 +36,8 @@ QString listKitDir() {
     return dir;
 }
 
-const QStringList kNames = {"Ahmed Traders", "Bilal Store",  "Green Valley Foods", "Sana Medical", "Usman & Sons",
-                            "Walk-in",       "Zara Cosmetics", "Hamza Electronics", "Noor Bakery", "City Pharmacy"};
+const QStringList kNames = {"Ahmed Traders", "Bilal Store",    "Green Valley Foods", "Sana Medical", "Usman & Sons",
+                            "Walk-in",       "Zara Cosmetics", "Hamza Electronics",  "Noor Bakery",  "City Pharmacy"};
 
 QCoro::Task<PageResult> sampleSales(int limit, qint64 offset) {
     Json rows = Json::array();
@@ -86,12 +86,15 @@ QWidget* column(const QList<QWidget*>& items, QMargins margins = {16, 16, 16, 16
 }
 
 QList<WebCell> productCells(int row) {
-    static const QStringList products = {"Panadol 500mg", "Surf Excel 1kg", "Tapal Danedar 950g", "Dalda Oil 5L",
-                                         "Lipton Yellow Label", "Shan Biryani Masala", "Nestle Milkpak 1L"};
+    static const QStringList products = {"Panadol 500mg",    "Surf Excel 1kg",      "Tapal Danedar 950g",
+                                         "Dalda Oil 5L",     "Lipton Yellow Label", "Shan Biryani Masala",
+                                         "Nestle Milkpak 1L"};
     const int stock = (row * 37) % 120;
     WebCell status;
-    if (stock < 10) status = WebCell::tag(QStringLiteral("Low stock"));
-    else if (row % 5 == 4) status = WebCell::tag(QStringLiteral("Expired"), &AppColors::amber100, &AppColors::amberInk);
+    if (stock < 10)
+        status = WebCell::tag(QStringLiteral("Low stock"));
+    else if (row % 5 == 4)
+        status = WebCell::tag(QStringLiteral("Expired"), &AppColors::amber100, &AppColors::amberInk);
     return {WebCell::number(row + 1),
             {.text = products[row % products.size()], .style = TextStyle{13.5, 600}},
             {.text = QString::number(stock), .tabular = true},
@@ -130,9 +133,9 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
         Shots shots(width, height);
 
         // Paged list with a header and its footer.
-        auto* list = new PagedList(&sampleSales, salePainter(),
-                                   {.pageSize = 50, .id = QStringLiteral("gallery-sales"),
-                                    .emptyTitle = QStringLiteral("No sales yet")});
+        auto* list = new PagedList(
+            &sampleSales, salePainter(),
+            {.pageSize = 50, .id = QStringLiteral("gallery-sales"), .emptyTitle = QStringLiteral("No sales yet")});
         list->setHeader(new PageHead(QStringLiteral("Sales")));
         std::unique_ptr<QWidget> paged(shots.framed(column({list})));
         pump(20);
@@ -140,7 +143,7 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
             list->view()->footer()->loadMore()->button()->click();
             pump(20);
         }
-        ASSERT_TRUE(list->view()->result().has_value());
+        ASSERT_NE(list->view()->result(), nullptr);
         // Showing the footer: wide, the last page; narrow, the end of the grown list.
         if (wide) {
             list->view()->ctrl()->go(4);
@@ -153,13 +156,14 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
         auto* totals = new TileRow({new WebTotal(QStringLiteral("Purchases"), QStringLiteral("Rs 1,245,300")),
                                     new WebTotal(QStringLiteral("Payable"), QStringLiteral("Rs 84,150"),
                                                  QStringLiteral("still to pay the suppliers"), &AppColors::redInk)});
-        auto* small = new WebTable(
-            {{"Bill", 1}, {"Customer", 2}, {"Paid", 1, true}, {"Total", 1, true}},
-            {{{.text = "S-00412"}, {.text = "Ahmed Traders"}, {.text = "Rs 2,000"}, {.text = "Rs 2,450"}},
-             {{.text = "S-00411"}, {.text = "Walk-in"}, {.text = "Rs 850"}, {.text = "Rs 850"}},
-             {{.text = "S-00410"}, {.text = "Sana Medical"}, WebCell::tag(QStringLiteral("Paid"), &AppColors::teal100,
-                                                                          &AppColors::teal800)}},
-            [](int) {});
+        auto* small =
+            new WebTable({{"Bill", 1}, {"Customer", 2}, {"Paid", 1, true}, {"Total", 1, true}},
+                         {{{.text = "S-00412"}, {.text = "Ahmed Traders"}, {.text = "Rs 2,000"}, {.text = "Rs 2,450"}},
+                          {{.text = "S-00411"}, {.text = "Walk-in"}, {.text = "Rs 850"}, {.text = "Rs 850"}},
+                          {{.text = "S-00410"},
+                           {.text = "Sana Medical"},
+                           WebCell::tag(QStringLiteral("Paid"), &AppColors::teal100, &AppColors::teal800)}},
+                         [](int) {});
         auto* tagRow = new QWidget;
         auto* tagBox = new QHBoxLayout(tagRow);
         tagBox->setContentsMargins(0, 0, 0, 0);
@@ -169,10 +173,9 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
         auto* ctrl = new PageCtrl(100, tagRow);
         ctrl->setTotal(1234);
         auto* pager = new Pager(ctrl);
-        auto* table = new WebTableList({{"#", 1, false, 52.0}, {"Product", 3}, {"Stock", 1, true},
-                                        {"Price", 1, true}, {"Due", 1}},
-                                       100, &productCells,
-                                       {.onTap = [](int) {}, .closing = QStringLiteral("Products"), .footer = pager});
+        auto* table = new WebTableList(
+            {{"#", 1, false, 52.0}, {"Product", 3}, {"Stock", 1, true}, {"Price", 1, true}, {"Due", 1}}, 100,
+            &productCells, {.onTap = [](int) {}, .closing = QStringLiteral("Products"), .footer = pager});
         table->setMinimumHeight(300);
         auto* people = new RowList;
         people->setFitContent(true);
@@ -213,13 +216,14 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
         pump(10);
 
         // A list in memory and a money field, with the shortcuts dialog over them.
-        auto* local = new LocalPager(
-            60, IndexPainter{.height = [](int, int) { return 20; },
-                             .paint = [](QPainter& p, const QRect& r, int i, const RowPaintState&) {
-                                 p.setPen(AppColors::ink());
-                                 p.setFont(uiFont(13.5, 600));
-                                 p.drawText(r, Qt::AlignVCenter, kNames[i % kNames.size()]);
-                             }});
+        auto* local =
+            new LocalPager(60, IndexPainter{.height = [](int, int) { return 20; },
+                                            .paint =
+                                                [](QPainter& p, const QRect& r, int i, const RowPaintState&) {
+                                                    p.setPen(AppColors::ink());
+                                                    p.setFont(uiFont(13.5, 600));
+                                                    p.drawText(r, Qt::AlignVCenter, kNames[i % kNames.size()]);
+                                                }});
         auto* money = new QLineEdit(moneyFieldText(1234567.5));
         ThousandsInputFormatter::attach(money);
         auto* scroll = new QScrollArea;
@@ -245,8 +249,7 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
                     EXPECT_EQ(list->view()->footer()->loadMore()->button()->shownLabel(),
                               urdu ? i18n::urduOf("Load more") : QStringLiteral("Load more"));
                 }
-                EXPECT_EQ(pager->rowsLabel()->shownText(),
-                          urdu ? i18n::urduOf("Rows") : QStringLiteral("Rows"));
+                EXPECT_EQ(pager->rowsLabel()->shownText(), urdu ? i18n::urduOf("Rows") : QStringLiteral("Rows"));
                 EXPECT_EQ(panel->wholeMonthButton()->shownLabel(),
                           urdu ? i18n::urduOf("Whole month") : QStringLiteral("Whole month"));
                 saveShot(paged.get(), QStringLiteral("paged-") + look);
