@@ -468,7 +468,7 @@ void PagedView::layoutIs(bool wide) {
     QPointer<PagedView> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->isVisible()) return;
-        self->m_rows = emptyRows();
+        self->m_fresh = true;
         self->m_ctrl->reset();
         self->_load(false);
     });
@@ -487,7 +487,8 @@ void PagedView::restart(Loader loader) {
     m_ctrl->reset();
     m_muted = false;
     if (!m_wide) return;  // not placed yet: the first layout loads
-    m_rows = emptyRows();
+    // The old rows stay on screen until the new query answers; they no longer count as loaded.
+    m_fresh = true;
     _load(true);
 }
 
@@ -537,7 +538,8 @@ QCoro::Task<> PagedView::_load(bool top) {
     m_error.reset();
     if (m_built) sync();
     const int size = m_ctrl->size();
-    const int limit = wide ? size : qMax<int>(size, static_cast<int>(m_rows->size()));
+    const int loadedRows = m_fresh ? 0 : static_cast<int>(m_rows->size());
+    const int limit = wide ? size : qMax<int>(size, loadedRows);
     const qint64 offset = wide ? qint64(size) * m_ctrl->page() : 0;
     const Loader loader = m_loader;  // a restart mid-load does not change this load's source
     std::optional<PageResult> answer;
@@ -562,6 +564,7 @@ QCoro::Task<> PagedView::_load(bool top) {
         m_result = std::make_shared<const PageResult>(std::move(*answer));
         m_ctrl->setTotal(m_result->total);
         m_rows = SharedRows(m_result, &m_result->rows);  // the answer's own rows, not a copy
+        m_fresh = false;
     }
     m_loading = false;
     sync();
@@ -570,7 +573,7 @@ QCoro::Task<> PagedView::_load(bool top) {
 }
 
 QCoro::Task<> PagedView::_more() {
-    if (m_loading) co_return;
+    if (m_loading || m_fresh) co_return;
     QPointer<PagedView> self(this);
     const qint64 mine = ++m_generation;
     m_loading = true;

@@ -289,6 +289,8 @@ private:
     bool m_built = false;
     bool m_muted = false;
     bool m_shownOnce = false;
+    // A new query or layout: the rows on screen are the old ones until the answer replaces them.
+    bool m_fresh = false;
     qint64 m_generation = 0;
     // Pull to refresh: where the drag began, and whether it went far enough.
     std::optional<int> m_pullFrom;

@@ -373,6 +373,8 @@ TEST(PagedView, RestartDropsTheOldQuery) {
     f.list->restart(f.gate.loader());  // a search typed while page 4 loads
     ASSERT_EQ(f.gate.started(), 3);
     EXPECT_EQ(f.gate.last().offset, 0);
+    EXPECT_EQ(f.list->data().rows().size(), 50u);  // the old rows stay until the answer, no empty flash
+    EXPECT_FALSE(f.list->emptyState()->isVisible());
     f.gate.answer(2, 7, QStringLiteral("tea"));
     f.gate.answer(1, 400);
     EXPECT_EQ(f.view()->rows().size(), 7u);
