@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include "app/app_entry.h"
+#include "sync/session.h"
 
 namespace kasro {
 
@@ -18,6 +19,9 @@ QWidget* createAppView(const AppStart&) {
     palette.setColor(QPalette::Window, QColor::fromRgba(kPanelColour));
     view->setPalette(palette);
     view->setAutoFillBackground(true);
+    // The session restores itself in the background (it never fails: a failure becomes its start-up
+    // error); until it is loaded the root view shows the splash.
+    Session::instance().restore();
     return view;
 }
 
