@@ -229,7 +229,12 @@ QCoro::Task<> Session::restore() {
         ApiClient::instance().token.reset();
         if (SecureStorage* storage = PlatformRegistry::instance().secureStorage()) {
             // An unreachable keyring reads as no token: the user signs in again.
-            const SecureResult read = co_await storage->read(QString::fromLatin1(kTokenKey));
+            SecureResult read;
+            try {
+                read = co_await storage->read(QString::fromLatin1(kTokenKey));
+            } catch (...) {
+                read = SecureResult{};
+            }
             if (read.ok && read.value && !read.value->isEmpty()) ApiClient::instance().token = *read.value;
         }
 
@@ -417,9 +422,10 @@ QCoro::Task<> Session::refreshProfile() {
                 // Moving wipes this device's records: send what is waiting first, and move only
                 // when nothing is left unsent. Otherwise stay and try at a later refresh.
                 SyncService& sync = SyncService::instance();
+                const bool wasRunning = sync.running();
                 co_await sync.stop(true);
                 if (sync.pending() > 0) {
-                    co_await sync.start();
+                    if (wasRunning) co_await sync.start();
                 } else {
                     co_await _moveToShop(entered);
                     Q_EMIT changed();
