@@ -47,6 +47,15 @@ constexpr std::pair<const char*, const char*> kProfileFills[] = {
     {"biz_kind", "biz_kind"},
 };
 
+// A JSON text kept in the settings; anything unreadable (also a refused one) is discarded.
+Json storedJson(const QString& text) {
+    try {
+        return parseJson(text.toUtf8());
+    } catch (...) {
+        return Json(Json::value_t::discarded);
+    }
+}
+
 // What a fill takes when the service's value is absent or empty.
 QString fillDefault(const char* key) {
     const QLatin1String k(key);
@@ -124,7 +133,7 @@ qint64 Session::reorderDefault() const {
 }
 
 Json Session::rooms() const {
-    const Json parsed = parseJson(setting(QStringLiteral("rooms_json")).toUtf8());
+    const Json parsed = storedJson(setting(QStringLiteral("rooms_json")));
     return parsed.is_discarded() ? Json::array() : asList(parsed);
 }
 
@@ -222,7 +231,7 @@ QCoro::Task<> Session::restore() {
         m_account.reset();
         const QString accountText = setting(QStringLiteral("account_json"));
         if (!accountText.isEmpty()) {
-            const Json parsed = parseJson(accountText.toUtf8());
+            const Json parsed = storedJson(accountText);
             if (!parsed.is_discarded()) m_account = asMap(parsed);
         }
 

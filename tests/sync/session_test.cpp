@@ -286,16 +286,19 @@ TEST_F(SessionTest, DataModeFollowsTheServiceAnswers) {
     EXPECT_EQ(session().mode(), "online");
     EXPECT_FALSE(session().modeKnown());
 
+    QSignalSpy modeChanged(&session(), &Session::modeChanged);
     route("POST /api/auth/login", FakeAnswer::json(answer(5, "offline")));
     runTask(session().signIn("a", "b"));
     EXPECT_EQ(session().mode(), "offline");
     EXPECT_TRUE(session().modeKnown());
     EXPECT_FALSE(SyncService::instance().running());
+    EXPECT_EQ(modeChanged.count(), 1);
 
     // A value the service does not use keeps the stored one; it survives a restore.
     Json odd = answer(5, "hybrid");
     runTask(session()._keepAccount(odd));
     EXPECT_EQ(session().mode(), "offline");
+    EXPECT_EQ(modeChanged.count(), 1);
     session()._reset();
     runTask(session().restore());
     EXPECT_EQ(session().mode(), "offline");
