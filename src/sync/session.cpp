@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "core/clock.h"
+#include "core/detached_task.h"
 #include "core/perms.h"
 #include "data/api_client.h"
 #include "data/records.h"
@@ -16,8 +17,8 @@ namespace kasro {
 
 namespace {
 
-const QString kOnline = QStringLiteral("online");
-const QString kOffline = QStringLiteral("offline");
+const QString kModeOnline = QStringLiteral("online");
+const QString kModeOffline = QStringLiteral("offline");
 
 ApiException sessionError(const QString& message, const QString& code = QStringLiteral("error"), int status = 0) {
     return ApiException(message, code, status);
@@ -78,16 +79,6 @@ constexpr const char* kShopKeys[] = {
     "logo_tag"};
 // Also emptied by a shop move.
 constexpr const char* kMoveClears[] = {"shop_mode", "sync_last", "upload_pending"};
-
-// Starts a task without waiting for it; its failure is dropped (the work is best effort).
-void launch(QCoro::Task<> task) {
-    [](QCoro::Task<> t) -> QCoro::Task<> {
-        try {
-            co_await std::move(t);
-        } catch (...) {
-        }
-    }(std::move(task));
-}
 
 }  // namespace
 
@@ -172,7 +163,9 @@ bool Session::hasToken() const {
     return token && !token->isEmpty();
 }
 
-QString Session::mode() const { return setting(QStringLiteral("shop_mode")) == kOffline ? kOffline : kOnline; }
+QString Session::mode() const {
+    return setting(QStringLiteral("shop_mode")) == kModeOffline ? kModeOffline : kModeOnline;
+}
 
 QStringList Session::permissions() const {
     return Perms::effective(role(), Perms::grantsOf(user().value("perms", Json())));
@@ -248,7 +241,7 @@ QCoro::Task<> Session::restore() {
         }
 
         co_await SyncService::instance().init();
-        if (signedIn()) launch(refreshProfile());
+        if (signedIn()) startDetached(refreshProfile());
     } catch (const std::exception& e) {
         m_startupError =
             QStringLiteral("The app could not open its data on this device. ") + QString::fromUtf8(e.what());
@@ -296,7 +289,7 @@ QCoro::Task<> Session::signUp(QString shopName, QString ownerName, QString phone
     // The shop was registered with this mode: an answer that does not repeat it keeps it.
     Json shop = asMap(answer.value("shop", Json()));
     const QString said = textOf(shop.value("mode", Json()));
-    if (said != kOnline && said != kOffline && (mode == kOnline || mode == kOffline)) {
+    if (said != kModeOnline && said != kModeOffline && (mode == kModeOnline || mode == kModeOffline)) {
         shop["mode"] = mode;
         answer["shop"] = shop;
     }
@@ -328,7 +321,7 @@ QCoro::Task<> Session::acceptSignIn(Json answer, ConfirmSwitchShop confirmSwitch
         const QString name = asStr(shop.value("name", Json()), QStringLiteral("this shop"));
         const bool go = co_await confirmSwitchShop(name);
         if (!go) {
-            launch(ApiClient::instance().revoke(token));
+            startDetached(ApiClient::instance().revoke(token));
             throw sessionError(QStringLiteral("Sign-in cancelled. The records on this device were kept."),
                                QStringLiteral("cancelled"));
         }
@@ -348,7 +341,7 @@ QCoro::Task<> Session::acceptSignIn(Json answer, ConfirmSwitchShop confirmSwitch
     } catch (...) {
         // The new token is neither kept nor left in use for a sign-in that did not complete.
         ApiClient::instance().token = previousToken;
-        launch(ApiClient::instance().revoke(token));
+        startDetached(ApiClient::instance().revoke(token));
         throw;
     }
     co_await saveSettings(oneSetting(QStringLiteral("shop_id"), newShopId));
@@ -358,7 +351,7 @@ QCoro::Task<> Session::acceptSignIn(Json answer, ConfirmSwitchShop confirmSwitch
         co_await SyncService::instance().start();
     } else {
         co_await SyncService::instance().stop();
-        launch(SyncService::instance().syncCatalog());
+        startDetached(SyncService::instance().syncCatalog());
     }
     Q_EMIT changed();
 }
@@ -370,11 +363,11 @@ QCoro::Task<> Session::_keepAccount(Json answer) {
     // The data mode the service reports; anything else keeps the one stored.
     const QString said = textOf(shop.value("mode", Json()));
     QString newMode = setting(QStringLiteral("shop_mode"));
-    if (said == kOnline || said == kOffline) {
+    if (said == kModeOnline || said == kModeOffline) {
         newMode = said;
         map.insert(QStringLiteral("shop_mode"), said);
     }
-    const bool online = newMode != kOffline;
+    const bool online = newMode != kModeOffline;
 
     Json record = Json::object();
     record["user"] = asMap(answer.value("user", Json()));
@@ -496,13 +489,13 @@ QCoro::Task<> Session::switchShop(qint64 id) {
 QCoro::Task<> Session::signOut() {
     co_await SyncService::instance().stop(true);
     const auto token = ApiClient::instance().token;
-    if (token && !token->isEmpty()) launch(ApiClient::instance().revoke(*token));
+    if (token && !token->isEmpty()) startDetached(ApiClient::instance().revoke(*token));
     co_await _clear();
 }
 
 void Session::_onAuthLost(const ApiException&) {
-    launch(SyncService::instance().stop());
-    launch(_clear());
+    startDetached(SyncService::instance().stop());
+    startDetached(_clear());
 }
 
 QCoro::Task<> Session::_clear() {

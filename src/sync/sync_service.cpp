@@ -1,7 +1,6 @@
 #include "sync/sync_service.h"
 
-#include <QPointer>
-
+#include "core/detached_task.h"
 #include "data/repo.h"
 #include "sync/session.h"
 #include "sync/sync_tables.h"
@@ -29,7 +28,7 @@ QCoro::Task<> SyncService::init() {
     }
     m_state = State::Offline;
     co_await recount();
-    syncCatalog();  // not awaited: it catches its own failures
+    startDetached(syncCatalog());
 }
 
 QCoro::Task<> SyncService::start() {
@@ -99,9 +98,7 @@ QCoro::Task<> SyncService::syncCatalog() {
 
 void SyncService::changed() {
     if (!m_running) return;
-    [](QPointer<SyncService> self) -> QCoro::Task<> {
-        if (self) co_await self->recount();
-    }(this);
+    startDetached(recount());
 }
 
 void SyncService::resumed() {
