@@ -372,7 +372,7 @@ QCoro::Task<> Session::_keepAccount(Json answer) {
     Json record = Json::object();
     record["user"] = asMap(answer.value("user", Json()));
     record["branch"] = asMap(answer.value("branch", Json()));
-    map.insert(QStringLiteral("account_json"), toQString(record.dump(-1, ' ', false, Json::error_handler_t::replace)));
+    map.insert(QStringLiteral("account_json"), QString::fromUtf8(dumpJson(record)));
 
     auto has = [&](const char* key) { return shop.contains(key); };
     auto text = [&](const char* key) { return textOf(shop.value(key, Json())); };
@@ -388,8 +388,7 @@ QCoro::Task<> Session::_keepAccount(Json answer) {
             map.insert(QStringLiteral("tables_on"),
                        asBool(shop["tables_on"]) ? QStringLiteral("1") : QStringLiteral("0"));
         if (localEmpty("rooms_json") && has("rooms") && shop["rooms"].is_array())
-            map.insert(QStringLiteral("rooms_json"),
-                       toQString(shop["rooms"].dump(-1, ' ', false, Json::error_handler_t::replace)));
+            map.insert(QStringLiteral("rooms_json"), QString::fromUtf8(dumpJson(shop["rooms"])));
     }
     if (online && has("biz_kind")) map.insert(QStringLiteral("biz_kind"), text("biz_kind"));
     if (has("logo") && (localEmpty("logo") || online)) map.insert(QStringLiteral("logo"), text("logo"));
