@@ -75,7 +75,7 @@ void saveShot(QWidget* w, const QString& name) {
     ASSERT_TRUE(w->grab().save(path)) << path.toStdString();
 }
 
-QWidget* column(const QList<QWidget*>& items, QMargins margins = {16, 16, 16, 16}, int spacing = 12) {
+QWidget* galleryColumn(const QList<QWidget*>& items, QMargins margins = {16, 16, 16, 16}, int spacing = 12) {
     auto* page = new QWidget;
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(margins);
@@ -137,7 +137,7 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
             &sampleSales, salePainter(),
             {.pageSize = 50, .id = QStringLiteral("gallery-sales"), .emptyTitle = QStringLiteral("No sales yet")});
         list->setHeader(new PageHead(QStringLiteral("Sales")));
-        std::unique_ptr<QWidget> paged(shots.framed(column({list})));
+        std::unique_ptr<QWidget> paged(shots.framed(galleryColumn({list})));
         pump(20);
         if (!wide) {
             list->view()->footer()->loadMore()->button()->click();
@@ -194,7 +194,7 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
                 .paint(p, r.adjusted(0, 0, 0, -1), s.hover);
         });
         people->setContent({}, 3, {});
-        std::unique_ptr<QWidget> tables(shots.framed(column({totals, small, tagRow, people, table})));
+        std::unique_ptr<QWidget> tables(shots.framed(galleryColumn({totals, small, tagRow, people, table})));
         pump(10);
 
         // Day grid, sales chart and bar list.
@@ -212,7 +212,7 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
                                   {"Panadol 500mg", 21000, "Sales"},
                                   {"Surf Excel 1kg", 9800, "Sales"}},
                                  QStringLiteral("Rs"));
-        std::unique_ptr<QWidget> days(shots.framed(column({panel, new AppCard(chart), new AppCard(bars)})));
+        std::unique_ptr<QWidget> days(shots.framed(galleryColumn({panel, new AppCard(chart), new AppCard(bars)})));
         pump(10);
 
         // A list in memory and a money field, with the shortcuts dialog over them.
@@ -229,8 +229,8 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
         auto* scroll = new QScrollArea;
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidget(column({money, local}));
-        std::unique_ptr<QWidget> memory(shots.framed(column({scroll}, {0, 0, 0, 0})));
+        scroll->setWidget(galleryColumn({money, local}));
+        std::unique_ptr<QWidget> memory(shots.framed(galleryColumn({scroll}, {0, 0, 0, 0})));
         AppSheet* shortcuts = openShortcuts(memory.get());
         pump(20);
 
