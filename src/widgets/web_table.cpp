@@ -288,6 +288,7 @@ void WebTableList::setClosing(const QString& closing) {
 }
 
 void WebTableList::setFooter(QWidget* footer) {
+    if (footer == m_options.footer) return;
     m_options.footer = footer;
     if (footer) RowList::park(footer, this);
     rebuild();

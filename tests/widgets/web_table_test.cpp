@@ -2,9 +2,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QScrollBar>
 #include <QTest>
 
 #include "core/theme.h"
+#include "data/records.h"
 #include "kit_fixture.h"
 #include "widgets/paged.h"
 
@@ -109,6 +111,43 @@ TEST(WebTableList, EmptyShowsHeaderThenClosingAndFooterAndRowsTap) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row3.center());
     EXPECT_EQ(tapped, 3);
     EXPECT_TRUE(footer->parentWidget() != nullptr);
+}
+
+// A desktop table as a paged view's content, the way the product list builds it.
+TEST(WebTableList, UnderAPagedViewNumbersRowsAcrossPages) {
+    KitWindow window(1280, 800);
+    auto loader = [](int limit, qint64 offset) -> QCoro::Task<PageResult> {
+        Json rows = Json::array();
+        for (qint64 i = offset; i < qMin<qint64>(230, offset + limit); ++i)
+            rows.push_back({{"name", "P" + std::to_string(i + 1)}});
+        co_return PageResult::from(Json{{"rows", rows}, {"total", 230}}, offset);
+    };
+    auto* table =
+        new WebTableList({{"#", 1, false, 52.0}, {"Product", 3}}, 0, {}, {.closing = QStringLiteral("Products")});
+    PagedData shown;
+    auto* view = new PagedView(
+        loader, table,
+        [&](const PagedData& d) {
+            shown = d;
+            table->setCount(int(d.rows().size()), [rows = d.rowsShared, offset = d.offset](int i) {
+                return QList<WebCell>{WebCell::number(offset + i + 1), {.text = asStr((*rows)[size_t(i)]["name"])}};
+            });
+            table->setFooter(d.footer);
+        },
+        100, QStringLiteral("t-products"));
+    view->setScrollArea(table);
+    PagedView::_sizes().remove(QStringLiteral("t-products"));
+    window.add(view);
+    test::pump(10);
+    ASSERT_EQ(table->count(), 100);
+    view->ctrl()->lastPage();
+    test::pump(10);
+    EXPECT_EQ(table->count(), 30);
+    EXPECT_EQ(shown.offset, 200);
+    EXPECT_EQ(table->rowModel()->after()[1].widget, view->footer());
+    EXPECT_TRUE(view->footer()->isVisible());
+    EXPECT_EQ(view->footer()->pager()->rangeLabel()->text(), "201-230 of 230");
+    EXPECT_EQ(table->verticalScrollBar()->value(), 0);  // a new page shows its first row
 }
 
 TEST(WebTag, RedWithoutColours) {
