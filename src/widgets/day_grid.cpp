@@ -219,10 +219,10 @@ DayGridPanel::DayGridPanel(QString from, QString to, std::optional<QString> anch
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     m_monthBox = new KitCombo(40, this);
-    m_monthBox->setAccessibleName(QStringLiteral("Month"));
+    m_monthBox->setAccessibleName(kasro::tr(QStringLiteral("Month")));
     m_monthBox->setObjectName(QStringLiteral("Month"));
     m_yearBox = new KitCombo(40, this);
-    m_yearBox->setAccessibleName(QStringLiteral("Year"));
+    m_yearBox->setAccessibleName(kasro::tr(QStringLiteral("Year")));
     m_yearBox->setObjectName(QStringLiteral("Year"));
     for (int y : DayGrid::years(m_today.year())) m_yearBox->addItem(QString::number(y), y);
     m_whole = new KitButton(QStringLiteral("Whole month"), QString(), [](const QWidget*) {

@@ -236,7 +236,8 @@ Pager::Pager(PageCtrl* ctrl, QList<int> sizes, QMargins insets, QWidget* parent)
     row->addWidget(m_rowsLabel);
     row->addSpacing(6);
     m_menu = new KitCombo(32, this);
-    m_menu->setAccessibleName(QStringLiteral("Rows"));
+    m_menu->setAccessibleName(kasro::tr(QStringLiteral("Rows")));
+    onLangChanged(m_menu, [menu = m_menu] { menu->setAccessibleName(kasro::tr(QStringLiteral("Rows"))); });
     m_menu->setFocusPolicy(Qt::StrongFocus);
     row->addWidget(m_menu);
     row->addSpacing(12);
