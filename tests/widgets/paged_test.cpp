@@ -242,6 +242,31 @@ TEST(PagedView, PaintsNumberedRowsThroughTheDelegate) {
     EXPECT_LE(list->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 3);
 }
 
+TEST(PagedList, TapsGiveTheRowAndItsIndex) {
+    PageGate gate;
+    KitWindow window(600, 800);
+    QString tapped;
+    int tappedIndex = -1;
+    auto* list = new PagedList(gate.loader(), namePainter(),
+                               {.pageSize = 20, .id = QStringLiteral("t-taps"), .onTap = [&](const Json& row, int i) {
+                                    tapped = asStr(row["name"]);
+                                    tappedIndex = i;
+                                }});
+    window.add(list);
+    pump(5);
+    gate.answer(0, 5);
+    pump(5);
+    const QRect third = list->list()->rowRect(2);
+    ASSERT_TRUE(third.isValid());
+    // The number column sits inside the row's card: 5 rows give a column of serialWidth(5).
+    EXPECT_DOUBLE_EQ(list->data().serialW(), 15.5);
+    QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, third.center());
+    EXPECT_EQ(tapped, "r3");
+    EXPECT_EQ(tappedIndex, 2);
+    // The 8 of space under a card still belongs to its row.
+    EXPECT_EQ(list->list()->rowAt(QPoint(third.center().x(), third.bottom())), 2);
+}
+
 TEST(PagedView, SizeMenuOffersTheDefaultAndIsRememberedWideOnly) {
     {
         ListFixture f(1280, 20, QStringLiteral("moves-t"));
