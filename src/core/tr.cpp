@@ -5,8 +5,9 @@
 #include <QFileInfo>
 #include <set>
 
+#include "core/json.h"
 #include "core/lang.h"
-#include "data/records.h"
+#include "core/records.h"
 
 // The tables live in a static library: its resources must be registered by hand.
 static void initI18nResources() { Q_INIT_RESOURCE(i18n); }
@@ -105,13 +106,14 @@ QString fill(QString text, const Json& args) {
 
 namespace kasro {
 
-QString tr(const QString& text, const Json& args) {
-    QString result = text;
+QString tr(const QString& text) {
     if (Lang::instance().isUrdu()) {
         const QString urdu = i18n::urduOf(text);
-        if (!urdu.isNull()) result = urdu;
+        if (!urdu.isNull()) return urdu;
     }
-    return i18n::fill(result, args);
+    return text;
 }
+
+QString tr(const QString& text, const Json& args) { return i18n::fill(tr(text), args); }
 
 }  // namespace kasro

@@ -6,14 +6,15 @@
 #include <QStringList>
 #include <vector>
 
-#include "data/json.h"
+#include "core/json_fwd.h"
 
 namespace kasro {
 
 // Gives the text in the current app language (Lang), then fills its "{name}" placeholders
 // from args in the map's own order: text as it is, null as "", anything else as its text form.
 // Code always passes the English text, whole; a sentence joined at run time finds no entry.
-QString tr(const QString& text, const Json& args = nullptr);
+QString tr(const QString& text);
+QString tr(const QString& text, const Json& args);
 
 namespace i18n {
 
