@@ -21,6 +21,10 @@ namespace kasro {
 
 struct SyncTable;
 
+namespace test {
+class AppDbSchemaTest;
+}
+
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
@@ -64,6 +68,10 @@ public:
     // Table name -> columns to add when missing, in order.
     using Additions = std::vector<std::pair<QString, QStringList>>;
 
+private:
+    // The schema steps run only inside the open; tests reach them through their fixture.
+    friend class test::AppDbSchemaTest;
+
     // The create step of a new file.
     static void _create(Db& db);
     // The upgrade step of a file of an older version (1 to 9) up to kVersion.
@@ -80,7 +88,6 @@ public:
     // Adds to the batch what brings each existing table up to its listed columns, and renews its update trigger.
     static void _addColumns(Db& db, Batch& batch, const Additions& additions);
 
-private:
     template <class R>
     struct Box {
         std::optional<R> value;

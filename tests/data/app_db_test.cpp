@@ -16,7 +16,25 @@
 using namespace kasro;
 using kasro::test::runTask;
 
+namespace kasro::test {
+
+// The schema tests' fixture, and the friend of AppDb: its static members reach the schema steps.
+class AppDbSchemaTest : public TempDirTest {
+public:
+    static void catalogTables(AppDb::Batch& batch) { AppDb::_catalogTables(batch); }
+    static void moveCostTable(AppDb::Batch& batch) { AppDb::_moveCostTable(batch); }
+    static QString table(const SyncTable& t) { return AppDb::_table(t); }
+    static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
+    static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
+        AppDb::_addColumns(db, batch, additions);
+    }
+};
+
+}  // namespace kasro::test
+
 namespace {
+
+using Schema = kasro::test::AppDbSchemaTest;
 
 Json query(AppDb& db, const QString& sql, Json params = Json::array()) {
     return runTask(db.run([sql, params](Db& c) { return c.query(sql, params); }));
@@ -107,7 +125,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     Db c;
     c.open(path);
     AppDb::Batch batch;
-    if (version >= 2) AppDb::_catalogTables(batch);
+    if (version >= 2) Schema::catalogTables(batch);
     if (version >= 3) {
         QString accounts =
             "CREATE TABLE acc_accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT "
@@ -133,7 +151,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
                    "NOT NULL DEFAULT 0)"
             << "CREATE INDEX IF NOT EXISTS ix_acc_vouchers_date ON acc_vouchers(date)";
     }
-    if (version >= 9) AppDb::_moveCostTable(batch);
+    if (version >= 9) Schema::moveCostTable(batch);
     batch << "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT)"
           << "CREATE TABLE sync_flag(applying INTEGER NOT NULL DEFAULT 0)"
           << "INSERT INTO sync_flag(applying) VALUES (1)"
@@ -141,7 +159,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
              "KEY(tbl, uid))";
     for (const SyncTable& t : syncTables()) {
         const SyncTable old = asOf(t, version);
-        batch << AppDb::_table(old) << AppDb::_triggers(old);
+        batch << Schema::table(old) << Schema::triggers(old);
     }
     for (const char* ix :
          {"medicines(name)", "medicines(category_uid)", "batches(medicine_uid)", "batches(expiry)",
@@ -164,7 +182,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     c.close();
 }
 
-class AppDbFile : public kasro::test::TempDirTest {
+class AppDbFile : public Schema {
 protected:
     QString file() const { return tempPath("kasro.db"); }
 };
@@ -387,10 +405,10 @@ TEST_F(AppDbFile, Version6SetsTheSyncCursorToZero) {
 TEST(AppDbSchema, AddColumnsSkipsATableMissingFromTheFile) {
     Db c;
     c.open(":memory:");
-    c.exec(AppDb::_table(asOf(*syncTable("sales"), 6)));
-    c.exec(AppDb::_table(*syncTable("payments")));
+    c.exec(Schema::table(asOf(*syncTable("sales"), 6)));
+    c.exec(Schema::table(*syncTable("payments")));
     AppDb::Batch batch;
-    AppDb::_addColumns(
+    Schema::addColumns(
         c, batch,
         {{"quotation_items", {"pack_size"}}, {"sales", {"room_name", "note"}}, {"payments", {"account_code"}}});
     EXPECT_EQ(batch.filter("quotation_items").size(), 0) << batch.join('\n').toStdString();
@@ -418,7 +436,7 @@ TEST_F(AppDbFile, AFailedUpgradeLeavesTheFileAtItsOldVersion) {
     EXPECT_TRUE(c.queryOne("SELECT 1 FROM pragma_table_info('medicines') WHERE name = 'options_json'").is_null());
     EXPECT_TRUE(c.queryOne("SELECT 1 FROM sqlite_master WHERE name = 'move_costs'").is_null());
     EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'trg_medicines_upd'"),
-              AppDb::_triggers(asOf(*syncTable("medicines"), 7))[1].toStdString());
+              Schema::triggers(asOf(*syncTable("medicines"), 7))[1].toStdString());
     EXPECT_EQ(c.scalar("SELECT applying FROM sync_flag"), 1);
 }
 
