@@ -19,9 +19,9 @@ namespace kasro {
 namespace {
 
 using test::KitTest;
-using test::pump;
 using test::setLang;
 using test::setTheme;
+using test::settle;
 
 QString galleryDir() {
     const QString dir = QStringLiteral(KASRO_TEST_BUILD_DIR) + QStringLiteral("/gallery");
@@ -289,7 +289,7 @@ TEST_F(KitGallery, FeedbackOverlays) {
             AppSheet* confirm =
                 openConfirmDialog(window.page, QStringLiteral("Delete purchase?"),
                                   QStringLiteral("This cannot be undone."), QStringLiteral("Delete"), {.danger = true});
-            pump(20);
+            settle();
             save(window.window, QStringLiteral("confirm-%1-%2").arg(layoutName, theme));
             confirm->dismiss();
 
@@ -308,13 +308,13 @@ TEST_F(KitGallery, FeedbackOverlays) {
                     return body;
                 },
                 {.maxWidth = 640});
-            pump(20);
+            settle();
             if (width >= 900) {
                 EXPECT_EQ(sheet->panel()->width(), 640);
             }
             save(window.window, QStringLiteral("sheet-%1-%2").arg(layoutName, theme));
             sheet->dismiss();
-            pump(5);
+            settle();
         }
     }
 }
