@@ -40,5 +40,13 @@ QString urduOf(const QString& text);
 // Fills the placeholders without translating.
 QString fill(QString text, const Json& args);
 
+// Tests: while on, every text tr is asked for that has no entry in any table is kept (an entry that
+// translates a text to itself is an entry), whatever the current language. Not kept: texts without a
+// letter, and texts tr itself gave out while recording (a translated text handed on to an element
+// that translates again). Turning it on empties the list. Safe from any thread.
+void recordMisses(bool on);
+// The texts kept since recording started, each once, in the order first asked.
+QStringList recordedMisses();
+
 }  // namespace i18n
 }  // namespace kasro
