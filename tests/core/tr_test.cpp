@@ -283,3 +283,21 @@ TEST(TranslationMisses, RecordsEachTextWithoutAnEntryOnceInOrder) {
     EXPECT_TRUE(i18n::recordedMisses().isEmpty());
     i18n::recordMisses(false);
 }
+
+TEST_F(LangTest, WithoutSettingsHandedInTheSwitchStillHoldsAndLoadDoesNothing) {
+    Lang& lang = Lang::instance();
+    const auto read = lang.readSettings;
+    const auto save = lang.saveSettings;
+    lang.readSettings = nullptr;
+    lang.saveSettings = nullptr;
+    store(QStringLiteral("ur"));
+    runTask(lang.load());  // nothing to read from: stays English
+    EXPECT_FALSE(lang.isUrdu());
+    urdu();
+    EXPECT_TRUE(lang.isUrdu());
+    EXPECT_EQ(stored(), "ur");  // the row written above, untouched
+    runTask(lang.set(QStringLiteral("en")));
+    EXPECT_EQ(stored(), "ur");
+    lang.readSettings = read;
+    lang.saveSettings = save;
+}
