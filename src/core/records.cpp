@@ -8,10 +8,11 @@ namespace kasro {
 
 namespace {
 
-// A deep copy made with a work list instead of recursion. Every container gets all its children
-// before any child is filled in, so the pointers kept in the list stay valid.
+// A deep copy that never recurses deeper than a record may nest: within that, the library's own
+// copy (as fast as it gets); deeper, a copy made with a work list. There every container gets all
+// its children before any child is filled in, so the pointers kept in the list stay valid.
 Json copyWithoutRecursion(const Json& from) {
-    if (!from.is_structured()) return from;
+    if (!nestsDeeper(from, kMaxJsonDepth)) return from;
     Json out = from.is_object() ? Json::object() : Json::array();
     std::vector<std::pair<const Json*, Json*>> todo{{&from, &out}};
     std::vector<Json*> filled;

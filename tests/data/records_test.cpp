@@ -122,6 +122,9 @@ TEST(Records, ReadersCopyAnyDepthWithoutRecursion) {
     const Json mixed = Json::parse(R"({"z": 1, "a": [{"k": [true, null, 2.5]}, []], "m": {}, "s": "t"})");
     EXPECT_EQ(asMap(mixed).dump(), mixed.dump());
     EXPECT_EQ(asList(Json::array({mixed, mixed}))[1].dump(), mixed.dump());
+    Json wrapped = mixed;  // past the depth where the copy stops using the library's own
+    for (int i = 0; i < kMaxJsonDepth + 6; ++i) wrapped = Json{{"w", std::move(wrapped)}, {"i", i}};
+    EXPECT_EQ(asMap(wrapped).dump(), wrapped.dump());
 
     // A value too deep to write out has no text form.
     EXPECT_EQ(asStr(source, "none"), "none");
