@@ -7,15 +7,15 @@ namespace kasro {
 
 namespace {
 
-struct ManualClock {
+struct KitManualClock {
     bool on = false;
     qint64 now = 0;
     quint64 starts = 0;
     QList<KitTimer*> waiting;
 };
 
-ManualClock& manual() {
-    static ManualClock clock;
+KitManualClock& kitManualClock() {
+    static KitManualClock clock;
     return clock;
 }
 
@@ -30,7 +30,7 @@ KitTimer::~KitTimer() { stop(); }
 
 void KitTimer::start(int ms) {
     stop();
-    ManualClock& clock = manual();
+    KitManualClock& clock = kitManualClock();
     if (!clock.on) {
         m_qtimer.start(std::max(ms, 0));
         return;
@@ -45,14 +45,14 @@ void KitTimer::stop() {
     m_qtimer.stop();
     if (m_manual) {
         m_manual = false;
-        manual().waiting.removeOne(this);
+        kitManualClock().waiting.removeOne(this);
     }
 }
 
 bool KitTimer::isActive() const { return m_manual || m_qtimer.isActive(); }
 
 void KitTimer::setManualClock(bool on) {
-    ManualClock& clock = manual();
+    KitManualClock& clock = kitManualClock();
     if (!on) {
         for (KitTimer* timer : std::as_const(clock.waiting)) timer->m_manual = false;
         clock.waiting.clear();
@@ -60,10 +60,10 @@ void KitTimer::setManualClock(bool on) {
     clock.on = on;
 }
 
-bool KitTimer::manualClock() { return manual().on; }
+bool KitTimer::manualClock() { return kitManualClock().on; }
 
 void KitTimer::advance(int ms) {
-    ManualClock& clock = manual();
+    KitManualClock& clock = kitManualClock();
     const qint64 until = clock.now + std::max(ms, 0);
     for (;;) {
         // The next timer due: a timeout may start or stop others, so look again after each one.

@@ -1,6 +1,7 @@
 // The gallery tests' check that a widget leaves no English untranslated.
 #include <QVBoxLayout>
 
+#include "core/json.h"
 #include "kit_fixture.h"
 #include "support/translation.h"
 #include "widgets/kit_text.h"
