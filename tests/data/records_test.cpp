@@ -5,8 +5,10 @@
 #include <QSignalSpy>
 
 #include "data/api_exception.h"
+#include "data/app_db.h"
 #include "data/data_bus.h"
 #include "data/json.h"
+#include "support/coro.h"
 
 using namespace kasro;
 
@@ -131,6 +133,13 @@ TEST(Records, ReadersCopyAnyDepthWithoutRecursion) {
     EXPECT_EQ(textOf(deepMap(kMaxJsonDepth - 1)).size(), (kMaxJsonDepth - 1) * 6 + 7);  // {"a": per level, then [1,"x"]
     EXPECT_TRUE(nestsDeeper(deepMap(kMaxJsonDepth), kMaxJsonDepth));
     EXPECT_FALSE(nestsDeeper(deepMap(kMaxJsonDepth - 1), kMaxJsonDepth));
+}
+
+TEST(Records, ADeepBodyIsReadOnTheDatabaseWorker) {
+    const Json body = deepMap(100000);
+    AppDb db(QStringLiteral(":memory:"));
+    const int levels = kasro::test::runTask(db.run([&body](Db&) { return mapLevels(asMap(body)); }));
+    EXPECT_EQ(levels, 100000);
 }
 
 TEST(Records, ParseRefusesNestingDeeperThanTheLimit) {
