@@ -29,6 +29,9 @@ public:
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
         AppDb::_addColumns(db, batch, additions);
     }
+    static ApiException openError(int sqliteCode, const QString& detail, const QString& path) {
+        return AppDb::openError(sqliteCode, detail, path);
+    }
 };
 
 }  // namespace kasro::test
@@ -546,7 +549,7 @@ TEST(AppDbOpenError, SqliteCodesBecomeSentencesForTheUser) {
         {SQLITE_READONLY, "read or write"}, {SQLITE_ERROR, "could not open"},
     };
     for (const auto& [code, words] : cases) {
-        const ApiException e = AppDb::openError(code, "detail", "/x/kasro.db");
+        const ApiException e = Schema::openError(code, "detail", "/x/kasro.db");
         EXPECT_TRUE(e.message.contains(words)) << code << ": " << e.message.toStdString();
         EXPECT_TRUE(e.message.contains("kasro.db")) << code;
         EXPECT_EQ(e.code, "db_error");
