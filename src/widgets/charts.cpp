@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/fmt.h"
+#include "core/json.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "widgets/fonts.h"
