@@ -12,6 +12,7 @@
 #include "core/tr.h"
 #include "data/records.h"
 #include "kit_fixture.h"
+#include "support/translation.h"
 #include "widgets/app_style.h"
 #include "widgets/charts.h"
 #include "widgets/day_grid.h"
@@ -233,6 +234,18 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
         std::unique_ptr<QWidget> memory(shots.framed(galleryColumn({scroll}, {0, 0, 0, 0})));
         AppSheet* shortcuts = openShortcuts(memory.get());
         pump(20);
+
+        for (QWidget* shot : {paged.get(), tables.get(), days.get(), memory.get()})
+            EXPECT_TRUE(test::fullyTranslated(shot)) << layoutName.toStdString();
+        // Painted texts (table headers, tags, the chart's hint) are asked for while painting: none
+        // may lack its entry.
+        i18n::recordMisses(true);
+        setLang(QStringLiteral("ur"));
+        for (QWidget* shot : {paged.get(), tables.get(), days.get(), memory.get()}) (void)shot->grab();
+        const QStringList misses = i18n::recordedMisses();
+        i18n::recordMisses(false);
+        setLang(QStringLiteral("en"));
+        EXPECT_TRUE(misses.isEmpty()) << misses.join(QStringLiteral(", ")).toStdString();
 
         for (const QString& theme : {QStringLiteral("emerald"), QStringLiteral("obsidian")}) {
             setTheme(theme);
