@@ -17,7 +17,7 @@ namespace kasro {
 namespace {
 
 using test::KitWindow;
-using test::pump;
+using test::settle;
 
 TEST(MoneyInput, GroupThousands) {
     const std::vector<std::pair<QString, QString>> cases = {{"", ""},
@@ -173,7 +173,7 @@ TEST(Shortcuts, DialogListsBothSectionsAndCloses) {
     KitWindow window(1200, 800);
     AppSheet* sheet = openShortcuts(window.page);
     ASSERT_NE(sheet, nullptr);
-    pump(10);
+    settle();
     QStringList texts;
     for (KitText* t : sheet->findChildren<KitText*>()) texts << t->text();
     EXPECT_TRUE(texts.contains("Keyboard shortcuts"));

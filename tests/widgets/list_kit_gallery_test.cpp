@@ -27,9 +27,9 @@
 namespace kasro {
 namespace {
 
-using test::pump;
 using test::setLang;
 using test::setTheme;
+using test::settle;
 
 QString listKitDir() {
     const QString dir = QStringLiteral(KASRO_TEST_BUILD_DIR) + QStringLiteral("/gallery");
@@ -113,7 +113,7 @@ struct Shots {
         auto* frame = new AppFrame(content);
         frame->resize(width, height);
         frame->show();
-        pump(5);
+        settle();
         return frame;
     }
 };
@@ -139,19 +139,19 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
             {.pageSize = 50, .id = QStringLiteral("gallery-sales"), .emptyTitle = QStringLiteral("No sales yet")});
         list->setHeader(new PageHead(QStringLiteral("Sales")));
         std::unique_ptr<QWidget> paged(shots.framed(galleryColumn({list})));
-        pump(20);
+        settle();
         if (!wide) {
             list->view()->footer()->loadMore()->button()->click();
-            pump(20);
+            settle();
         }
         ASSERT_NE(list->view()->result(), nullptr);
         // Showing the footer: wide, the last page; narrow, the end of the grown list.
         if (wide) {
             list->view()->ctrl()->go(4);
-            pump(20);
+            settle();
         }
         list->list()->verticalScrollBar()->setValue(list->list()->verticalScrollBar()->maximum());
-        pump(5);
+        settle();
 
         // Desktop tables: totals, a small table, the scrolling table with a pager under it.
         auto* totals = new TileRow({new WebTotal(QStringLiteral("Purchases"), QStringLiteral("Rs 1,245,300")),
@@ -196,7 +196,7 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
         });
         people->setContent({}, 3, {});
         std::unique_ptr<QWidget> tables(shots.framed(galleryColumn({totals, small, tagRow, people, table})));
-        pump(10);
+        settle();
 
         // Day grid, sales chart and bar list.
         Clock::setFixed(QDateTime(QDate(2025, 7, 18), QTime(11, 0)));
@@ -214,7 +214,7 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
                                   {"Surf Excel 1kg", 9800, "Sales"}},
                                  QStringLiteral("Rs"));
         std::unique_ptr<QWidget> days(shots.framed(galleryColumn({panel, new AppCard(chart), new AppCard(bars)})));
-        pump(10);
+        settle();
 
         // A list in memory and a money field, with the shortcuts dialog over them.
         auto* local =
@@ -233,7 +233,7 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
         scroll->setWidget(galleryColumn({money, local}));
         std::unique_ptr<QWidget> memory(shots.framed(galleryColumn({scroll}, {0, 0, 0, 0})));
         AppSheet* shortcuts = openShortcuts(memory.get());
-        pump(20);
+        settle();
 
         for (QWidget* shot : {paged.get(), tables.get(), days.get(), memory.get()})
             EXPECT_TRUE(test::fullyTranslated(shot)) << layoutName.toStdString();
@@ -251,7 +251,7 @@ TEST_F(ListKitGallery, EveryElementInEveryLookAndLanguage) {
             setTheme(theme);
             for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ur")}) {
                 setLang(lang);
-                pump(10);
+                settle();
                 const bool urdu = lang == QLatin1String("ur");
                 const QString look = layoutName + QLatin1Char('-') + theme + QLatin1Char('-') + lang;
                 // The kit's own texts follow the language live.

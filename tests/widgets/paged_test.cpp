@@ -16,7 +16,7 @@ namespace kasro {
 namespace {
 
 using test::KitWindow;
-using test::pump;
+using test::settle;
 
 // A list source whose answers the test releases one by one, in any order.
 class PageGate : public QObject {
@@ -48,13 +48,13 @@ public:
         c.answer = PageResult::from(Json{{"rows", rows}, {"total", total}}, c.offset);
         c.released = true;
         Q_EMIT released();
-        pump(1);
+        settle();
     }
     void fail(int i, ApiException e) {
         calls[size_t(i)].error = std::move(e);
         calls[size_t(i)].released = true;
         Q_EMIT released();
-        pump(1);
+        settle();
     }
     int started() const { return static_cast<int>(calls.size()); }
     const Call& last() const { return calls.back(); }
@@ -180,7 +180,7 @@ struct ListFixture {
         list = new PagedList(gate.loader(), namePainter(),
                              {.pageSize = pageSize, .id = id, .emptyTitle = QStringLiteral("No sales yet")});
         window.add(list);
-        pump(5);
+        settle();
     }
     PagedView* view() const { return list->view(); }
     Pager* pager() const { return view()->footer()->pager(); }
@@ -232,7 +232,7 @@ TEST(PagedView, PaintsNumberedRowsThroughTheDelegate) {
     f.gate.answer(0, 1100);
     f.view()->ctrl()->lastPage();
     f.gate.answer(1, 1100);
-    pump(5);
+    settle();
     RowList* list = f.list->list();
     const QRect first = list->rowRect(0);
     ASSERT_TRUE(first.isValid());
@@ -253,9 +253,9 @@ TEST(PagedList, TapsGiveTheRowAndItsIndex) {
                                     tappedIndex = i;
                                 }});
     window.add(list);
-    pump(5);
+    settle();
     gate.answer(0, 5);
-    pump(5);
+    settle();
     const QRect third = list->list()->rowRect(2);
     ASSERT_TRUE(third.isValid());
     // The number column sits inside the row's card: 5 rows give a column of serialWidth(5).
@@ -289,7 +289,7 @@ TEST(PagedView, SizeMenuOffersTheDefaultAndIsRememberedWideOnly) {
         KitWindow window(1280, 800);
         auto* list = new PagedList(gate.loader(), namePainter(), {.pageSize = 20, .id = QStringLiteral("moves-t")});
         window.add(list);
-        pump(5);
+        settle();
         EXPECT_EQ(gate.last().limit, 100);  // remembered for this list
     }
     {
@@ -297,7 +297,7 @@ TEST(PagedView, SizeMenuOffersTheDefaultAndIsRememberedWideOnly) {
         KitWindow window(600, 800);
         auto* list = new PagedList(gate.loader(), namePainter(), {.pageSize = 20, .id = QStringLiteral("moves-t")});
         window.add(list);
-        pump(5);
+        settle();
         EXPECT_EQ(gate.last().limit, 20);  // narrow always pages by the default
     }
 }
@@ -381,7 +381,7 @@ TEST(PagedView, CrossingTheThresholdStartsAgainAtPageOne) {
     f.gate.answer(2, 400);
     EXPECT_EQ(f.view()->rows().size(), 150u);
     f.window.window->resize(1280, 800);
-    pump(10);
+    settle();
     ASSERT_GE(f.gate.started(), 4);
     EXPECT_EQ(f.gate.last().limit, 50);
     EXPECT_EQ(f.gate.last().offset, 0);

@@ -14,7 +14,7 @@ namespace kasro {
 namespace {
 
 using test::KitWindow;
-using test::pump;
+using test::settle;
 
 // Where ink lands in a row painted on a white image: the first and last painted column.
 std::pair<int, int> inkSpan(const QImage& image) {
@@ -95,7 +95,7 @@ TEST(WebTableList, EmptyShowsHeaderThenClosingAndFooterAndRowsTap) {
         },
         {.onTap = [&](int row) { tapped = row; }, .closing = QStringLiteral("No products"), .footer = footer});
     window.add(list);
-    pump(5);
+    settle();
     RowListModel* model = list->rowModel();
     // Header band, closing line, footer, bottom space: in that order.
     ASSERT_EQ(model->rowCount(), 4);
@@ -105,7 +105,7 @@ TEST(WebTableList, EmptyShowsHeaderThenClosingAndFooterAndRowsTap) {
     EXPECT_TRUE(footer->isVisible());
 
     list->setCount(500);
-    pump(5);
+    settle();
     EXPECT_EQ(model->rows(), 500);
     const QRect row3 = list->rowRect(3);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row3.center());
@@ -138,10 +138,10 @@ TEST(WebTableList, UnderAPagedViewNumbersRowsAcrossPages) {
     view->setScrollArea(table);
     PagedView::_sizes().remove(QStringLiteral("t-products"));
     window.add(view);
-    test::pump(10);
+    test::settle();
     ASSERT_EQ(table->count(), 100);
     view->ctrl()->lastPage();
-    test::pump(10);
+    test::settle();
     EXPECT_EQ(table->count(), 30);
     EXPECT_EQ(shown.offset, 200);
     EXPECT_EQ(table->rowModel()->after()[1].widget, view->footer());
