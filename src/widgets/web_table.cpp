@@ -425,6 +425,7 @@ WebTotal::WebTotal(const QString& label, const QString& value, const QString& no
     col->addWidget(m_label);
     col->addWidget(m_value);
     col->addWidget(m_note);
+    col->addStretch(1);  // beside a taller total the texts stay at the top
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppCard(body, CardOptions{.insets = {14, 12, 14, 12}}));
