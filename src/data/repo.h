@@ -17,6 +17,8 @@
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/json.h"
+#include "data/repo_dues.h"
+#include "data/repo_sales.h"
 
 namespace kasro {
 
@@ -41,7 +43,7 @@ public:
     std::optional<qint64> nextNo(const QString& table);
 };
 
-class Repo {
+class Repo : public RepoSales, public RepoDues {
 public:
     // ---- the database and the asynchronous face for UI-thread callers ----
     static Repo& instance();
