@@ -33,7 +33,7 @@ protected:
                            "VALUES (?, ?, ?, ?, 'cash', '', ?)"),
             Json::array({Repo::newUid(), customerUid, date, amount, date}));
     }
-    Json salePage(Repo::SalesQuery q = {}) {
+    Json salesPage(Repo::SalesQuery q = {}) {
         return job([q](Db& c) { return Repo::salesPage(c, q); });
     }
     Json saleDoc(const QString& uid) {

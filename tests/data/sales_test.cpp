@@ -355,3 +355,193 @@ TEST_F(SalesTest, QuotationLinesTakeAMissingPriceFromStock) {
                                           .toStdString()));
     (void)first;
 }
+
+// ---------------------------------------------------------------- reads
+
+TEST_F(SalesTest, ListRowsCarryNamesItemsAndDues) {
+    const QString tea = product("Tea", {{"price", 10}});
+    const QString sugar = product("sugar", {{"price", 4}});
+    receive(tea, 100);
+    receive(sugar, 100);
+    const QString ali = customer("Ali Khan");
+    const Json a = sell(body(lines({{tea, 10}}), {{"customer_uid", toStd(ali)}, {"paid", 0}, {"date", "2024-05-01"}}));
+    const Json b = sell(body(
+        lines({{tea, 2}, {sugar, 1.5}, {tea, 0}}),
+        {{"customer_uid", toStd(ali)}, {"customer_name", "Ali (shop)"}, {"paid", 0}, {"date", "2024-05-02 09:00:00"}}));
+    payment(ali, 60);
+    const Json walkIn =
+        sell(body(lines({{tea, 20}}), {{"customer_uid", toStd(ali)}, {"paid", 50}, {"date", "2024-05-03"}}));
+    EXPECT_EQ(textOf(walkIn["no"]), "S-00003");
+    sql("UPDATE sales SET customer_uid = ?, customer_name = '', paid = 50 WHERE uid = ?",
+        Json::array({Json(), textOf(walkIn["uid"])}));  // a walk-in sale paid in part, as an older device stored it
+    sql("UPDATE payments SET customer_uid = NULL WHERE sale_uid = ?", Json::array({textOf(walkIn["uid"])}));
+
+    const Json page = salesPage();
+    EXPECT_EQ(asInt(page["total"]), 3);
+    const Json& rowsOut = page["rows"];
+    ASSERT_EQ(rowsOut.size(), 3u);
+    EXPECT_EQ(textOf(rowsOut[0]["customer"]), "Walk-in");
+    EXPECT_DOUBLE_EQ(asDouble(rowsOut[0]["due"]), 150);
+    EXPECT_EQ(textOf(rowsOut[1]["customer"]), "Ali (shop)");
+    EXPECT_EQ(textOf(rowsOut[1]["items_text"]), "1.5 x sugar, 2 x Tea");
+    EXPECT_EQ(asInt(rowsOut[1]["items"]), 2);
+    EXPECT_EQ(textOf(rowsOut[1]["ref"]), "S-00002");
+    EXPECT_DOUBLE_EQ(asDouble(rowsOut[1]["due"]), 26);  // 26 newest first, then 100 - 60 + 26 - 26
+    EXPECT_DOUBLE_EQ(asDouble(rowsOut[1]["bill_due"]), 26);
+    EXPECT_EQ(textOf(rowsOut[2]["customer"]), "Ali Khan");
+    EXPECT_DOUBLE_EQ(asDouble(rowsOut[2]["due"]), 40);
+    EXPECT_DOUBLE_EQ(asDouble(rowsOut[2]["bill_due"]), 100);
+    EXPECT_TRUE(rowsOut[2]["staff"].is_null());
+    EXPECT_FALSE(rowsOut[2].contains("dirty"));
+    EXPECT_TRUE(rowsOut[2]["total"].is_number_float());
+    EXPECT_DOUBLE_EQ(asDouble(page["sum"]["total"]), 326);
+    EXPECT_DOUBLE_EQ(asDouble(page["sum"]["due"]), 216);
+
+    // One row of the customer's page still sums the dues of every matching sale.
+    Repo::SalesQuery one;
+    one.customer = ali;
+    one.limit = 1;
+    const Json mine = salesPage(one);
+    EXPECT_EQ(asInt(mine["total"]), 2);
+    ASSERT_EQ(mine["rows"].size(), 1u);
+    EXPECT_EQ(textOf(mine["rows"][0]["uid"]), textOf(b["uid"]));
+    EXPECT_DOUBLE_EQ(asDouble(mine["sum"]["due"]), 66);
+    EXPECT_DOUBLE_EQ(asDouble(mine["sum"]["discount"]), 0);
+
+    // The plain list has no sums and counts what it returns; dues still take the whole customer into account.
+    Repo::SalesQuery day;
+    day.from = "2024-05-01";
+    day.to = "2024-05-01";
+    const Json plain = job([day](Db& c) { return Repo::sales(c, day); });
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(textOf(plain[0]["uid"]), textOf(a["uid"]));
+    EXPECT_DOUBLE_EQ(asDouble(plain[0]["due"]), 40);
+}
+
+TEST_F(SalesTest, SearchMatchesNumbersNamesAndPhones) {
+    const QString tea = product("Tea");
+    receive(tea, 100);
+    const QString ali = customer("Ali", "0300-1234567");
+    for (int i = 0; i < 12; ++i) sell(body(lines({{tea, 1}})));
+    sell(body(lines({{tea, 1}}), {{"customer_uid", toStd(ali)}}));         // S-00013
+    sell(body(lines({{tea, 1}}), {{"customer_name", "100% Cotton_Co"}}));  // S-00014
+    auto refs = [&](const QString& q) {
+        Repo::SalesQuery query;
+        query.q = q;
+        QStringList out;
+        const Json page = salesPage(query);
+        for (const Json& r : page["rows"]) out << textOf(r["ref"]);
+        return out.join(' ');
+    };
+    EXPECT_EQ(refs("S-00012"), "S-00012");
+    EXPECT_EQ(refs("  ali "), "S-00013");
+    EXPECT_EQ(refs("1234567"), "S-00013");           // the phone; no sale has that number
+    EXPECT_EQ(refs("99999999999999999999999"), "");  // beyond 64 bits: names and phones only
+    EXPECT_EQ(refs("100%"), "S-00014");              // % and _ are plain characters
+    EXPECT_EQ(refs("o_t"), "");
+    EXPECT_EQ(refs("%"), "S-00014");
+}
+
+TEST_F(SalesTest, DocumentGroupsItemsByProductAndPrice) {
+    const QString phone = product("Phone", {{"price", 100}, {"warranty_months", 12}, {"name_ur", "fone"}});
+    const QString tea = product("Tea", {{"price", 10}});
+    const QString gone = product("Gone", {{"price", 5}});
+    const QString p1 = receive(phone, 1, "2026-05-01", 60, 0, "PH-1");
+    receive(phone, 5, "2025-09-30", 60, 0, "PH-2");
+    const QString t1 = receive(tea, 10, "2025-03-01", 5, 0, "T-1");
+    receive(gone, 5);
+    const QString ali = customer("Ali", "0300", 25);
+    Json ls = Json::array({Json::object({{"medicine_uid", toStd(phone)}, {"qty", 1}, {"batch_uid", toStd(p1)}}),
+                           Json::object({{"medicine_uid", toStd(phone)}, {"qty", 1}}),
+                           Json::object({{"medicine_uid", toStd(tea)}, {"qty", 2}}),
+                           Json::object({{"medicine_uid", toStd(tea)}, {"qty", 1}, {"price", 12}}),
+                           Json::object({{"medicine_uid", toStd(gone)}, {"qty", 1}})});
+    const Json extras =
+        Json::array({Json::object({{"medicine_uid", toStd(phone)}, {"serials", Json::array({"IMEI1"})}})});
+    const Json r = sell(body(ls, {{"customer_uid", toStd(ali)},
+                                  {"paid", 100},
+                                  {"date", "2024-02-29 09:00:00"},
+                                  {"method", "jazzcash"},
+                                  {"order_type", "delivery"},
+                                  {"extras", extras}}));
+    sql("DELETE FROM medicines WHERE uid = ?", Json::array({gone}));
+    const Json doc = saleDoc(textOf(r["uid"]));
+
+    EXPECT_EQ(textOf(doc["customer"]), "Ali");
+    EXPECT_EQ(textOf(doc["customer_address"]), "Mall Road");
+    EXPECT_EQ(textOf(doc["ref"]), "S-00001");
+    EXPECT_EQ(textOf(doc["method"]), "jazzcash");
+    EXPECT_DOUBLE_EQ(asDouble(doc["total"]), 237);  // the deleted product's row still counts
+    EXPECT_DOUBLE_EQ(asDouble(doc["bill_due"]), 137);
+    EXPECT_DOUBLE_EQ(asDouble(doc["due"]), 137);
+    EXPECT_DOUBLE_EQ(asDouble(doc["customer_balance"]), 162);  // 25 + 237 - 100
+    EXPECT_EQ(textOf(doc["order_type"]), "delivery");
+    EXPECT_EQ(textOf(doc["shop"]["currency"]), "Rs");
+
+    const Json& items = doc["items"];
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(textOf(items[0]["name"]), "Phone");
+    EXPECT_EQ(textOf(items[0]["name_ur"]), "fone");
+    EXPECT_DOUBLE_EQ(asDouble(items[0]["qty"]), 2);
+    EXPECT_DOUBLE_EQ(asDouble(items[0]["amount"]), 200);
+    EXPECT_EQ(textOf(items[0]["batch_no"]), "PH-1, PH-2");
+    EXPECT_EQ(textOf(items[0]["expiry"]), "2025-09-30");
+    EXPECT_EQ(items[0]["serials"], Json::array({"IMEI1"}));
+    EXPECT_EQ(textOf(items[0]["warranty_until"]), "2025-03-01");
+    EXPECT_EQ(textOf(items[1]["name"]), "Tea");
+    EXPECT_DOUBLE_EQ(asDouble(items[1]["price"]), 10);
+    EXPECT_EQ(textOf(items[1]["batch_no"]), "T-1");
+    EXPECT_DOUBLE_EQ(asDouble(items[2]["price"]), 12);
+    EXPECT_TRUE(items[2]["warranty_until"].is_null());
+    EXPECT_EQ(textOf(items[2]["note"]), "");
+
+    // A walk-in sale has no balance and no method when nothing was paid.
+    const Json plain = sell(body(lines({{tea, 1}})));
+    sql("DELETE FROM payments WHERE sale_uid = ?", Json::array({textOf(plain["uid"])}));
+    const Json walkIn = saleDoc(textOf(plain["uid"]));
+    EXPECT_TRUE(walkIn["customer_balance"].is_null());
+    EXPECT_TRUE(walkIn["method"].is_null());
+    EXPECT_EQ(textOf(walkIn["customer"]), "Walk-in");
+    EXPECT_EQ(apiErrorOf([&] { saleDoc("nope"); }).status, 404);
+    (void)t1;
+}
+
+TEST_F(SalesTest, DeletingASaleReturnsItsStockAndReopensItsQuotation) {
+    const QString tea = product("Tea", {{"price", 10}});
+    const QString cake = product("Cake", {{"price", 40}, {"item_kind", "made"}});
+    const QString a = receive(tea, 3, "2025-01-01");
+    const QString b = receive(tea, 10, "2026-01-01");
+    const QString ali = customer("Ali");
+    const Json s = sell(body(lines({{tea, 5}, {cake, 1}}), {{"customer_uid", toStd(ali)}, {"paid", 30}}));
+    const QString uid = textOf(s["uid"]);
+    payment(ali, 10);  // received later, tied to no sale: it stays
+    sql("INSERT INTO quotations(uid, no, date, total, status, sale_uid) VALUES ('q1', 1, '2024-05-01', 90, "
+        "'converted', ?)",
+        Json::array({uid}));
+    setToday(QDate(2026, 6, 1));  // batch a has expired since: its stock still goes back to it
+
+    EXPECT_TRUE(asBool(job([uid](Db& c) { return Repo::deleteSale(c, uid); })["ok"]));
+    const Json back = rows(
+        "SELECT batch_uid, qty_delta, ref, src_uid, date FROM stock_moves WHERE reason = 'sale_del' "
+        "ORDER BY rowid");
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(textOf(back[0]["batch_uid"]), a);
+    EXPECT_DOUBLE_EQ(asDouble(back[0]["qty_delta"]), 3);
+    EXPECT_EQ(textOf(back[1]["batch_uid"]), b);
+    EXPECT_DOUBLE_EQ(asDouble(back[1]["qty_delta"]), 2);
+    EXPECT_EQ(textOf(back[1]["ref"]), "S-00001");
+    EXPECT_EQ(textOf(back[1]["date"]), "2026-06-01 08:09:10");
+    EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM stock_moves WHERE reason = 'sale'")), 2);
+    EXPECT_DOUBLE_EQ(stockOf(a), 3);
+    EXPECT_DOUBLE_EQ(stockOf(b), 10);
+    EXPECT_EQ(count("sales"), 0);
+    EXPECT_EQ(count("sale_items"), 0);
+    EXPECT_EQ(count("payments"), 1);
+    const Json q = rows("SELECT status, sale_uid FROM quotations")[0];
+    EXPECT_EQ(textOf(q["status"]), "open");
+    EXPECT_TRUE(q["sale_uid"].is_null());
+
+    const ApiException again = apiErrorOf([&] { job([uid](Db& c) { return Repo::deleteSale(c, uid); }); });
+    EXPECT_EQ(again.message, "Sale not found");
+    EXPECT_EQ(again.status, 404);
+}
