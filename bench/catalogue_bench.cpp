@@ -13,7 +13,7 @@
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/store.h"
 
 using namespace kasro;
 

@@ -26,7 +26,7 @@ void Lang::_rebuildAll() { Q_EMIT changed(); }
 QCoro::Task<> Lang::load() {
     Json settings;
     try {
-        settings = co_await Repo::instance().getSettings();
+        settings = co_await RepoFrame::job(&RepoFrame::getSettings);
     } catch (...) {
         co_return;  // the store is not readable: stay as we are
     }
@@ -40,7 +40,7 @@ QCoro::Task<> Lang::set(QString code) {
     try {
         Json change = Json::object();
         change[kLangKey] = urdu ? "ur" : "en";
-        co_await Repo::instance().saveSettings(std::move(change));
+        co_await RepoFrame::job(&RepoFrame::saveSettings, std::move(change));
     } catch (...) {
         // The switch holds for this run even when it could not be kept.
     }

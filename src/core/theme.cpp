@@ -436,8 +436,8 @@ ThemeChoice& ThemeChoice::instance() {
 }
 
 ThemeChoice::ThemeChoice()
-    : readSettings([] { return Repo::instance().getSettings(); }),
-      saveSettings([](Json map) { return Repo::instance().saveSettings(std::move(map)); }) {}
+    : readSettings([] { return RepoFrame::job(&RepoFrame::getSettings); }),
+      saveSettings([](Json map) { return RepoFrame::job(&RepoFrame::saveSettings, std::move(map)); }) {}
 
 QCoro::Task<> ThemeChoice::load() {
     const quint64 setsBefore = _sets;

@@ -9,7 +9,7 @@
 #include "core/fmt.h"
 #include "core/rounding.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/store.h"
 
 namespace kasro {
 

@@ -53,14 +53,14 @@ std::vector<QStringList> partyGroups(Db& db, const QStringList& parties) {
 
 }  // namespace
 
-QString RepoDues::_inMarks(qsizetype n) {
+QString DuesRepo::_inMarks(qsizetype n) {
     QStringList out;
     out.reserve(n);
     for (qsizetype i = 0; i < n; ++i) out << QStringLiteral("?");
     return out.join(QStringLiteral(", "));
 }
 
-QHash<QString, double> RepoDues::_fifoDues(Db& db, const QString& kind, const std::vector<DueDoc>& docs) {
+QHash<QString, double> DuesRepo::_fifoDues(Db& db, const QString& kind, const std::vector<DueDoc>& docs) {
     QHash<QString, double> dues;
     dues.reserve(qsizetype(docs.size()));
     QStringList parties;

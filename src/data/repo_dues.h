@@ -5,11 +5,11 @@
 #include <QString>
 #include <vector>
 
+#include "data/repo.h"
+
 namespace kasro {
 
-class Db;
-
-struct RepoDues {
+struct DuesRepo : RepoFrame {
     // One document asked about: its uid, its party (customer or supplier; empty for none) and its own
     // open amount, total - paid rounded to 2 decimals.
     struct DueDoc {

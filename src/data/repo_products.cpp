@@ -1,5 +1,7 @@
 // Product and category writes: saving with its checks and opening stock, taking shared items over,
 // deleting or archiving.
+#include "data/repo_products.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
@@ -7,7 +9,8 @@
 
 #include "core/rounding.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/repo_catalogue.h"
+#include "data/repo_stock.h"
 
 namespace kasro {
 
@@ -24,47 +27,47 @@ int flag(const Json& value) { return asBool(value) ? 1 : 0; }
 
 bool blank(const Json& value) { return value.is_null() || (value.is_string() && textOf(value).trimmed().isEmpty()); }
 
-}  // namespace
-
-// ---------------------------------------------------------------- asynchronous faces
-
-QCoro::Task<Json> Repo::saveMedicine(Json body, std::optional<QString> uid) {
-    return call([body = std::move(body), uid = std::move(uid)](Db& c) { return saveMedicine(c, body, uid); });
-}
-QCoro::Task<Json> Repo::adoptMedicine(QString uid) {
-    return call([uid = std::move(uid)](Db& c) { return adoptMedicine(c, uid); });
-}
-QCoro::Task<Json> Repo::deleteMedicine(QString uid) {
-    return call([uid = std::move(uid)](Db& c) { return deleteMedicine(c, uid); });
-}
-QCoro::Task<Json> Repo::saveCategory(Json body, std::optional<QString> uid) {
-    return call([body = std::move(body), uid = std::move(uid)](Db& c) { return saveCategory(c, body, uid); });
-}
-QCoro::Task<Json> Repo::deleteCategory(QString uid) {
-    return call([uid = std::move(uid)](Db& c) { return deleteCategory(c, uid); });
-}
-
-// ---------------------------------------------------------------- checks
-
-QString Repo::_icon(const Json& value) {
+// A chosen icon: "set:name" in plain lower-case words, or empty.
+QString iconOf(const Json& value) {
     const QString icon = textOf(value).trimmed();
     if (icon.isEmpty()) return icon;
     static const QRegularExpression form(QStringLiteral("^[a-z0-9]+(-[a-z0-9]+)*:[a-z0-9]+(-[a-z0-9]+)*$"));
-    if (icon.size() > 80 || !form.match(icon).hasMatch()) throw _bad(QStringLiteral("Choose an icon from the list"));
+    if (icon.size() > 80 || !form.match(icon).hasMatch())
+        throw ProductsRepo::_bad(QStringLiteral("Choose an icon from the list"));
     return icon;
 }
 
+// The shop's own category, taking a shared one over when needed; none when neither exists.
+std::optional<QString> adoptCategory(Txn& txn, const QString& uid) {
+    if (uid.isEmpty()) return std::nullopt;
+    if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM categories WHERE uid = ?"), Json::array({uid})).is_null())
+        return uid;
+    const Json shared =
+        txn.db.queryOne(QStringLiteral("SELECT uid, name FROM catalog_categories WHERE uid = ?"), Json::array({uid}));
+    if (shared.is_null()) return std::nullopt;
+    Json rec = Json::object();
+    rec["uid"] = uid;
+    rec["name"] = textOf(shared["name"]);
+    rec["description"] = "";
+    rec["active"] = 1;
+    txn.insert(QStringLiteral("categories"), rec);
+    txn.db.run(QStringLiteral("DELETE FROM catalog_hidden WHERE tbl = 'categories' AND uid = ?"), Json::array({uid}));
+    return uid;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- products
 
-Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>& uidIn) {
+Json ProductsRepo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>& uidIn) {
     const Json body = asMap(bodyIn);
     const QString uid = uidIn.value_or(QString());
     const bool isNew = !uidIn.has_value();
     return _write(db, [&](Txn& txn) {
         const QString name = trimmedText(body, "name");
         if (name.isEmpty()) throw _bad(QStringLiteral("Enter the product name"));
-        const qint64 P = _packIn(field(body, "pack_size"));
-        const qint64 S = _packIn(field(body, "strip_size"));
+        const qint64 P = CatalogueRepo::_packIn(field(body, "pack_size"));
+        const qint64 S = CatalogueRepo::_packIn(field(body, "strip_size"));
         if (P > 1 && S > 1 && (S >= P || P % S != 0))
             throw _bad(
                 QStringLiteral("A box must hold whole strips: units in a box must be a multiple of units in a strip"));
@@ -79,7 +82,7 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
         Json rec = Json::object();
         rec["name"] = name;
         rec["generic"] = trimmedText(body, "generic");
-        if (has(body, "icon")) rec["icon"] = _icon(field(body, "icon"));
+        if (has(body, "icon")) rec["icon"] = iconOf(field(body, "icon"));
         const QString category = textOf(field(body, "category_uid")).trimmed();
         rec["category_uid"] = category.isEmpty() ? Json() : Json(category);
         rec["sku"] = trimmedText(body, "sku");
@@ -97,13 +100,15 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
         else if (!stored.is_null())
             rec["reorder_level"] = _n(stored["reorder_level"]);
 
-        const Json pack = packing(P, S, field(body, "pack_unit"), field(body, "strip_unit"), field(body, "buy_unit"),
-                                  field(body, "sell_unit"), field(body, "strip_barcode"), field(body, "pack_barcode"));
+        const Json pack =
+            CatalogueRepo::packing(P, S, field(body, "pack_unit"), field(body, "strip_unit"), field(body, "buy_unit"),
+                                   field(body, "sell_unit"), field(body, "strip_barcode"), field(body, "pack_barcode"));
         for (auto it = pack.begin(); it != pack.end(); ++it) rec[it.key()] = it.value();
         rec["price"] = round4(_n(field(body, "price")));
         const Json active = field(body, "active");
         rec["active"] = active.is_boolean() && !active.get<bool>() ? 0 : 1;
-        if (has(body, "item_kind")) rec["item_kind"] = _kindOf(Json::object({{"item_kind", field(body, "item_kind")}}));
+        if (has(body, "item_kind"))
+            rec["item_kind"] = CatalogueRepo::_kindOf(Json::object({{"item_kind", field(body, "item_kind")}}));
         if (has(body, "name_ur")) rec["name_ur"] = _clip(trimmedText(body, "name_ur"), 180);
         if (has(body, "track_serial")) rec["track_serial"] = flag(field(body, "track_serial"));
         if (has(body, "warranty_months"))
@@ -140,7 +145,7 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
                                "instead of adding it again."));
 
         if (!rec["category_uid"].is_null()) {
-            const std::optional<QString> adopted = _adoptCategory(txn, textOf(rec["category_uid"]));
+            const std::optional<QString> adopted = adoptCategory(txn, textOf(rec["category_uid"]));
             rec["category_uid"] = adopted ? Json(*adopted) : Json();
         }
 
@@ -160,13 +165,13 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
             const double qty = opening.is_object() ? _n(opening.value("qty", Json())) : 0;
             // The move keeps 2 decimals: a quantity that rounds to nothing would leave a batch without stock.
             if (round2(qty) > 0) {
-                if (_kindOf(rec) == QLatin1String("made"))
+                if (CatalogueRepo::_kindOf(rec) == QLatin1String("made"))
                     throw _bad(QStringLiteral("A made to order product keeps no stock: leave the opening stock empty"));
-                const QString expiry = _expiryKey(opening.value("expiry", Json()));
+                const QString expiry = CatalogueRepo::_expiryKey(opening.value("expiry", Json()));
                 if (!expiry.isEmpty() && expiry < todayKey())
                     throw _bad(QStringLiteral("The opening stock has already expired"));
                 QString batchNo = textOf(opening.value("batch_no", Json())).trimmed();
-                if (batchNo.isEmpty()) batchNo = nextBatchNo(txn.db, newUid);
+                if (batchNo.isEmpty()) batchNo = StockRepo::nextBatchNo(txn.db, newUid);
                 Json batch = Json::object();
                 batch["medicine_uid"] = newUid;
                 batch["supplier_uid"] = Json();
@@ -177,7 +182,8 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
                 batch["price"] = rec["price"];
                 batch["received_at"] = now;
                 const QString batchUid = txn.insert(QStringLiteral("batches"), batch);
-                _move(txn, newUid, batchUid, QStringLiteral("opening"), now, QStringLiteral("Opening stock"), qty);
+                StockRepo::_move(txn, newUid, batchUid, QStringLiteral("opening"), now, QStringLiteral("Opening stock"),
+                                 qty);
             }
             out["uid"] = newUid;
         } else {
@@ -190,7 +196,7 @@ Json Repo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>
     });
 }
 
-Json Repo::_shopMedicine(Txn& txn, const QString& uid) {
+Json ProductsRepo::_shopMedicine(Txn& txn, const QString& uid) {
     if (uid.isEmpty()) return Json();
     const QString own = QStringLiteral("SELECT * FROM medicines WHERE uid = ?");
     const Json row = txn.db.queryOne(own, Json::array({uid}));
@@ -200,7 +206,7 @@ Json Repo::_shopMedicine(Txn& txn, const QString& uid) {
             "SELECT uid, name, generic, category_uid, sku, unit, price FROM catalog_medicines WHERE uid = ?"),
         Json::array({uid}));
     if (shared.is_null()) return Json();
-    const std::optional<QString> category = _adoptCategory(txn, textOf(shared["category_uid"]));
+    const std::optional<QString> category = adoptCategory(txn, textOf(shared["category_uid"]));
     const QString unit = textOf(shared["unit"]);
     Json rec = Json::object();
     rec["uid"] = uid;
@@ -227,24 +233,7 @@ Json Repo::_shopMedicine(Txn& txn, const QString& uid) {
     return txn.db.queryOne(own, Json::array({uid}));
 }
 
-std::optional<QString> Repo::_adoptCategory(Txn& txn, const QString& uid) {
-    if (uid.isEmpty()) return std::nullopt;
-    if (!txn.db.scalar(QStringLiteral("SELECT 1 FROM categories WHERE uid = ?"), Json::array({uid})).is_null())
-        return uid;
-    const Json shared =
-        txn.db.queryOne(QStringLiteral("SELECT uid, name FROM catalog_categories WHERE uid = ?"), Json::array({uid}));
-    if (shared.is_null()) return std::nullopt;
-    Json rec = Json::object();
-    rec["uid"] = uid;
-    rec["name"] = textOf(shared["name"]);
-    rec["description"] = "";
-    rec["active"] = 1;
-    txn.insert(QStringLiteral("categories"), rec);
-    txn.db.run(QStringLiteral("DELETE FROM catalog_hidden WHERE tbl = 'categories' AND uid = ?"), Json::array({uid}));
-    return uid;
-}
-
-Json Repo::adoptMedicine(Db& db, const QString& uid) {
+Json ProductsRepo::adoptMedicine(Db& db, const QString& uid) {
     return _write(db, [&](Txn& txn) {
         if (_shopMedicine(txn, uid).is_null()) throw _notFound(QStringLiteral("Product not found"));
         Json out = Json::object();
@@ -253,7 +242,7 @@ Json Repo::adoptMedicine(Db& db, const QString& uid) {
     });
 }
 
-Json Repo::deleteMedicine(Db& db, const QString& uid) {
+Json ProductsRepo::deleteMedicine(Db& db, const QString& uid) {
     return _write(db, [&](Txn& txn) {
         if (txn.db.scalar(QStringLiteral("SELECT 1 FROM medicines WHERE uid = ?"), Json::array({uid})).is_null())
             throw _notFound(QStringLiteral("Product not found"));
@@ -284,7 +273,7 @@ Json Repo::deleteMedicine(Db& db, const QString& uid) {
 
 // ---------------------------------------------------------------- categories
 
-Json Repo::saveCategory(Db& db, const Json& bodyIn, const std::optional<QString>& uidIn) {
+Json ProductsRepo::saveCategory(Db& db, const Json& bodyIn, const std::optional<QString>& uidIn) {
     const Json body = asMap(bodyIn);
     return _write(db, [&](Txn& txn) {
         const QString name = trimmedText(body, "name");
@@ -311,7 +300,7 @@ Json Repo::saveCategory(Db& db, const Json& bodyIn, const std::optional<QString>
         Json rec = Json::object();
         rec["name"] = name;
         rec["description"] = trimmedText(body, "description");
-        if (has(body, "icon")) rec["icon"] = _icon(field(body, "icon"));
+        if (has(body, "icon")) rec["icon"] = iconOf(field(body, "icon"));
         Json out = Json::object();
         if (!uidIn) {
             rec["active"] = 1;
@@ -319,7 +308,7 @@ Json Repo::saveCategory(Db& db, const Json& bodyIn, const std::optional<QString>
         } else {
             // Editing a shared category makes it the shop's own first, so the edit is kept; a category that
             // is gone (deleted meanwhile) must not be answered as saved.
-            if (!_adoptCategory(txn, self)) throw _notFound(QStringLiteral("Category not found"));
+            if (!adoptCategory(txn, self)) throw _notFound(QStringLiteral("Category not found"));
             txn.update(QStringLiteral("categories"), self, rec);
             out["uid"] = self;
         }
@@ -327,7 +316,7 @@ Json Repo::saveCategory(Db& db, const Json& bodyIn, const std::optional<QString>
     });
 }
 
-Json Repo::deleteCategory(Db& db, const QString& uid) {
+Json ProductsRepo::deleteCategory(Db& db, const QString& uid) {
     return _write(db, [&](Txn& txn) {
         const Json products =
             txn.db.query(QStringLiteral("SELECT uid FROM medicines WHERE category_uid = ?"), Json::array({uid}));

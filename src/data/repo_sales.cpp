@@ -8,7 +8,10 @@
 
 #include "core/rounding.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/repo_catalogue.h"
+#include "data/repo_dues.h"
+#include "data/repo_products.h"
+#include "data/repo_stock.h"
 
 namespace kasro {
 
@@ -21,7 +24,7 @@ Json bodyValue(const Json& map, const char* key) { return map.is_object() ? map.
 Json saleReply(const QString& uid, const Json& no, bool duplicate) {
     Json out = Json::object();
     out["uid"] = uid;
-    out["no"] = Repo::docNo(kSalePrefix, no);
+    out["no"] = RepoFrame::docNo(kSalePrefix, no);
     out["duplicate"] = duplicate;
     return out;
 }
@@ -33,8 +36,8 @@ QString priceKey(double price) { return QString::number(round4(price), 'f', 4); 
 
 // ---------------------------------------------------------------- bill figures
 
-double RepoSales::lineAmount(double qty, double price, const Json& packSize) {
-    const qint64 pack = Repo::packOf(packSize);
+double SalesRepo::lineAmount(double qty, double price, const Json& packSize) {
+    const qint64 pack = CatalogueRepo::packOf(packSize);
     if (pack > 1) {
         const double packs = qty / double(pack);
         if (std::fabs(packs - std::round(packs)) < 1e-9)
@@ -43,12 +46,11 @@ double RepoSales::lineAmount(double qty, double price, const Json& packSize) {
     return round2(qty * price);
 }
 
-Json RepoSales::totals(const Json& lines, const QString& discountType, double discount, double taxPercent) {
+Json SalesRepo::totals(const Json& lines, const QString& discountType, double discount, double taxPercent) {
     double subtotal = 0;
     if (lines.is_array())
         for (const Json& l : lines)
-            subtotal +=
-                lineAmount(Repo::_n(bodyValue(l, "qty")), Repo::_n(bodyValue(l, "price")), bodyValue(l, "pack_size"));
+            subtotal += lineAmount(_n(bodyValue(l, "qty")), _n(bodyValue(l, "price")), bodyValue(l, "pack_size"));
     subtotal = round2(subtotal);
     // A negative discount would raise the bill above the list prices; it counts as none.
     double d = std::isfinite(discount) && discount > 0 ? discount : 0;
@@ -65,35 +67,35 @@ Json RepoSales::totals(const Json& lines, const QString& discountType, double di
 
 // ---------------------------------------------------------------- lines and extras
 
-Json RepoSales::_cleanLines(Txn& txn, const Json& lines, bool quotation) {
+Json SalesRepo::_cleanLines(Txn& txn, const Json& lines, bool quotation) {
     Json out = Json::array();
     QHash<QString, size_t> merged;
     std::optional<Json> sellable;  // quotations: every product's sellable batches, read once
     if (lines.is_array()) {
         for (const Json& line : lines) {
-            const double qty = Repo::_n(bodyValue(line, "qty"));
+            const double qty = _n(bodyValue(line, "qty"));
             // A quantity that rounds to nothing would be stored as an empty line.
             if (!(qty > 0) || !(round2(qty) > 0)) continue;
-            const qint64 pack = Repo::_packIn(bodyValue(line, "pack_size"));
+            const qint64 pack = CatalogueRepo::_packIn(bodyValue(line, "pack_size"));
             const QString uid = textOf(bodyValue(line, "medicine_uid"));
-            const Json product = Repo::_shopMedicine(txn, uid);
-            if (product.is_null()) throw Repo::_bad(QStringLiteral("One of the products was not found"));
-            const double base = Repo::_n(product["price"]);
+            const Json product = ProductsRepo::_shopMedicine(txn, uid);
+            if (product.is_null()) throw _bad(QStringLiteral("One of the products was not found"));
+            const double base = _n(product["price"]);
             double price = -1;
             const Json given = bodyValue(line, "price");
             if (!given.is_null()) {
-                const double p = Repo::_n(given);
+                const double p = _n(given);
                 if (p >= 0) price = round4(p);
             }
             const QString batch = textOf(bodyValue(line, "batch_uid"));
             if (quotation && price < 0) {
-                if (!sellable) sellable = Repo::_sellBatches(txn.db);
+                if (!sellable) sellable = CatalogueRepo::_sellBatches(txn.db);
                 const Json list = bodyValue(*sellable, toStd(uid).c_str());
                 price = base;
                 if (list.is_array())
                     for (const Json& b : list) {
                         if (!batch.isEmpty() && textOf(b["uid"]) != batch) continue;
-                        if (Repo::_n(b["price"]) > 0) price = Repo::_n(b["price"]);
+                        if (_n(b["price"]) > 0) price = _n(b["price"]);
                         break;
                     }
             }
@@ -102,7 +104,7 @@ Json RepoSales::_cleanLines(Txn& txn, const Json& lines, bool quotation) {
             const auto at = merged.find(key);
             if (at != merged.end()) {
                 Json& c = out[*at];
-                c["qty"] = round2(Repo::_n(c["qty"]) + qty);
+                c["qty"] = round2(_n(c["qty"]) + qty);
                 continue;
             }
             Json c = Json::object();
@@ -117,11 +119,11 @@ Json RepoSales::_cleanLines(Txn& txn, const Json& lines, bool quotation) {
             out.push_back(std::move(c));
         }
     }
-    if (out.empty()) throw Repo::_bad(QStringLiteral("Add at least one product"));
+    if (out.empty()) throw _bad(QStringLiteral("Add at least one product"));
     return out;
 }
 
-Json RepoSales::_saleExtrasJson(const Json& body, const Json& cleaned) {
+Json SalesRepo::_saleExtrasJson(const Json& body, const Json& cleaned) {
     QSet<QString> products;
     for (const Json& l : cleaned) products.insert(textOf(l["medicine_uid"]));
     Json lines = Json::object();
@@ -131,14 +133,14 @@ Json RepoSales::_saleExtrasJson(const Json& body, const Json& cleaned) {
             if (!e.is_object()) continue;
             const QString uid = textOf(e.value("medicine_uid", Json()));
             if (!products.contains(uid)) continue;
-            const QString note = Repo::_clip(textOf(e.value("note", Json())).trimmed(), 200);
+            const QString note = _clip(textOf(e.value("note", Json())).trimmed(), 200);
             Json serials = Json::array();
             QSet<QString> seen;
             const Json given = e.value("serials", Json());
             if (given.is_array())
                 for (const Json& s : given) {
                     if (serials.size() >= 100) break;
-                    const QString serial = Repo::_clip(textOf(s).trimmed(), 40);
+                    const QString serial = _clip(textOf(s).trimmed(), 40);
                     if (serial.isEmpty() || seen.contains(serial)) continue;
                     seen.insert(serial);
                     serials.push_back(serial);
@@ -162,11 +164,11 @@ Json RepoSales::_saleExtrasJson(const Json& body, const Json& cleaned) {
 
 // ---------------------------------------------------------------- saving a sale
 
-Json RepoSales::createSale(Db& db, const Json& body, const SaleRights& rights) {
-    return Repo::_write(db, [&](Txn& txn) { return _saleIn(txn, body, rights); });
+Json SalesRepo::createSale(Db& db, const Json& body, const SaleRights& rights) {
+    return _write(db, [&](Txn& txn) { return _saleIn(txn, body, rights); });
 }
 
-Json RepoSales::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
+Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
     // A retry of a stored sale answers the first one and checks nothing else.
     const QString givenUid = textOf(bodyValue(body, "uid"));
     if (!givenUid.isEmpty()) {
@@ -175,7 +177,7 @@ Json RepoSales::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
         if (!found.is_null()) return saleReply(textOf(found["uid"]), found["no"], true);
     }
 
-    const QString date = Repo::normDate(bodyValue(body, "date")).value_or(Repo::toDb());
+    const QString date = normDate(bodyValue(body, "date")).value_or(toDb());
 
     const QString customerUid = textOf(bodyValue(body, "customer_uid"));
     QString name = textOf(bodyValue(body, "customer_name")).trimmed();
@@ -183,17 +185,17 @@ Json RepoSales::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
     if (!customerUid.isEmpty()) {
         const Json c = txn.db.queryOne(QStringLiteral("SELECT name, phone FROM customers WHERE uid = ?"),
                                        Json::array({customerUid}));
-        if (c.is_null()) throw Repo::_notFound(QStringLiteral("Customer not found"));
+        if (c.is_null()) throw _notFound(QStringLiteral("Customer not found"));
         if (name.isEmpty()) name = textOf(c["name"]);
         if (phone.isEmpty()) phone = textOf(c["phone"]);
     }
 
-    const double discount = Repo::_n(bodyValue(body, "discount"));
-    if (!rights.discount && discount > 0) throw Repo::_noRight(QStringLiteral("give a discount"));
+    const double discount = _n(bodyValue(body, "discount"));
+    if (!rights.discount && discount > 0) throw _noRight(QStringLiteral("give a discount"));
 
     const Json cleaned = _cleanLines(txn, bodyValue(body, "lines"), false);
 
-    Repo::Taken taken;  // shared by every line: a later line sees what earlier ones left
+    StockRepo::Taken taken;  // shared by every line: a later line sees what earlier ones left
     Json rows = Json::array();
     auto addRow = [&](const QString& medicine, const Json& batch, double qty, double cost, double price, qint64 pack) {
         Json r = Json::object();
@@ -208,57 +210,55 @@ Json RepoSales::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
     for (const Json& line : cleaned) {
         const QString medicine = textOf(line["medicine_uid"]);
         const QString productName = textOf(line["name"]);
-        const double base = Repo::_n(line["base"]);
-        const double price = Repo::_n(line["price"]);
+        const double base = _n(line["base"]);
+        const double price = _n(line["price"]);
         const bool priced = price >= 0;
-        const double qty = Repo::_n(line["qty"]);
-        const qint64 pack = Repo::packOf(line["pack_size"]);
+        const double qty = _n(line["qty"]);
+        const qint64 pack = CatalogueRepo::packOf(line["pack_size"]);
         const Json kindRow = txn.db.queryOne(QStringLiteral("SELECT item_kind, cost FROM medicines WHERE uid = ?"),
                                              Json::array({medicine}));
-        const QString kind = Repo::_kindOf(kindRow);
+        const QString kind = CatalogueRepo::_kindOf(kindRow);
         if (kind == QLatin1String("raw"))
-            throw Repo::_bad(productName + QStringLiteral(" is a raw material. It is used up, not sold."));
+            throw _bad(productName + QStringLiteral(" is a raw material. It is used up, not sold."));
         if (kind == QLatin1String("made")) {
             if (!rights.price && priced && std::fabs(price - base) > 0.009)
-                throw Repo::_noRight(QStringLiteral("change the selling price"));
-            const double cost = std::max(0.0, round4(Repo::_n(bodyValue(kindRow, "cost"))));
+                throw _noRight(QStringLiteral("change the selling price"));
+            const double cost = std::max(0.0, round4(_n(bodyValue(kindRow, "cost"))));
             addRow(medicine, Json(), qty, cost, priced ? price : base, pack);
             continue;
         }
         const Json batch = line["batch_uid"];
-        const Json parts =
-            Repo::_allocate(txn, medicine, productName,
-                            batch.is_null() ? std::nullopt : std::optional<QString>(textOf(batch)), taken, base, qty);
+        const Json parts = StockRepo::_allocate(txn, medicine, productName,
+                                                batch.is_null() ? std::nullopt : std::optional<QString>(textOf(batch)),
+                                                taken, base, qty);
         for (const Json& a : parts) {
-            const double batchPrice = Repo::_n(a["price"]);
+            const double batchPrice = _n(a["price"]);
             if (!rights.price && priced && std::fabs(price - batchPrice) > 0.009)
-                throw Repo::_noRight(QStringLiteral("change the selling price"));
-            addRow(medicine, a["batch_uid"], Repo::_n(a["qty"]), Repo::_n(a["cost"]), priced ? price : batchPrice,
-                   pack);
+                throw _noRight(QStringLiteral("change the selling price"));
+            addRow(medicine, a["batch_uid"], _n(a["qty"]), _n(a["cost"]), priced ? price : batchPrice, pack);
         }
     }
 
     QString discountType = textOf(bodyValue(body, "discount_type"));
     if (discountType.isEmpty()) discountType = QStringLiteral("amount");
-    const Json figures = totals(rows, discountType, discount, Repo::_taxPercent(txn.db));
-    const double total = Repo::_n(figures["total"]);
+    const Json figures = totals(rows, discountType, discount, _taxPercent(txn.db));
+    const double total = _n(figures["total"]);
 
     // Paid in full unless told; never above the total, and a negative amount pays nothing.
     const Json givenPaid = bodyValue(body, "paid");
     const double paid =
-        round2(givenPaid.is_null() ? total : std::min(std::max(Repo::_n(givenPaid), 0.0), std::max(total, 0.0)));
+        round2(givenPaid.is_null() ? total : std::min(std::max(_n(givenPaid), 0.0), std::max(total, 0.0)));
 
     if (paid < total - 0.009) {
-        if (customerUid.isEmpty())
-            throw Repo::_bad(QStringLiteral("To give udhaar (unpaid amount), pick a saved customer"));
-        if (phone.isEmpty()) throw Repo::_bad(QStringLiteral("Add the customer's phone number to give udhaar"));
-        if (!rights.udhaar) throw Repo::_noRight(QStringLiteral("sell on udhaar"));
+        if (customerUid.isEmpty()) throw _bad(QStringLiteral("To give udhaar (unpaid amount), pick a saved customer"));
+        if (phone.isEmpty()) throw _bad(QStringLiteral("Add the customer's phone number to give udhaar"));
+        if (!rights.udhaar) throw _noRight(QStringLiteral("sell on udhaar"));
     }
 
     const std::optional<qint64> no = txn.nextNo(QStringLiteral("sales"));
     const Json noValue = no ? Json(*no) : Json();
-    const QString ref = Repo::docNo(kSalePrefix, noValue);
-    const QString now = Repo::toDb();
+    const QString ref = docNo(kSalePrefix, noValue);
+    const QString now = toDb();
     Json sale = Json::object();
     if (!givenUid.isEmpty()) sale["uid"] = givenUid;
     sale["no"] = noValue;
@@ -273,14 +273,14 @@ Json RepoSales::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
     sale["paid"] = paid;
     sale["note"] = textOf(bodyValue(body, "note"));
     sale["created_at"] = now;
-    sale["room_name"] = Repo::_clip(textOf(bodyValue(body, "room_name")).trimmed(), 60);
-    sale["table_name"] = Repo::_clip(textOf(bodyValue(body, "table_name")).trimmed(), 30);
+    sale["room_name"] = _clip(textOf(bodyValue(body, "room_name")).trimmed(), 60);
+    sale["table_name"] = _clip(textOf(bodyValue(body, "table_name")).trimmed(), 30);
     sale["extras_json"] = _saleExtrasJson(body, cleaned);
     const QString saleUid = txn.insert(QStringLiteral("sales"), sale);
 
     for (const Json& r : rows) {
-        const double qty = Repo::_n(r["qty"]);
-        const double price = Repo::_n(r["price"]);
+        const double qty = _n(r["qty"]);
+        const double price = _n(r["price"]);
         Json item = Json::object();
         item["sale_uid"] = saleUid;
         item["medicine_uid"] = r["medicine_uid"];
@@ -292,13 +292,13 @@ Json RepoSales::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
         item["pack_size"] = r["pack_size"];
         txn.insert(QStringLiteral("sale_items"), item);
         if (!r["batch_uid"].is_null())
-            Repo::_move(txn, textOf(r["medicine_uid"]), textOf(r["batch_uid"]), QStringLiteral("sale"), date, ref, -qty,
-                        saleUid);
+            StockRepo::_move(txn, textOf(r["medicine_uid"]), textOf(r["batch_uid"]), QStringLiteral("sale"), date, ref,
+                             -qty, saleUid);
     }
 
     if (paid > 0) {
         const std::optional<qint64> payNo = txn.nextNo(QStringLiteral("payments"));
-        const QString account = Repo::moneyAccount(txn, bodyValue(body, "account_code"));
+        const QString account = moneyAccount(txn, bodyValue(body, "account_code"));
         QString method = textOf(bodyValue(body, "method"));
         if (method.isEmpty()) method = QStringLiteral("cash");
         Json pay = Json::object();
@@ -318,15 +318,15 @@ Json RepoSales::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
 
 // ---------------------------------------------------------------- reads
 
-Json RepoSales::_saleNums(const Json& row) {
+Json SalesRepo::_saleNums(const Json& row) {
     Json out = row;
     if (!out.is_object()) return out;
     for (const char* key : {"subtotal", "discount", "tax", "total", "paid"})
-        if (out.contains(key)) out[key] = Repo::_n(out[key]);
+        if (out.contains(key)) out[key] = _n(out[key]);
     return out;
 }
 
-Json RepoSales::_extrasOf(const Json& stored) {
+Json SalesRepo::_extrasOf(const Json& stored) {
     Json out = Json::object();
     out["order_type"] = "";
     out["lines"] = Json::object();
@@ -340,7 +340,7 @@ Json RepoSales::_extrasOf(const Json& stored) {
     return out;
 }
 
-QString RepoSales::_addMonths(const QString& date, qint64 months) {
+QString SalesRepo::_addMonths(const QString& date, qint64 months) {
     const QDate day = QDate::fromString(date.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!day.isValid()) return date;
     // Counted from the first of the target month, so a day past its end rolls into the next one.
@@ -351,10 +351,10 @@ QString RepoSales::_addMonths(const QString& date, qint64 months) {
     const QDate result = first.addDays(day.day() - 1);
     return QStringLiteral("%1-%2-%3")
         .arg(result.year(), 4, 10, QLatin1Char('0'))
-        .arg(Repo::_pad(result.month()), Repo::_pad(result.day()));
+        .arg(_pad(result.month()), _pad(result.day()));
 }
 
-Json RepoSales::_itemsText(Db& db, const QStringList& saleUids) {
+Json SalesRepo::_itemsText(Db& db, const QStringList& saleUids) {
     Json out = Json::object();
     for (qsizetype i = 0; i < saleUids.size(); i += 500) {
         const QStringList group = saleUids.mid(i, 500);
@@ -364,11 +364,11 @@ Json RepoSales::_itemsText(Db& db, const QStringList& saleUids) {
             QStringLiteral("SELECT si.sale_uid AS sale_uid, m.name AS name, SUM(si.qty) AS qty FROM sale_items si "
                            "JOIN medicines m ON m.uid = si.medicine_uid WHERE si.sale_uid IN (%1) "
                            "GROUP BY si.sale_uid, si.medicine_uid, m.name ORDER BY m.name COLLATE NOCASE")
-                .arg(Repo::_inMarks(group.size())),
+                .arg(DuesRepo::_inMarks(group.size())),
             args);
         for (const Json& r : rows) {
             const std::string key = toStd(textOf(r["sale_uid"]));
-            const QString piece = Repo::_qtyText(Repo::_n(r["qty"])) + QStringLiteral(" x ") + textOf(r["name"]);
+            const QString piece = StockRepo::_qtyText(_n(r["qty"])) + QStringLiteral(" x ") + textOf(r["name"]);
             const auto at = out.find(key);
             if (at == out.end())
                 out[key] = piece;
@@ -386,14 +386,15 @@ QString customerShown(const Json& row) {
     return shown.isEmpty() ? QStringLiteral("Walk-in") : shown;
 }
 
-RepoDues::DueDoc dueDocOf(const Json& row) {
-    return {textOf(row["uid"]), textOf(row["customer_uid"]), round2(Repo::_n(row["total"]) - Repo::_n(row["paid"]))};
+DuesRepo::DueDoc dueDocOf(const Json& row) {
+    return {textOf(row["uid"]), textOf(row["customer_uid"]),
+            round2(RepoFrame::_n(row["total"]) - RepoFrame::_n(row["paid"]))};
 }
 
 }  // namespace
 
-Json RepoSales::salesPage(Db& db, const SalesQuery& query) {
-    const std::vector<QString> span = Repo::range(Json(query.from), Json(query.to));
+Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
+    const std::vector<QString> span = range(Json(query.from), Json(query.to));
     QString where = QStringLiteral("s.date >= ? AND s.date < ?");
     Json args = Json::array({span[0], span[1]});
     const QString q = query.q.trimmed();
@@ -404,7 +405,7 @@ Json RepoSales::salesPage(Db& db, const SalesQuery& query) {
         bool ok = false;
         qint64 number = digits.toLongLong(&ok);
         if (digits.isEmpty() || !ok) number = -1;
-        const QString like = Repo::_contains(q);
+        const QString like = _contains(q);
         where += QStringLiteral(
             " AND (s.customer_name LIKE ? ESCAPE '\\' OR s.customer_phone LIKE ? ESCAPE '\\' "
             "OR c.name LIKE ? ESCAPE '\\' OR s.no = ?)");
@@ -419,13 +420,13 @@ Json RepoSales::salesPage(Db& db, const SalesQuery& query) {
     }
     const QString from = QStringLiteral(" FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid WHERE ") + where;
 
-    Repo::Page page = Repo::_page(
-        db,
-        QStringLiteral(
-            "SELECT s.*, IFNULL(NULLIF(s.customer_name, ''), c.name) AS customer, "
-            "(SELECT COUNT(DISTINCT si.medicine_uid) FROM sale_items si WHERE si.sale_uid = s.uid) AS items") +
-            from + QStringLiteral(" ORDER BY s.date DESC, s.rowid DESC"),
-        args, false, 500, query.limit, query.offset);
+    Page page =
+        _page(db,
+              QStringLiteral(
+                  "SELECT s.*, IFNULL(NULLIF(s.customer_name, ''), c.name) AS customer, "
+                  "(SELECT COUNT(DISTINCT si.medicine_uid) FROM sale_items si WHERE si.sale_uid = s.uid) AS items") +
+                  from + QStringLiteral(" ORDER BY s.date DESC, s.rowid DESC"),
+              args, false, 500, query.limit, query.offset);
 
     QHash<QString, double> dues;
     Json sum;
@@ -437,22 +438,22 @@ Json RepoSales::salesPage(Db& db, const SalesQuery& query) {
                                        args);
         page.total = asInt(whole["n"]);
         // Every open sale that matches takes part, so the page's dues come from the same walk as the sum.
-        std::vector<RepoDues::DueDoc> open;
+        std::vector<DuesRepo::DueDoc> open;
         for (const Json& r : db.query(QStringLiteral("SELECT s.uid, s.customer_uid, s.total, s.paid") + from +
                                           QStringLiteral(" AND s.total - s.paid > 0.009"),
                                       args))
             open.push_back(dueDocOf(r));
-        dues = Repo::_fifoDues(db, QStringLiteral("sale"), open);
+        dues = DuesRepo::_fifoDues(db, QStringLiteral("sale"), open);
         double due = 0;
         for (const double d : std::as_const(dues)) due += std::max(d, 0.0);
         sum = Json::object();
-        sum["total"] = round2(Repo::_n(whole["total"]));
-        sum["discount"] = round2(Repo::_n(whole["discount"]));
+        sum["total"] = round2(_n(whole["total"]));
+        sum["discount"] = round2(_n(whole["discount"]));
         sum["due"] = round2(due);
     } else {
-        std::vector<RepoDues::DueDoc> docs;
+        std::vector<DuesRepo::DueDoc> docs;
         for (const Json& r : page.rows) docs.push_back(dueDocOf(r));
-        dues = Repo::_fifoDues(db, QStringLiteral("sale"), docs);
+        dues = DuesRepo::_fifoDues(db, QStringLiteral("sale"), docs);
     }
 
     QStringList uids;
@@ -460,37 +461,37 @@ Json RepoSales::salesPage(Db& db, const SalesQuery& query) {
     const Json texts = _itemsText(db, uids);
     Json rows = Json::array();
     for (const Json& r : page.rows) {
-        Json row = _saleNums(Repo::_row(r));
+        Json row = _saleNums(_row(r));
         const QString uid = textOf(r["uid"]);
-        const double billDue = round2(Repo::_n(row["total"]) - Repo::_n(row["paid"]));
+        const double billDue = round2(_n(row["total"]) - _n(row["paid"]));
         row["customer"] = customerShown(r);
         row["items"] = asInt(r["items"]);
-        row["ref"] = Repo::docNo(kSalePrefix, r["no"]);
+        row["ref"] = docNo(kSalePrefix, r["no"]);
         row["items_text"] = textOf(texts.value(toStd(uid), Json()));
         row["due"] = dues.value(uid, billDue);
         row["bill_due"] = billDue;
         row["staff"] = Json();
         rows.push_back(std::move(row));
     }
-    return Repo::_paged(rows, page.total, sum);
+    return _paged(rows, page.total, sum);
 }
 
-Json RepoSales::sales(Db& db, SalesQuery query) {
+Json SalesRepo::sales(Db& db, SalesQuery query) {
     query.count = false;
-    return Repo::_rowsOf(salesPage(db, query));
+    return _rowsOf(salesPage(db, query));
 }
 
-Json RepoSales::sale(Db& db, const QString& uid) {
+Json SalesRepo::sale(Db& db, const QString& uid) {
     const Json found = db.queryOne(
         QStringLiteral("SELECT s.*, IFNULL(NULLIF(s.customer_name, ''), c.name) AS customer, "
                        "c.address AS customer_address FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid "
                        "WHERE s.uid = ?"),
         Json::array({uid}));
-    if (found.is_null()) throw Repo::_notFound(QStringLiteral("Sale not found"));
-    Json doc = _saleNums(Repo::_row(found));
+    if (found.is_null()) throw _notFound(QStringLiteral("Sale not found"));
+    Json doc = _saleNums(_row(found));
     doc["customer"] = customerShown(found);
     const QString customerUid = textOf(found["customer_uid"]);
-    const double billDue = round2(Repo::_n(doc["total"]) - Repo::_n(doc["paid"]));
+    const double billDue = round2(_n(doc["total"]) - _n(doc["paid"]));
 
     // Items grouped by product and price, in the order their first row was written.
     const Json itemRows = db.query(
@@ -504,7 +505,7 @@ Json RepoSales::sale(Db& db, const QString& uid) {
     QHash<QString, size_t> groups;
     std::vector<QStringList> batchNos;
     for (const Json& r : itemRows) {
-        const double price = Repo::_n(r["price"]);
+        const double price = _n(r["price"]);
         const QString key = textOf(r["medicine_uid"]) + QLatin1Char('\n') + priceKey(price);
         auto at = groups.find(key);
         if (at == groups.end()) {
@@ -518,8 +519,8 @@ Json RepoSales::sale(Db& db, const QString& uid) {
             it["unit"] = textOf(r["unit"]);
             it["pack_unit"] = textOf(r["pack_unit"]);
             it["strip_unit"] = textOf(r["strip_unit"]);
-            it["strip_size"] = Repo::packOf(r["strip_size"]);
-            it["med_pack_size"] = Repo::packOf(r["med_pack_size"]);
+            it["strip_size"] = CatalogueRepo::packOf(r["strip_size"]);
+            it["med_pack_size"] = CatalogueRepo::packOf(r["med_pack_size"]);
             it["pack_size"] = 1;
             it["price"] = price;
             it["qty"] = 0.0;
@@ -531,13 +532,13 @@ Json RepoSales::sale(Db& db, const QString& uid) {
             batchNos.emplace_back();
         }
         Json& it = items[*at];
-        it["pack_size"] = std::max(asInt(it["pack_size"]), Repo::packOf(r["pack_size"]));
-        it["qty"] = round2(Repo::_n(it["qty"]) + Repo::_n(r["qty"]));
-        it["amount"] = round2(Repo::_n(it["amount"]) + Repo::_n(r["amount"]));
+        it["pack_size"] = std::max(asInt(it["pack_size"]), CatalogueRepo::packOf(r["pack_size"]));
+        it["qty"] = round2(_n(it["qty"]) + _n(r["qty"]));
+        it["amount"] = round2(_n(it["amount"]) + _n(r["amount"]));
         const QString batchNo = textOf(r["batch_no"]);
         QStringList& nos = batchNos[*at];
         if (!batchNo.isEmpty() && !nos.contains(batchNo)) nos << batchNo;
-        const QString expiry = Repo::_expiryKey(r["expiry"]);
+        const QString expiry = CatalogueRepo::_expiryKey(r["expiry"]);
         if (!expiry.isEmpty() && (it["expiry"].is_null() || expiry < textOf(it["expiry"]))) it["expiry"] = expiry;
     }
 
@@ -553,13 +554,13 @@ Json RepoSales::sale(Db& db, const QString& uid) {
                            "- IFNULL((SELECT SUM(amount) FROM payments WHERE customer_uid = c.uid), 0) AS balance "
                            "FROM customers c WHERE c.uid = ?"),
             Json::array({customerUid}));
-        balance = b.is_null() ? 0.0 : round2(Repo::_n(b["balance"]));
+        balance = b.is_null() ? 0.0 : round2(_n(b["balance"]));
     }
     const QHash<QString, double> dues =
-        Repo::_fifoDues(db, QStringLiteral("sale"), {RepoDues::DueDoc{uid, customerUid, billDue}});
+        DuesRepo::_fifoDues(db, QStringLiteral("sale"), {DuesRepo::DueDoc{uid, customerUid, billDue}});
 
     doc["customer_address"] = found["customer_address"];
-    doc["ref"] = Repo::docNo(kSalePrefix, found["no"]);
+    doc["ref"] = docNo(kSalePrefix, found["no"]);
     doc["method"] = method.is_null() ? Json() : Json(textOf(method));
     doc["due"] = dues.value(uid, billDue);
     doc["bill_due"] = billDue;
@@ -583,25 +584,25 @@ Json RepoSales::sale(Db& db, const QString& uid) {
         it["warranty_until"] = months >= 1 ? Json(_addMonths(saleDate, months)) : Json();
     }
     doc["items"] = std::move(items);
-    doc["shop"] = Repo::shopInfo(db);
+    doc["shop"] = shopInfo(db);
     return doc;
 }
 
 // ---------------------------------------------------------------- deletion
 
-Json RepoSales::deleteSale(Db& db, const QString& uid) {
-    return Repo::_write(db, [&](Txn& txn) {
+Json SalesRepo::deleteSale(Db& db, const QString& uid) {
+    return _write(db, [&](Txn& txn) {
         const Json found = txn.db.queryOne(QStringLiteral("SELECT * FROM sales WHERE uid = ?"), Json::array({uid}));
-        if (found.is_null()) throw Repo::_notFound(QStringLiteral("Sale not found"));
-        const QString stamp = Repo::toDb();
-        const QString ref = Repo::docNo(kSalePrefix, found["no"]);
+        if (found.is_null()) throw _notFound(QStringLiteral("Sale not found"));
+        const QString stamp = toDb();
+        const QString ref = docNo(kSalePrefix, found["no"]);
         // The sold quantity goes back into the very batch it came from; the sale's own moves stay.
         const Json moves = txn.db.query(
             QStringLiteral("SELECT * FROM stock_moves WHERE src_uid = ? AND reason = 'sale' ORDER BY rowid"),
             Json::array({uid}));
         for (const Json& m : moves)
-            Repo::_move(txn, textOf(m["medicine_uid"]), textOf(m["batch_uid"]), QStringLiteral("sale_del"), stamp, ref,
-                        -Repo::_n(m["qty_delta"]), uid);
+            StockRepo::_move(txn, textOf(m["medicine_uid"]), textOf(m["batch_uid"]), QStringLiteral("sale_del"), stamp,
+                             ref, -_n(m["qty_delta"]), uid);
         txn.removeWhere(QStringLiteral("sale_items"), QStringLiteral("sale_uid"), uid);
         txn.removeWhere(QStringLiteral("payments"), QStringLiteral("sale_uid"), uid);
         txn.db.run(QStringLiteral("UPDATE quotations SET status = 'open', sale_uid = NULL WHERE sale_uid = ?"),

@@ -6,12 +6,9 @@
 #include <QStringList>
 #include <optional>
 
-#include "data/json.h"
+#include "data/repo.h"
 
 namespace kasro {
-
-class Db;
-class Txn;
 
 // The seller's three selling rights, captured by the caller when the request is made.
 struct SaleRights {
@@ -20,7 +17,7 @@ struct SaleRights {
     bool udhaar = false;    // may leave part of the bill unpaid
 };
 
-struct RepoSales {
+struct SalesRepo : RepoFrame {
     // The history list's filters: the router's query keys "customer", "from", "to", "q", "limit", "offset".
     struct SalesQuery {
         QString customer;

@@ -18,11 +18,11 @@ protected:
             Json::array({uid, customer.isEmpty() ? Json() : Json(customer), date, total, total, paid, date}));
         return uid;
     }
-    QHash<QString, double> dues(const QString& kind, const std::vector<RepoDues::DueDoc>& docs) {
+    QHash<QString, double> dues(const QString& kind, const std::vector<Repo::DueDoc>& docs) {
         return job([=](Db& c) { return Repo::_fifoDues(c, kind, docs); });
     }
     QHash<QString, double> saleDues(const QStringList& uids) {
-        std::vector<RepoDues::DueDoc> docs;
+        std::vector<Repo::DueDoc> docs;
         for (const QString& u : uids) {
             const Json r =
                 rows("SELECT customer_uid, total - paid AS open FROM sales WHERE uid = ?", Json::array({u}))[0];
@@ -98,7 +98,7 @@ TEST_F(DuesTest, PurchasesCountStockReturnedAtItsFrozenCost) {
 }
 
 TEST_F(DuesTest, ManyCustomersAreReadInGroupsBelowTheVariableLimit) {
-    std::vector<RepoDues::DueDoc> docs;
+    std::vector<Repo::DueDoc> docs;
     for (int i = 0; i < 7; ++i) {
         const QString who = customer(QStringLiteral("C%1").arg(i));
         const QString s = saleRow(who, "2024-05-01 10:00:00", 10 + i);

@@ -11,7 +11,7 @@ protected:
     static SaleRights allRights() { return {true, true, true}; }
 
     Json sell(const Json& body, SaleRights rights = {true, true, true}) {
-        return job([=](Db& c) { return Repo::createSale(c, body, rights); });
+        return runTask(Repo::job(&Repo::createSale, body, rights));
     }
     // A sale body of one line each: {medicine, qty} pairs.
     static Json lines(std::initializer_list<std::pair<QString, double>> items) {
@@ -33,12 +33,8 @@ protected:
                            "VALUES (?, ?, ?, ?, 'cash', '', ?)"),
             Json::array({Repo::newUid(), customerUid, date, amount, date}));
     }
-    Json salesPage(Repo::SalesQuery q = {}) {
-        return job([q](Db& c) { return Repo::salesPage(c, q); });
-    }
-    Json saleDoc(const QString& uid) {
-        return job([uid](Db& c) { return Repo::sale(c, uid); });
-    }
+    Json salesPage(Repo::SalesQuery q = {}) { return runTask(Repo::job(&Repo::salesPage, q)); }
+    Json saleDoc(const QString& uid) { return runTask(Repo::job(&Repo::sale, uid)); }
     double stockOf(const QString& batch) {
         return asDouble(
             value("SELECT IFNULL(SUM(qty_delta), 0) FROM stock_moves WHERE batch_uid = ?", Json::array({batch})));
