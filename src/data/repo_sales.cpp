@@ -419,6 +419,8 @@ Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
         args.push_back(query.customer);
     }
     const QString from = QStringLiteral(" FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid WHERE ") + where;
+    // The whole-list reads need the customer only to search its name.
+    const QString wholeFrom = q.isEmpty() ? QStringLiteral(" FROM sales s WHERE ") + where : from;
 
     Page page =
         _page(db,
@@ -434,12 +436,12 @@ Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
         // Count and sums over the whole filtered list, without its order or its per-row item counts.
         const Json whole = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS total, "
                                                       "IFNULL(SUM(s.discount), 0) AS discount") +
-                                           from,
+                                           wholeFrom,
                                        args);
         page.total = asInt(whole["n"]);
         // Every open sale that matches takes part, so the page's dues come from the same walk as the sum.
         std::vector<DuesRepo::DueDoc> open;
-        for (const Json& r : db.query(QStringLiteral("SELECT s.uid, s.customer_uid, s.total, s.paid") + from +
+        for (const Json& r : db.query(QStringLiteral("SELECT s.uid, s.customer_uid, s.total, s.paid") + wholeFrom +
                                           QStringLiteral(" AND s.total - s.paid > 0.009"),
                                       args))
             open.push_back(dueDocOf(r));
