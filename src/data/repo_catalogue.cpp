@@ -2,11 +2,10 @@
 // levels, barcode levels, the product detail, the till's list, top sellers and categories.
 #include "data/repo_catalogue.h"
 
-#include <QDate>
-#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
+#include "core/days.h"
 #include "core/rounding.h"
 #include "data/records.h"
 
@@ -69,13 +68,10 @@ double sellingPrice(const Json& batch, double productPrice) {
     return p > 0 ? p : productPrice;
 }
 
+// Calendar days from today to the expiry, never a clock difference.
 std::optional<qint64> daysLeft(const QString& expiryKey) {
     if (expiryKey.isEmpty()) return std::nullopt;
-    // Calendar days only: a day number from the rolled-over date, never a clock difference.
-    const QDate expiry = QDate::fromString(CatalogueRepo::addDays(expiryKey, 0), QStringLiteral("yyyy-MM-dd"));
-    const QDate today = QDate::fromString(CatalogueRepo::todayKey(), QStringLiteral("yyyy-MM-dd"));
-    if (!expiry.isValid() || !today.isValid()) return std::nullopt;
-    return expiry.toJulianDay() - today.toJulianDay();
+    return Days::between(CatalogueRepo::todayKey(), expiryKey);
 }
 
 Json optionsOf(const Json& value) {
@@ -513,12 +509,7 @@ Json CatalogueRepo::_sellBatches(Db& db, const std::optional<QString>& uid) {
 
 // ---------------------------------------------------------------- packing and barcodes
 
-qint64 CatalogueRepo::packOf(const Json& value) {
-    const double d = std::trunc(asDouble(value));
-    if (!(d >= 1)) return 1;
-    if (d > 1e15) return qint64(1e15);
-    return qint64(d);
-}
+qint64 CatalogueRepo::packOf(const Json& value) { return wholePackSize(asDouble(value)); }
 
 Json CatalogueRepo::packing(qint64 packSize, qint64 stripSize, const Json& packUnit, const Json& stripUnit,
                             const Json& buyUnit, const Json& sellUnit, const Json& stripBarcode,
@@ -589,9 +580,7 @@ QString CatalogueRepo::_kindOf(const Json& row) {
 }
 
 QString CatalogueRepo::_expiryKey(const Json& value) {
-    QString t = textOf(value).trimmed();
-    if (t.size() > 10) t = t.left(10);
-    return isDayKey(t) ? t : QString();
+    return Days::keyOf(textOf(value).trimmed()).value_or(QString());
 }
 
 void CatalogueRepo::_batchStatus(Json& row, const QString& expiryKey, const QString& today, qint64 alertDays) {
