@@ -2,10 +2,10 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
 
+#include "core/days.h"
 #include "core/fmt.h"
 #include "core/rounding.h"
 #include "data/records.h"
@@ -31,11 +31,6 @@ LineCache& cache() {
 }
 std::atomic<qint64> s_revision{0};
 std::atomic<qint64> s_builds{0};
-
-const QRegularExpression& dayRe() {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    return re;
-}
 
 const QString& dot() {
     static const QString d = QString::fromUtf8(" \xC2\xB7 ");
@@ -145,19 +140,14 @@ QString Books::vno(const QString& kind, const Json& no) {
            QStringLiteral("%1").arg(asInt(no), 4, 10, QLatin1Char('0'));
 }
 
-std::optional<QString> Books::day(const Json& value) {
-    const QString t = textOf(value);
-    if (t.size() >= 10 && dayRe().match(t.left(10)).hasMatch()) return t.left(10);
-    return std::nullopt;
-}
+std::optional<QString> Books::day(const Json& value) { return Days::keyOf(textOf(value)); }
 
 QString Books::_atOf(const Json& value) {
     QString t = textOf(value);
     const qsizetype at = t.indexOf(QLatin1Char('T'));
     if (at >= 0) t[at] = QLatin1Char(' ');
-    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"));
-    if (stamp.match(t).hasMatch()) return t.left(19);
-    if (dayRe().match(t).hasMatch()) return t + QStringLiteral(" 00:00:00");
+    if (Days::hasStamp(t)) return t.left(19);
+    if (Days::isKey(t)) return t + QStringLiteral(" 00:00:00");
     return {};
 }
 
@@ -520,7 +510,7 @@ BookLines Books::_build(Db& db) {
         const QString note = textOf(v["note"]);
         if (!note.isEmpty()) text += QStringLiteral(": ") + note;
         const QString date = textOf(v["date"]);
-        const QString d = date.size() >= 10 && dayRe().match(date.left(10)).hasMatch() ? date.left(10) : today;
+        const QString d = Days::keyOf(date).value_or(today);
         const QString created = textOf(v["created_at"]);
         const QString time =
             d + QLatin1Char(' ') + (created.size() >= 19 ? created.mid(11, 8) : QStringLiteral("00:00:00"));

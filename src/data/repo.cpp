@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "core/clock.h"
+#include "core/days.h"
 #include "core/rounding.h"
 #include "data/books.h"
 #include "data/records.h"
@@ -36,11 +37,6 @@ std::function<void()>& onChangeHook() {
     return hook;
 }
 std::atomic<qint64> s_changes{0};
-
-const QRegularExpression& dayRe() {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    return re;
-}
 
 QString fullColumns(const Json& values, QStringList& names, Json& params) {
     for (auto it = values.begin(); it != values.end(); ++it) {
@@ -195,19 +191,11 @@ QString RepoFrame::toDb() {
 
 QString RepoFrame::todayKey() { return toDb().left(10); }
 
-bool RepoFrame::isDayKey(const QString& text) { return dayRe().match(text).hasMatch(); }
+bool RepoFrame::isDayKey(const QString& text) { return Days::isKey(text); }
 
 std::optional<QString> RepoFrame::normDate(const Json& value) {
     if (!value.is_string()) return std::nullopt;
-    QString s = textOf(value).trimmed();
-    const qsizetype t = s.indexOf(QLatin1Char('T'));
-    if (t >= 0) s[t] = QLatin1Char(' ');
-    static const QRegularExpression minutes(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$"));
-    static const QRegularExpression seconds(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"));
-    if (isDayKey(s)) return s + QLatin1Char(' ') + toDb().mid(11);
-    if (minutes.match(s).hasMatch()) return s + QStringLiteral(":00");
-    if (seconds.match(s).hasMatch()) return s.left(19);
-    return std::nullopt;
+    return Days::normalise(textOf(value), toDb().mid(11));
 }
 
 std::vector<QString> RepoFrame::range(const Json& from, const Json& to) {
@@ -216,23 +204,7 @@ std::vector<QString> RepoFrame::range(const Json& from, const Json& to) {
     return {isDayKey(f) ? f : QStringLiteral("0000-00-00"), isDayKey(t) ? addDays(t, 1) : QStringLiteral("9999-12-31")};
 }
 
-QString RepoFrame::addDays(const QString& day, qint64 n) {
-    // Month and day roll over like a calendar does (month 13 is next January, day 0 the last of the
-    // month before); QDate alone would refuse such values.
-    const qint64 y = day.mid(0, 4).toLongLong();
-    const qint64 m = day.mid(5, 2).toLongLong();
-    const qint64 d = day.mid(8, 2).toLongLong();
-    const qint64 m0 = m - 1;
-    const qint64 yy = y + (m0 >= 0 ? m0 / 12 : -((11 - m0) / 12));
-    const qint64 mm = m0 - (yy - y) * 12 + 1;
-    const QDate first(int(yy), int(mm), 1);
-    if (!first.isValid()) return day;
-    const QDate result = QDate::fromJulianDay(first.toJulianDay() + (d - 1) + n);
-    if (!result.isValid()) return day;
-    return QStringLiteral("%1-%2-%3")
-        .arg(result.year(), 4, 10, QLatin1Char('0'))
-        .arg(_pad(result.month()), _pad(result.day()));
-}
+QString RepoFrame::addDays(const QString& day, qint64 n) { return Days::addDays(day, n); }
 
 double RepoFrame::round2(double x) { return kasro::round2(x); }
 
@@ -240,7 +212,7 @@ double RepoFrame::_n(const Json& value) { return asDouble(value); }
 
 QString RepoFrame::_clip(const QString& text, qsizetype n) { return text.size() <= n ? text : text.left(n); }
 
-QString RepoFrame::_pad(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString RepoFrame::_pad(qint64 n) { return Days::pad2(n); }
 
 QString RepoFrame::_ident(const QString& name) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));

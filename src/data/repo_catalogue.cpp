@@ -2,11 +2,10 @@
 // levels, barcode levels, the product detail, the till's list, top sellers and categories.
 #include "data/repo_catalogue.h"
 
-#include <QDate>
-#include <QLocale>
 #include <algorithm>
 #include <cmath>
 
+#include "core/days.h"
 #include "core/rounding.h"
 #include "data/records.h"
 
@@ -69,13 +68,10 @@ double sellingPrice(const Json& batch, double productPrice) {
     return p > 0 ? p : productPrice;
 }
 
+// Calendar days from today to the expiry, never a clock difference.
 std::optional<qint64> daysLeft(const QString& expiryKey) {
     if (expiryKey.isEmpty()) return std::nullopt;
-    // Calendar days only: a day number from the rolled-over date, never a clock difference.
-    const QDate expiry = QDate::fromString(CatalogueRepo::addDays(expiryKey, 0), QStringLiteral("yyyy-MM-dd"));
-    const QDate today = QDate::fromString(CatalogueRepo::todayKey(), QStringLiteral("yyyy-MM-dd"));
-    if (!expiry.isValid() || !today.isValid()) return std::nullopt;
-    return expiry.toJulianDay() - today.toJulianDay();
+    return Days::between(CatalogueRepo::todayKey(), expiryKey);
 }
 
 Json optionsOf(const Json& value) {
@@ -189,126 +185,153 @@ struct ListResult {
     Json sell = Json::object();  // product uid -> sellable batches of the own rows
 };
 
-ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
-    const QString today = CatalogueRepo::todayKey();
-    const QString filter = query.filter;
+using MedicineQuery = CatalogueRepo::MedicineQuery;
+
+// What a product list is narrowed by, for the own products and the shared ones alike.
+struct ListFilter {
+    QString filter;    // "inactive", "low", "out", "expired" or empty
+    QString q;         // the search, trimmed
+    QString category;  // a category uid, trimmed
+    bool shared = false;
+};
+
+// The own products that match, as "SELECT uid, name ..." without order, and its arguments.
+struct OwnMatches {
+    QString sql;
+    Json args = Json::array();
+};
+
+ListFilter listFilter(const MedicineQuery& query) {
+    ListFilter f;
+    f.filter = query.filter;
+    f.q = query.q.trimmed();
+    f.category = query.category.trimmed();
+    f.shared = f.filter.isEmpty() && query.catalog.value_or(true);
+    return f;
+}
+
+OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     QString cond =
-        filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
+        f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
     Json condArgs = Json::array();
-    const QString q = query.q.trimmed();
-    if (!q.isEmpty()) {
+    if (!f.q.isEmpty()) {
         cond += QStringLiteral(
             " AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR (m.sku = ? OR m.strip_barcode = ? OR "
             "m.pack_barcode = ?))");
-        const QString like = CatalogueRepo::_contains(q);
-        for (const QString& a : {like, like, q, q, q}) condArgs.push_back(a);
+        const QString like = CatalogueRepo::_contains(f.q);
+        for (const QString& a : {like, like, f.q, f.q, f.q}) condArgs.push_back(a);
     }
-    const QString category = query.category.trimmed();
-    if (!category.isEmpty()) {
+    if (!f.category.isEmpty()) {
         cond += QStringLiteral(" AND m.category_uid = ?");
-        condArgs.push_back(category);
+        condArgs.push_back(f.category);
     }
     QString outer;
-    if (filter == QLatin1String("low"))
+    if (f.filter == QLatin1String("low"))
         outer = QStringLiteral("stock <= reorder_level AND IFNULL(item_kind, '') <> 'made'");
-    else if (filter == QLatin1String("out"))
+    else if (f.filter == QLatin1String("out"))
         outer = QStringLiteral("stock <= 0 AND IFNULL(item_kind, '') <> 'made'");
-    else if (filter == QLatin1String("expired"))
+    else if (f.filter == QLatin1String("expired"))
         outer = QStringLiteral("expired > 0");
 
     // The page is chosen by uid first, so the stock of only the rows shown is worked out, unless the
     // filter itself needs every product's stock.
-    QString sql;
-    Json args = Json::array();
+    OwnMatches own;
     if (outer.isEmpty()) {
-        sql = QStringLiteral("SELECT m.uid, m.name FROM medicines m WHERE %1").arg(cond);
-        args = condArgs;
+        own.sql = QStringLiteral("SELECT m.uid, m.name FROM medicines m WHERE %1").arg(cond);
+        own.args = condArgs;
     } else {
-        sql = QStringLiteral(
-                  "SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m "
-                  "WHERE %2) WHERE %3")
-                  .arg(stockColumns(), cond, outer);
-        args = Json::array({today, today, today});
-        for (const Json& a : condArgs) args.push_back(a);
+        own.sql = QStringLiteral(
+                      "SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m "
+                      "WHERE %2) WHERE %3")
+                      .arg(stockColumns(), cond, outer);
+        own.args = Json::array({today, today, today});
+        for (const Json& a : condArgs) own.args.push_back(a);
     }
-    const qint64 limit = CatalogueRepo::_cap(query.limit, 1000);
-    const qint64 offset = CatalogueRepo::_skip(query.offset);
+    return own;
+}
+
+CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const MedicineQuery& query, bool search, qint64 limit,
+                            qint64 offset) {
+    if (!query.count || !search)
+        return CatalogueRepo::_pageOrdered(db, own.sql, QStringLiteral("name COLLATE NOCASE"), own.args, query.count,
+                                           1000, limit, offset);
+    // A search matches few rows: the page and its count come from one scan of the names.
     CatalogueRepo::Page page;
-    if (query.count && !q.isEmpty()) {
-        // A search matches few rows: the page and its count come from one scan of the names.
-        Json pargs = args;
-        pargs.push_back(limit);
-        pargs.push_back(offset);
-        page.rows =
-            db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY name COLLATE NOCASE "
-                                    "LIMIT ? OFFSET ?")
-                         .arg(sql),
-                     pargs);
-        page.total =
-            page.rows.empty()
-                ? (offset > 0 ? asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(sql), args)) : 0)
-                : asInt(page.rows[0]["n"]);
-    } else {
-        page = CatalogueRepo::_pageOrdered(db, sql, QStringLiteral("name COLLATE NOCASE"), args, query.count, 1000,
-                                           limit, offset);
+    Json pargs = own.args;
+    pargs.push_back(limit);
+    pargs.push_back(offset);
+    page.rows =
+        db.query(QStringLiteral(
+                     "SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY name COLLATE NOCASE LIMIT ? OFFSET ?")
+                     .arg(own.sql),
+                 pargs);
+    if (!page.rows.empty())
+        page.total = asInt(page.rows[0]["n"]);
+    else if (offset > 0)
+        page.total = asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+    return page;
+}
+
+// How many own products match: counted when asked, else as far as the page shows.
+qint64 ownCount(Db& db, const OwnMatches& own, const MedicineQuery& query, const CatalogueRepo::Page& page,
+                qint64 offset) {
+    const qint64 onPage = qint64(page.rows.size());
+    if (query.count) return page.total;
+    if (onPage == 0 && offset > 0)
+        return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+    return offset + onPage;
+}
+
+// The product records of the page's own rows, in page order, with their sellable batches.
+void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, ListResult& out) {
+    const qint64 onPage = qint64(page.rows.size());
+    if (onPage == 0) return;
+    Json uids = Json::array();
+    QStringList uidList;
+    for (const Json& r : page.rows) {
+        uids.push_back(r["uid"]);
+        uidList << textOf(r["uid"]);
     }
-
-    ListResult out;
-    const qint64 ownOnPage = qint64(page.rows.size());
-    if (query.count)
-        out.own = page.total;
-    else if (ownOnPage == 0 && offset > 0)
-        out.own = asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(sql), args));
-    else
-        out.own = offset + ownOnPage;
-
-    if (ownOnPage > 0) {
-        Json uids = Json::array();
-        QStringList uidList;
-        for (const Json& r : page.rows) {
-            uids.push_back(r["uid"]);
-            uidList << textOf(r["uid"]);
-        }
-        // One pass over each shown product's batches and moves gives all three stock figures.
-        const Json full = db.query(
-            QStringLiteral(
-                "SELECT m.*, c.name AS category, "
-                "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta END), 0) AS stock, "
-                "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') <> '' AND b.expiry < ?1 THEN sm.qty_delta END), 0) AS "
-                "expired, "
-                "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta * b.cost END), 0) "
-                "AS value FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-                "LEFT JOIN batches b ON b.medicine_uid = m.uid LEFT JOIN stock_moves sm ON sm.batch_uid = b.uid "
-                "WHERE m.uid IN (SELECT value FROM json_each(?2)) GROUP BY m.uid"),
-            Json::array({today, dumpJson(uids).toStdString()}));
-        QHash<QString, const Json*> byUid;
-        for (const Json& r : full) byUid.insert(textOf(r["uid"]), &r);
-        // A long list reads every sellable batch in one pass; a page only those of its products.
-        out.sell = ownOnPage > 2000 ? CatalogueRepo::_sellBatches(db) : sellBatchesOf(db, uidList);
-        for (const QString& uid : uidList) {
-            const Json* r = byUid.value(uid);
-            if (!r) continue;
-            const std::string key = toStd(uid);
-            out.rows.push_back(medOut(*r, out.sell.contains(key) ? out.sell[key] : Json::array()));
-        }
+    // One pass over each shown product's batches and moves gives all three stock figures.
+    const Json full = db.query(
+        QStringLiteral(
+            "SELECT m.*, c.name AS category, "
+            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta END), 0) AS stock, "
+            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') <> '' AND b.expiry < ?1 THEN sm.qty_delta END), 0) AS "
+            "expired, "
+            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta * b.cost END), 0) "
+            "AS value FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
+            "LEFT JOIN batches b ON b.medicine_uid = m.uid LEFT JOIN stock_moves sm ON sm.batch_uid = b.uid "
+            "WHERE m.uid IN (SELECT value FROM json_each(?2)) GROUP BY m.uid"),
+        Json::array({today, dumpJson(uids).toStdString()}));
+    QHash<QString, const Json*> byUid;
+    for (const Json& r : full) byUid.insert(textOf(r["uid"]), &r);
+    // A long list reads every sellable batch in one pass; a page only those of its products.
+    out.sell = onPage > 2000 ? CatalogueRepo::_sellBatches(db) : sellBatchesOf(db, uidList);
+    for (const QString& uid : uidList) {
+        const Json* r = byUid.value(uid);
+        if (!r) continue;
+        const std::string key = toStd(uid);
+        out.rows.push_back(medOut(*r, out.sell.contains(key) ? out.sell[key] : Json::array()));
     }
+}
 
-    const bool shared = filter.isEmpty() && query.catalog.value_or(true);
-    out.total = out.own;
-    if (!shared) return out;
-
+// The shared products after the own ones, as one paged sequence: the rows that still fit the page,
+// and their count in the total.
+void sharedTail(Db& db, const ListFilter& f, const MedicineQuery& query, qint64 limit, qint64 offset, qint64 ownOnPage,
+                ListResult& out) {
     QString scond = QStringLiteral(
         "m.active = 1 AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
         "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
     Json sargs = Json::array();
-    if (!q.isEmpty()) {
+    if (!f.q.isEmpty()) {
         scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
-        const QString like = CatalogueRepo::_contains(q);
-        for (const QString& a : {like, like, q}) sargs.push_back(a);
+        const QString like = CatalogueRepo::_contains(f.q);
+        for (const QString& a : {like, like, f.q}) sargs.push_back(a);
     }
-    if (!category.isEmpty()) {
+    if (!f.category.isEmpty()) {
         scond += QStringLiteral(" AND m.category_uid = ?");
-        sargs.push_back(category);
+        sargs.push_back(f.category);
     }
     qint64 sharedOnPage = 0;
     if (ownOnPage < limit) {
@@ -330,6 +353,21 @@ ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
             asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_medicines m WHERE %1").arg(scond), sargs));
     else
         out.total += sharedOnPage;
+}
+
+// The product list: the own products that match, paged by name, then the shared ones.
+ListResult listProducts(Db& db, const MedicineQuery& query) {
+    const QString today = CatalogueRepo::todayKey();
+    const ListFilter filter = listFilter(query);
+    const OwnMatches own = ownMatches(filter, today);
+    const qint64 limit = CatalogueRepo::_cap(query.limit, 1000);
+    const qint64 offset = CatalogueRepo::_skip(query.offset);
+    const CatalogueRepo::Page page = ownPage(db, own, query, !filter.q.isEmpty(), limit, offset);
+    ListResult out;
+    out.own = ownCount(db, own, query, page, offset);
+    ownRecords(db, page, today, out);
+    out.total = out.own;
+    if (filter.shared) sharedTail(db, filter, query, limit, offset, qint64(page.rows.size()), out);
     return out;
 }
 
@@ -513,12 +551,7 @@ Json CatalogueRepo::_sellBatches(Db& db, const std::optional<QString>& uid) {
 
 // ---------------------------------------------------------------- packing and barcodes
 
-qint64 CatalogueRepo::packOf(const Json& value) {
-    const double d = std::trunc(asDouble(value));
-    if (!(d >= 1)) return 1;
-    if (d > 1e15) return qint64(1e15);
-    return qint64(d);
-}
+qint64 CatalogueRepo::packOf(const Json& value) { return wholePackSize(asDouble(value)); }
 
 Json CatalogueRepo::packing(qint64 packSize, qint64 stripSize, const Json& packUnit, const Json& stripUnit,
                             const Json& buyUnit, const Json& sellUnit, const Json& stripBarcode,
@@ -589,9 +622,7 @@ QString CatalogueRepo::_kindOf(const Json& row) {
 }
 
 QString CatalogueRepo::_expiryKey(const Json& value) {
-    QString t = textOf(value).trimmed();
-    if (t.size() > 10) t = t.left(10);
-    return isDayKey(t) ? t : QString();
+    return Days::keyOf(textOf(value).trimmed()).value_or(QString());
 }
 
 void CatalogueRepo::_batchStatus(Json& row, const QString& expiryKey, const QString& today, qint64 alertDays) {

@@ -2,6 +2,7 @@
 // history, write-offs, stock counts, usage of raw materials, batch numbers and the low-stock level.
 #include "data/repo_stock.h"
 
+#include <QLocale>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
