@@ -1,11 +1,11 @@
 #include "data/repo_sales.h"
 
-#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 
+#include "core/days.h"
 #include "core/rounding.h"
 #include "data/records.h"
 #include "data/repo_catalogue.h"
@@ -341,17 +341,10 @@ Json SalesRepo::_extrasOf(const Json& stored) {
 }
 
 QString SalesRepo::_addMonths(const QString& date, qint64 months) {
-    const QDate day = QDate::fromString(date.left(10), QStringLiteral("yyyy-MM-dd"));
-    if (!day.isValid()) return date;
-    // Counted from the first of the target month, so a day past its end rolls into the next one.
-    const qint64 index = qint64(day.year()) * 12 + (day.month() - 1) + months;
-    const qint64 year = index >= 0 ? index / 12 : -((11 - index) / 12);
-    const QDate first(int(year), int(index - year * 12 + 1), 1);
-    if (!first.isValid()) return date;
-    const QDate result = first.addDays(day.day() - 1);
-    return QStringLiteral("%1-%2-%3")
-        .arg(result.year(), 4, 10, QLatin1Char('0'))
-        .arg(_pad(result.month()), _pad(result.day()));
+    // Only a real calendar day moves; the month's end rolls over into the next month.
+    const QString day = date.left(10);
+    if (!Days::toDate(day)) return date;
+    return Days::addMonths(day, months);
 }
 
 Json SalesRepo::_itemsText(Db& db, const QStringList& saleUids) {
