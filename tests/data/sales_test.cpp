@@ -4,6 +4,7 @@
 
 using namespace kasro;
 using kasro::test::apiErrorOf;
+using kasro::test::runTask;
 using kasro::test::SalesTest;
 
 namespace {
@@ -544,4 +545,52 @@ TEST_F(SalesTest, DeletingASaleReturnsItsStockAndReopensItsQuotation) {
     const ApiException again = apiErrorOf([&] { job([uid](Db& c) { return Repo::deleteSale(c, uid); }); });
     EXPECT_EQ(again.message, "Sale not found");
     EXPECT_EQ(again.status, 404);
+}
+
+TEST_F(SalesTest, ABillAsTheSellingScreenPostsItIsStored) {
+    const QString tea = product("Tea", {{"price", 10}, {"pack_size", 12}, {"pack_unit", "Box"}});
+    const QString batch = receive(tea, 100, "2025-01-01", 5, 0, "T1");
+    const QString ali = customer("Ali", "0300");
+    const Json bill = Json::parse(QStringLiteral(R"({
+        "uid": "0123456789abcdef",
+        "lines": [
+            {"medicine_uid": "%1", "pack_size": 12, "qty": 24, "price": -1, "batch_uid": "%2"},
+            {"medicine_uid": "%1", "pack_size": 1, "qty": 3, "price": -1}
+        ],
+        "customer_uid": "%3", "customer_name": "", "customer_phone": "",
+        "discount": 0, "discount_type": "percent", "note": "deliver at 5",
+        "paid": 100, "method": "easypaisa", "account_code": "",
+        "room_name": "Roof", "table_name": "T4", "order_type": "",
+        "extras": [{"medicine_uid": "%1", "note": "extra hot", "serials": []}]
+    })")
+                                      .arg(tea, batch, ali)
+                                      .toStdString());
+    const Json reply = sell(bill, SaleRights{false, false, true});
+    EXPECT_EQ(textOf(reply["uid"]), "0123456789abcdef");
+    const Json doc = saleDoc("0123456789abcdef");
+    EXPECT_DOUBLE_EQ(asDouble(doc["total"]), 270);
+    EXPECT_DOUBLE_EQ(asDouble(doc["paid"]), 100);
+    EXPECT_DOUBLE_EQ(asDouble(doc["bill_due"]), 170);
+    EXPECT_EQ(textOf(doc["customer_phone"]), "0300");
+    EXPECT_EQ(textOf(doc["method"]), "easypaisa");
+    EXPECT_EQ(textOf(doc["table_name"]), "T4");
+    EXPECT_EQ(textOf(doc["order_type"]), "");
+    ASSERT_EQ(doc["items"].size(), 1u);  // one product at one price, sold in boxes and in units
+    EXPECT_EQ(asInt(doc["items"][0]["pack_size"]), 12);
+    EXPECT_EQ(asInt(doc["items"][0]["med_pack_size"]), 12);
+    EXPECT_EQ(textOf(doc["items"][0]["pack_unit"]), "Box");
+    EXPECT_DOUBLE_EQ(asDouble(doc["items"][0]["qty"]), 27);
+    EXPECT_EQ(textOf(doc["items"][0]["note"]), "extra hot");
+    EXPECT_EQ(textOf(value("SELECT account_code FROM payments")), "");
+    EXPECT_DOUBLE_EQ(stockOf(batch), 73);
+
+    // Behind a closed gate the sale cannot be deleted and stays whole.
+    Repo::setWriteBlock([] { return std::optional<QString>(QStringLiteral("Offline")); });
+    const ApiException gated =
+        apiErrorOf([&] { runTask(Repo::job(&Repo::deleteSale, QStringLiteral("0123456789abcdef"))); });
+    EXPECT_EQ(gated.code, "read_only");
+    Repo::setWriteBlock({});
+    EXPECT_EQ(count("sales"), 1);
+    EXPECT_EQ(count("sale_items"), 2);
+    EXPECT_DOUBLE_EQ(stockOf(batch), 73);
 }
