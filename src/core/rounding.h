@@ -6,9 +6,16 @@
 
 namespace kasro {
 
-// Half away from zero, on the double as stored.
-inline double round2(double x) { return std::round(x * 100) / 100; }
-inline double round4(double x) { return std::round(x * 10000) / 10000; }
+// Half away from zero, on the double as stored. A value too large to scale holds no decimals to round
+// and comes back as it is, so a finite value never rounds to infinity.
+inline double round2(double x) {
+    const double scaled = x * 100;
+    return std::isfinite(scaled) ? std::round(scaled) / 100 : x;
+}
+inline double round4(double x) {
+    const double scaled = x * 10000;
+    return std::isfinite(scaled) ? std::round(scaled) / 10000 : x;
+}
 
 // A pack or strip size as a count of units: the whole part, at least 1 (also for no number at all),
 // at most 1e15 so that sizes times counts stay exact in a double.

@@ -210,6 +210,11 @@ double RepoFrame::round2(double x) { return kasro::round2(x); }
 
 double RepoFrame::_n(const Json& value) { return asDouble(value); }
 
+double RepoFrame::_amount(double x, const QString& message) {
+    if (!(std::fabs(x) <= kMaxAmount)) throw _bad(message);  // NaN fails the test too
+    return x;
+}
+
 QString RepoFrame::_clip(const QString& text, qsizetype n) { return text.size() <= n ? text : text.left(n); }
 
 QString RepoFrame::_pad(qint64 n) { return Days::pad2(n); }
@@ -287,7 +292,9 @@ Json RepoFrame::_row(const Json& record) {
 // ---------------------------------------------------------------- search patterns
 
 QString RepoFrame::_contains(const QString& text) {
-    QString escaped = text;
+    qsizetype keep = std::min(text.size(), kSearchLength);
+    if (keep > 0 && keep < text.size() && text[keep - 1].isHighSurrogate()) --keep;  // never half a character
+    QString escaped = text.left(keep);
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
     escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));

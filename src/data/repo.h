@@ -111,6 +111,11 @@ struct RepoFrame {
     static bool isDayKey(const QString& text);
     static double round2(double x);
     static double _n(const Json& value);
+    // The largest price, cost or quantity the store keeps either way, as the books keep amounts: sums
+    // over a whole shop stay finite and exact to the cent.
+    static constexpr double kMaxAmount = 1e9;
+    // x when it is a number within kMaxAmount either way; else a bad_request with the field's message.
+    static double _amount(double x, const QString& message);
     static QString _clip(const QString& text, qsizetype n);
     static QString _pad(qint64 n);
 
@@ -133,7 +138,10 @@ struct RepoFrame {
     static Json _paged(const Json& rows, qint64 total, const Json& sum = Json());
     static Json _rowsOf(const Json& answer);
     static Json _row(const Json& record);
-    // A LIKE pattern (ESCAPE '\') that finds the text anywhere, its own % and _ taken literally.
+    // A LIKE pattern (ESCAPE '\') that finds the text anywhere, its own % and _ taken literally. Of a
+    // text longer than kSearchLength characters only the start is sought, far inside SQLite's limit
+    // on pattern length.
+    static constexpr qsizetype kSearchLength = 500;
     static QString _contains(const QString& text);
 
     // ---- settings and shop (worker only; settings are neither gated nor signalled) ----

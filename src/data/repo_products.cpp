@@ -17,6 +17,15 @@ namespace kasro {
 
 namespace {
 
+const QString& priceTooLarge() {
+    static const QString m = QStringLiteral("The selling price is too large");
+    return m;
+}
+const QString& costTooLarge() {
+    static const QString m = QStringLiteral("The cost price is too large");
+    return m;
+}
+
 bool has(const Json& body, const char* key) { return body.contains(key); }
 
 Json field(const Json& body, const char* key) { return body.value(key, Json()); }
@@ -87,7 +96,8 @@ ProductForm productForm(const Json& body) {
 // stored one (none: left as it is).
 Json reorderLevel(Txn& txn, const Json& body, const std::optional<QString>& uid) {
     const Json level = field(body, "reorder_level");
-    if (!blank(level)) return ProductsRepo::_n(level);
+    if (!blank(level))
+        return ProductsRepo::_amount(ProductsRepo::_n(level), QStringLiteral("The low-stock level is too large"));
     if (!uid) return ProductsRepo::reorderDefault(txn.db);
     const Json stored =
         txn.db.queryOne(QStringLiteral("SELECT reorder_level FROM medicines WHERE uid = ?"), Json::array({*uid}));
@@ -112,7 +122,7 @@ Json productRecord(Txn& txn, const Json& body, const ProductForm& form, const st
         form.packSize, form.stripSize, field(body, "pack_unit"), field(body, "strip_unit"), field(body, "buy_unit"),
         field(body, "sell_unit"), field(body, "strip_barcode"), field(body, "pack_barcode"));
     for (auto it = pack.begin(); it != pack.end(); ++it) rec[it.key()] = it.value();
-    rec["price"] = round4(ProductsRepo::_n(field(body, "price")));
+    rec["price"] = ProductsRepo::_amount(round4(ProductsRepo::_n(field(body, "price"))), priceTooLarge());
     const Json active = field(body, "active");
     rec["active"] = active.is_boolean() && !active.get<bool>() ? 0 : 1;
     if (has(body, "item_kind"))
@@ -170,6 +180,7 @@ void openingBatch(Txn& txn, const Json& opening, const Json& rec, const QString&
     const double qty = opening.is_object() ? ProductsRepo::_n(opening.value("qty", Json())) : 0;
     // The move keeps 2 decimals: a quantity that rounds to nothing would leave a batch without stock.
     if (!(round2(qty) > 0)) return;
+    ProductsRepo::_amount(qty, QStringLiteral("The opening stock is too large"));
     if (CatalogueRepo::_kindOf(rec) == QLatin1String("made"))
         throw ProductsRepo::_bad(
             QStringLiteral("A made to order product keeps no stock: leave the opening stock empty"));
@@ -184,7 +195,7 @@ void openingBatch(Txn& txn, const Json& opening, const Json& rec, const QString&
     batch["purchase_uid"] = Json();
     batch["batch_no"] = batchNo;
     batch["expiry"] = expiry;
-    batch["cost"] = round4(ProductsRepo::_n(opening.value("cost", Json())));
+    batch["cost"] = ProductsRepo::_amount(round4(ProductsRepo::_n(opening.value("cost", Json()))), costTooLarge());
     batch["price"] = rec["price"];
     batch["received_at"] = now;
     const QString batchUid = txn.insert(QStringLiteral("batches"), batch);
@@ -197,9 +208,9 @@ QString insertProduct(Txn& txn, const Json& body, Json& rec) {
     const Json opening = field(body, "opening");
     const Json cost = field(body, "cost");
     if (!blank(cost))
-        rec["cost"] = round4(ProductsRepo::_n(cost));
+        rec["cost"] = ProductsRepo::_amount(round4(ProductsRepo::_n(cost)), costTooLarge());
     else if (opening.is_object() && !blank(opening.value("cost", Json())))
-        rec["cost"] = round4(ProductsRepo::_n(opening["cost"]));
+        rec["cost"] = ProductsRepo::_amount(round4(ProductsRepo::_n(opening["cost"])), costTooLarge());
     else
         rec["cost"] = 0;
     const QString now = ProductsRepo::toDb();
@@ -213,7 +224,8 @@ QString insertProduct(Txn& txn, const Json& body, Json& rec) {
 QString updateProduct(Txn& txn, const Json& body, Json& rec, const QString& uid) {
     if (ProductsRepo::_shopMedicine(txn, uid).is_null())
         throw ProductsRepo::_notFound(QStringLiteral("Product not found"));
-    if (body.contains("cost") && !body["cost"].is_null()) rec["cost"] = round4(ProductsRepo::_n(body["cost"]));
+    if (body.contains("cost") && !body["cost"].is_null())
+        rec["cost"] = ProductsRepo::_amount(round4(ProductsRepo::_n(body["cost"])), costTooLarge());
     txn.update(QStringLiteral("medicines"), uid, rec);
     return uid;
 }

@@ -42,7 +42,9 @@ Json batchRow(Db& db, const QString& batchUid) {
 void StockRepo::_move(Txn& txn, const QString& medicineUid, const QString& batchUid, const QString& reason,
                       const QString& date, const QString& ref, double qty, const QString& srcUid) {
     const double delta = round2(qty);
-    if (delta == 0 || !std::isfinite(delta)) return;
+    if (delta == 0) return;
+    // A quantity no one could count is refused, never skipped: a skipped move would be answered as done.
+    if (!std::isfinite(delta)) throw _bad(QStringLiteral("Enter a valid quantity"));
     Json row = Json::object();
     row["medicine_uid"] = medicineUid;
     row["batch_uid"] = batchUid;
@@ -215,7 +217,7 @@ Json StockRepo::writeOffBatch(Db& db, const QString& batchUid, const QString& re
 Json StockRepo::adjustBatch(Db& db, const QString& batchUid, double counted, const QString& note) {
     return _write(db, [&](Txn& txn) {
         // A shelf never holds fewer than no units: a negative count would make the stock negative.
-        if (!std::isfinite(counted) || counted < 0) throw _bad(QStringLiteral("Enter the units on the shelf."));
+        if (!(counted >= 0 && counted <= kMaxAmount)) throw _bad(QStringLiteral("Enter the units on the shelf."));
         const Json batch = batchRow(txn.db, batchUid);
         const QString ref = note.trimmed().isEmpty() ? QStringLiteral("Stock count") : note.trimmed();
         _move(txn, textOf(batch["medicine_uid"]), batchUid, QStringLiteral("adjust"), toDb(), ref,
@@ -228,6 +230,7 @@ Json StockRepo::adjustBatch(Db& db, const QString& batchUid, double counted, con
 
 Json StockRepo::_allocate(Txn& txn, const QString& medicineUid, const QString& name,
                           const std::optional<QString>& chosen, Taken& taken, double basePrice, double qty) {
+    _amount(qty, QStringLiteral("Enter a valid quantity"));
     const Json rows = txn.db.query(
         QStringLiteral(
             "SELECT * FROM (SELECT b.uid, b.cost, b.price, b.expiry, b.rowid AS rid, "
@@ -289,7 +292,7 @@ Json StockRepo::useRaw(Db& db, const QString& uid, double qty, const QString& no
             throw _bad(
                 QStringLiteral("Only a raw material can be marked as used. Set the product as a raw material first."));
         // Moves keep 2 decimals: a quantity that rounds to nothing would be answered as used yet record nothing.
-        if (!(round2(qty) > 0) || !std::isfinite(qty)) throw _bad(QStringLiteral("Enter how much was used"));
+        if (!(round2(qty) > 0) || !(qty <= kMaxAmount)) throw _bad(QStringLiteral("Enter how much was used"));
         Taken taken;
         Json parts;
         try {
@@ -312,7 +315,11 @@ Json StockRepo::useRaw(Db& db, const QString& uid, double qty, const QString& no
 
 QString StockRepo::_qtyText(double qty) {
     const double r = round2(qty);
-    if (r == std::trunc(r) && std::fabs(r) < 9e15) return QString::number(qint64(r));
+    // Beyond what the store keeps (infinity too) a message names the limit, never "inf" or "nan".
+    if (std::isnan(r)) return QStringLiteral("0");
+    if (r > kMaxAmount) return QStringLiteral("more than 1000000000");
+    if (r < -kMaxAmount) return QStringLiteral("less than -1000000000");
+    if (r == std::trunc(r)) return QString::number(qint64(r));
     return QString::number(r, 'f', QLocale::FloatingPointShortest);
 }
 
