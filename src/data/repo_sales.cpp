@@ -76,6 +76,7 @@ Json SalesRepo::_cleanLines(Txn& txn, const Json& lines, bool quotation) {
             const double qty = _n(bodyValue(line, "qty"));
             // A quantity that rounds to nothing would be stored as an empty line.
             if (!(qty > 0) || !(round2(qty) > 0)) continue;
+            _amount(qty, QStringLiteral("Enter a valid quantity"));
             const qint64 pack = CatalogueRepo::_packIn(bodyValue(line, "pack_size"));
             const QString uid = textOf(bodyValue(line, "medicine_uid"));
             const Json product = ProductsRepo::_shopMedicine(txn, uid);
@@ -85,7 +86,7 @@ Json SalesRepo::_cleanLines(Txn& txn, const Json& lines, bool quotation) {
             const Json given = bodyValue(line, "price");
             if (!given.is_null()) {
                 const double p = _n(given);
-                if (p >= 0) price = round4(p);
+                if (p >= 0) price = round4(_amount(p, QStringLiteral("The selling price is too large")));
             }
             const QString batch = textOf(bodyValue(line, "batch_uid"));
             if (quotation && price < 0) {
