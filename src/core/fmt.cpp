@@ -7,8 +7,8 @@
 
 #include "core/clock.h"
 #include "core/days.h"
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 
 namespace kasro {
 
