@@ -63,8 +63,13 @@ ConnectScreen::ConnectScreen(QWidget* parent) : QWidget(parent) {
     auto* inner = new QWidget;
     auto* centre = new QVBoxLayout(inner);
     centre->setContentsMargins(0, 0, 0, 0);
+    // A row of stretches, not an alignment: an aligned item would get no height for its wrapped texts.
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
     centre->addStretch(1);
-    centre->addWidget(column, 0, Qt::AlignHCenter);
+    centre->addLayout(row);
     centre->addStretch(1);
 
     auto* scroll = new QScrollArea;
