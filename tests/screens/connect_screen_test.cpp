@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QShortcut>
 #include <QTest>
 #include <QVBoxLayout>
@@ -23,6 +24,17 @@
 
 namespace kasro::test {
 namespace {
+
+// Counts the mouse presses that reach a widget.
+struct CountBackPresses : QObject {
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            ++(static_cast<QMouseEvent*>(event)->button() == Qt::BackButton ? back : other);
+        return false;
+    }
+    int back = 0;
+    int other = 0;
+};
 
 class ConnectTest : public SessionTest {
 protected:
@@ -120,6 +132,13 @@ TEST_F(ConnectTest, TheBackActionClosesNothingWhileCovered) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left, Qt::AltModifier);
     EXPECT_EQ(escapes, 0);
     EXPECT_EQ(backs, 0);
+    // The mouse's back button never reaches anything either.
+    CountBackPresses counter;
+    view->cover()->installEventFilter(&counter);
+    QTest::mouseClick(view->cover(), Qt::BackButton);
+    QTest::mouseClick(view->cover(), Qt::LeftButton);
+    EXPECT_EQ(counter.back, 0);
+    EXPECT_EQ(counter.other, 1);
 
     answers = {true};
     runTask(gate().check());

@@ -273,6 +273,12 @@ TEST_F(SyncTest, TheGateHearsWhetherTheServiceAnswered) {
     EXPECT_EQ(sync().state(), SyncState::Error);
     EXPECT_FALSE(OnlineGate::instance().writeBlock().has_value());
     write([](Txn& t) { t.insert("categories", {{"name", "Allowed"}}); });
+
+    // A page from some other server on the way (a Wi-Fi sign-in page) is no answer of the service.
+    route("GET /api/sync/pull", FakeAnswer::raw(502, "<html>Sign in to continue</html>", "text/html"));
+    runTask(sync().sync());
+    EXPECT_EQ(sync().state(), SyncState::Error);
+    EXPECT_EQ(OnlineGate::instance().writeBlock(), OnlineGate::refusalText());
     ApiClient::instance().setTiming({});
 }
 
