@@ -266,13 +266,23 @@ void OnlineGate::watchBack() {
     m_watchingBack = true;
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
-                setForeground(true);
-            else if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
-                setForeground(false);
+            if (const auto front = frontOf(state)) setForeground(*front);
         });
     }
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+std::optional<bool> OnlineGate::frontOf(Qt::ApplicationState state) {
+    switch (state) {
+        case Qt::ApplicationActive:
+            return true;
+        case Qt::ApplicationHidden:
+        case Qt::ApplicationSuspended:
+            return false;
+        default:
+            // Inactive: another window of the desktop has the focus, the shop still sees the app.
+            return std::nullopt;
+    }
 }
 
 void OnlineGate::setForeground(bool front) {

@@ -56,6 +56,8 @@ public:
     void reported(bool reachable);
     void setForeground(bool front);
     void watchBack();
+    // What an application state means for polling: in front, behind, or no change (inactive).
+    static std::optional<bool> frontOf(Qt::ApplicationState state);
 
     // The health request: GET base + "/health", no token, no retry, judged by isHealthAnswer.
     static QCoro::Task<bool> ping();

@@ -35,6 +35,13 @@ TEST(HealthAnswer, OnlyTheServicesOwnOkIsHealthy) {
         EXPECT_EQ(OnlineGate::isHealthAnswer(c.status, c.body), c.healthy) << c.status << " " << c.body;
 }
 
+TEST(GateLifecycle, ApplicationStatesMapToFrontAndBack) {
+    EXPECT_EQ(OnlineGate::frontOf(Qt::ApplicationActive), true);
+    EXPECT_EQ(OnlineGate::frontOf(Qt::ApplicationHidden), false);
+    EXPECT_EQ(OnlineGate::frontOf(Qt::ApplicationSuspended), false);
+    EXPECT_EQ(OnlineGate::frontOf(Qt::ApplicationInactive), std::nullopt);
+}
+
 class GateTest : public SyncTest {
 protected:
     void SetUp() override {
