@@ -17,6 +17,7 @@
 #include "core/lang.h"
 #include "core/theme.h"
 #include "screens/account/online_gate_view.h"
+#include "support/translation.h"
 #include "sync/online_gate.h"
 #include "sync/sync_fixture.h"
 #include "widgets/kit_button.h"
@@ -204,6 +205,7 @@ TEST_F(ConnectTest, Gallery) {
     const QString dir = QStringLiteral(KASRO_TEST_BUILD_DIR) + QStringLiteral("/gallery");
     QDir().mkpath(dir);
     goDown();
+    EXPECT_TRUE(fullyTranslated(view->cover()));
     struct Size {
         const char* name;
         QSize size;
