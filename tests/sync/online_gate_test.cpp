@@ -82,6 +82,17 @@ TEST_F(GateTest, PingAsksTheServiceHealthWithoutTokenOrRetry) {
     EXPECT_FALSE(runTask(OnlineGate::ping()));
 }
 
+TEST_F(GateTest, AMalformedHealthAnswerIsOneFailure) {
+    gate().setProbe(&OnlineGate::ping);
+    route("GET /api/health", FakeAnswer::raw(200, R"({"status": "ok")"));
+    gate().attach();
+    ASSERT_TRUE(waitUntil([&] { return gate().period().has_value() && !gate().checking(); }));
+    EXPECT_EQ(gate().failures(), 1);
+    EXPECT_FALSE(gate().down());
+    EXPECT_EQ(gate().period(), milliseconds(5000));
+    EXPECT_FALSE(refused());
+}
+
 TEST_F(GateTest, TwoFailuresInARowTakeTheServiceDownAndASuccessBringsItBack) {
     gate().attach();
     ASSERT_TRUE(waitUntil([&] { return gate().period().has_value(); }));

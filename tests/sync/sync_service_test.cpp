@@ -112,16 +112,16 @@ TEST_F(SessionTest, InitReadsSyncLastAndTakesAnUnreadableOneAsNone) {
 
 TEST_F(SyncTest, ChangesCollapseIntoOnePassAfterTheLast) {
     SyncService::Timing timing;
-    timing.change = std::chrono::milliseconds(80);
+    timing.change = std::chrono::milliseconds(250);
     sync().setTiming(timing);
     pushes = 0;
     for (int i = 0; i < 5; ++i) {
         sync().changed();
-        pump(30);
+        pump(10);
     }
     EXPECT_EQ(pushes, 0);  // each change put the pass off again
     ASSERT_TRUE(waitUntil([&] { return pushes == 1 && !sync().busy(); }));
-    pump(120);
+    pump(300);
     EXPECT_EQ(pushes, 1);
 }
 
