@@ -1,7 +1,7 @@
 #include "sync/store_hooks.h"
 
 #include "data/data_bus.h"
-#include "data/repo.h"
+#include "data/store.h"
 #include "sync/online_gate.h"
 #include "sync/sync_service.h"
 

@@ -7,7 +7,7 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
-#include "data/repo.h"
+#include "data/store.h"
 #include "sync/online_gate.h"
 #include "sync/session.h"
 #include "sync/sync_tables.h"
@@ -253,7 +253,7 @@ QCoro::Task<> SyncService::_sendBooks() {
 
 QCoro::Task<> SyncService::_countPending() {
     try {
-        m_pending = co_await Repo::instance().call([](Db& db) {
+        m_pending = co_await Repo::call([](Db& db) {
             qint64 n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_tombstones")).get<qint64>();
             for (const SyncTable& t : syncTables())
                 n += db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + t.name + QStringLiteral(" WHERE dirty = 1"))
@@ -287,7 +287,7 @@ void SyncService::resumed() {
 }
 
 QCoro::Task<> SyncService::wipeLocal() {
-    co_await Repo::instance().call([](Db& db) {
+    co_await Repo::call([](Db& db) {
         db.transaction([&] {
             // The triggers stay quiet while applying is 1; a rollback restores the 0 as well.
             _setFlag(db, 1);
