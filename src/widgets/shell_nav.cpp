@@ -117,6 +117,41 @@ void MenuButton::follow() {
     setToolTip(kasro::tr(shell ? QStringLiteral("Menu") : QStringLiteral("Back")));
 }
 
+// ---- PageTopBar
+
+PageTopBar::PageTopBar(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 16, 6);
+    row->setSpacing(4);
+    m_menu = new MenuButton(this);
+    m_title = new KitText(title, TextStyle{18, 700, -0.2}, this);
+    m_title->setFit(KitText::Fit::Elide);
+    row->addWidget(m_menu, 0, Qt::AlignVCenter);
+    row->addWidget(m_title, 1, Qt::AlignVCenter);
+    setMinimumHeight(56);
+    onWideChanged(this, [this](bool) { follow(); });
+    onThemeChanged(this, [this] { update(); });
+}
+
+void PageTopBar::setTitle(const QString& title) { m_title->setText(title); }
+
+void PageTopBar::showEvent(QShowEvent* event) {
+    follow();
+    QWidget::showEvent(event);
+}
+
+void PageTopBar::follow() {
+    const bool hide = isWideLayout(this) && m_menu->inShell();
+    m_menu->setVisible(!hide);
+    layout()->setContentsMargins(hide ? 16 : 8, 6, 16, 6);
+}
+
+void PageTopBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), AppColors::panel());
+    painter.fillRect(QRect(0, height() - 1, width(), 1), AppColors::line());
+}
+
 // ---- HeaderChip
 
 HeaderChip::HeaderChip(const QString& label, const Icon& icon, Tone tone, std::function<void()> action, int count,

@@ -94,6 +94,27 @@ private:
     void follow();
 };
 
+// A pushed or menu page's top bar: the MenuButton, then the page's heading (translated). On the
+// wide layout inside the shell the button stays hidden (the side menu is there); outside the shell it
+// is always the way back.
+class PageTopBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageTopBar(const QString& title, QWidget* parent = nullptr);
+    void setTitle(const QString& title);
+    KitText* titleText() const { return m_title; }
+    MenuButton* menuButton() const { return m_menu; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void follow();
+    MenuButton* m_menu;
+    KitText* m_title;
+};
+
 // The pill-shaped status chip of the desktop header: icon, translated label and a count badge
 // when the count is above 0. A tap runs the action.
 class HeaderChip : public QWidget {
