@@ -89,8 +89,11 @@ QCoro::Task<> StockAlerts::refresh() {
         co_return;
     }
     try {
-        const Json answer = asMap(co_await _get(QStringLiteral("/inventory/summary")));
+        const Json answer = co_await _get(QStringLiteral("/inventory/summary"));
         if (m_requestSeq != n) co_return;  // a newer refresh started meanwhile: its answer counts
+        // An answer that is no summary at all counts as a failure: read as zero counts it would lower
+        // the baseline, and the next real summary would tell every alert again.
+        if (!answer.is_object()) co_return;
         m_summary = answer;
         Q_EMIT changed();
         co_await _watch();
