@@ -63,6 +63,23 @@ QColor tileFg(Tone tone) {
     return AppColors::muted();
 }
 
+// A scroll area that asks for its content's whole height, so the sheet shows it all where the window
+// allows and scrolls beyond.
+class FitScroll : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        QWidget* inner = widget();
+        if (!inner || !inner->layout()) return QScrollArea::heightForWidth(width);
+        const int w = qMax(0, width - 2 * frameWidth());
+        return (inner->layout()->hasHeightForWidth() ? inner->layout()->totalHeightForWidth(w)
+                                                     : inner->sizeHint().height()) +
+               2 * frameWidth();
+    }
+    QSize sizeHint() const override { return {kPanelWidth, heightForWidth(kPanelWidth)}; }
+};
+
 QString pickOne(qint64 n, const QString& one, const QString& many) { return n == 1 ? one : many; }
 
 }  // namespace
@@ -241,7 +258,7 @@ AlertsPanel::AlertsPanel(std::function<void()> onClose, std::function<void(const
     head->addWidget(m_close, 0, Qt::AlignVCenter);
     col->addLayout(head);
 
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new FitScroll(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -275,8 +292,10 @@ AlertsPanel::AlertsPanel(std::function<void()> onClose, std::function<void(const
     innerBox->addWidget(m_notify);
     innerBox->addStretch(1);
     scroll->setWidget(inner);
-    scroll->viewport()->setAutoFillBackground(false);
-    inner->setAttribute(Qt::WA_TranslucentBackground);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll = scroll;
+    // Content that changes its height (rows rebuilt, the switch appearing) resizes the panel.
+    inner->installEventFilter(this);
     col->addWidget(scroll, 1);
 
     connect(&StockAlerts::instance(), &StockAlerts::changed, this, [this] { rebuild(); });
@@ -296,6 +315,12 @@ void AlertsPanel::rebuild() {
     }
     m_rowsBox->setVisible(!m_rows.isEmpty());
     m_empty->setVisible(m_rows.isEmpty());
+    updateGeometry();
+}
+
+bool AlertsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_scroll->widget() && event->type() == QEvent::LayoutRequest) m_scroll->updateGeometry();
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---- showAlertsPanel

@@ -11,6 +11,8 @@
 #include "widgets/fonts.h"
 #include "widgets/tone.h"
 
+class QScrollArea;
+
 namespace kasro {
 
 class CountBadge;
@@ -85,9 +87,13 @@ public:
     _NotifyRow* notifyRow() const { return m_notify; }
     KitButton* closeButton() const { return m_close; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
 
+    QScrollArea* m_scroll;
     std::function<void(const QString& kind)> m_onPick;
     QWidget* m_rowsBox;
     QList<AlertRow*> m_rows;

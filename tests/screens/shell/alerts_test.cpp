@@ -12,6 +12,7 @@
 #include "support/translation.h"
 #include "sync/session_fixture.h"
 #include "sync/stock_alerts.h"
+#include "widgets/app_style.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_fixture.h"
@@ -317,6 +318,8 @@ TEST_F(AlertsTest, TheSwitchAllowsMutesAndUnmutes) {
 
 TEST_F(AlertsTest, Gallery) {
     showsNotices();
+    // The pictures show the application as it runs: its palette and style sheet installed.
+    AppStyle::install();
     summary(2, 5, 1, 3);
     for (const bool empty : {false, true}) {
         if (empty) summary(0, 0, 0, 0);
@@ -350,6 +353,7 @@ TEST_F(AlertsTest, Gallery) {
     stack->push(AlertsCenter::pageFor("expiry").second);
     renderGallery(w.window, QStringLiteral("alerts-expiry-page"), kGallerySizes);
     EXPECT_TRUE(fullyTranslated(w.window));
+    AppStyle::uninstall();
 }
 
 }  // namespace
