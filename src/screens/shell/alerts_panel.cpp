@@ -271,10 +271,13 @@ AlertsPanel::AlertsPanel(std::function<void()> onClose, std::function<void(const
     auto* rowsLayout = new QVBoxLayout(m_rowsBox);
     rowsLayout->setContentsMargins(0, 0, 0, 0);
     rowsLayout->setSpacing(0);
+    m_emptyBox = new QWidget(inner);
+    auto* emptyLayout = new QVBoxLayout(m_emptyBox);
+    emptyLayout->setContentsMargins(16, 28, 16, 28);
     m_empty = new KitText(QStringLiteral("All is well. No alerts are waiting."),
-                          TextStyle{13, 400, 0, 0, &AppColors::muted}, inner);
+                          TextStyle{13, 400, 0, 0, &AppColors::muted}, m_emptyBox);
     m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setContentsMargins(16, 28, 16, 28);
+    emptyLayout->addWidget(m_empty);
     auto* divider = new QWidget(inner);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
@@ -287,7 +290,7 @@ AlertsPanel::AlertsPanel(std::function<void()> onClose, std::function<void(const
     onThemeChanged(divider, paintDivider);
     m_notify = new _NotifyRow(inner);
     innerBox->addWidget(m_rowsBox);
-    innerBox->addWidget(m_empty);
+    innerBox->addWidget(m_emptyBox);
     innerBox->addWidget(divider);
     innerBox->addWidget(m_notify);
     innerBox->addStretch(1);
@@ -314,7 +317,7 @@ void AlertsPanel::rebuild() {
         m_rows << row;
     }
     m_rowsBox->setVisible(!m_rows.isEmpty());
-    m_empty->setVisible(m_rows.isEmpty());
+    m_emptyBox->setVisible(m_rows.isEmpty());
     updateGeometry();
 }
 

@@ -97,6 +97,7 @@ private:
     std::function<void(const QString& kind)> m_onPick;
     QWidget* m_rowsBox;
     QList<AlertRow*> m_rows;
+    QWidget* m_emptyBox;
     KitText* m_empty;
     KitButton* m_close;
     _NotifyRow* m_notify;

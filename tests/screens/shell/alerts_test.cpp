@@ -343,7 +343,15 @@ TEST_F(AlertsTest, Gallery) {
     AlertsWindow w({1280, 800});
     renderGallery(w.window, QStringLiteral("alerts-bell"), kGallerySizes);
     EXPECT_TRUE(fullyTranslated(w.window));
-    // And the pages the rows lead to.
+    // And the pages the rows lead to, with rows in them.
+    Json products = Json::array();
+    for (const char* name : {"Sugar 1 kg", "Green tea 200 g", "Basmati rice 5 kg"})
+        products.push_back(Json{{"uid", name}, {"name", name}, {"category", "Grocery"}, {"stock", 2}});
+    route("GET /api/medicines", FakeAnswer::json(Json{{"rows", products}, {"total", 3}}));
+    Json batches = Json::array();
+    batches.push_back(Json{{"name", "Panadol 500 mg"}, {"batch_no", "B-104"}, {"expiry", "2024-06-20"}, {"qty", 40}});
+    batches.push_back(Json{{"name", "Cough syrup"}, {"batch_no", "7"}, {"expiry", "2024-07-02"}, {"qty", 6}});
+    route("GET /api/inventory/batches", FakeAnswer::json(Json{{"rows", batches}, {"total", 2}}));
     PageStack* stack = PageStack::forContext(w.page);
     stack->push(AlertsCenter::pageFor("low").second);
     renderGallery(w.window, QStringLiteral("alerts-low-page"), kGallerySizes);
