@@ -268,31 +268,46 @@ void Books::needFunds(Db& db, const Json& account, double amount, std::optional<
 
 // ---------------------------------------------------------------- derivation
 
-BookLines Books::_build(Db& db) {
-    ++s_builds;
-    const Json accounts = _accounts(db);
-    QHash<QString, qint64> idByCode;
-    QHash<qint64, Json> byId;
-    for (const Json& a : accounts) {
-        const qint64 id = asInt(a["id"]);
-        idByCode.insert(textOf(a["code"]), id);
-        byId.insert(id, a);
+namespace {
+
+// The one writer of postings, with the chart every family posts against. A family's step reads its
+// rows and hands each posting to pair(); the writer turns it into a debit and a credit line.
+class PostingWriter {
+public:
+    explicit PostingWriter(const Json& accounts) : today(Repo::todayKey()) {
+        for (const Json& a : accounts) {
+            const qint64 id = asInt(a["id"]);
+            m_idByCode.insert(textOf(a["code"]), id);
+            m_byId.insert(id, a);
+        }
     }
-    auto code = [&](const QString& c) -> std::optional<qint64> {
-        const auto it = idByCode.constFind(c);
-        return it == idByCode.constEnd() ? std::nullopt : std::optional<qint64>(*it);
-    };
-    auto isMoneyCode = [&](const QString& c) {
+
+    const QString today;
+
+    std::optional<qint64> code(const QString& c) const {
+        const auto it = m_idByCode.constFind(c);
+        return it == m_idByCode.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+    }
+    // The account row of an id, archived ones too; null when the chart has none.
+    const Json* account(qint64 id) const {
+        const auto it = m_byId.constFind(id);
+        return it == m_byId.constEnd() ? nullptr : &*it;
+    }
+    bool isMoneyCode(const QString& c) const {
         const auto id = code(c);
-        return id && asInt(byId.value(*id)["is_money"]) == 1;
-    };
+        return id && asInt(m_byId.value(*id)["is_money"]) == 1;
+    }
+    QString dayOf(const Json& value) const { return Books::day(value).value_or(today); }
+    // The money account a payment row went into or came from: its chosen money account, else by method.
+    std::optional<qint64> payAccount(const Json& row) const {
+        const QString chosen = textOf(row["account_code"]).trimmed();
+        return code(!chosen.isEmpty() && isMoneyCode(chosen) ? chosen : Books::moneyCode(row["method"]));
+    }
 
-    const QString today = Repo::todayKey();
-    auto dayOf = [&](const Json& v) { return day(v).value_or(today); };
-
-    BookLines out;
-    auto pair = [&](const QString& d, std::optional<qint64> debit, std::optional<qint64> credit, double amount,
-                    const QString& description, const QString& refType, const QString& refUid, const Json& at) {
+    // Debit and credit lines of one posting; a negative amount posts on the swapped sides, nothing
+    // posts for a zero amount or a missing account.
+    void pair(const QString& day, std::optional<qint64> debit, std::optional<qint64> credit, double amount,
+              const QString& description, const QString& refType, const QString& refUid, const Json& at) {
         double value = round2(amount);
         if (value == 0) return;
         if (value < 0) {
@@ -301,80 +316,95 @@ BookLines Books::_build(Db& db) {
         }
         if (!debit || !credit) return;
         BookLine line;
-        line.date = d;
+        line.date = day;
         line.amount = value;
         line.description = Repo::_clip(description, 255);
         line.refType = refType;
         line.refUid = refUid;
-        line.at = _atOf(at);
+        line.at = Books::_atOf(at);
         line.accountId = *debit;
         line.isDebit = true;
-        out.push_back(line);
+        m_lines.push_back(line);
         line.accountId = *credit;
         line.isDebit = false;
-        out.push_back(std::move(line));
-    };
-    auto payAccount = [&](const Json& row) {
-        const QString chosen = textOf(row["account_code"]).trimmed();
-        return code(!chosen.isEmpty() && isMoneyCode(chosen) ? chosen : moneyCode(row["method"]));
-    };
+        m_lines.push_back(std::move(line));
+    }
 
-    const auto c1003 = code(QStringLiteral("1003"));
-    const auto c1004 = code(QStringLiteral("1004"));
-    const auto c2001 = code(QStringLiteral("2001"));
-    const auto c2002 = code(QStringLiteral("2002"));
-    const auto c3001 = code(QStringLiteral("3001"));
-    const auto c4001 = code(QStringLiteral("4001"));
-    const auto c4005 = code(QStringLiteral("4005"));
-    const auto c4006 = code(QStringLiteral("4006"));
-    const auto c4007 = code(QStringLiteral("4007"));
-    const auto c9001 = code(QStringLiteral("9001"));
+    // The built list, numbered 1..n in list order.
+    BookLines numbered() {
+        qint64 n = 0;
+        for (BookLine& l : m_lines) l.id = ++n;
+        return std::move(m_lines);
+    }
 
-    // Sales: value, discount, tax and cost of products sold, one sale after another. Made-to-order items
-    // sold without a batch carry no stock and so no cost.
-    const Json sales = db.query(QStringLiteral(
+private:
+    QHash<QString, qint64> m_idByCode;
+    QHash<qint64, Json> m_byId;
+    BookLines m_lines;
+};
+
+// Sales: value, discount, tax and cost of products sold, one sale after another. Made-to-order items
+// sold without a batch carry no stock and so no cost.
+void postSales(Db& db, PostingWriter& out) {
+    const auto receivable = out.code(QStringLiteral("1003"));
+    const auto stock = out.code(QStringLiteral("1004"));
+    const auto tax = out.code(QStringLiteral("2002"));
+    const auto sales = out.code(QStringLiteral("3001"));
+    const auto cost = out.code(QStringLiteral("4001"));
+    const auto discounts = out.code(QStringLiteral("4005"));
+    const Json rows = db.query(QStringLiteral(
         "SELECT s.uid, s.date, s.no, s.subtotal, s.discount, s.tax, s.customer_name, c.name AS party_name, "
         "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sale_items si LEFT JOIN medicines m ON m.uid = si.medicine_uid "
         " WHERE si.sale_uid = s.uid AND NOT (IFNULL(si.batch_uid, '') = '' AND IFNULL(m.item_kind, '') = 'made')) AS "
         "cogs "
         "FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid"));
-    for (const Json& s : sales) {
-        const QString d = dayOf(s["date"]);
+    const QString ref = QStringLiteral("sale");
+    for (const Json& s : rows) {
+        const QString d = out.dayOf(s["date"]);
         const QString uid = textOf(s["uid"]);
         const QString no = Repo::docNo(QStringLiteral("S"), s["no"]);
         const QString party = trimmedOr(s["customer_name"], trimmedOr(s["party_name"], QStringLiteral("Walk-in")));
-        const QString ref = QStringLiteral("sale");
-        pair(d, c1003, c3001, Repo::_n(s["subtotal"]), QStringLiteral("Sale ") + no + dot() + party, ref, uid,
-             s["date"]);
-        pair(d, c4005, c1003, Repo::_n(s["discount"]), QStringLiteral("Discount on ") + no, ref, uid, s["date"]);
-        pair(d, c1003, c2002, Repo::_n(s["tax"]), QStringLiteral("Sales tax on ") + no, ref, uid, s["date"]);
-        pair(d, c4001, c1004, Repo::_n(s["cogs"]), QStringLiteral("Cost of products sold, ") + no, ref, uid, s["date"]);
+        out.pair(d, receivable, sales, Repo::_n(s["subtotal"]), QStringLiteral("Sale ") + no + dot() + party, ref, uid,
+                 s["date"]);
+        out.pair(d, discounts, receivable, Repo::_n(s["discount"]), QStringLiteral("Discount on ") + no, ref, uid,
+                 s["date"]);
+        out.pair(d, receivable, tax, Repo::_n(s["tax"]), QStringLiteral("Sales tax on ") + no, ref, uid, s["date"]);
+        out.pair(d, cost, stock, Repo::_n(s["cogs"]), QStringLiteral("Cost of products sold, ") + no, ref, uid,
+                 s["date"]);
     }
+}
 
-    // Customer payments.
-    const Json payments = db.query(
+void postCustomerPayments(Db& db, PostingWriter& out) {
+    const auto receivable = out.code(QStringLiteral("1003"));
+    const Json rows = db.query(
         QStringLiteral("SELECT p.uid, p.date, p.no, p.amount, p.method, p.account_code, c.name AS customer_name, "
                        "s.uid AS sale_found, s.no AS sale_no "
                        "FROM payments p LEFT JOIN customers c ON c.uid = p.customer_uid "
                        "LEFT JOIN sales s ON s.uid = p.sale_uid AND IFNULL(p.sale_uid, '') <> ''"));
-    for (const Json& p : payments) {
+    for (const Json& p : rows) {
         const QString what = p["sale_found"].is_null()
                                  ? QStringLiteral("receipt ") + Repo::docNo(QStringLiteral("R"), p["no"])
                                  : QStringLiteral("for ") + Repo::docNo(QStringLiteral("S"), p["sale_no"]);
-        pair(dayOf(p["date"]), payAccount(p), c1003, Repo::_n(p["amount"]),
-             QStringLiteral("Payment received ") + what + dot() +
-                 trimmedOr(p["customer_name"], QStringLiteral("Walk-in")),
-             QStringLiteral("payment"), textOf(p["uid"]), p["date"]);
+        out.pair(out.dayOf(p["date"]), out.payAccount(p), receivable, Repo::_n(p["amount"]),
+                 QStringLiteral("Payment received ") + what + dot() +
+                     trimmedOr(p["customer_name"], QStringLiteral("Walk-in")),
+                 QStringLiteral("payment"), textOf(p["uid"]), p["date"]);
     }
+}
 
-    // Purchases: the stock, and the small difference that pack prices leave against the bill.
-    const Json purchases = db.query(QStringLiteral(
+// Purchases: the stock, and the small difference that pack prices leave against the bill.
+void postPurchases(Db& db, PostingWriter& out) {
+    const auto stock = out.code(QStringLiteral("1004"));
+    const auto payable = out.code(QStringLiteral("2001"));
+    const auto cost = out.code(QStringLiteral("4001"));
+    const Json rows = db.query(QStringLiteral(
         "SELECT p.uid, p.date, p.no, p.total, p.invoice_no, sp.name AS supplier_name, "
         "(SELECT COUNT(*) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS item_count, "
         "(SELECT IFNULL(SUM(i.qty * i.cost), 0) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS items_value "
         "FROM purchases p LEFT JOIN suppliers sp ON sp.uid = p.supplier_uid"));
-    for (const Json& p : purchases) {
-        const QString d = dayOf(p["date"]);
+    const QString ref = QStringLiteral("purchase");
+    for (const Json& p : rows) {
+        const QString d = out.dayOf(p["date"]);
         const QString uid = textOf(p["uid"]);
         const QString no = Repo::docNo(QStringLiteral("P"), p["no"]);
         const double total = round2(Repo::_n(p["total"]));
@@ -384,49 +414,62 @@ BookLines Books::_build(Db& db) {
         const double diff = round2(total - items);
         const double rounding = std::abs(diff) < 1 ? diff : 0;
         const QString bill = textOf(p["invoice_no"]).trimmed();
-        const QString ref = QStringLiteral("purchase");
-        pair(d, c1004, c2001, round2(total - rounding),
-             QStringLiteral("Purchase ") + no +
-                 (bill.isEmpty() ? QString() : QStringLiteral(" (bill ") + bill + QLatin1Char(')')) + dot() +
-                 trimmedOr(p["supplier_name"], QStringLiteral("No supplier")),
-             ref, uid, p["date"]);
-        pair(d, c4001, c2001, rounding, QStringLiteral("Rounding of pack prices, ") + no, ref, uid, p["date"]);
+        out.pair(d, stock, payable, round2(total - rounding),
+                 QStringLiteral("Purchase ") + no +
+                     (bill.isEmpty() ? QString() : QStringLiteral(" (bill ") + bill + QLatin1Char(')')) + dot() +
+                     trimmedOr(p["supplier_name"], QStringLiteral("No supplier")),
+                 ref, uid, p["date"]);
+        out.pair(d, cost, payable, rounding, QStringLiteral("Rounding of pack prices, ") + no, ref, uid, p["date"]);
     }
+}
 
-    // Supplier payments.
-    const Json supplierPayments = db.query(
+void postSupplierPayments(Db& db, PostingWriter& out) {
+    const auto payable = out.code(QStringLiteral("2001"));
+    const Json rows = db.query(
         QStringLiteral("SELECT sp.uid, sp.date, sp.amount, sp.method, sp.account_code, s.name AS supplier_name, "
                        "p.uid AS purchase_found, p.no AS purchase_no "
                        "FROM supplier_payments sp LEFT JOIN suppliers s ON s.uid = sp.supplier_uid "
                        "LEFT JOIN purchases p ON p.uid = sp.purchase_uid AND IFNULL(sp.purchase_uid, '') <> ''"));
-    for (const Json& p : supplierPayments) {
+    for (const Json& p : rows) {
         const QString name = textOf(p["supplier_name"]).trimmed();
         QString text = name.isEmpty() ? QStringLiteral("Paid") : QStringLiteral("Paid to supplier");
         if (!p["purchase_found"].is_null())
             text += QStringLiteral(" for ") + Repo::docNo(QStringLiteral("P"), p["purchase_no"]);
-        pair(dayOf(p["date"]), c2001, payAccount(p), Repo::_n(p["amount"]),
-             text + dot() + (name.isEmpty() ? QStringLiteral("No supplier") : name), QStringLiteral("sup_payment"),
-             textOf(p["uid"]), p["date"]);
+        out.pair(out.dayOf(p["date"]), payable, out.payAccount(p), Repo::_n(p["amount"]),
+                 text + dot() + (name.isEmpty() ? QStringLiteral("No supplier") : name), QStringLiteral("sup_payment"),
+                 textOf(p["uid"]), p["date"]);
     }
+}
 
-    // Openings of customers and suppliers, dated when the person was added.
+// Openings of customers and suppliers, dated when the person was added.
+void postPartyOpenings(Db& db, PostingWriter& out) {
+    const auto receivable = out.code(QStringLiteral("1003"));
+    const auto payable = out.code(QStringLiteral("2001"));
+    const auto openingEquity = out.code(QStringLiteral("9001"));
     for (const Json& c : db.query(
              QStringLiteral("SELECT uid, name, opening_balance, created_at FROM customers WHERE opening_balance <> 0")))
-        pair(dayOf(c["created_at"]), c1003, c9001, Repo::_n(c["opening_balance"]),
-             QStringLiteral("Opening udhaar") + dot() + textOf(c["name"]), QStringLiteral("cust_opening"),
-             textOf(c["uid"]), c["created_at"]);
+        out.pair(out.dayOf(c["created_at"]), receivable, openingEquity, Repo::_n(c["opening_balance"]),
+                 QStringLiteral("Opening udhaar") + dot() + textOf(c["name"]), QStringLiteral("cust_opening"),
+                 textOf(c["uid"]), c["created_at"]);
     for (const Json& s : db.query(
              QStringLiteral("SELECT uid, name, opening_balance, created_at FROM suppliers WHERE opening_balance <> 0")))
-        pair(dayOf(s["created_at"]), c9001, c2001, Repo::_n(s["opening_balance"]),
-             QStringLiteral("Opening balance owed") + dot() + textOf(s["name"]), QStringLiteral("sup_opening"),
-             textOf(s["uid"]), s["created_at"]);
+        out.pair(out.dayOf(s["created_at"]), openingEquity, payable, Repo::_n(s["opening_balance"]),
+                 QStringLiteral("Opening balance owed") + dot() + textOf(s["name"]), QStringLiteral("sup_opening"),
+                 textOf(s["uid"]), s["created_at"]);
+}
 
-    // Stock moves, valued at the unit cost frozen when they were made: a later change of the batch's
-    // cost must not move old lines. Moves that predate the frozen costs get their batch's cost now.
+// Stock moves, valued at the unit cost frozen when they were made: a later change of the batch's
+// cost must not move old lines. Moves that predate the frozen costs get their batch's cost now.
+void postStockMoves(Db& db, PostingWriter& out) {
+    const auto stock = out.code(QStringLiteral("1004"));
+    const auto payable = out.code(QStringLiteral("2001"));
+    const auto losses = out.code(QStringLiteral("4006"));
+    const auto rawUsed = out.code(QStringLiteral("4007"));
+    const auto openingEquity = out.code(QStringLiteral("9001"));
     db.run(QStringLiteral("INSERT OR IGNORE INTO move_costs (uid, unit_cost) SELECT sm.uid, b.cost FROM stock_moves sm "
                           "JOIN batches b ON b.uid = sm.batch_uid WHERE sm.reason IN %1")
                .arg(QLatin1String(kPostingReasons)));
-    const Json moves =
+    const Json rows =
         db.query(QStringLiteral(
                      "SELECT sm.uid, sm.date, sm.reason, sm.qty_delta, COALESCE(mc.unit_cost, b.cost, 0) AS unit_cost, "
                      "b.batch_no, b.supplier_uid, m.name AS product_name, s.name AS supplier_name "
@@ -435,22 +478,22 @@ BookLines Books::_build(Db& db) {
                      "LEFT JOIN medicines m ON m.uid = sm.medicine_uid LEFT JOIN suppliers s ON s.uid = b.supplier_uid "
                      "WHERE sm.reason IN %1")
                      .arg(QLatin1String(kPostingReasons)));
-    for (const Json& m : moves) {
+    for (const Json& m : rows) {
         const QString reason = textOf(m["reason"]);
         const QString batchNo = textOf(m["batch_no"]).trimmed();
         const QString label = trimmedOr(m["product_name"], QStringLiteral("Product")) +
                               (batchNo.isEmpty() ? QString() : QStringLiteral(" (batch ") + batchNo + QLatin1Char(')'));
         const double value = Repo::_n(m["qty_delta"]) * Repo::_n(m["unit_cost"]);
-        std::optional<qint64> against = c4006;
+        std::optional<qint64> against = losses;
         QString words;
         if (reason == QLatin1String("opening")) {
-            against = c9001;
+            against = openingEquity;
             words = QStringLiteral("Opening stock") + dot() + label;
         } else if (reason == QLatin1String("used")) {
-            against = c4007;
+            against = rawUsed;
             words = QStringLiteral("Raw material used") + dot() + label;
         } else if (reason == QLatin1String("return") && !textOf(m["supplier_uid"]).trimmed().isEmpty()) {
-            against = c2001;
+            against = payable;
             words = QStringLiteral("Returned to supplier") + dot() + label + dot() +
                     trimmedOr(m["supplier_name"], QStringLiteral("Supplier"));
         } else if (reason == QLatin1String("adjust")) {
@@ -462,76 +505,94 @@ BookLines Books::_build(Db& db) {
         } else {
             words = QStringLiteral("Returned (no supplier)") + dot() + label;
         }
-        pair(dayOf(m["date"]), c1004, against, value, words, QStringLiteral("stock"), textOf(m["uid"]), m["date"]);
+        out.pair(out.dayOf(m["date"]), stock, against, value, words, QStringLiteral("stock"), textOf(m["uid"]),
+                 m["date"]);
     }
+}
 
-    // The accounts' own opening balances; derived accounts get theirs from the records.
+// The accounts' own opening balances; derived accounts get theirs from the records.
+void postAccountOpenings(const Json& accounts, PostingWriter& out) {
+    const auto openingEquity = out.code(QStringLiteral("9001"));
     for (const Json& a : accounts) {
         const QString c = textOf(a["code"]);
         const double opening = Repo::_n(a["opening_balance"]);
-        if (isDerived(c) || opening == 0) continue;
+        if (Books::isDerived(c) || opening == 0) continue;
         const bool noDate = a["opening_date"].is_null() || textOf(a["opening_date"]).isEmpty();
-        const QString d = dayOf(noDate ? a["created_at"] : a["opening_date"]);
+        const QString d = out.dayOf(noDate ? a["created_at"] : a["opening_date"]);
         const qint64 id = asInt(a["id"]);
         const QString text = QStringLiteral("Opening balance") + dot() + textOf(a["name"]);
-        if (isDebitNature(textOf(a["account_type"])))
-            pair(d, id, c9001, opening, text, QStringLiteral("acct_opening"), QString::number(id), Json(toStd(d)));
+        const QString ref = QStringLiteral("acct_opening");
+        if (Books::isDebitNature(textOf(a["account_type"])))
+            out.pair(d, id, openingEquity, opening, text, ref, QString::number(id), Json(toStd(d)));
         else
-            pair(d, c9001, id, opening, text, QStringLiteral("acct_opening"), QString::number(id), Json(toStd(d)));
+            out.pair(d, openingEquity, id, opening, text, ref, QString::number(id), Json(toStd(d)));
     }
+}
 
-    // The owner's vouchers.
-    const Json vouchers = db.query(QStringLiteral(
+// What a voucher's line says after its number.
+QString voucherText(const QString& kind, const Json& v, const Json& dr, const Json& cr) {
+    if (Books::isLoan(kind)) {
+        static const QHash<QString, QString> words{
+            {QStringLiteral("loan_taken"), QStringLiteral("Loan taken from")},
+            {QStringLiteral("loan_repay"), QStringLiteral("Loan paid back to")},
+            {QStringLiteral("loan_given"), QStringLiteral("Loan given to")},
+            {QStringLiteral("loan_back"), QStringLiteral("Loan received back from")},
+        };
+        return words.value(kind) + QLatin1Char(' ') + textOf(v["party"]);
+    }
+    if (kind == QLatin1String("expense")) return textOf(dr["name"]);
+    if (kind == QLatin1String("income")) return textOf(cr["name"]);
+    if (kind == QLatin1String("transfer"))
+        return QStringLiteral("Transfer ") + textOf(cr["name"]) + QStringLiteral(" to ") + textOf(dr["name"]);
+    const bool drMoney = asInt(dr["is_money"]) == 1;
+    const bool crMoney = asInt(cr["is_money"]) == 1;
+    const QString drCode = textOf(dr["code"]);
+    const QString crCode = textOf(cr["code"]);
+    if (drMoney && crCode == QLatin1String("5001")) return QStringLiteral("Money from owner");
+    if (drMoney && crCode == QLatin1String("9001")) return QStringLiteral("Opening balance");
+    if (crMoney && drCode == QLatin1String("5002")) return QStringLiteral("Owner took money");
+    return QStringLiteral("Journal entry");
+}
+
+// The owner's vouchers; one whose account no longer exists posts nothing.
+void postVouchers(Db& db, PostingWriter& out) {
+    const Json rows = db.query(QStringLiteral(
         "SELECT id, kind, no, date, debit_account_id, credit_account_id, amount, note, party, created_at "
         "FROM acc_vouchers WHERE deleted = 0 ORDER BY id"));
-    for (const Json& v : vouchers) {
-        const auto dr = byId.constFind(asInt(v["debit_account_id"]));
-        const auto cr = byId.constFind(asInt(v["credit_account_id"]));
-        if (dr == byId.constEnd() || cr == byId.constEnd()) continue;
+    for (const Json& v : rows) {
+        const Json* dr = out.account(asInt(v["debit_account_id"]));
+        const Json* cr = out.account(asInt(v["credit_account_id"]));
+        if (!dr || !cr) continue;
         const QString kind = textOf(v["kind"]);
-        const bool drMoney = asInt((*dr)["is_money"]) == 1;
-        const bool crMoney = asInt((*cr)["is_money"]) == 1;
-        const QString drCode = textOf((*dr)["code"]);
-        const QString crCode = textOf((*cr)["code"]);
-        QString text;
-        if (isLoan(kind)) {
-            static const QHash<QString, QString> words{
-                {QStringLiteral("loan_taken"), QStringLiteral("Loan taken from")},
-                {QStringLiteral("loan_repay"), QStringLiteral("Loan paid back to")},
-                {QStringLiteral("loan_given"), QStringLiteral("Loan given to")},
-                {QStringLiteral("loan_back"), QStringLiteral("Loan received back from")},
-            };
-            text = words.value(kind) + QLatin1Char(' ') + textOf(v["party"]);
-        } else if (kind == QLatin1String("expense")) {
-            text = textOf((*dr)["name"]);
-        } else if (kind == QLatin1String("income")) {
-            text = textOf((*cr)["name"]);
-        } else if (kind == QLatin1String("transfer")) {
-            text = QStringLiteral("Transfer ") + textOf((*cr)["name"]) + QStringLiteral(" to ") + textOf((*dr)["name"]);
-        } else if (drMoney && crCode == QLatin1String("5001")) {
-            text = QStringLiteral("Money from owner");
-        } else if (drMoney && crCode == QLatin1String("9001")) {
-            text = QStringLiteral("Opening balance");
-        } else if (crMoney && drCode == QLatin1String("5002")) {
-            text = QStringLiteral("Owner took money");
-        } else {
-            text = QStringLiteral("Journal entry");
-        }
+        QString text = voucherText(kind, v, *dr, *cr);
         const QString note = textOf(v["note"]);
         if (!note.isEmpty()) text += QStringLiteral(": ") + note;
-        const QString date = textOf(v["date"]);
-        const QString d = date.size() >= 10 && dayRe().match(date.left(10)).hasMatch() ? date.left(10) : today;
+        const QString d = out.dayOf(v["date"]);
         const QString created = textOf(v["created_at"]);
         const QString time =
             d + QLatin1Char(' ') + (created.size() >= 19 ? created.mid(11, 8) : QStringLiteral("00:00:00"));
         const qint64 id = asInt(v["id"]);
-        pair(d, asInt((*dr)["id"]), asInt((*cr)["id"]), Repo::_n(v["amount"]), vno(kind, v["no"]) + dot() + text,
-             QStringLiteral("voucher"), QString::number(id), Json(toStd(time)));
+        out.pair(d, asInt((*dr)["id"]), asInt((*cr)["id"]), Repo::_n(v["amount"]),
+                 Books::vno(kind, v["no"]) + dot() + text, QStringLiteral("voucher"), QString::number(id),
+                 Json(toStd(time)));
     }
+}
 
-    qint64 n = 0;
-    for (BookLine& l : out) l.id = ++n;
-    return out;
+}  // namespace
+
+BookLines Books::_build(Db& db) {
+    ++s_builds;
+    const Json accounts = _accounts(db);
+    PostingWriter out(accounts);
+    postSales(db, out);
+    postCustomerPayments(db, out);
+    postPurchases(db, out);
+    postSupplierPayments(db, out);
+    postPartyOpenings(db, out);
+    postStockMoves(db, out);
+    postAccountOpenings(accounts, out);
+    postVouchers(db, out);
+    return out.numbered();
 }
 
 }  // namespace kasro
