@@ -206,33 +206,9 @@ Json Books::chart(Db& db) {
     const auto nets = _nets(db);
     Json out = Json::array();
     for (const Json& a : accounts) {
-        const qint64 id = asInt(a["id"]);
-        const QString code = textOf(a["code"]);
-        const QString type = textOf(a["account_type"]);
-        const bool money = asInt(a["is_money"]) != 0;
-        const Net n = nets.value(id);
-        if (code == QLatin1String("2002") && n.count < 1) continue;
-        const double natural = round2(isDebitNature(type) ? n.net : -n.net) + 0.0;  // + 0.0 drops a negative zero
-        Json m = Json::object();
-        m["id"] = id;
-        m["code"] = code;
-        m["name"] = textOf(a["name"]);
-        m["account_type"] = type;
-        m["is_system"] = asInt(a["is_system"]) != 0;
-        m["is_money"] = money;
-        m["money_kind"] = money ? moneyKind(code, textOf(a["money_kind"])) : QString();
-        m["active"] = asInt(a["status"]) != 0;
-        m["opening_balance"] = Repo::_n(a["opening_balance"]);
-        const auto opened = day(a["opening_date"]);
-        m["opening_date"] = opened ? Json(*opened) : Json();
-        m["note"] = textOf(a["note"]);
-        m["account_title"] = textOf(a["account_title"]);
-        m["account_no"] = textOf(a["account_no"]);
-        m["branch"] = textOf(a["branch"]);
-        m["balance"] = natural;
-        m["lines"] = n.count;
-        m["derived"] = isDerived(code);
-        out.push_back(std::move(m));
+        const Net n = nets.value(asInt(a["id"]));
+        if (textOf(a["code"]) == QLatin1String("2002") && n.count < 1) continue;
+        out.push_back(_accOut(a, n.net, n.count));
     }
     return out;
 }
