@@ -45,11 +45,6 @@ const QString& dot() {
 // The six reasons of stock moves that post; sales and purchases reach the stock account on their own.
 const char* const kPostingReasons = "('opening', 'adjust', 'expired', 'damaged', 'return', 'used')";
 
-QString trimmedOr(const Json& value, const QString& fallback) {
-    const QString t = textOf(value).trimmed();
-    return t.isEmpty() ? fallback : t;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- chart
@@ -145,14 +140,17 @@ QString Books::vno(const QString& kind, const Json& no) {
            QStringLiteral("%1").arg(asInt(no), 4, 10, QLatin1Char('0'));
 }
 
-std::optional<QString> Books::day(const Json& value) {
-    const QString t = textOf(value);
-    if (t.size() >= 10 && dayRe().match(t.left(10)).hasMatch()) return t.left(10);
+std::optional<QString> Books::day(const Json& value) { return _dayOfText(textOf(value)); }
+
+std::optional<QString> Books::_dayOfText(const QString& t) {
+    if (t.size() >= 10 && dayRe().match(QStringView(t).left(10)).hasMatch()) return t.left(10);
     return std::nullopt;
 }
 
-QString Books::_atOf(const Json& value) {
-    QString t = textOf(value);
+QString Books::_atOf(const Json& value) { return _atOfText(textOf(value)); }
+
+QString Books::_atOfText(const QString& text) {
+    QString t = text;
     const qsizetype at = t.indexOf(QLatin1Char('T'));
     if (at >= 0) t[at] = QLatin1Char(' ');
     static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"));
@@ -273,17 +271,21 @@ public:
         const auto id = code(c);
         return id && asInt(m_byId.value(*id)["is_money"]) == 1;
     }
-    QString dayOf(const Json& value) const { return Books::day(value).value_or(today); }
-    // The money account a payment row went into or came from: its chosen money account, else by method.
-    std::optional<qint64> payAccount(const Json& row) const {
-        const QString chosen = textOf(row["account_code"]).trimmed();
-        return code(!chosen.isEmpty() && isMoneyCode(chosen) ? chosen : Books::moneyCode(row["method"]));
+    // The day a source's lines count on: its own day, else today.
+    QString dayOf(const QString& date) const { return Books::_dayOfText(date).value_or(today); }
+    // The money account a payment went into or came from: its chosen money account, else by method.
+    std::optional<qint64> payAccount(const QString& accountCode, const QString& method) const {
+        const QString chosen = accountCode.trimmed();
+        return code(!chosen.isEmpty() && isMoneyCode(chosen) ? chosen : Books::moneyCode(Json(toStd(method))));
     }
 
+    // Room for about n more postings, so that a large list is not moved while it grows.
+    void reserve(size_t postings) { m_lines.reserve(m_lines.size() + 2 * postings); }
+
     // Debit and credit lines of one posting; a negative amount posts on the swapped sides, nothing
-    // posts for a zero amount or a missing account.
+    // posts for a zero amount or a missing account. `at` is the source's time (Books::_atOfText).
     void pair(const QString& day, std::optional<qint64> debit, std::optional<qint64> credit, double amount,
-              const QString& description, const QString& refType, const QString& refUid, const Json& at) {
+              const QString& description, const QString& refType, const QString& refUid, const QString& at) {
         double value = round2(amount);
         if (value == 0) return;
         if (value < 0) {
@@ -297,7 +299,7 @@ public:
         line.description = Repo::_clip(description, 255);
         line.refType = refType;
         line.refUid = refUid;
-        line.at = Books::_atOf(at);
+        line.at = at;
         line.accountId = *debit;
         line.isDebit = true;
         m_lines.push_back(line);
@@ -310,6 +312,7 @@ public:
     BookLines numbered() {
         qint64 n = 0;
         for (BookLine& l : m_lines) l.id = ++n;
+        m_lines.shrink_to_fit();
         return std::move(m_lines);
     }
 
@@ -318,6 +321,15 @@ private:
     QHash<qint64, Json> m_byId;
     BookLines m_lines;
 };
+
+QString trimmedOr(const QString& text, const QString& fallback) {
+    const QString t = text.trimmed();
+    return t.isEmpty() ? fallback : t;
+}
+
+size_t rowCount(Db& db, const char* table) {
+    return size_t(asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table))));
+}
 
 // Sales: value, discount, tax and cost of products sold, one sale after another. Made-to-order items
 // sold without a batch carry no stock and so no cost.
@@ -328,44 +340,52 @@ void postSales(Db& db, PostingWriter& out) {
     const auto sales = out.code(QStringLiteral("3001"));
     const auto cost = out.code(QStringLiteral("4001"));
     const auto discounts = out.code(QStringLiteral("4005"));
-    const Json rows = db.query(QStringLiteral(
-        "SELECT s.uid, s.date, s.no, s.subtotal, s.discount, s.tax, s.customer_name, c.name AS party_name, "
-        "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sale_items si LEFT JOIN medicines m ON m.uid = si.medicine_uid "
-        " WHERE si.sale_uid = s.uid AND NOT (IFNULL(si.batch_uid, '') = '' AND IFNULL(m.item_kind, '') = 'made')) AS "
-        "cogs "
-        "FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid"));
+    out.reserve(4 * rowCount(db, "sales"));
+    enum { Uid, Date, No, Subtotal, Discount, Tax, CustomerName, PartyName, Cogs };
     const QString ref = QStringLiteral("sale");
-    for (const Json& s : rows) {
-        const QString d = out.dayOf(s["date"]);
-        const QString uid = textOf(s["uid"]);
-        const QString no = Repo::docNo(QStringLiteral("S"), s["no"]);
-        const QString party = trimmedOr(s["customer_name"], trimmedOr(s["party_name"], QStringLiteral("Walk-in")));
-        out.pair(d, receivable, sales, Repo::_n(s["subtotal"]), QStringLiteral("Sale ") + no + dot() + party, ref, uid,
-                 s["date"]);
-        out.pair(d, discounts, receivable, Repo::_n(s["discount"]), QStringLiteral("Discount on ") + no, ref, uid,
-                 s["date"]);
-        out.pair(d, receivable, tax, Repo::_n(s["tax"]), QStringLiteral("Sales tax on ") + no, ref, uid, s["date"]);
-        out.pair(d, cost, stock, Repo::_n(s["cogs"]), QStringLiteral("Cost of products sold, ") + no, ref, uid,
-                 s["date"]);
-    }
+    db.each(QStringLiteral(
+                "SELECT s.uid, s.date, s.no, s.subtotal, s.discount, s.tax, s.customer_name, c.name AS party_name, "
+                "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sale_items si LEFT JOIN medicines m ON m.uid = "
+                "si.medicine_uid WHERE si.sale_uid = s.uid AND NOT (IFNULL(si.batch_uid, '') = '' AND "
+                "IFNULL(m.item_kind, '') = 'made')) AS cogs "
+                "FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid"),
+            Json::array(), [&](const Db::Row& s) {
+                const QString date = s.text(Date);
+                const QString d = out.dayOf(date);
+                const QString at = Books::_atOfText(date);
+                const QString uid = s.text(Uid);
+                const QString no = Repo::docNo(QStringLiteral("S"), s.value(No));
+                const QString party =
+                    trimmedOr(s.text(CustomerName), trimmedOr(s.text(PartyName), QStringLiteral("Walk-in")));
+                out.pair(d, receivable, sales, s.number(Subtotal), QStringLiteral("Sale ") + no + dot() + party, ref,
+                         uid, at);
+                out.pair(d, discounts, receivable, s.number(Discount), QStringLiteral("Discount on ") + no, ref, uid,
+                         at);
+                out.pair(d, receivable, tax, s.number(Tax), QStringLiteral("Sales tax on ") + no, ref, uid, at);
+                out.pair(d, cost, stock, s.number(Cogs), QStringLiteral("Cost of products sold, ") + no, ref, uid, at);
+            });
 }
 
 void postCustomerPayments(Db& db, PostingWriter& out) {
     const auto receivable = out.code(QStringLiteral("1003"));
-    const Json rows = db.query(
-        QStringLiteral("SELECT p.uid, p.date, p.no, p.amount, p.method, p.account_code, c.name AS customer_name, "
-                       "s.uid AS sale_found, s.no AS sale_no "
-                       "FROM payments p LEFT JOIN customers c ON c.uid = p.customer_uid "
-                       "LEFT JOIN sales s ON s.uid = p.sale_uid AND IFNULL(p.sale_uid, '') <> ''"));
-    for (const Json& p : rows) {
-        const QString what = p["sale_found"].is_null()
-                                 ? QStringLiteral("receipt ") + Repo::docNo(QStringLiteral("R"), p["no"])
-                                 : QStringLiteral("for ") + Repo::docNo(QStringLiteral("S"), p["sale_no"]);
-        out.pair(out.dayOf(p["date"]), out.payAccount(p), receivable, Repo::_n(p["amount"]),
-                 QStringLiteral("Payment received ") + what + dot() +
-                     trimmedOr(p["customer_name"], QStringLiteral("Walk-in")),
-                 QStringLiteral("payment"), textOf(p["uid"]), p["date"]);
-    }
+    out.reserve(rowCount(db, "payments"));
+    enum { Uid, Date, No, Amount, Method, AccountCode, CustomerName, SaleFound, SaleNo };
+    const QString ref = QStringLiteral("payment");
+    db.each(QStringLiteral("SELECT p.uid, p.date, p.no, p.amount, p.method, p.account_code, c.name AS customer_name, "
+                           "s.uid AS sale_found, s.no AS sale_no "
+                           "FROM payments p LEFT JOIN customers c ON c.uid = p.customer_uid "
+                           "LEFT JOIN sales s ON s.uid = p.sale_uid AND IFNULL(p.sale_uid, '') <> ''"),
+            Json::array(), [&](const Db::Row& p) {
+                const QString date = p.text(Date);
+                const QString what = p.isNull(SaleFound)
+                                         ? QStringLiteral("receipt ") + Repo::docNo(QStringLiteral("R"), p.value(No))
+                                         : QStringLiteral("for ") + Repo::docNo(QStringLiteral("S"), p.value(SaleNo));
+                out.pair(out.dayOf(date), out.payAccount(p.text(AccountCode), p.text(Method)), receivable,
+                         p.number(Amount),
+                         QStringLiteral("Payment received ") + what + dot() +
+                             trimmedOr(p.text(CustomerName), QStringLiteral("Walk-in")),
+                         ref, p.text(Uid), Books::_atOfText(date));
+            });
 }
 
 // Purchases: the stock, and the small difference that pack prices leave against the bill.
@@ -373,48 +393,56 @@ void postPurchases(Db& db, PostingWriter& out) {
     const auto stock = out.code(QStringLiteral("1004"));
     const auto payable = out.code(QStringLiteral("2001"));
     const auto cost = out.code(QStringLiteral("4001"));
-    const Json rows = db.query(QStringLiteral(
-        "SELECT p.uid, p.date, p.no, p.total, p.invoice_no, sp.name AS supplier_name, "
-        "(SELECT COUNT(*) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS item_count, "
-        "(SELECT IFNULL(SUM(i.qty * i.cost), 0) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS items_value "
-        "FROM purchases p LEFT JOIN suppliers sp ON sp.uid = p.supplier_uid"));
+    out.reserve(2 * rowCount(db, "purchases"));
+    enum { Uid, Date, No, Total, InvoiceNo, SupplierName, ItemCount, ItemsValue };
     const QString ref = QStringLiteral("purchase");
-    for (const Json& p : rows) {
-        const QString d = out.dayOf(p["date"]);
-        const QString uid = textOf(p["uid"]);
-        const QString no = Repo::docNo(QStringLiteral("P"), p["no"]);
-        const double total = round2(Repo::_n(p["total"]));
-        const double items = asInt(p["item_count"]) > 0 ? round2(Repo::_n(p["items_value"])) : total;
-        // The difference of two amounts is an amount: rounded before the test, a gap of exactly 1 (which
-        // the doubles may give as 0.9999...) stays in the stock.
-        const double diff = round2(total - items);
-        const double rounding = std::abs(diff) < 1 ? diff : 0;
-        const QString bill = textOf(p["invoice_no"]).trimmed();
-        out.pair(d, stock, payable, round2(total - rounding),
-                 QStringLiteral("Purchase ") + no +
-                     (bill.isEmpty() ? QString() : QStringLiteral(" (bill ") + bill + QLatin1Char(')')) + dot() +
-                     trimmedOr(p["supplier_name"], QStringLiteral("No supplier")),
-                 ref, uid, p["date"]);
-        out.pair(d, cost, payable, rounding, QStringLiteral("Rounding of pack prices, ") + no, ref, uid, p["date"]);
-    }
+    db.each(
+        QStringLiteral("SELECT p.uid, p.date, p.no, p.total, p.invoice_no, sp.name AS supplier_name, "
+                       "(SELECT COUNT(*) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS item_count, "
+                       "(SELECT IFNULL(SUM(i.qty * i.cost), 0) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS "
+                       "items_value "
+                       "FROM purchases p LEFT JOIN suppliers sp ON sp.uid = p.supplier_uid"),
+        Json::array(), [&](const Db::Row& p) {
+            const QString date = p.text(Date);
+            const QString d = out.dayOf(date);
+            const QString at = Books::_atOfText(date);
+            const QString uid = p.text(Uid);
+            const QString no = Repo::docNo(QStringLiteral("P"), p.value(No));
+            const double total = round2(p.number(Total));
+            const double items = p.number(ItemCount) > 0 ? round2(p.number(ItemsValue)) : total;
+            // The difference of two amounts is an amount: rounded before the test, a gap of exactly 1 (which
+            // the doubles may give as 0.9999...) stays in the stock.
+            const double diff = round2(total - items);
+            const double rounding = std::abs(diff) < 1 ? diff : 0;
+            const QString bill = p.text(InvoiceNo).trimmed();
+            out.pair(d, stock, payable, round2(total - rounding),
+                     QStringLiteral("Purchase ") + no +
+                         (bill.isEmpty() ? QString() : QStringLiteral(" (bill ") + bill + QLatin1Char(')')) + dot() +
+                         trimmedOr(p.text(SupplierName), QStringLiteral("No supplier")),
+                     ref, uid, at);
+            out.pair(d, cost, payable, rounding, QStringLiteral("Rounding of pack prices, ") + no, ref, uid, at);
+        });
 }
 
 void postSupplierPayments(Db& db, PostingWriter& out) {
     const auto payable = out.code(QStringLiteral("2001"));
-    const Json rows = db.query(
-        QStringLiteral("SELECT sp.uid, sp.date, sp.amount, sp.method, sp.account_code, s.name AS supplier_name, "
-                       "p.uid AS purchase_found, p.no AS purchase_no "
-                       "FROM supplier_payments sp LEFT JOIN suppliers s ON s.uid = sp.supplier_uid "
-                       "LEFT JOIN purchases p ON p.uid = sp.purchase_uid AND IFNULL(sp.purchase_uid, '') <> ''"));
-    for (const Json& p : rows) {
-        const QString name = textOf(p["supplier_name"]).trimmed();
-        QString text = name.isEmpty() ? QStringLiteral("Paid") : QStringLiteral("Paid to supplier");
-        if (!p["purchase_found"].is_null())
-            text += QStringLiteral(" for ") + Repo::docNo(QStringLiteral("P"), p["purchase_no"]);
-        out.pair(out.dayOf(p["date"]), payable, out.payAccount(p), Repo::_n(p["amount"]),
-                 text + dot() + (name.isEmpty() ? QStringLiteral("No supplier") : name), QStringLiteral("sup_payment"),
-                 textOf(p["uid"]), p["date"]);
-    }
+    out.reserve(rowCount(db, "supplier_payments"));
+    enum { Uid, Date, Amount, Method, AccountCode, SupplierName, PurchaseFound, PurchaseNo };
+    const QString ref = QStringLiteral("sup_payment");
+    db.each(QStringLiteral("SELECT sp.uid, sp.date, sp.amount, sp.method, sp.account_code, s.name AS supplier_name, "
+                           "p.uid AS purchase_found, p.no AS purchase_no "
+                           "FROM supplier_payments sp LEFT JOIN suppliers s ON s.uid = sp.supplier_uid "
+                           "LEFT JOIN purchases p ON p.uid = sp.purchase_uid AND IFNULL(sp.purchase_uid, '') <> ''"),
+            Json::array(), [&](const Db::Row& p) {
+                const QString date = p.text(Date);
+                const QString name = p.text(SupplierName).trimmed();
+                QString text = name.isEmpty() ? QStringLiteral("Paid") : QStringLiteral("Paid to supplier");
+                if (!p.isNull(PurchaseFound))
+                    text += QStringLiteral(" for ") + Repo::docNo(QStringLiteral("P"), p.value(PurchaseNo));
+                out.pair(out.dayOf(date), payable, out.payAccount(p.text(AccountCode), p.text(Method)),
+                         p.number(Amount), text + dot() + (name.isEmpty() ? QStringLiteral("No supplier") : name), ref,
+                         p.text(Uid), Books::_atOfText(date));
+            });
 }
 
 // Openings of customers and suppliers, dated when the person was added.
@@ -422,16 +450,23 @@ void postPartyOpenings(Db& db, PostingWriter& out) {
     const auto receivable = out.code(QStringLiteral("1003"));
     const auto payable = out.code(QStringLiteral("2001"));
     const auto openingEquity = out.code(QStringLiteral("9001"));
-    for (const Json& c : db.query(
-             QStringLiteral("SELECT uid, name, opening_balance, created_at FROM customers WHERE opening_balance <> 0")))
-        out.pair(out.dayOf(c["created_at"]), receivable, openingEquity, Repo::_n(c["opening_balance"]),
-                 QStringLiteral("Opening udhaar") + dot() + textOf(c["name"]), QStringLiteral("cust_opening"),
-                 textOf(c["uid"]), c["created_at"]);
-    for (const Json& s : db.query(
-             QStringLiteral("SELECT uid, name, opening_balance, created_at FROM suppliers WHERE opening_balance <> 0")))
-        out.pair(out.dayOf(s["created_at"]), openingEquity, payable, Repo::_n(s["opening_balance"]),
-                 QStringLiteral("Opening balance owed") + dot() + textOf(s["name"]), QStringLiteral("sup_opening"),
-                 textOf(s["uid"]), s["created_at"]);
+    enum { Uid, Name, OpeningBalance, CreatedAt };
+    const QString customers = QStringLiteral("cust_opening");
+    db.each(QStringLiteral("SELECT uid, name, opening_balance, created_at FROM customers WHERE opening_balance <> 0"),
+            Json::array(), [&](const Db::Row& c) {
+                const QString created = c.text(CreatedAt);
+                out.pair(out.dayOf(created), receivable, openingEquity, c.number(OpeningBalance),
+                         QStringLiteral("Opening udhaar") + dot() + c.text(Name), customers, c.text(Uid),
+                         Books::_atOfText(created));
+            });
+    const QString suppliers = QStringLiteral("sup_opening");
+    db.each(QStringLiteral("SELECT uid, name, opening_balance, created_at FROM suppliers WHERE opening_balance <> 0"),
+            Json::array(), [&](const Db::Row& s) {
+                const QString created = s.text(CreatedAt);
+                out.pair(out.dayOf(created), openingEquity, payable, s.number(OpeningBalance),
+                         QStringLiteral("Opening balance owed") + dot() + s.text(Name), suppliers, s.text(Uid),
+                         Books::_atOfText(created));
+            });
 }
 
 // Stock moves, valued at the unit cost frozen when they were made: a later change of the batch's
@@ -445,68 +480,70 @@ void postStockMoves(Db& db, PostingWriter& out) {
     db.run(QStringLiteral("INSERT OR IGNORE INTO move_costs (uid, unit_cost) SELECT sm.uid, b.cost FROM stock_moves sm "
                           "JOIN batches b ON b.uid = sm.batch_uid WHERE sm.reason IN %1")
                .arg(QLatin1String(kPostingReasons)));
-    const Json rows =
-        db.query(QStringLiteral(
-                     "SELECT sm.uid, sm.date, sm.reason, sm.qty_delta, COALESCE(mc.unit_cost, b.cost, 0) AS unit_cost, "
-                     "b.batch_no, b.supplier_uid, m.name AS product_name, s.name AS supplier_name "
-                     "FROM stock_moves sm LEFT JOIN move_costs mc ON mc.uid = sm.uid LEFT JOIN batches b ON b.uid = "
-                     "sm.batch_uid "
-                     "LEFT JOIN medicines m ON m.uid = sm.medicine_uid LEFT JOIN suppliers s ON s.uid = b.supplier_uid "
-                     "WHERE sm.reason IN %1")
-                     .arg(QLatin1String(kPostingReasons)));
-    for (const Json& m : rows) {
-        const QString reason = textOf(m["reason"]);
-        const QString batchNo = textOf(m["batch_no"]).trimmed();
-        const QString label = trimmedOr(m["product_name"], QStringLiteral("Product")) +
-                              (batchNo.isEmpty() ? QString() : QStringLiteral(" (batch ") + batchNo + QLatin1Char(')'));
-        const double value = Repo::_n(m["qty_delta"]) * Repo::_n(m["unit_cost"]);
-        std::optional<qint64> against = losses;
-        QString words;
-        if (reason == QLatin1String("opening")) {
-            against = openingEquity;
-            words = QStringLiteral("Opening stock") + dot() + label;
-        } else if (reason == QLatin1String("used")) {
-            against = rawUsed;
-            words = QStringLiteral("Raw material used") + dot() + label;
-        } else if (reason == QLatin1String("return") && !textOf(m["supplier_uid"]).trimmed().isEmpty()) {
-            against = payable;
-            words = QStringLiteral("Returned to supplier") + dot() + label + dot() +
-                    trimmedOr(m["supplier_name"], QStringLiteral("Supplier"));
-        } else if (reason == QLatin1String("adjust")) {
-            words = QStringLiteral("Stock count") + dot() + label;
-        } else if (reason == QLatin1String("expired")) {
-            words = QStringLiteral("Expired stock written off") + dot() + label;
-        } else if (reason == QLatin1String("damaged")) {
-            words = QStringLiteral("Damaged stock written off") + dot() + label;
-        } else {
-            words = QStringLiteral("Returned (no supplier)") + dot() + label;
-        }
-        out.pair(out.dayOf(m["date"]), stock, against, value, words, QStringLiteral("stock"), textOf(m["uid"]),
-                 m["date"]);
-    }
+    enum { Uid, Date, Reason, QtyDelta, UnitCost, BatchNo, SupplierUid, ProductName, SupplierName };
+    const QString ref = QStringLiteral("stock");
+    db.each(QStringLiteral(
+                "SELECT sm.uid, sm.date, sm.reason, sm.qty_delta, COALESCE(mc.unit_cost, b.cost, 0) AS unit_cost, "
+                "b.batch_no, b.supplier_uid, m.name AS product_name, s.name AS supplier_name "
+                "FROM stock_moves sm LEFT JOIN move_costs mc ON mc.uid = sm.uid LEFT JOIN batches b ON b.uid = "
+                "sm.batch_uid LEFT JOIN medicines m ON m.uid = sm.medicine_uid LEFT JOIN suppliers s ON s.uid = "
+                "b.supplier_uid WHERE sm.reason IN %1")
+                .arg(QLatin1String(kPostingReasons)),
+            Json::array(), [&](const Db::Row& m) {
+                const QString reason = m.text(Reason);
+                const QString batchNo = m.text(BatchNo).trimmed();
+                const QString label =
+                    trimmedOr(m.text(ProductName), QStringLiteral("Product")) +
+                    (batchNo.isEmpty() ? QString() : QStringLiteral(" (batch ") + batchNo + QLatin1Char(')'));
+                const double value = m.number(QtyDelta) * m.number(UnitCost);
+                std::optional<qint64> against = losses;
+                QString words;
+                if (reason == QLatin1String("opening")) {
+                    against = openingEquity;
+                    words = QStringLiteral("Opening stock") + dot() + label;
+                } else if (reason == QLatin1String("used")) {
+                    against = rawUsed;
+                    words = QStringLiteral("Raw material used") + dot() + label;
+                } else if (reason == QLatin1String("return") && !m.text(SupplierUid).trimmed().isEmpty()) {
+                    against = payable;
+                    words = QStringLiteral("Returned to supplier") + dot() + label + dot() +
+                            trimmedOr(m.text(SupplierName), QStringLiteral("Supplier"));
+                } else if (reason == QLatin1String("adjust")) {
+                    words = QStringLiteral("Stock count") + dot() + label;
+                } else if (reason == QLatin1String("expired")) {
+                    words = QStringLiteral("Expired stock written off") + dot() + label;
+                } else if (reason == QLatin1String("damaged")) {
+                    words = QStringLiteral("Damaged stock written off") + dot() + label;
+                } else {
+                    words = QStringLiteral("Returned (no supplier)") + dot() + label;
+                }
+                const QString date = m.text(Date);
+                out.pair(out.dayOf(date), stock, against, value, words, ref, m.text(Uid), Books::_atOfText(date));
+            });
 }
 
 // The accounts' own opening balances; derived accounts get theirs from the records.
 void postAccountOpenings(const Json& accounts, PostingWriter& out) {
     const auto openingEquity = out.code(QStringLiteral("9001"));
+    const QString ref = QStringLiteral("acct_opening");
     for (const Json& a : accounts) {
         const QString c = textOf(a["code"]);
         const double opening = Repo::_n(a["opening_balance"]);
         if (Books::isDerived(c) || opening == 0) continue;
         const bool noDate = a["opening_date"].is_null() || textOf(a["opening_date"]).isEmpty();
-        const QString d = out.dayOf(noDate ? a["created_at"] : a["opening_date"]);
+        const QString d = out.dayOf(textOf(noDate ? a["created_at"] : a["opening_date"]));
         const qint64 id = asInt(a["id"]);
         const QString text = QStringLiteral("Opening balance") + dot() + textOf(a["name"]);
-        const QString ref = QStringLiteral("acct_opening");
+        const QString at = Books::_atOfText(d);
         if (Books::isDebitNature(textOf(a["account_type"])))
-            out.pair(d, id, openingEquity, opening, text, ref, QString::number(id), Json(toStd(d)));
+            out.pair(d, id, openingEquity, opening, text, ref, QString::number(id), at);
         else
-            out.pair(d, openingEquity, id, opening, text, ref, QString::number(id), Json(toStd(d)));
+            out.pair(d, openingEquity, id, opening, text, ref, QString::number(id), at);
     }
 }
 
 // What a voucher's line says after its number.
-QString voucherText(const QString& kind, const Json& v, const Json& dr, const Json& cr) {
+QString voucherText(const QString& kind, const QString& party, const Json& dr, const Json& cr) {
     if (Books::isLoan(kind)) {
         static const QHash<QString, QString> words{
             {QStringLiteral("loan_taken"), QStringLiteral("Loan taken from")},
@@ -514,7 +551,7 @@ QString voucherText(const QString& kind, const Json& v, const Json& dr, const Js
             {QStringLiteral("loan_given"), QStringLiteral("Loan given to")},
             {QStringLiteral("loan_back"), QStringLiteral("Loan received back from")},
         };
-        return words.value(kind) + QLatin1Char(' ') + textOf(v["party"]);
+        return words.value(kind) + QLatin1Char(' ') + party;
     }
     if (kind == QLatin1String("expense")) return textOf(dr["name"]);
     if (kind == QLatin1String("income")) return textOf(cr["name"]);
@@ -532,26 +569,26 @@ QString voucherText(const QString& kind, const Json& v, const Json& dr, const Js
 
 // The owner's vouchers; one whose account no longer exists posts nothing.
 void postVouchers(Db& db, PostingWriter& out) {
-    const Json rows = db.query(QStringLiteral(
-        "SELECT id, kind, no, date, debit_account_id, credit_account_id, amount, note, party, created_at "
-        "FROM acc_vouchers WHERE deleted = 0 ORDER BY id"));
-    for (const Json& v : rows) {
-        const Json* dr = out.account(asInt(v["debit_account_id"]));
-        const Json* cr = out.account(asInt(v["credit_account_id"]));
-        if (!dr || !cr) continue;
-        const QString kind = textOf(v["kind"]);
-        QString text = voucherText(kind, v, *dr, *cr);
-        const QString note = textOf(v["note"]);
-        if (!note.isEmpty()) text += QStringLiteral(": ") + note;
-        const QString d = out.dayOf(v["date"]);
-        const QString created = textOf(v["created_at"]);
-        const QString time =
-            d + QLatin1Char(' ') + (created.size() >= 19 ? created.mid(11, 8) : QStringLiteral("00:00:00"));
-        const qint64 id = asInt(v["id"]);
-        out.pair(d, asInt((*dr)["id"]), asInt((*cr)["id"]), Repo::_n(v["amount"]),
-                 Books::vno(kind, v["no"]) + dot() + text, QStringLiteral("voucher"), QString::number(id),
-                 Json(toStd(time)));
-    }
+    out.reserve(rowCount(db, "acc_vouchers"));
+    enum { Id, Kind, No, Date, DebitId, CreditId, Amount, Note, Party, CreatedAt };
+    const QString ref = QStringLiteral("voucher");
+    db.each(QStringLiteral("SELECT id, kind, no, date, debit_account_id, credit_account_id, amount, note, party, "
+                           "created_at FROM acc_vouchers WHERE deleted = 0 ORDER BY id"),
+            Json::array(), [&](const Db::Row& v) {
+                const Json* dr = out.account(asInt(v.value(DebitId)));
+                const Json* cr = out.account(asInt(v.value(CreditId)));
+                if (!dr || !cr) return;
+                const QString kind = v.text(Kind);
+                QString text = voucherText(kind, v.text(Party), *dr, *cr);
+                const QString note = v.text(Note);
+                if (!note.isEmpty()) text += QStringLiteral(": ") + note;
+                const QString d = out.dayOf(v.text(Date));
+                const QString created = v.text(CreatedAt);
+                const QString time =
+                    d + QLatin1Char(' ') + (created.size() >= 19 ? created.mid(11, 8) : QStringLiteral("00:00:00"));
+                out.pair(d, asInt((*dr)["id"]), asInt((*cr)["id"]), v.number(Amount),
+                         Books::vno(kind, v.value(No)) + dot() + text, ref, v.text(Id), Books::_atOfText(time));
+            });
 }
 
 }  // namespace

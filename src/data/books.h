@@ -154,6 +154,9 @@ public:
     static QString vno(const QString& kind, const Json& no);
     static std::optional<QString> day(const Json& value);
     static QString _atOf(const Json& value);
+    // The same two rules on a text, for the derivation's rows.
+    static std::optional<QString> _dayOfText(const QString& text);
+    static QString _atOfText(const QString& text);
 
     // The books' own revision, raised by voucher and account writes.
     static qint64 revision();
