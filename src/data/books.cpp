@@ -2,7 +2,6 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
 
@@ -32,9 +31,20 @@ LineCache& cache() {
 std::atomic<qint64> s_revision{0};
 std::atomic<qint64> s_builds{0};
 
-const QRegularExpression& dayRe() {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    return re;
+bool bookDigits(const QString& t, qsizetype from, qsizetype n) {
+    for (qsizetype i = from; i < from + n; ++i)
+        if (t[i] < u'0' || t[i] > u'9') return false;
+    return true;
+}
+// The text starts with YYYY-MM-DD. Checked by hand: the derivation asks it of every source row.
+bool bookDayShape(const QString& t) {
+    return t.size() >= 10 && bookDigits(t, 0, 4) && t[4] == u'-' && bookDigits(t, 5, 2) && t[7] == u'-' &&
+           bookDigits(t, 8, 2);
+}
+// The text starts with YYYY-MM-DD HH:MM:SS.
+bool bookStampShape(const QString& t) {
+    return t.size() >= 19 && bookDayShape(t) && t[10] == u' ' && bookDigits(t, 11, 2) && t[13] == u':' &&
+           bookDigits(t, 14, 2) && t[16] == u':' && bookDigits(t, 17, 2);
 }
 
 const QString& dot() {
@@ -143,8 +153,8 @@ QString Books::vno(const QString& kind, const Json& no) {
 std::optional<QString> Books::day(const Json& value) { return _dayOfText(textOf(value)); }
 
 std::optional<QString> Books::_dayOfText(const QString& t) {
-    if (t.size() >= 10 && dayRe().match(QStringView(t).left(10)).hasMatch()) return t.left(10);
-    return std::nullopt;
+    if (!bookDayShape(t)) return std::nullopt;
+    return t.left(10);
 }
 
 QString Books::_atOf(const Json& value) { return _atOfText(textOf(value)); }
@@ -153,9 +163,8 @@ QString Books::_atOfText(const QString& text) {
     QString t = text;
     const qsizetype at = t.indexOf(QLatin1Char('T'));
     if (at >= 0) t[at] = QLatin1Char(' ');
-    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"));
-    if (stamp.match(t).hasMatch()) return t.left(19);
-    if (dayRe().match(t).hasMatch()) return t + QStringLiteral(" 00:00:00");
+    if (bookStampShape(t)) return t.left(19);
+    if (t.size() == 10 && bookDayShape(t)) return t + QStringLiteral(" 00:00:00");
     return {};
 }
 
@@ -269,18 +278,24 @@ public:
     }
     bool isMoneyCode(const QString& c) const {
         const auto id = code(c);
-        return id && asInt(m_byId.value(*id)["is_money"]) == 1;
+        const Json* row = id ? account(*id) : nullptr;
+        return row && asInt((*row)["is_money"]) == 1;
     }
-    // The day a source's lines count on: its own day, else today.
-    QString dayOf(const QString& date) const { return Books::_dayOfText(date).value_or(today); }
+    // The day a source's lines count on: its own day, else today. Rows come mostly in date order, so
+    // the lines of one day share one text.
+    QString dayOf(const QString& date) {
+        if (m_lastDay.size() == 10 && date.size() >= 10 && QStringView(date).left(10) == m_lastDay) return m_lastDay;
+        m_lastDay = Books::_dayOfText(date).value_or(today);
+        return m_lastDay;
+    }
     // The money account a payment went into or came from: its chosen money account, else by method.
     std::optional<qint64> payAccount(const QString& accountCode, const QString& method) const {
         const QString chosen = accountCode.trimmed();
         return code(!chosen.isEmpty() && isMoneyCode(chosen) ? chosen : Books::moneyCode(Json(toStd(method))));
     }
 
-    // Room for about n more postings, so that a large list is not moved while it grows.
-    void reserve(size_t postings) { m_lines.reserve(m_lines.size() + 2 * postings); }
+    // Room for about n postings, so that a large list is not moved while it grows.
+    void reserve(size_t postings) { m_lines.reserve(2 * postings); }
 
     // Debit and credit lines of one posting; a negative amount posts on the swapped sides, nothing
     // posts for a zero amount or a missing account. `at` is the source's time (Books::_atOfText).
@@ -312,7 +327,8 @@ public:
     BookLines numbered() {
         qint64 n = 0;
         for (BookLine& l : m_lines) l.id = ++n;
-        m_lines.shrink_to_fit();
+        // A generous estimate is given back; a close one is kept rather than moving every line.
+        if (m_lines.capacity() > m_lines.size() + m_lines.size() / 4 + 64) m_lines.shrink_to_fit();
         return std::move(m_lines);
     }
 
@@ -320,6 +336,7 @@ private:
     QHash<QString, qint64> m_idByCode;
     QHash<qint64, Json> m_byId;
     BookLines m_lines;
+    QString m_lastDay;
 };
 
 QString trimmedOr(const QString& text, const QString& fallback) {
@@ -327,8 +344,12 @@ QString trimmedOr(const QString& text, const QString& fallback) {
     return t.isEmpty() ? fallback : t;
 }
 
-size_t rowCount(Db& db, const char* table) {
-    return size_t(asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table))));
+// About how many postings the records make, counted before the list is built.
+size_t expectedPostings(Db& db) {
+    return size_t(asInt(db.scalar(QStringLiteral(
+        "SELECT 4 * (SELECT COUNT(*) FROM sales) + (SELECT COUNT(*) FROM payments) + 2 * (SELECT COUNT(*) FROM "
+        "purchases) + (SELECT COUNT(*) FROM supplier_payments) + (SELECT COUNT(*) FROM stock_moves) + (SELECT "
+        "COUNT(*) FROM acc_vouchers) + 64"))));
 }
 
 // Sales: value, discount, tax and cost of products sold, one sale after another. Made-to-order items
@@ -340,14 +361,13 @@ void postSales(Db& db, PostingWriter& out) {
     const auto sales = out.code(QStringLiteral("3001"));
     const auto cost = out.code(QStringLiteral("4001"));
     const auto discounts = out.code(QStringLiteral("4005"));
-    out.reserve(4 * rowCount(db, "sales"));
     enum { Uid, Date, No, Subtotal, Discount, Tax, CustomerName, PartyName, Cogs };
     const QString ref = QStringLiteral("sale");
     db.each(QStringLiteral(
                 "SELECT s.uid, s.date, s.no, s.subtotal, s.discount, s.tax, s.customer_name, c.name AS party_name, "
-                "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sale_items si LEFT JOIN medicines m ON m.uid = "
-                "si.medicine_uid WHERE si.sale_uid = s.uid AND NOT (IFNULL(si.batch_uid, '') = '' AND "
-                "IFNULL(m.item_kind, '') = 'made')) AS cogs "
+                "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sale_items si WHERE si.sale_uid = s.uid AND "
+                "(IFNULL(si.batch_uid, '') <> '' OR IFNULL((SELECT m.item_kind FROM medicines m WHERE m.uid = "
+                "si.medicine_uid), '') <> 'made')) AS cogs "
                 "FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid"),
             Json::array(), [&](const Db::Row& s) {
                 const QString date = s.text(Date);
@@ -368,7 +388,6 @@ void postSales(Db& db, PostingWriter& out) {
 
 void postCustomerPayments(Db& db, PostingWriter& out) {
     const auto receivable = out.code(QStringLiteral("1003"));
-    out.reserve(rowCount(db, "payments"));
     enum { Uid, Date, No, Amount, Method, AccountCode, CustomerName, SaleFound, SaleNo };
     const QString ref = QStringLiteral("payment");
     db.each(QStringLiteral("SELECT p.uid, p.date, p.no, p.amount, p.method, p.account_code, c.name AS customer_name, "
@@ -393,7 +412,6 @@ void postPurchases(Db& db, PostingWriter& out) {
     const auto stock = out.code(QStringLiteral("1004"));
     const auto payable = out.code(QStringLiteral("2001"));
     const auto cost = out.code(QStringLiteral("4001"));
-    out.reserve(2 * rowCount(db, "purchases"));
     enum { Uid, Date, No, Total, InvoiceNo, SupplierName, ItemCount, ItemsValue };
     const QString ref = QStringLiteral("purchase");
     db.each(
@@ -426,7 +444,6 @@ void postPurchases(Db& db, PostingWriter& out) {
 
 void postSupplierPayments(Db& db, PostingWriter& out) {
     const auto payable = out.code(QStringLiteral("2001"));
-    out.reserve(rowCount(db, "supplier_payments"));
     enum { Uid, Date, Amount, Method, AccountCode, SupplierName, PurchaseFound, PurchaseNo };
     const QString ref = QStringLiteral("sup_payment");
     db.each(QStringLiteral("SELECT sp.uid, sp.date, sp.amount, sp.method, sp.account_code, s.name AS supplier_name, "
@@ -569,7 +586,6 @@ QString voucherText(const QString& kind, const QString& party, const Json& dr, c
 
 // The owner's vouchers; one whose account no longer exists posts nothing.
 void postVouchers(Db& db, PostingWriter& out) {
-    out.reserve(rowCount(db, "acc_vouchers"));
     enum { Id, Kind, No, Date, DebitId, CreditId, Amount, Note, Party, CreatedAt };
     const QString ref = QStringLiteral("voucher");
     db.each(QStringLiteral("SELECT id, kind, no, date, debit_account_id, credit_account_id, amount, note, party, "
@@ -597,6 +613,7 @@ BookLines Books::_build(Db& db) {
     ++s_builds;
     const Json accounts = _accounts(db);
     PostingWriter out(accounts);
+    out.reserve(expectedPostings(db));
     postSales(db, out);
     postCustomerPayments(db, out);
     postPurchases(db, out);
