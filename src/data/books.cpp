@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringBuilder>
 #include <QStringList>
 #include <atomic>
 
@@ -299,8 +300,10 @@ public:
 
     // Debit and credit lines of one posting; a negative amount posts on the swapped sides, nothing
     // posts for a zero amount or a missing account. `at` is the source's time (Books::_atOfText).
+    // The description may be a string expression: it is only put together for a line that posts.
+    template <class Description>
     void pair(const QString& day, std::optional<qint64> debit, std::optional<qint64> credit, double amount,
-              const QString& description, const QString& refType, const QString& refUid, const QString& at) {
+              const Description& description, const QString& refType, const QString& refUid, const QString& at) {
         double value = round2(amount);
         if (value == 0) return;
         if (value < 0) {
@@ -308,19 +311,9 @@ public:
             std::swap(debit, credit);
         }
         if (!debit || !credit) return;
-        BookLine line;
-        line.date = day;
-        line.amount = value;
-        line.description = Repo::_clip(description, 255);
-        line.refType = refType;
-        line.refUid = refUid;
-        line.at = at;
-        line.accountId = *debit;
-        line.isDebit = true;
-        m_lines.push_back(line);
-        line.accountId = *credit;
-        line.isDebit = false;
-        m_lines.push_back(std::move(line));
+        const QString text = Repo::_clip(QString(description), 255);
+        m_lines.push_back(BookLine{day, *debit, true, value, text, refType, refUid, at, 0});
+        m_lines.push_back(BookLine{day, *credit, false, value, text, refType, refUid, at, 0});
     }
 
     // The built list, numbered 1..n in list order.
@@ -377,12 +370,12 @@ void postSales(Db& db, PostingWriter& out) {
                 const QString no = Repo::docNo(QStringLiteral("S"), s.value(No));
                 const QString party =
                     trimmedOr(s.text(CustomerName), trimmedOr(s.text(PartyName), QStringLiteral("Walk-in")));
-                out.pair(d, receivable, sales, s.number(Subtotal), QStringLiteral("Sale ") + no + dot() + party, ref,
+                out.pair(d, receivable, sales, s.number(Subtotal), QStringLiteral("Sale ") % no % dot() % party, ref,
                          uid, at);
-                out.pair(d, discounts, receivable, s.number(Discount), QStringLiteral("Discount on ") + no, ref, uid,
+                out.pair(d, discounts, receivable, s.number(Discount), QStringLiteral("Discount on ") % no, ref, uid,
                          at);
-                out.pair(d, receivable, tax, s.number(Tax), QStringLiteral("Sales tax on ") + no, ref, uid, at);
-                out.pair(d, cost, stock, s.number(Cogs), QStringLiteral("Cost of products sold, ") + no, ref, uid, at);
+                out.pair(d, receivable, tax, s.number(Tax), QStringLiteral("Sales tax on ") % no, ref, uid, at);
+                out.pair(d, cost, stock, s.number(Cogs), QStringLiteral("Cost of products sold, ") % no, ref, uid, at);
             });
 }
 
@@ -401,7 +394,7 @@ void postCustomerPayments(Db& db, PostingWriter& out) {
                                          : QStringLiteral("for ") + Repo::docNo(QStringLiteral("S"), p.value(SaleNo));
                 out.pair(out.dayOf(date), out.payAccount(p.text(AccountCode), p.text(Method)), receivable,
                          p.number(Amount),
-                         QStringLiteral("Payment received ") + what + dot() +
+                         QStringLiteral("Payment received ") % what % dot() %
                              trimmedOr(p.text(CustomerName), QStringLiteral("Walk-in")),
                          ref, p.text(Uid), Books::_atOfText(date));
             });
@@ -438,7 +431,7 @@ void postPurchases(Db& db, PostingWriter& out) {
                          (bill.isEmpty() ? QString() : QStringLiteral(" (bill ") + bill + QLatin1Char(')')) + dot() +
                          trimmedOr(p.text(SupplierName), QStringLiteral("No supplier")),
                      ref, uid, at);
-            out.pair(d, cost, payable, rounding, QStringLiteral("Rounding of pack prices, ") + no, ref, uid, at);
+            out.pair(d, cost, payable, rounding, QStringLiteral("Rounding of pack prices, ") % no, ref, uid, at);
         });
 }
 
