@@ -270,6 +270,13 @@ void BM_CashLedger_BareSql(benchmark::State& state) {
     state.counters["rows"] = rows;
 }
 
+// The journal's first page of every line, newest first (the journal view's first load).
+void BM_JournalFirstPage_Warm(benchmark::State& state) {
+    Db& db = shop();
+    Books::lines(db);
+    for (auto _ : state) benchmark::DoNotOptimize(Books::journal(db, {}));
+}
+
 // The derivation alone, and the memory its list holds.
 void BM_Build(benchmark::State& state) {
     Db& db = shop();
@@ -298,6 +305,7 @@ BENCHMARK(BM_TrialBalance_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5)
 BENCHMARK(BM_CashLedger_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CashLedger_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CashLedger_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JournalFirstPage_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

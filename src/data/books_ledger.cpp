@@ -34,7 +34,37 @@ bool isVoucherKind(const QString& kind) {
     return kinds.contains(kind);
 }
 
+// A day key or a time stamp as one number that sorts as its text does: both are digits in fixed
+// places, so sorting a long ledger compares numbers instead of texts.
+qint64 digitsKey(const QString& text) {
+    qint64 k = 0;
+    for (const QChar c : text)
+        if (c >= u'0' && c <= u'9') k = k * 10 + (c.unicode() - u'0');
+    return k;
+}
+
 Json dayOrNull(const std::optional<QString>& day) { return day ? Json(*day) : Json(); }
+
+// A map built in one go: long answers (a whole ledger) are made of thousands of these.
+class RowMaker {
+public:
+    explicit RowMaker(size_t keys) { m_map.reserve(keys); }
+    template <class T>
+    RowMaker& add(const char* key, T&& value) {
+        m_map.emplace_back(key, Json(std::forward<T>(value)));
+        return *this;
+    }
+    Json take() { return Json(std::move(m_map)); }
+
+private:
+    Json::object_t m_map;
+};
+
+Json listOf(size_t n) {
+    Json list = Json::array();
+    list.get_ref<Json::array_t&>().reserve(n);
+    return list;
+}
 
 Json debitCreditTotals(double debit, double credit) {
     Json t = Json::object();
@@ -97,7 +127,13 @@ Json Books::ledger(Db& db, qint64 id, const LedgerQuery& query) {
     // The cached list is shared: the period is a list of pointers into it, sorted on its own.
     const auto all = lines(db);
     double broughtForward = 0;
-    std::vector<const BookLine*> period;
+    struct Placed {
+        qint64 day;
+        qint64 at;  // -1 without a time
+        bool own;   // on the account's own side
+        const BookLine* line;
+    };
+    std::vector<Placed> period;
     for (const BookLine& l : *all) {
         if (l.accountId != id) continue;
         const double signedAmount = l.isDebit ? l.amount : -l.amount;
@@ -107,19 +143,18 @@ Json Books::ledger(Db& db, qint64 id, const LedgerQuery& query) {
             if (isOwnOpening(l.refType, l.refUid, id))
                 broughtForward += signedAmount;
             else
-                period.push_back(&l);
+                period.push_back(
+                    {digitsKey(l.date), l.at.isEmpty() ? -1 : digitsKey(l.at), l.isDebit == debitNature, &l});
         }
     }
     // Oldest first: by day, timed lines before untimed ones, by time, the account's own side first
     // (a credit into a liability runs before a debit out of it at the same moment), then as built.
-    std::sort(period.begin(), period.end(), [debitNature](const BookLine* a, const BookLine* b) {
-        if (a->date != b->date) return a->date < b->date;
-        if (a->at.isEmpty() != b->at.isEmpty()) return !a->at.isEmpty();
-        if (a->at != b->at) return a->at < b->at;
-        const bool aOwn = a->isDebit == debitNature;
-        const bool bOwn = b->isDebit == debitNature;
-        if (aOwn != bOwn) return aOwn;
-        return a->id < b->id;
+    std::sort(period.begin(), period.end(), [](const Placed& a, const Placed& b) {
+        if (a.day != b.day) return a.day < b.day;
+        if ((a.at < 0) != (b.at < 0)) return a.at >= 0;
+        if (a.at != b.at) return a.at < b.at;
+        if (a.own != b.own) return a.own;
+        return a.line->id < b.line->id;
     });
 
     const double opening = _natural(type, broughtForward);
@@ -128,7 +163,8 @@ Json Books::ledger(Db& db, qint64 id, const LedgerQuery& query) {
     double credits = 0;
     std::vector<double> balances;
     balances.reserve(period.size());
-    for (const BookLine* l : period) {
+    for (const Placed& p : period) {
+        const BookLine* l = p.line;
         const double debit = l->isDebit ? l->amount : 0;
         const double credit = l->isDebit ? 0 : l->amount;
         balance = round2(debitNature ? balance + debit - credit : balance + credit - debit) + 0.0;
@@ -140,20 +176,20 @@ Json Books::ledger(Db& db, qint64 id, const LedgerQuery& query) {
     // Newest first, then the page.
     const size_t n = period.size();
     const auto [first, last] = pageBounds(n, query.limit, query.offset, kLedgerCap);
-    Json rows = Json::array();
+    Json rows = listOf(last - first);
     for (size_t k = first; k < last; ++k) {
         const size_t i = n - 1 - k;
-        const BookLine& l = *period[i];
-        Json r = Json::object();
-        r["id"] = l.id;
-        r["date"] = l.date;
-        r["description"] = l.description;
-        r["debit"] = l.isDebit ? l.amount : 0.0;
-        r["credit"] = l.isDebit ? 0.0 : l.amount;
-        r["balance"] = balances[i];
-        r["ref_type"] = l.refType;
-        r["ref_uid"] = l.refUid;
-        rows.push_back(std::move(r));
+        const BookLine& l = *period[i].line;
+        rows.push_back(RowMaker(8)
+                           .add("id", l.id)
+                           .add("date", l.date)
+                           .add("description", l.description)
+                           .add("debit", l.isDebit ? l.amount : 0.0)
+                           .add("credit", l.isDebit ? 0.0 : l.amount)
+                           .add("balance", balances[i])
+                           .add("ref_type", l.refType)
+                           .add("ref_uid", l.refUid)
+                           .take());
     }
 
     Json out = Json::object();
@@ -232,7 +268,11 @@ Json Books::journal(Db& db, const JournalQuery& query) {
     const QString search = query.q.trimmed().toLower();
 
     const auto all = lines(db);
-    std::vector<const BookLine*> matching;
+    struct Placed {
+        qint64 day;
+        const BookLine* line;
+    };
+    std::vector<Placed> matching;
     double debits = 0;
     double credits = 0;
     for (const BookLine& l : *all) {
@@ -241,35 +281,39 @@ Json Books::journal(Db& db, const JournalQuery& query) {
         if (account > 0 && l.accountId != account) continue;
         if (!query.refType.isEmpty() && l.refType != query.refType) continue;
         if (!search.isEmpty() && !l.description.toLower().contains(search)) continue;
-        matching.push_back(&l);
+        matching.push_back({digitsKey(l.date), &l});
         (l.isDebit ? debits : credits) += l.amount;
     }
-    // Newest day first; within a day the lines of one posting stand together, in the order built.
-    std::sort(matching.begin(), matching.end(), [](const BookLine* a, const BookLine* b) {
-        if (a->date != b->date) return a->date > b->date;
-        if (a->refType != b->refType) return a->refType < b->refType;
-        if (a->refUid != b->refUid) return a->refUid < b->refUid;
-        return a->id < b->id;
-    });
-
+    // Newest day first; within a day the lines of one posting stand together, in the order built. Only
+    // the lines up to the end of the page are put in order.
     const auto [first, last] = pageBounds(matching.size(), query.limit, query.offset, kListCap);
-    Json rows = Json::array();
+    std::partial_sort(matching.begin(), matching.begin() + qsizetype(last), matching.end(),
+                      [](const Placed& a, const Placed& b) {
+                          if (a.day != b.day) return a.day > b.day;
+                          const BookLine& x = *a.line;
+                          const BookLine& y = *b.line;
+                          if (x.refType != y.refType) return x.refType < y.refType;
+                          if (x.refUid != y.refUid) return x.refUid < y.refUid;
+                          return x.id < y.id;
+                      });
+
+    Json rows = listOf(last - first);
     for (size_t i = first; i < last; ++i) {
-        const BookLine& l = *matching[i];
+        const BookLine& l = *matching[i].line;
         const auto named = names.constFind(l.accountId);
         const bool known = named != names.constEnd();
-        Json r = Json::object();
-        r["id"] = l.id;
-        r["date"] = l.date;
-        r["account_id"] = l.accountId;
-        r["code"] = known ? Json(named->first) : Json();
-        r["account"] = known ? Json(named->second) : Json();
-        r["debit"] = l.isDebit ? l.amount : 0.0;
-        r["credit"] = l.isDebit ? 0.0 : l.amount;
-        r["description"] = l.description;
-        r["ref_type"] = l.refType;
-        r["ref_uid"] = l.refUid;
-        rows.push_back(std::move(r));
+        rows.push_back(RowMaker(10)
+                           .add("id", l.id)
+                           .add("date", l.date)
+                           .add("account_id", l.accountId)
+                           .add("code", known ? Json(named->first) : Json())
+                           .add("account", known ? Json(named->second) : Json())
+                           .add("debit", l.isDebit ? l.amount : 0.0)
+                           .add("credit", l.isDebit ? 0.0 : l.amount)
+                           .add("description", l.description)
+                           .add("ref_type", l.refType)
+                           .add("ref_uid", l.refUid)
+                           .take());
     }
     if (!query.paged) return rows;
     Json out = Json::object();
