@@ -298,11 +298,6 @@ void setProperties(QPagedPaintDevice& device, const QString& title, const QStrin
                           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>"));
 }
 
-std::function<LedgerPdf::Shop()>& shopSource() {
-    static std::function<LedgerPdf::Shop()> source;
-    return source;
-}
-
 }  // namespace
 
 QPageLayout LedgerPdf::a4() {
@@ -342,9 +337,5 @@ QString LedgerPdf::fileName(const Json& ledger) {
     static const QRegularExpression other(QStringLiteral("[^A-Za-z0-9.-]"));
     return name.remove(other);
 }
-
-void LedgerPdf::setShopSource(std::function<Shop()> source) { shopSource() = std::move(source); }
-
-LedgerPdf::Shop LedgerPdf::shop() { return shopSource() ? shopSource()() : Shop{}; }
 
 }  // namespace kasro

@@ -5,7 +5,6 @@
 #include <QCoroTask>
 #include <QPageLayout>
 #include <QString>
-#include <functional>
 
 #include "data/json.h"
 #include "platform/printing.h"
@@ -38,14 +37,10 @@ public:
     // "ledger-" + the account's code + ".pdf", with every character but A-Z, a-z, 0-9, "-" and "." removed.
     static QString fileName(const Json& ledger);
 
-    // The screen's Share PDF and Print actions (kasro_ui). A failure shows an error toast while
-    // `context` is still shown, and nothing else.
+    // The screen's Share PDF and Print actions (kasro_ui), with the signed-in shop's name and
+    // currency. A failure shows an error toast while `context` is still shown, and nothing else.
     static QCoro::Task<> share(QWidget* context, Json ledger, QString period);
     static QCoro::Task<> printIt(QWidget* context, Json ledger, QString period);
-
-    // Where share and printIt read the shop's name and currency; set by the application at start.
-    static void setShopSource(std::function<Shop()> source);
-    static Shop shop();
 };
 
 }  // namespace kasro

@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "data/store_fixture.h"
 #include "support/coro.h"
 #include "support/fake_platform.h"
+#include "sync/session.h"
 #include "widgets/kit_fixture.h"
 
 namespace kasro {
@@ -181,15 +183,21 @@ TEST(LedgerPdf, FileNameKeepsPlainCharactersOnly) {
 
 // ---------------------------------------------------------------- Share PDF and Print
 
-class LedgerPdfActions : public ::testing::Test {
+class LedgerPdfActions : public test::StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         fakes = test::installFakePlatform();
-        LedgerPdf::setShopSource([] { return kShop; });
+        Session::instance()._reset();
+        Session::Settings shop;
+        shop.insert(QStringLiteral("shop_name"), kShop.name);
+        shop.insert(QStringLiteral("currency"), QStringLiteral("PKR"));
+        runTask(Session::instance().saveSettings(shop));
     }
     void TearDown() override {
-        LedgerPdf::setShopSource({});
+        Session::instance()._reset();
         PlatformRegistry::instance().clear();
+        StoreTest::TearDown();
     }
     static QString toastText(test::KitWindow& w) {
         return w.frame->currentToast() ? w.frame->currentToast()->message() : QString();
@@ -258,7 +266,9 @@ TEST_F(LedgerPdfActions, PrintOpensTheDialogWithTheDocumentAndToastsAFailure) {
     ASSERT_EQ(fakes.printing->printed.size(), 1);
     EXPECT_EQ(fakes.printing->printed[0].name, "ledger-1001");
     EXPECT_EQ(fakes.printing->printed[0].layout.pageSize().id(), QPageSize::A4);
-    EXPECT_TRUE(Pages(fakes.printing->printedPdf[0]).text(0).contains("Madina Store"));
+    const QString printed = Pages(fakes.printing->printedPdf[0]).text(0);
+    EXPECT_TRUE(printed.contains("Madina Store"));
+    EXPECT_TRUE(printed.contains("PKR 500"));  // the shop's currency
     EXPECT_EQ(toastText(window), "");
 
     fakes.printing->answer = PrintOutcome::Cancelled;

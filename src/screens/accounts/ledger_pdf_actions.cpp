@@ -5,9 +5,20 @@
 
 #include "core/ledger_pdf.h"
 #include "platform/platform_registry.h"
+#include "sync/session.h"
 #include "widgets/feedback.h"
 
 namespace kasro {
+
+namespace {
+
+// What the document prints about the shop, read once per document.
+LedgerPdf::Shop signedInShop() {
+    const Session& session = Session::instance();
+    return {session.shopName(), session.currency()};
+}
+
+}  // namespace
 
 QCoro::Task<> LedgerPdf::share(QWidget* context, Json ledger, QString period) {
     QPointer<QWidget> screen(context);
@@ -15,7 +26,7 @@ QCoro::Task<> LedgerPdf::share(QWidget* context, Json ledger, QString period) {
     try {
         if (Sharing* sharing = PlatformRegistry::instance().sharing()) {
             const QString name = fileName(ledger);
-            const QByteArray pdf = co_await build(std::move(ledger), std::move(period), shop(), a4());
+            const QByteArray pdf = co_await build(std::move(ledger), std::move(period), signedInShop(), a4());
             if (!pdf.isEmpty()) {
                 const ShareResult result = co_await sharing->sharePdf(screen, pdf, name);
                 ok = result.status != ShareResult::Failed;
@@ -33,7 +44,8 @@ QCoro::Task<> LedgerPdf::printIt(QWidget* context, Json ledger, QString period) 
     try {
         if (Printing* printing = PlatformRegistry::instance().printing()) {
             // The dialog draws the document on the paper the user picks; it lays itself out on each.
-            const PrintOutcome outcome = co_await printing->print(screen, document(ledger, period, shop(), a4()));
+            const PrintOutcome outcome =
+                co_await printing->print(screen, document(ledger, period, signedInShop(), a4()));
             ok = outcome != PrintOutcome::Failed;
         }
     } catch (...) {
