@@ -185,11 +185,15 @@ std::shared_ptr<const BookLines> Books::lines(Db& db) {
     const qint64 rev = revision();
     // Inside an open write the rows may still roll back: such a view is used once and never cached.
     if (db.inTransaction()) return std::make_shared<const BookLines>(_build(db));
+    std::shared_ptr<const BookLines> stale;
     {
         QMutexLocker lock(&cacheMutex());
-        const LineCache& c = cache();
+        LineCache& c = cache();
         if (c.list && c.bus == bus && c.rev == rev) return c.list;
+        // A stale list is let go before the new one is built, so that a large shop never holds two.
+        stale = std::move(c.list);
     }
+    stale.reset();
     auto list = std::make_shared<const BookLines>(_build(db));
     QMutexLocker lock(&cacheMutex());
     cache() = LineCache{list, bus, rev};
