@@ -473,6 +473,9 @@ TEST_F(BooksReadsTest, VoucherListFilters) {
         EXPECT_EQ(ids(vouchers(k.query)), k.nos);
     }
 
+    // A search longer than SQLite's pattern limit is cut, never an error.
+    EXPECT_TRUE(vouchers({.q = QString(60000, QLatin1Char('a'))}).empty());
+
     const Json paged = vouchers({.kind = QStringLiteral("expense"), .limit = 1, .paged = true});
     EXPECT_EQ(paged["total"], 2);
     EXPECT_EQ(paged["sum"].get<double>(), 320.25);
