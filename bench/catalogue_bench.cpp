@@ -9,11 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "bench_schema.h"
 #include "core/clock.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/store.h"
 
 using namespace kasro;
 
@@ -106,7 +107,7 @@ Db& shop() {
         d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         if (fresh) {
             d->transaction([&] {
-                AppDb::_create(*d);
+                test::AppDbSchemaTest::create(*d);
                 d->setUserVersion(AppDb::kVersion);
             });
             generate(*d);

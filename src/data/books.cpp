@@ -6,10 +6,11 @@
 #include <QStringList>
 #include <atomic>
 
+#include "core/days.h"
 #include "core/fmt.h"
 #include "core/rounding.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/store.h"
 
 namespace kasro {
 
@@ -31,22 +32,6 @@ LineCache& cache() {
 }
 std::atomic<qint64> s_revision{0};
 std::atomic<qint64> s_builds{0};
-
-bool bookDigits(const QString& t, qsizetype from, qsizetype n) {
-    for (qsizetype i = from; i < from + n; ++i)
-        if (t[i] < u'0' || t[i] > u'9') return false;
-    return true;
-}
-// The text starts with YYYY-MM-DD. Checked by hand: the derivation asks it of every source row.
-bool bookDayShape(const QString& t) {
-    return t.size() >= 10 && bookDigits(t, 0, 4) && t[4] == u'-' && bookDigits(t, 5, 2) && t[7] == u'-' &&
-           bookDigits(t, 8, 2);
-}
-// The text starts with YYYY-MM-DD HH:MM:SS.
-bool bookStampShape(const QString& t) {
-    return t.size() >= 19 && bookDayShape(t) && t[10] == u' ' && bookDigits(t, 11, 2) && t[13] == u':' &&
-           bookDigits(t, 14, 2) && t[16] == u':' && bookDigits(t, 17, 2);
-}
 
 const QString& dot() {
     static const QString d = QString::fromUtf8(" \xC2\xB7 ");
@@ -153,10 +138,7 @@ QString Books::vno(const QString& kind, const Json& no) {
 
 std::optional<QString> Books::day(const Json& value) { return _dayOfText(textOf(value)); }
 
-std::optional<QString> Books::_dayOfText(const QString& t) {
-    if (!bookDayShape(t)) return std::nullopt;
-    return t.left(10);
-}
+std::optional<QString> Books::_dayOfText(const QString& t) { return Days::keyOf(t); }
 
 QString Books::_atOf(const Json& value) { return _atOfText(textOf(value)); }
 
@@ -164,8 +146,8 @@ QString Books::_atOfText(const QString& text) {
     QString t = text;
     const qsizetype at = t.indexOf(QLatin1Char('T'));
     if (at >= 0) t[at] = QLatin1Char(' ');
-    if (bookStampShape(t)) return t.left(19);
-    if (t.size() == 10 && bookDayShape(t)) return t + QStringLiteral(" 00:00:00");
+    if (Days::hasStamp(t)) return t.left(19);
+    if (Days::isKey(t)) return t + QStringLiteral(" 00:00:00");
     return {};
 }
 

@@ -2,7 +2,6 @@
 // Nothing here is stored as postings; every line is rebuilt from the records when they change.
 #pragma once
 
-#include <QCoroTask>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -78,7 +77,8 @@ public:
     // A day key of an optional date argument; none when absent or unreadable.
     static std::optional<QString> _dayArg(const std::optional<QString>& value);
 
-    // ---- statements (books_statements.cpp); each read is one job on the database worker ----
+    // ---- statements (books_statements.cpp) ----
+    // Each read is one job on the database worker: `co_await Repo::job(&Books::trialBalance, asAt)`.
     // Profit and loss over from..to; an absent bound does not limit (not even "to" by today).
     static Json profitLoss(Db& db, const std::optional<QString>& from, const std::optional<QString>& to);
     // Balances as at the day (today when absent or unreadable).
@@ -86,11 +86,6 @@ public:
     static Json trialBalance(Db& db, const std::optional<QString>& asAt);
     // The overview: balances as at "to" (else today) and the profit and loss from "from" to that day.
     static Json summary(Db& db, const std::optional<QString>& from, const std::optional<QString>& to);
-
-    static QCoro::Task<Json> profitLoss(std::optional<QString> from, std::optional<QString> to);
-    static QCoro::Task<Json> balanceSheet(std::optional<QString> asAt);
-    static QCoro::Task<Json> trialBalance(std::optional<QString> asAt);
-    static QCoro::Task<Json> summary(std::optional<QString> from, std::optional<QString> to);
 
     // ---- ledger, journal and voucher list (books_ledger.cpp) ----
     // The router's query keys; dates are reduced to day keys, limits and offsets fall back when unreadable.
@@ -131,10 +126,6 @@ public:
     static Json journal(Db& db, const JournalQuery& query);
     // The stored vouchers, newest first; paged: {"rows", "total", "sum"}.
     static Json vouchers(Db& db, const VoucherQuery& query);
-
-    static QCoro::Task<Json> ledger(qint64 id, LedgerQuery query);
-    static QCoro::Task<Json> journal(JournalQuery query);
-    static QCoro::Task<Json> vouchers(VoucherQuery query);
 
     // The line is the account's own opening balance (not a customer's or a supplier's).
     static bool isOwnOpening(const QString& refType, const QString& refUid, qint64 accountId);

@@ -14,14 +14,12 @@ namespace {
 
 constexpr qint64 kLedgerCap = 50000;
 constexpr qint64 kListCap = 500;
-// A search longer than this cannot be meant; cut, it never reaches SQLite's pattern limit.
-constexpr qsizetype kSearchChars = 1000;
 
 // The page [min(skip, n), min(n, skip + cap)) of n items.
 std::pair<size_t, size_t> pageBounds(size_t n, std::optional<qint64> limit, std::optional<qint64> offset,
                                      qint64 defaultCap) {
-    const size_t skip = size_t(Repo::_skip(offset));
-    const size_t cap = size_t(Repo::_cap(limit, defaultCap));
+    const size_t skip = size_t(RepoFrame::_skip(offset));
+    const size_t cap = size_t(RepoFrame::_cap(limit, defaultCap));
     const size_t first = std::min(skip, n);
     return {first, std::min(n, first + cap)};
 }
@@ -91,7 +89,7 @@ Json Books::_accOut(const Json& row, double net, qint64 lines) {
     m["is_money"] = money;
     m["money_kind"] = money ? moneyKind(code, textOf(row["money_kind"])) : QString();
     m["active"] = asInt(row["status"]) != 0;
-    m["opening_balance"] = Repo::_n(row["opening_balance"]);
+    m["opening_balance"] = RepoFrame::_n(row["opening_balance"]);
     const auto opened = day(row["opening_date"]);
     m["opening_date"] = opened ? Json(*opened) : Json();
     m["note"] = textOf(row["note"]);
@@ -106,7 +104,7 @@ Json Books::_accOut(const Json& row, double net, qint64 lines) {
 
 Json Books::_account(Db& db, qint64 id) {
     const Json row = db.queryOne(QStringLiteral("SELECT * FROM acc_accounts WHERE id = ?"), Json::array({id}));
-    if (row.is_null()) throw Repo::_notFound(QStringLiteral("Account not found"));
+    if (row.is_null()) throw RepoFrame::_notFound(QStringLiteral("Account not found"));
     return row;
 }
 
@@ -355,7 +353,8 @@ Json Books::vouchers(Db& db, const VoucherQuery& query) {
         args.push_back(*query.account);
         args.push_back(*query.account);
     }
-    const QString q = query.q.trimmed().left(kSearchChars);
+    // Cut as the store's searches are, far inside SQLite's limit on pattern length.
+    const QString q = query.q.trimmed().left(RepoFrame::kSearchLength);
     if (!q.isEmpty()) {
         // % and _ typed by the user stay LIKE wildcards.
         const QString like = QLatin1Char('%') + q + QLatin1Char('%');
@@ -372,8 +371,8 @@ Json Books::vouchers(Db& db, const VoucherQuery& query) {
         query.paged ? db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(v.amount), 0) AS s") + from, args)
                     : Json();
     Json pageArgs = args;
-    pageArgs.push_back(Repo::_cap(query.limit, kListCap));
-    pageArgs.push_back(Repo::_skip(query.offset));
+    pageArgs.push_back(RepoFrame::_cap(query.limit, kListCap));
+    pageArgs.push_back(RepoFrame::_skip(query.offset));
     const Json page = db.query(QStringLiteral("SELECT v.id, v.kind, v.no, v.date, v.debit_account_id, d.name AS "
                                               "debit_name, v.credit_account_id, c.name AS credit_name, v.amount, "
                                               "v.note, v.party, v.staff, v.created_at") +
@@ -406,20 +405,6 @@ Json Books::vouchers(Db& db, const VoucherQuery& query) {
     out["total"] = asInt(whole["n"]);
     out["sum"] = round2(asDouble(whole["s"])) + 0.0;
     return out;
-}
-
-// ---------------------------------------------------------------- asynchronous faces
-
-QCoro::Task<Json> Books::ledger(qint64 id, LedgerQuery query) {
-    return Repo::instance().call([id, query = std::move(query)](Db& c) { return ledger(c, id, query); });
-}
-
-QCoro::Task<Json> Books::journal(JournalQuery query) {
-    return Repo::instance().call([query = std::move(query)](Db& c) { return journal(c, query); });
-}
-
-QCoro::Task<Json> Books::vouchers(VoucherQuery query) {
-    return Repo::instance().call([query = std::move(query)](Db& c) { return vouchers(c, query); });
 }
 
 }  // namespace kasro

@@ -84,7 +84,7 @@ Json Books::profitLoss(Db& db, const std::optional<QString>& fromArg, const std:
 }
 
 Json Books::balanceSheet(Db& db, const std::optional<QString>& asAtArg) {
-    const QString asAt = _dayArg(asAtArg).value_or(Repo::todayKey());
+    const QString asAt = _dayArg(asAtArg).value_or(RepoFrame::todayKey());
     const Json accounts = _accounts(db);
     const auto nets = _nets(db, std::nullopt, asAt);
     Json assets = Json::array();
@@ -140,7 +140,7 @@ Json Books::balanceSheet(Db& db, const std::optional<QString>& asAtArg) {
 }
 
 Json Books::trialBalance(Db& db, const std::optional<QString>& asAtArg) {
-    const QString asAt = _dayArg(asAtArg).value_or(Repo::todayKey());
+    const QString asAt = _dayArg(asAtArg).value_or(RepoFrame::todayKey());
     const Json accounts = _accounts(db);
     const auto nets = _nets(db, std::nullopt, asAt);
     Json rows = Json::array();
@@ -173,7 +173,7 @@ Json Books::trialBalance(Db& db, const std::optional<QString>& asAtArg) {
 }
 
 Json Books::summary(Db& db, const std::optional<QString>& from, const std::optional<QString>& to) {
-    const QString asAt = _dayArg(to).value_or(Repo::todayKey());
+    const QString asAt = _dayArg(to).value_or(RepoFrame::todayKey());
     const Json accounts = _accounts(db);
     const auto nets = _nets(db, std::nullopt, asAt);
     Json money = Json::array();
@@ -211,23 +211,6 @@ Json Books::summary(Db& db, const std::optional<QString>& from, const std::optio
     period["sales"] = pl["sales"];
     out["period"] = std::move(period);
     return out;
-}
-
-QCoro::Task<Json> Books::profitLoss(std::optional<QString> from, std::optional<QString> to) {
-    return Repo::instance().call(
-        [from = std::move(from), to = std::move(to)](Db& c) { return profitLoss(c, from, to); });
-}
-
-QCoro::Task<Json> Books::balanceSheet(std::optional<QString> asAt) {
-    return Repo::instance().call([asAt = std::move(asAt)](Db& c) { return balanceSheet(c, asAt); });
-}
-
-QCoro::Task<Json> Books::trialBalance(std::optional<QString> asAt) {
-    return Repo::instance().call([asAt = std::move(asAt)](Db& c) { return trialBalance(c, asAt); });
-}
-
-QCoro::Task<Json> Books::summary(std::optional<QString> from, std::optional<QString> to) {
-    return Repo::instance().call([from = std::move(from), to = std::move(to)](Db& c) { return summary(c, from, to); });
 }
 
 }  // namespace kasro

@@ -49,16 +49,18 @@ protected:
         });
     }
     Json profitLoss(std::optional<QString> from = {}, std::optional<QString> to = {}) {
-        return runTask(Books::profitLoss(from, to));
+        return runTask(Repo::job(&Books::profitLoss, from, to));
     }
-    Json balanceSheet(std::optional<QString> asAt = {}) { return runTask(Books::balanceSheet(asAt)); }
-    Json trialBalance(std::optional<QString> asAt = {}) { return runTask(Books::trialBalance(asAt)); }
+    Json balanceSheet(std::optional<QString> asAt = {}) { return runTask(Repo::job(&Books::balanceSheet, asAt)); }
+    Json trialBalance(std::optional<QString> asAt = {}) { return runTask(Repo::job(&Books::trialBalance, asAt)); }
     Json summary(std::optional<QString> from = {}, std::optional<QString> to = {}) {
-        return runTask(Books::summary(from, to));
+        return runTask(Repo::job(&Books::summary, from, to));
     }
-    Json ledger(const QString& code, Books::LedgerQuery q = {}) { return runTask(Books::ledger(idOf(code), q)); }
-    Json journal(Books::JournalQuery q = {}) { return runTask(Books::journal(q)); }
-    Json vouchers(Books::VoucherQuery q = {}) { return runTask(Books::vouchers(q)); }
+    Json ledger(const QString& code, Books::LedgerQuery q = {}) {
+        return runTask(Repo::job(&Books::ledger, idOf(code), q));
+    }
+    Json journal(Books::JournalQuery q = {}) { return runTask(Repo::job(&Books::journal, q)); }
+    Json vouchers(Books::VoucherQuery q = {}) { return runTask(Repo::job(&Books::vouchers, q)); }
 
     static QStringList codes(const Json& rows) {
         QStringList out;
@@ -307,7 +309,7 @@ TEST_F(BooksReadsTest, LedgerPagesAndRefusesAnUnknownAccount) {
         EXPECT_EQ(l["totals"]["debit"].get<double>(), 150.0);
         EXPECT_EQ(l["closing"].get<double>(), 150.0);
     }
-    const ApiException e = apiErrorOf([&] { runTask(Books::ledger(9999, {})); });
+    const ApiException e = apiErrorOf([&] { runTask(Repo::job(&Books::ledger, 9999, Books::LedgerQuery{})); });
     EXPECT_EQ(e.message, "Account not found");
     EXPECT_EQ(e.code, "not_found");
     EXPECT_EQ(e.status, 404);
