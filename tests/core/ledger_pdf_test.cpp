@@ -41,7 +41,7 @@ Json ledgerOf(int lines, const QString& code = QStringLiteral("1001"), double op
         balance += in ? amount : -amount;
         (in ? debits : credits) += amount;
         rows.insert(rows.begin(), Json{{"id", i},
-                                       {"date", QStringLiteral("2024-05-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
+                                       {"date", QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate)},
                                        {"description", QStringLiteral("Line %1").arg(i)},
                                        {"debit", in ? amount : 0.0},
                                        {"credit", in ? 0.0 : amount},
