@@ -40,14 +40,19 @@ Json ledgerOf(int lines, const QString& code = QStringLiteral("1001"), double op
         const double amount = 10.0 * i;
         balance += in ? amount : -amount;
         (in ? debits : credits) += amount;
-        rows.insert(rows.begin(), Json{{"id", i},
-                                       {"date", QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate)},
-                                       {"description", QStringLiteral("Line %1").arg(i)},
-                                       {"debit", in ? amount : 0.0},
-                                       {"credit", in ? 0.0 : amount},
-                                       {"balance", balance},
-                                       {"ref_type", "voucher"},
-                                       {"ref_uid", QString::number(i)}});
+        rows.insert(rows.begin(),
+                    Json{{"id", i},
+                         {"date", QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate)},
+                         {"description",
+                          i % 17 == 0 ? QStringLiteral("Line %1 · Purchase P-000%1 (bill 88123) · Al-Madina Wholesale "
+                                                       "Medicine Traders and General Order Suppliers")
+                                            .arg(i)
+                                      : QStringLiteral("Line %1").arg(i)},
+                         {"debit", in ? amount : 0.0},
+                         {"credit", in ? 0.0 : amount},
+                         {"balance", balance},
+                         {"ref_type", "voucher"},
+                         {"ref_uid", QString::number(i)}});
     }
     l["closing"] = balance;
     l["totals"] = Json{{"debit", debits}, {"credit", credits}};
