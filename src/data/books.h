@@ -109,8 +109,8 @@ public:
     struct VoucherQuery {
         std::optional<qint64> account = std::nullopt;
         std::optional<QString> from = std::nullopt;
-        std::optional<QString> kind =
-            std::nullopt;  // one of the eight kinds, or "loans"; anything else lists every kind
+        // One of the eight kinds, or "loans"; anything else lists every kind.
+        std::optional<QString> kind = std::nullopt;
         std::optional<QString> party = std::nullopt;
         std::optional<QString> to = std::nullopt;
         QString q = {};
