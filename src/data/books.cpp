@@ -110,8 +110,10 @@ bool Books::isDebitNature(const QString& type) {
     return type == QLatin1String("asset") || type == QLatin1String("expense");
 }
 
-QString Books::moneyCode(const Json& method) {
-    const QString m = textOf(method).trimmed();
+QString Books::moneyCode(const Json& method) { return _moneyCodeOfText(textOf(method)); }
+
+QString Books::_moneyCodeOfText(const QString& method) {
+    const QString m = method.trimmed();
     return m.isEmpty() || m == QLatin1String("cash") ? QStringLiteral("1001") : QStringLiteral("1002");
 }
 
@@ -278,7 +280,7 @@ public:
     // The money account a payment went into or came from: its chosen money account, else by method.
     std::optional<qint64> payAccount(const QString& accountCode, const QString& method) const {
         const QString chosen = accountCode.trimmed();
-        return code(!chosen.isEmpty() && isMoneyCode(chosen) ? chosen : Books::moneyCode(Json(toStd(method))));
+        return code(!chosen.isEmpty() && isMoneyCode(chosen) ? chosen : Books::_moneyCodeOfText(method));
     }
 
     // Room for about n postings, so that a large list is not moved while it grows.
@@ -297,9 +299,9 @@ public:
             std::swap(debit, credit);
         }
         if (!debit || !credit) return;
-        const QString text = Repo::_clip(QString(description), 255);
-        m_lines.push_back(BookLine{day, *debit, true, value, text, refType, refUid, at, 0});
-        m_lines.push_back(BookLine{day, *credit, false, value, text, refType, refUid, at, 0});
+        QString text = Repo::_clip(QString(description), 255);
+        m_lines.emplace_back(day, *debit, true, value, text, refType, refUid, at, 0);
+        m_lines.emplace_back(day, *credit, false, value, std::move(text), refType, refUid, at, 0);
     }
 
     // The built list, numbered 1..n in list order.

@@ -139,6 +139,7 @@ public:
 
     static bool isDebitNature(const QString& type);
     static QString moneyCode(const Json& method);
+    static QString _moneyCodeOfText(const QString& method);
     // The kind a money account shows: its stored kind when cash or bank, else by its code.
     static QString moneyKind(const QString& code, const QString& storedKind);
     static bool isLoan(const QString& kind);
