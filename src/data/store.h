@@ -5,6 +5,7 @@
 
 #include "data/repo.h"
 #include "data/repo_catalogue.h"
+#include "data/repo_customers.h"
 #include "data/repo_dues.h"
 #include "data/repo_products.h"
 #include "data/repo_sales.h"
@@ -12,7 +13,7 @@
 
 namespace kasro {
 
-struct Repo : CatalogueRepo, StockRepo, ProductsRepo, SalesRepo, DuesRepo {
+struct Repo : CatalogueRepo, StockRepo, ProductsRepo, SalesRepo, DuesRepo, CustomersRepo {
     Repo() = delete;
 };
 
