@@ -14,8 +14,6 @@ using test::PictureTest;
 using test::runTask;
 using test::waitUntil;
 
-std::string param(const FakeRequest& r, const char* name) { return r.param(name).value_or(std::string()); }
-
 Json iconAnswer(const QStringList& names, const std::string& body = "<path d=\"M0 0h4v4H0z\"/>") {
     Json icons = Json::object();
     for (const QString& n : names) icons[toStd(n)] = {{"body", body}};
@@ -75,23 +73,24 @@ TEST_F(IconStoreTest, CleansItemNamesIntoSearchWords) {
 
 TEST_F(IconStoreTest, SearchTriesTheWholeTextThenItsWordsAndStopsAtTheFirstAnswer) {
     service.setHandler([](const FakeRequest& r) {
-        if (param(r, "query") == "chilli") return FakeAnswer::json({{"icons", {"mdi:chili-mild", "noto:hot-pepper"}}});
+        if (test::queryParam(r, "query") == "chilli")
+            return FakeAnswer::json({{"icons", {"mdi:chili-mild", "noto:hot-pepper"}}});
         return FakeAnswer::json({{"icons", Json::array()}});
     });
     const QStringList found = runTask(IconStore::search(QStringLiteral("  Red Chilli Powder ")));
     EXPECT_EQ(found, (QStringList{QStringLiteral("noto:hot-pepper"), QStringLiteral("mdi:chili-mild")}));
     std::vector<std::string> asked;
     for (const FakeRequest& r : service.requests()) {
-        asked.push_back(param(r, "query"));
+        asked.push_back(test::queryParam(r, "query"));
         EXPECT_EQ(r.path, "/h0/search");
-        EXPECT_EQ(param(r, "limit"), "64");
+        EXPECT_EQ(test::queryParam(r, "limit"), "64");
         EXPECT_NE(r.target.find("query=red+chilli+powder"), std::string::npos);
-        EXPECT_EQ(param(r, "prefixes"),
+        EXPECT_EQ(test::queryParam(r, "prefixes"),
                   "fluent-emoji-flat,noto,twemoji,emojione,streamline-emojis,mdi,tabler,ph,lucide,material-symbols");
         break;
     }
     asked.clear();
-    for (const FakeRequest& r : service.requests()) asked.push_back(param(r, "query"));
+    for (const FakeRequest& r : service.requests()) asked.push_back(test::queryParam(r, "query"));
     EXPECT_EQ(asked, (std::vector<std::string>{"red chilli powder", "powder", "chilli"}));
 
     service.clearRequests();
@@ -108,9 +107,10 @@ TEST_F(IconStoreTest, SearchPutsColourIconsFirstDropsBadNamesAndAsksTheChosenSet
               (QStringList{QStringLiteral("noto:cooked-rice"), QStringLiteral("twemoji:rice-ball"),
                            QStringLiteral("mdi:rice"), QStringLiteral("tabler:bowl")}));
     (void)runTask(IconStore::search(QStringLiteral("rice"), QStringLiteral("colour")));
-    EXPECT_EQ(param(service.lastRequest(), "prefixes"), "fluent-emoji-flat,noto,twemoji,emojione,streamline-emojis");
+    EXPECT_EQ(test::queryParam(service.lastRequest(), "prefixes"),
+              "fluent-emoji-flat,noto,twemoji,emojione,streamline-emojis");
     (void)runTask(IconStore::search(QStringLiteral("rice"), QStringLiteral("line")));
-    EXPECT_EQ(param(service.lastRequest(), "prefixes"), "mdi,tabler,ph,lucide,material-symbols");
+    EXPECT_EQ(test::queryParam(service.lastRequest(), "prefixes"), "mdi,tabler,ph,lucide,material-symbols");
 }
 
 TEST_F(IconStoreTest, SearchFailsAfterThreeHostsAndSuggestComesBackEmpty) {
@@ -139,7 +139,7 @@ TEST_F(IconStoreTest, ManyNamesOfOneSetGoOutInFewBatchesNeverMoreThanThreeAtOnce
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        QStringList names = QString::fromStdString(param(r, "icons")).split(QLatin1Char(','));
+        QStringList names = QString::fromStdString(test::queryParam(r, "icons")).split(QLatin1Char(','));
         --inFlight;
         return FakeAnswer::json(iconAnswer(names));
     });
@@ -163,7 +163,7 @@ TEST_F(IconStoreTest, ManyNamesOfOneSetGoOutInFewBatchesNeverMoreThanThreeAtOnce
     ASSERT_EQ(requests.size(), 6u);
     for (size_t i = 0; i < requests.size(); ++i) {
         EXPECT_EQ(requests[i].path, "/h0/mdi.json");
-        EXPECT_EQ(param(requests[i], "icons").size(), i < 5 ? 12u * 31 - 1 : 10u * 31 - 1);
+        EXPECT_EQ(test::queryParam(requests[i], "icons").size(), i < 5 ? 12u * 31 - 1 : 10u * 31 - 1);
     }
     // Each icon is fetched once: the next load is answered from memory.
     service.clearRequests();
@@ -235,7 +235,7 @@ TEST_F(IconStoreTest, BuildsTheDrawingWithAliasesViewBoxAndThemeColourAndCachesI
     EXPECT_EQ(runTask(std::move(loads[3])), std::nullopt);
     EXPECT_EQ(runTask(std::move(loads[4])), std::nullopt);
     EXPECT_EQ(service.requestCount(), 1u);
-    EXPECT_EQ(param(service.lastRequest(), "icons"), "mug,plain,a1,no-body,absent");
+    EXPECT_EQ(test::queryParam(service.lastRequest(), "icons"), "mug,plain,a1,no-body,absent");
 
     const QString teal = AppColors::teal700().name().toLower();
     ASSERT_TRUE(mug.has_value());

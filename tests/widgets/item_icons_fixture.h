@@ -17,6 +17,9 @@
 
 namespace kasro::test {
 
+// A query parameter of a recorded request, empty when absent.
+inline std::string queryParam(const FakeRequest& r, const char* name) { return r.param(name).value_or(std::string()); }
+
 inline QCoro::Task<> countPass(int* passes) {
     ++*passes;
     co_return;
