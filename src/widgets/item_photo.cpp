@@ -16,6 +16,7 @@
 #include "data/api_client.h"
 #include "data/records.h"
 #include "platform/platform_registry.h"
+#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/item_icon.h"
 #include "widgets/item_pictures.h"
@@ -181,6 +182,8 @@ ItemPhotoField::ItemPhotoField(Json record, QString kind, Pending photo, std::fu
     row->addLayout(column, 1);
 
     onThemeChanged(this, [this] { update(); });
+    connect(&Session::instance(), &Session::modeChanged, this, [this] { sync(); });
+    connect(&Session::instance(), &Session::changed, this, [this] { sync(); });
     sync();
 }
 

@@ -13,8 +13,19 @@
 #include <memory>
 
 #include "data/api_client.h"
+#include "sync/session.h"
 
 namespace kasro {
+
+QString ItemPictureSetup::defaultShopId() { return Session::instance().shopId(); }
+
+bool ItemPictureSetup::defaultOnlineMode() { return Session::instance().isOnlineMode(); }
+
+QCoro::Task<> ItemPictureSetup::defaultSyncPass() {
+    // The synchronisation service has no public pass yet; its passes send nothing so far, so the
+    // photo request simply goes out. Once it has one, this awaits SyncService::instance().sync().
+    co_return;
+}
 
 ItemPictureSetup& itemPictureSetup() {
     static ItemPictureSetup setup;

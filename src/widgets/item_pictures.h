@@ -34,10 +34,14 @@ struct ItemPictureSetup {
     std::chrono::milliseconds searchPause{400};     // before search attempt n: n times this
     std::chrono::milliseconds iconRetryStep{6000};  // a tile retries a failed icon after tries x this
 
-    // Seams to the signed-in session and the synchronisation service, set once at start.
-    std::function<QString()> shopId;
-    std::function<bool()> onlineMode;
-    std::function<QCoro::Task<>()> syncPass;  // one pass; never fails
+    // The signed-in session and the synchronisation service; tests put their own in place.
+    std::function<QString()> shopId = defaultShopId;
+    std::function<bool()> onlineMode = defaultOnlineMode;
+    std::function<QCoro::Task<>()> syncPass = defaultSyncPass;  // one pass; never fails
+
+    static QString defaultShopId();
+    static bool defaultOnlineMode();
+    static QCoro::Task<> defaultSyncPass();
 };
 
 // The process-wide setup; tests change it before the stores are used.
