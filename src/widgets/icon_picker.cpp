@@ -359,7 +359,7 @@ IconField::IconField(QString value, std::function<void(QString)> onChanged, std:
     m_choose = new KitButton(QStringLiteral("Choose icon"), QString(), &outlinedButtonStyle);
     m_choose->setElideLabel(true);
     m_choose->setOnPressed([this] { _choose(); });
-    row->addWidget(m_choose, 1);
+    row->addWidget(m_choose);
     m_suggest = new KitButton(QStringLiteral("Suggest"), QStringLiteral("auto_awesome"), [](const QWidget* c) {
         ButtonStyle s = outlinedButtonStyle(c);
         s.iconPx = 16;
@@ -379,6 +379,7 @@ IconField::IconField(QString value, std::function<void(QString)> onChanged, std:
     });
     m_remove = remove;
     row->addWidget(m_remove);
+    row->addStretch(1);
     col->addLayout(row);
 
     onLangChanged(this, [this] { m_remove->setToolTip(kasro::tr(QStringLiteral("Remove icon"))); });

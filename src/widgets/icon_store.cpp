@@ -33,7 +33,7 @@ constexpr int kAliasHops = 5;
 // Answers of the icon API are a few kB per icon; anything far larger is not one.
 constexpr qint64 kMaxIconAnswer = 4 * 1024 * 1024;
 
-struct Batch {
+struct IconBatch {
     QString prefix;
     QStringList names;
 };
@@ -43,14 +43,14 @@ struct IconState {
     QHash<QString, SvgPromise> waiting;
     QSet<QString> missing;
     QStringList wanted;  // in the order first wanted
-    QList<Batch> queue;
+    QList<IconBatch> queue;
     int running = 0;
     QTimer* sendTimer = nullptr;
     std::optional<QHash<QString, QString>> seed;
     std::optional<QString> folder;  // resolved on first use; empty when it cannot be made
 };
 
-IconState& st() {
+IconState& iconState() {
     static IconState state;
     return state;
 }
@@ -61,7 +61,7 @@ const QRegularExpression& validName() {
 }
 
 const QHash<QString, QString>& seedList() {
-    auto& s = st();
+    auto& s = iconState();
     if (s.seed) return *s.seed;
     initItemIconResources();
     s.seed.emplace();
@@ -78,7 +78,7 @@ const QHash<QString, QString>& seedList() {
 
 // The icons folder, made on first use; empty when it cannot be made.
 QString iconsFolder() {
-    auto& s = st();
+    auto& s = iconState();
     if (!s.folder) {
         const QString dir = itemPictureFolder(QStringLiteral("icons"));
         s.folder = QDir().mkpath(dir) ? dir : QString();
@@ -96,8 +96,8 @@ SvgResult diskLookup(const QString& name) {
     return text;
 }
 
-void complete(const QString& name, const SvgResult& svg) {
-    auto& s = st();
+void completeIcon(const QString& name, const SvgResult& svg) {
+    auto& s = iconState();
     if (svg) s.mem.insert(name, *svg);
     const SvgPromise promise = s.waiting.take(name);
     if (!promise) return;
@@ -135,7 +135,7 @@ void writeCache(const QString& folder, const QString& name, const QString& svg) 
     (void)file.commit();
 }
 
-QCoro::Task<> runBatch(Batch batch) {
+QCoro::Task<> runBatch(IconBatch batch) {
     const ItemPictureSetup& setup = itemPictureSetup();
     std::optional<Json> answer;
     for (int n = 0; n < kBatchAttempts && !answer; ++n) {
@@ -181,23 +181,23 @@ QCoro::Task<> runBatch(Batch batch) {
             svg = buildSvg(icons[current], *answer);
             if (!folder.isEmpty()) writeCache(folder, full, *svg);
         } else if (answer) {
-            st().missing.insert(full);
+            iconState().missing.insert(full);
         }
-        complete(full, svg);
+        completeIcon(full, svg);
     }
 }
 
-void pump();
+void pumpBatches();
 
-QCoro::Task<> runAndPump(Batch batch) {
+QCoro::Task<> runAndPump(IconBatch batch) {
     auto run = runBatch(std::move(batch));
     co_await std::move(run);
-    --st().running;
-    pump();
+    --iconState().running;
+    pumpBatches();
 }
 
-void pump() {
-    auto& s = st();
+void pumpBatches() {
+    auto& s = iconState();
     while (s.running < kMaxRunning && !s.queue.isEmpty()) {
         ++s.running;
         runAndPump(s.queue.takeFirst());
@@ -268,8 +268,8 @@ bool IconStore::isColour(const QString& name) {
 }
 
 std::optional<QString> IconStore::cached(const QString& name) {
-    const auto it = st().mem.constFind(name);
-    if (it == st().mem.constEnd()) return std::nullopt;
+    const auto it = iconState().mem.constFind(name);
+    if (it == iconState().mem.constEnd()) return std::nullopt;
     return *it;
 }
 
@@ -281,7 +281,7 @@ QString IconStore::cacheFileName(const QString& name) {
 }
 
 QCoro::Task<std::optional<QString>> IconStore::load(QString name) {
-    auto& s = st();
+    auto& s = iconState();
     if (!isIcon(name)) co_return cached(name);
     if (auto hit = cached(name)) co_return hit;
     QFuture<SvgResult> future;
@@ -299,9 +299,9 @@ QCoro::Task<std::optional<QString>> IconStore::load(QString name) {
         else
             local = diskLookup(name);
         if (local) {
-            complete(name, local);
+            completeIcon(name, local);
         } else if (s.missing.contains(name)) {
-            complete(name, std::nullopt);
+            completeIcon(name, std::nullopt);
         } else {
             if (!s.wanted.contains(name)) s.wanted << name;
             QTimer* timer = _sendTimer();
@@ -313,7 +313,7 @@ QCoro::Task<std::optional<QString>> IconStore::load(QString name) {
 }
 
 QTimer* IconStore::_sendTimer() {
-    auto& s = st();
+    auto& s = iconState();
     if (!s.sendTimer) {
         s.sendTimer = new QTimer;
         s.sendTimer->setSingleShot(true);
@@ -324,7 +324,7 @@ QTimer* IconStore::_sendTimer() {
 }
 
 void IconStore::_send() {
-    auto& s = st();
+    auto& s = iconState();
     if (s.sendTimer) s.sendTimer->stop();
     QStringList prefixes;
     QHash<QString, QStringList> byPrefix;
@@ -349,15 +349,15 @@ void IconStore::_send() {
         }
         if (!current.isEmpty()) s.queue.append({prefix, current});
     }
-    pump();
+    pumpBatches();
 }
 
-int IconStore::_running() { return st().running; }
-int IconStore::_queued() { return int(st().queue.size()); }
-bool IconStore::_isMissing(const QString& name) { return st().missing.contains(name); }
+int IconStore::_running() { return iconState().running; }
+int IconStore::_queued() { return int(iconState().queue.size()); }
+bool IconStore::_isMissing(const QString& name) { return iconState().missing.contains(name); }
 
 void IconStore::_reset() {
-    auto& s = st();
+    auto& s = iconState();
     if (s.sendTimer) s.sendTimer->stop();
     s.mem.clear();
     s.missing.clear();
