@@ -193,6 +193,27 @@ TEST_F(IconStoreTest, FiveFailedAttemptsOnTheHostsInTurnMarkNothingMissing) {
     EXPECT_EQ(service.lastRequest().path, "/h2/mdi.json");
 }
 
+TEST_F(IconStoreTest, LoadsOfOneNameShareOneRequestAndTheDefaultsAreThePublicHosts) {
+    service.setHandler([](const FakeRequest&) { return FakeAnswer::json(iconAnswer({QStringLiteral("tea")})); });
+    auto first = IconStore::load(QStringLiteral("mdi:tea"));
+    auto second = IconStore::load(QStringLiteral("mdi:tea"));
+    IconStore::_send();
+    const auto a = runTask(std::move(first));
+    EXPECT_TRUE(a.has_value());
+    EXPECT_EQ(runTask(std::move(second)), a);
+    EXPECT_EQ(service.requestCount(), 1u);
+    EXPECT_EQ(test::queryParam(service.lastRequest(), "icons"), "tea");
+
+    const ItemPictureSetup defaults;
+    EXPECT_EQ(defaults.iconHosts.value(0), QStringLiteral("https://api.iconify.design"));
+    EXPECT_EQ(defaults.iconHosts.size(), 3);
+    EXPECT_EQ(defaults.gather.count(), 40);
+    EXPECT_EQ(defaults.iconTimeout.count(), 12000);
+    EXPECT_EQ(defaults.photoTimeout.count(), 20000);
+    EXPECT_EQ(defaults.searchPause.count(), 400);
+    EXPECT_EQ(defaults.iconRetryStep.count(), 6000);
+}
+
 TEST_F(IconStoreTest, ANotFoundAnswerMarksTheWholeBatchMissing) {
     service.setHandler([](const FakeRequest&) { return FakeAnswer::empty(404); });
     auto a = IconStore::load(QStringLiteral("mdi:nothing-one"));
