@@ -8,12 +8,12 @@
 #include <QPromise>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QTimer>
 #include <memory>
 
 #include "core/theme.h"
 #include "data/json.h"
 #include "widgets/item_pictures.h"
+#include "widgets/kit_timer.h"
 
 static void initItemIconResources() { Q_INIT_RESOURCE(item_icons); }
 
@@ -45,7 +45,7 @@ struct IconState {
     QStringList wanted;  // in the order first wanted
     QList<IconBatch> queue;
     int running = 0;
-    QTimer* sendTimer = nullptr;
+    KitTimer* sendTimer = nullptr;
     std::optional<QHash<QString, QString>> seed;
     std::optional<QString> folder;  // resolved on first use; empty when it cannot be made
 };
@@ -304,22 +304,20 @@ QCoro::Task<std::optional<QString>> IconStore::load(QString name) {
             completeIcon(name, std::nullopt);
         } else {
             if (!s.wanted.contains(name)) s.wanted << name;
-            QTimer* timer = _sendTimer();
-            if (!timer->isActive()) timer->start();
+            KitTimer* timer = _sendTimer();
+            if (!timer->isActive()) timer->start(int(itemPictureSetup().gather.count()));
         }
     }
     const SvgResult svg = co_await future;
     co_return svg;
 }
 
-QTimer* IconStore::_sendTimer() {
+KitTimer* IconStore::_sendTimer() {
     auto& s = iconState();
     if (!s.sendTimer) {
-        s.sendTimer = new QTimer;
-        s.sendTimer->setSingleShot(true);
-        QObject::connect(s.sendTimer, &QTimer::timeout, s.sendTimer, [] { IconStore::_send(); });
+        s.sendTimer = new KitTimer;
+        QObject::connect(s.sendTimer, &KitTimer::timeout, s.sendTimer, [] { IconStore::_send(); });
     }
-    s.sendTimer->setInterval(itemPictureSetup().gather);
     return s.sendTimer;
 }
 

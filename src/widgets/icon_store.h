@@ -11,9 +11,9 @@
 #include <optional>
 #include <stdexcept>
 
-class QTimer;
-
 namespace kasro {
+
+class KitTimer;
 
 // A search that reached none of the three hosts.
 class IconSearchFailed : public std::runtime_error {
@@ -43,7 +43,7 @@ public:
     static QString cacheFileName(const QString& name);
 
     // Internals, open to tests that drive the gathering timer and read the queue.
-    static QTimer* _sendTimer();
+    static KitTimer* _sendTimer();
     static void _send();
     static int _running();
     static int _queued();

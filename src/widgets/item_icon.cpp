@@ -166,8 +166,7 @@ QImage decodePicture(const QByteArray& bytes, int width) {
 // ---- ItemIcon
 
 ItemIcon::ItemIcon(ItemIconData data, QWidget* parent) : QWidget(parent), m_data(std::move(data)) {
-    m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, [this] { _load(); });
+    connect(&m_retry, &KitTimer::timeout, this, [this] { _load(); });
     setFixedSize(sizeHint());
     onThemeChanged(this, [this] { update(); });
     _start();
@@ -262,7 +261,8 @@ QCoro::Task<> ItemIcon::_loadIcon(QString name) {
     }
     if (m_tries < 3) {
         ++m_tries;
-        m_retry.start(itemPictureSetup().iconRetryStep * m_tries);
+        m_retryMs = int(itemPictureSetup().iconRetryStep.count()) * m_tries;
+        m_retry.start(m_retryMs);
     }
 }
 

@@ -6,13 +6,13 @@
 #include <QCoroTask>
 #include <QImage>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 #include "data/json.h"
 #include "widgets/fonts.h"
+#include "widgets/kit_timer.h"
 #include "widgets/tone.h"
 
 class QSvgRenderer;
@@ -85,7 +85,8 @@ public:
     std::optional<QString> svg() const { return m_svg; }
     QString loadingName() const { return m_name; }
     int tries() const { return m_tries; }
-    QTimer* retryTimer() { return &m_retry; }
+    KitTimer* retryTimer() { return &m_retry; }
+    int retryDelayMs() const { return m_retryMs; }
     std::optional<QByteArray> photoBytes() const { return m_photo; }
     QImage photoImage() const { return m_photoImage; }
 
@@ -111,7 +112,8 @@ private:
     std::optional<QString> m_svg;
     std::unique_ptr<QSvgRenderer> m_renderer;
     QString m_name;
-    QTimer m_retry;
+    KitTimer m_retry;
+    int m_retryMs = 0;
     int m_tries = 0;
     std::optional<QByteArray> m_photo;
     QString m_photoUrl;

@@ -131,6 +131,7 @@ TEST_F(IconStoreTest, SearchFailsAfterThreeHostsAndSuggestComesBackEmpty) {
 }
 
 TEST_F(IconStoreTest, ManyNamesOfOneSetGoOutInFewBatchesNeverMoreThanThreeAtOnce) {
+    test::ManualTimers clock;
     std::atomic<int> inFlight{0};
     std::atomic<int> most{0};
     service.setHandler([&](const FakeRequest& r) {
@@ -147,11 +148,13 @@ TEST_F(IconStoreTest, ManyNamesOfOneSetGoOutInFewBatchesNeverMoreThanThreeAtOnce
     for (int i = 0; i < 70; ++i)
         loads.push_back(
             IconStore::load(QStringLiteral("mdi:shopping-basket-item-number-%1").arg(i, 2, 10, QLatin1Char('0'))));
-    // The names wait for the gathering timer, which the test fires itself.
+    // The names are gathered for 40 ms.
     ASSERT_TRUE(IconStore::_sendTimer()->isActive());
-    EXPECT_EQ(IconStore::_sendTimer()->interval(), 40);
-    EXPECT_EQ(service.requestCount(), 0u);
-    IconStore::_send();
+    clock.advance(39);
+    EXPECT_TRUE(IconStore::_sendTimer()->isActive());
+    EXPECT_EQ(IconStore::_running(), 0);
+    clock.advance(1);
+    EXPECT_FALSE(IconStore::_sendTimer()->isActive());
     // Twelve names of 30 characters fill a request: six batches, three running, three queued.
     EXPECT_EQ(IconStore::_running(), 3);
     EXPECT_EQ(IconStore::_queued(), 3);

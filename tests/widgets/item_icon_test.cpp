@@ -80,17 +80,20 @@ TEST_F(ItemIconTest, ShowsPhotoElseIconElseInitialsElseFallback) {
 }
 
 TEST_F(ItemIconTest, AFailedIconIsRetriedAfterSixTwelveAndEighteenSeconds) {
+    test::ManualTimers clock;
     service.setHandler([](const FakeRequest&) { return FakeAnswer::empty(500); });
     ItemIcon tile(ItemIcon::dataOf({{"name", "Rice"}, {"icon", "mdi:rice"}}));
     EXPECT_EQ(tile.loadingName(), QStringLiteral("mdi:rice"));
     for (int round = 1; round <= 4; ++round) {
-        IconStore::_send();
+        clock.advance(40);  // the store's gathering wait
         if (round <= 3) {
             ASSERT_TRUE(waitUntil([&] { return tile.retryTimer()->isActive(); })) << round;
             EXPECT_EQ(tile.tries(), round);
-            EXPECT_EQ(tile.retryTimer()->interval(), round * 6000);
-            tile.retryTimer()->stop();
-            tile._load();  // what the timer would run
+            EXPECT_EQ(tile.retryDelayMs(), round * 6000);
+            clock.advance(round * 6000 - 1);
+            EXPECT_FALSE(IconStore::_sendTimer()->isActive());
+            clock.advance(1);
+            EXPECT_TRUE(IconStore::_sendTimer()->isActive());  // asked again
         } else {
             ASSERT_TRUE(waitUntil([&] { return service.requestCount() == 20u && !IconStore::_running(); }));
             test::pump(20);

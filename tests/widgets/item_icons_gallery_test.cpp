@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "item_icons_fixture.h"
+#include "support/translation.h"
 #include "widgets/app_style.h"
 #include "widgets/icon_picker.h"
 #include "widgets/item_photo.h"
@@ -115,6 +116,10 @@ TEST_F(ItemIconsGallery, TilesRowsAndPickerInEveryLook) {
                 EXPECT_FALSE(offlineField->uploadButton()->isEnabled());
                 EXPECT_TRUE(onlineField->removeButton()->isVisible());
                 EXPECT_EQ(onlineField->preview()->look(), ItemIcon::Look::Photo);
+                const bool checkWords = lang == QLatin1String("ur") && theme == QLatin1String("emerald");
+                if (checkWords) {
+                    EXPECT_TRUE(test::fullyTranslated(window.window));
+                }
                 ASSERT_TRUE(window.window->grab().save(itemGalleryPath(QStringLiteral("page-") + look)));
 
                 // The picker sheet in each of its states.
@@ -139,6 +144,9 @@ TEST_F(ItemIconsGallery, TilesRowsAndPickerInEveryLook) {
                     picker->_show(state, state == QLatin1String("done") ? found : QStringList());
                     pump(30);
                     EXPECT_EQ(picker->status(), state);
+                    if (checkWords) {
+                        EXPECT_TRUE(test::fullyTranslated(window.window)) << state.toStdString();
+                    }
                     ASSERT_TRUE(window.window->grab().save(
                         itemGalleryPath(QStringLiteral("picker-") + state + QLatin1Char('-') + look)));
                 }
