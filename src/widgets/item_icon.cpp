@@ -212,11 +212,14 @@ ItemIcon* ItemIcon::of(const Json& record, const QString& kind, const Icon& fall
 void ItemIcon::setData(const ItemIconData& data) {
     const bool iconChanged = data.icon != m_data.icon;
     const bool photoChanged = data.photoUrl != m_data.photoUrl;
+    const bool sizeChanged = data.size != m_data.size;
     m_data = data;
     setFixedSize(sizeHint());
     if (iconChanged) _start();
-    if (photoChanged) _startPhoto();
-    if (!photoChanged) decodePhoto();
+    if (photoChanged)
+        _startPhoto();
+    else if (sizeChanged)
+        decodePhoto();  // decoded at the new size
     update();
 }
 

@@ -40,6 +40,7 @@ void serveIcons(test::FakeService& service, std::map<std::string, Json> searches
 class IconPickerTest : public PictureTest {};
 
 TEST_F(IconPickerTest, SearchesTheItemNameAtOnceAndLoadsTilesThroughTheStore) {
+    test::ManualTimers clock;
     serveIcons(service, {{"basmati rice", {"mdi:rice", "noto:cooked-rice", "tabler:bowl"}}});
     test::KitWindow window(700);
     auto* picker = new IconPicker(QStringLiteral("Basmati Rice 5kg"), QStringLiteral("mdi:rice"));
@@ -58,7 +59,7 @@ TEST_F(IconPickerTest, SearchesTheItemNameAtOnceAndLoadsTilesThroughTheStore) {
     // The tiles' loads are gathered: one request per icon set.
     service.clearRequests();
     ASSERT_TRUE(IconStore::_sendTimer()->isActive());
-    IconStore::_send();
+    clock.advance(40);
     ASSERT_TRUE(waitUntil([&] {
         for (PickTile* t : picker->grid()->tiles())
             if (!t->svg()) return false;
@@ -73,6 +74,7 @@ TEST_F(IconPickerTest, SearchesTheItemNameAtOnceAndLoadsTilesThroughTheStore) {
 }
 
 TEST_F(IconPickerTest, StatesStylesAndLateAnswers) {
+    test::ManualTimers clock;  // the typing pause and the tiles' gathering wait are the test's to drive
     serveIcons(service, {{"milk", {"mdi:cup"}}, {"fast", {"mdi:bolt"}}, {"slow", {"mdi:turtle"}}});
     test::KitWindow window(700);
     auto* picker = new IconPicker(QString(), QString());
@@ -85,6 +87,8 @@ TEST_F(IconPickerTest, StatesStylesAndLateAnswers) {
     QTest::keyClicks(picker->searchField()->lineEdit(), QStringLiteral("zzz"));
     EXPECT_TRUE(picker->searchField()->isPending());
     EXPECT_EQ(picker->searchField()->debounceMs(), 350);
+    clock.advance(349);
+    EXPECT_EQ(picker->status(), QStringLiteral("idle"));
     QTest::keyClick(picker->searchField()->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return picker->status() != QLatin1String("loading"); }));
     EXPECT_EQ(picker->status(), QStringLiteral("none"));

@@ -227,13 +227,13 @@ TEST_F(ItemIconTest, ShrinksPicturesToSmallJpegs) {
 
     EXPECT_EQ(shrinkItemPhoto(QByteArray("hello, this is text")), std::nullopt);
     EXPECT_EQ(shrinkItemPhoto(QByteArray()), std::nullopt);
-    if (QImageReader::supportedImageFormats().contains("webp")) {
-        QByteArray webp;
-        QBuffer buffer(&webp);
-        buffer.open(QIODevice::WriteOnly);
-        QImage(500, 250, QImage::Format_RGB32).save(&buffer, "WEBP");
-        EXPECT_EQ(sizeOf(shrinkItemPhoto(webp)), QSize(240, 120));
-    }
+    // WebP comes from Qt's image format plugins (scripts/setup installs them).
+    ASSERT_TRUE(QImageReader::supportedImageFormats().contains("webp"));
+    QByteArray webp;
+    QBuffer buffer(&webp);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(500, 250, QImage::Format_RGB32).save(&buffer, "WEBP");
+    EXPECT_EQ(sizeOf(shrinkItemPhoto(webp)), QSize(240, 120));
 }
 
 }  // namespace
