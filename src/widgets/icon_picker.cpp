@@ -55,7 +55,8 @@ QString tooltipOf(const QString& name) {
 // ---- PickTile
 
 PickTile::PickTile(const QString& name, bool current, QWidget* parent)
-    : QAbstractButton(parent), m_name(name), m_current(current), m_svg(IconStore::cached(name)) {
+    : QAbstractButton(parent), m_name(name), m_current(current) {
+    setSvg(IconStore::cached(name));
     setCursor(Qt::PointingHandCursor);
     setToolTip(tooltipOf(name));
     m_spinner = new Spinner(18, 2, &AppColors::teal700, this);
@@ -71,9 +72,21 @@ QCoro::Task<> PickTile::load() {
     const std::optional<QString> svg = co_await std::move(get);
     if (!self) co_return;
     m_spinner->setVisible(false);
-    m_svg = svg;
+    setSvg(svg);
     m_failed = !svg;
     update();
+}
+
+PickTile::~PickTile() = default;
+
+void PickTile::setSvg(std::optional<QString> svg) {
+    m_svg = std::move(svg);
+    m_renderer.reset();
+    if (!m_svg || !isSafeSvg(*m_svg)) return;
+    auto renderer = std::make_unique<QSvgRenderer>(m_svg->toUtf8());
+    if (!renderer->isValid()) return;
+    renderer->setAspectRatioMode(Qt::KeepAspectRatio);
+    m_renderer = std::move(renderer);
 }
 
 void PickTile::paintEvent(QPaintEvent*) {
@@ -86,13 +99,9 @@ void PickTile::paintEvent(QPaintEvent*) {
     m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
     if (!m_svg && !m_failed) return;
     const QRectF art((width() - 30) / 2.0, (height() - 30) / 2.0, 30, 30);
-    if (m_svg && isSafeSvg(*m_svg)) {
-        QSvgRenderer renderer(m_svg->toUtf8());
-        if (renderer.isValid()) {
-            renderer.setAspectRatioMode(Qt::KeepAspectRatio);
-            renderer.render(&p, art);
-            return;
-        }
+    if (m_renderer) {
+        m_renderer->render(&p, art);
+        return;
     }
     paintIcon(p, art, QStringLiteral("broken_image"), 22, AppColors::line());
 }

@@ -9,12 +9,14 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "widgets/fonts.h"
 
 class QStackedWidget;
 class QScrollArea;
+class QSvgRenderer;
 
 namespace kasro {
 
@@ -32,6 +34,7 @@ class PickTile : public QAbstractButton {
     Q_OBJECT
 public:
     PickTile(const QString& name, bool current, QWidget* parent = nullptr);
+    ~PickTile() override;
     QString name() const { return m_name; }
     std::optional<QString> svg() const { return m_svg; }
     bool failed() const { return m_failed; }
@@ -42,9 +45,11 @@ protected:
 
 private:
     QCoro::Task<> load();
+    void setSvg(std::optional<QString> svg);
     QString m_name;
     bool m_current;
     std::optional<QString> m_svg;
+    std::unique_ptr<QSvgRenderer> m_renderer;
     bool m_failed = false;
     Spinner* m_spinner;
 };
