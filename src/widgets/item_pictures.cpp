@@ -14,6 +14,7 @@
 
 #include "data/api_client.h"
 #include "sync/session.h"
+#include "sync/sync_service.h"
 
 namespace kasro {
 
@@ -22,9 +23,9 @@ QString ItemPictureSetup::defaultShopId() { return Session::instance().shopId();
 bool ItemPictureSetup::defaultOnlineMode() { return Session::instance().isOnlineMode(); }
 
 QCoro::Task<> ItemPictureSetup::defaultSyncPass() {
-    // The synchronisation service has no public pass yet; its passes send nothing so far, so the
-    // photo request simply goes out. Once it has one, this awaits SyncService::instance().sync().
-    co_return;
+    // Without throwErrors a pass never fails; while sync is not running it ends at once.
+    auto pass = SyncService::instance().sync();
+    co_await std::move(pass);
 }
 
 ItemPictureSetup& itemPictureSetup() {
