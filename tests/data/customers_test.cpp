@@ -33,7 +33,6 @@ TEST(PartyBody, RefusesABlankNameAndAnEndlessBalance) {
         EXPECT_EQ(e.message, "Enter a name") << bad;
         EXPECT_EQ(e.status, 400) << bad;
     }
-    const ApiException e =
-        apiErrorOf([] { Repo::_party(Json::parse(R"({"name": "A", "opening_balance": 1e12})")); });
+    const ApiException e = apiErrorOf([] { Repo::_party(Json::parse(R"({"name": "A", "opening_balance": 1e12})")); });
     EXPECT_EQ(e.status, 400);
 }
