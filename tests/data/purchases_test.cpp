@@ -260,6 +260,29 @@ TEST_F(PurchasesTest, ATopUpAveragesTheCostAndDeletingItTakesItBack) {
     EXPECT_EQ(textOf(apiErrorOf([&] { deletePurchase(textOf(second["uid"])); }).message), "Purchase not found");
 }
 
+TEST_F(PurchasesTest, LinesOnOneBatchAverageInTurnAndAShortBatchCountsAsEmpty) {
+    const QString tea = product("Tea");  // price 10
+    const QString batch = receive(tea, 10, {}, 5, 12, "B1");
+    // 10 at 5, then 10 at 7 (20 at 6), then 20 at 9: 40 at 7.5. A line without a price keeps the batch's.
+    const Json saved =
+        buy(purchaseBody(Json::array({line(tea, 10, 7, {{"batch_uid", toStd(batch)}}),
+                                      line(tea, 20, 9, {{"batch_uid", toStd(batch)}, {"batch_no", "B2"}})})));
+    const Json row = rows("SELECT cost, price, batch_no FROM batches WHERE uid = ?", Json::array({batch}))[0];
+    EXPECT_DOUBLE_EQ(asDouble(row["cost"]), 7.5);
+    EXPECT_DOUBLE_EQ(asDouble(row["price"]), 12);
+    EXPECT_EQ(textOf(row["batch_no"]), "B2");
+    EXPECT_DOUBLE_EQ(stockOf(batch), 40);
+    EXPECT_EQ(textOf(value("SELECT GROUP_CONCAT(price) FROM purchase_items WHERE purchase_uid = ?",
+                           Json::array({saved["uid"]}))),
+              "12.0,12.0");
+
+    // A batch below nothing takes the new cost whole.
+    const QString shortBatch = receive(tea, 2, {}, 5);
+    write([&](Txn& t) { Repo::_move(t, tea, shortBatch, QStringLiteral("adjust"), Repo::toDb(), "count", -5); });
+    buy(purchaseBody(Json::array({line(tea, 10, 8, {{"batch_uid", toStd(shortBatch)}})})));
+    EXPECT_DOUBLE_EQ(asDouble(value("SELECT cost FROM batches WHERE uid = ?", Json::array({shortBatch}))), 8);
+}
+
 TEST_F(PurchasesTest, DeletingIsRefusedOnceTheStockMoved) {
     const QString used =
         QStringLiteral("Some of this stock has already been sold or adjusted, so the purchase cannot be deleted");
