@@ -8,12 +8,13 @@
 #include "data/repo_customers.h"
 #include "data/repo_dues.h"
 #include "data/repo_products.h"
+#include "data/repo_quotations.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
 
 namespace kasro {
 
-struct Repo : CatalogueRepo, StockRepo, ProductsRepo, SalesRepo, DuesRepo, CustomersRepo {
+struct Repo : CatalogueRepo, StockRepo, ProductsRepo, SalesRepo, DuesRepo, CustomersRepo, QuotationsRepo {
     Repo() = delete;
 };
 
