@@ -77,8 +77,12 @@ std::optional<qint64> daysLeft(const QString& expiryKey) {
 Json optionsOf(const Json& value) {
     if (value.is_object()) return value;
     if (!value.is_string()) return Json();
-    const Json parsed = parseJson(QByteArray::fromStdString(value.get<std::string>()));
-    return parsed.is_object() ? parsed : Json();
+    try {
+        const Json parsed = parseJson(QByteArray::fromStdString(value.get<std::string>()));
+        return parsed.is_object() ? parsed : Json();
+    } catch (const ApiException&) {
+        return Json();  // a damaged stored value must not make the product unreadable
+    }
 }
 
 Json kindFields(const Json& row) {
@@ -185,8 +189,6 @@ struct ListResult {
     Json sell = Json::object();  // product uid -> sellable batches of the own rows
 };
 
-using MedicineQuery = CatalogueRepo::MedicineQuery;
-
 // What a product list is narrowed by, for the own products and the shared ones alike.
 struct ListFilter {
     QString filter;    // "inactive", "low", "out", "expired" or empty
@@ -201,7 +203,7 @@ struct OwnMatches {
     Json args = Json::array();
 };
 
-ListFilter listFilter(const MedicineQuery& query) {
+ListFilter listFilter(const CatalogueRepo::MedicineQuery& query) {
     ListFilter f;
     f.filter = query.filter;
     f.q = query.q.trimmed();
@@ -250,8 +252,8 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     return own;
 }
 
-CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const MedicineQuery& query, bool search, qint64 limit,
-                            qint64 offset) {
+CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query, bool search,
+                            qint64 limit, qint64 offset) {
     if (!query.count || !search)
         return CatalogueRepo::_pageOrdered(db, own.sql, QStringLiteral("name COLLATE NOCASE"), own.args, query.count,
                                            1000, limit, offset);
@@ -273,8 +275,8 @@ CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const MedicineQuery& 
 }
 
 // How many own products match: counted when asked, else as far as the page shows.
-qint64 ownCount(Db& db, const OwnMatches& own, const MedicineQuery& query, const CatalogueRepo::Page& page,
-                qint64 offset) {
+qint64 ownCount(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
+                const CatalogueRepo::Page& page, qint64 offset) {
     const qint64 onPage = qint64(page.rows.size());
     if (query.count) return page.total;
     if (onPage == 0 && offset > 0)
@@ -318,8 +320,8 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
 
 // The shared products after the own ones, as one paged sequence: the rows that still fit the page,
 // and their count in the total.
-void sharedTail(Db& db, const ListFilter& f, const MedicineQuery& query, qint64 limit, qint64 offset, qint64 ownOnPage,
-                ListResult& out) {
+void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery& query, qint64 limit, qint64 offset,
+                qint64 ownOnPage, ListResult& out) {
     QString scond = QStringLiteral(
         "m.active = 1 AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
         "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
@@ -356,7 +358,7 @@ void sharedTail(Db& db, const ListFilter& f, const MedicineQuery& query, qint64 
 }
 
 // The product list: the own products that match, paged by name, then the shared ones.
-ListResult listProducts(Db& db, const MedicineQuery& query) {
+ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
     const QString today = CatalogueRepo::todayKey();
     const ListFilter filter = listFilter(query);
     const OwnMatches own = ownMatches(filter, today);
