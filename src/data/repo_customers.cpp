@@ -110,7 +110,6 @@ Json CustomersRepo::customersPage(Db& db, const CustomersQuery& query) {
         row["visits"] = asInt(r["visits"]);
         row["spent"] = _n(r["spent"]);
         row["last_visit"] = r["last_visit"].is_null() ? Json() : Json(textOf(r["last_visit"]));
-        row["active"] = asInt(r["active"]) != 0;
         rows.push_back(std::move(row));
     }
     return _paged(rows, page.total, query.count ? page.sums : Json());

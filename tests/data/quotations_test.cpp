@@ -103,7 +103,8 @@ TEST_F(QuotationsTest, ShortQuotationIsAcceptedButItsConversionFailsAndLeavesItO
     receive(tea, 3, "2025-01-01");
     receive(tea, 4, "2024-01-01");  // expired: not sellable
     const QString ali = customer("Ali", "0300");
-    const QString uid = textOf(quote(withLines(lines({{tea, 5}}), {{"customer_uid", toStd(ali)}}))["uid"]);
+    const QString cake = product("Cake", {{"price", 40}, {"item_kind", "made"}});
+    const QString uid = textOf(quote(withLines(lines({{tea, 5}, {cake, 2}}), {{"customer_uid", toStd(ali)}}))["uid"]);
 
     const Json d = doc(uid);
     EXPECT_EQ(textOf(d["ref"]), "Q-00001");
@@ -111,7 +112,8 @@ TEST_F(QuotationsTest, ShortQuotationIsAcceptedButItsConversionFailsAndLeavesItO
     EXPECT_EQ(textOf(d["customer_phone"]), "0300");
     EXPECT_TRUE(d["sale"].is_null());
     EXPECT_FALSE(d.contains("dirty"));
-    ASSERT_EQ(d["items"].size(), 1u);
+    ASSERT_EQ(d["items"].size(), 2u);
+    EXPECT_EQ(d["items"][1]["short"], false);  // made to order: sold without stock
     const Json& it = d["items"][0];
     EXPECT_EQ(textOf(it["name"]), "Tea");
     EXPECT_EQ(textOf(it["icon"]), "kasro:t-shirt");
@@ -247,4 +249,39 @@ TEST_F(QuotationsTest, DeletingAQuotationKeepsItsSale) {
     EXPECT_EQ(count("quotation_items"), 0);
     EXPECT_EQ(count("sales"), 1);
     EXPECT_EQ(apiErrorOf([&] { runTask(Repo::job(&Repo::deleteQuotation, uid)); }).message, "Quotation not found");
+}
+
+TEST_F(QuotationsTest, ClosedWriteGateRefusesEveryWriteOfBothFamilies) {
+    const QString tea = product("Tea");
+    receive(tea, 5);
+    const QString ali = customer("Ali", "0300");
+    const QString uid = textOf(quote(withLines(lines({{tea, 1}})))["uid"]);
+    payment(ali, 5);
+    const QString paymentUid = textOf(value("SELECT uid FROM payments"));
+    const int before = changeSignals;
+    Repo::setWriteBlock([] { return std::optional<QString>(QStringLiteral("Renew to keep selling")); });
+    const std::vector<std::function<void()>> writes = {
+        [&] { runTask(Repo::job(&Repo::saveCustomer, Json::parse(R"({"name": "New"})"), std::optional<QString>())); },
+        [&] { runTask(Repo::job(&Repo::deleteCustomer, ali)); },
+        [&] {
+            runTask(Repo::job(&Repo::addPayment, Json::object({{"customer_uid", toStd(ali)}, {"amount", 5}})));
+        },
+        [&] { runTask(Repo::job(&Repo::deletePayment, paymentUid)); },
+        [&] {
+            quote(withLines(lines({{tea, 1}})));
+        },
+        [&] { convert(uid); },
+        [&] { runTask(Repo::job(&Repo::deleteQuotation, uid)); },
+    };
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const ApiException e = apiErrorOf(writes[i]);
+        EXPECT_EQ(e.status, 402) << i;
+        EXPECT_EQ(e.message, "Renew to keep selling") << i;
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changeSignals, before);
+    EXPECT_EQ(count("customers"), 1);
+    EXPECT_EQ(count("payments"), 1);
+    EXPECT_EQ(count("quotations"), 1);
+    EXPECT_EQ(count("sales"), 0);
 }
