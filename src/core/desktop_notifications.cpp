@@ -16,11 +16,11 @@ const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 constexpr int kCallTimeoutMs = 3000;
 }  // namespace
 
-DesktopNotifications::DesktopNotifications() = default;
+DesktopNotifications::DesktopNotifications(const QDBusConnection& bus) : m_bus(bus) {}
 
 QCoro::Task<bool> DesktopNotifications::init(ClickHandler onClick) {
     m_onClick = std::move(onClick);
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = m_bus;
     if (!bus.isConnected()) co_return false;
     if (!m_listening) {
         m_listening = bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
@@ -36,7 +36,7 @@ QCoro::Task<bool> DesktopNotifications::init(ClickHandler onClick) {
 }
 
 QCoro::Task<> DesktopNotifications::show(int id, QString title, QString body, QString payload) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = m_bus;
     if (!bus.isConnected()) co_return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // A notice replaces the last one shown with the same id.

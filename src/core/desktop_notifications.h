@@ -2,6 +2,7 @@
 // made by the application itself and installed into the platform registry at start.
 #pragma once
 
+#include <QDBusConnection>
 #include <QHash>
 #include <QObject>
 
@@ -12,7 +13,8 @@ namespace kasro {
 class DesktopNotifications : public QObject, public Notifications {
     Q_OBJECT
 public:
-    DesktopNotifications();
+    // The session bus unless another connection is given (tests run their own bus).
+    explicit DesktopNotifications(const QDBusConnection& bus = QDBusConnection::sessionBus());
     QCoro::Task<bool> init(ClickHandler onClick) override;
     QCoro::Task<> show(int id, QString title, QString body, QString payload) override;
 
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void notificationClosed(uint serverId, uint reason);
 
 private:
+    QDBusConnection m_bus;
     ClickHandler m_onClick;
     bool m_listening = false;
     // Our id -> the service's id of the last notice shown with it (its replace id).
