@@ -146,6 +146,7 @@ AlertRow::AlertRow(const _AlertItem& item, std::function<void()> onTap, QWidget*
     setMinimumHeight(56);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);  // repaints the highlight as the pointer comes and goes
     onThemeChanged(this, [this] { update(); });
 }
 
@@ -377,6 +378,7 @@ AlertBell::AlertBell(bool iconOnly, QWidget* parent) : QWidget(parent), m_iconOn
         m_button->setOnPressed([this] { open(); });
         box->addWidget(m_button);
         m_badge = new CountBadge(0, this);
+        m_badge->setColor([this] { return m_bad ? AppColors::danger() : AppColors::amberInk(); });
         m_badge->hide();
     } else {
         m_chip = new HeaderChip(
@@ -402,6 +404,7 @@ void AlertBell::sync() {
         m_button->update();
         m_badge->setCount(m_count);
         m_badge->setVisible(m_count > 0);
+        m_badge->update();
         // The badge sits on the bell's top right corner.
         const QSize hint = m_badge->sizeHint();
         m_badge->setGeometry(qMax(0, m_button->sizeHint().width() - hint.width() + 2), 0, hint.width(), hint.height());

@@ -169,6 +169,11 @@ TEST_F(AlertsTest, RowsBellAndChipFollowTheCounts) {
     EXPECT_EQ(panel->rows()[0]->titleText()->shownText(), "1 product running low");
     EXPECT_FALSE(w.icon->bad());
     EXPECT_EQ(w.chip->chip()->tone(), Tone::warn);
+    // Not bad: the bell and its badge in amber, not red.
+    const QImage badge = w.icon->badge()->grab().toImage();
+    const QColor fill = badge.pixelColor(QPoint(3, badge.height() / 2));
+    EXPECT_NEAR(fill.red(), AppColors::amberInk().red(), 30);
+    EXPECT_NEAR(fill.green(), AppColors::amberInk().green(), 30);
     QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(w.panel(), nullptr);
@@ -339,8 +344,10 @@ TEST_F(AlertsTest, Gallery) {
         for (int i = 0; i < 100 && !(w.panel() && w.panel()->notifyRow()->enabled()); ++i) pump(5);
         EXPECT_TRUE(fullyTranslated(w.window));
     }
-    // The bells alone, in the header.
+    // The bells alone, in the header: products running low and batches near expiry (the warn tone).
+    summary(0, 2, 1, 0);
     AlertsWindow w({1280, 800});
+    EXPECT_EQ(w.chip->chip()->tone(), Tone::warn);
     renderGallery(w.window, QStringLiteral("alerts-bell"), kGallerySizes);
     EXPECT_TRUE(fullyTranslated(w.window));
     // And the pages the rows lead to, with rows in them.
