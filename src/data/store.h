@@ -7,12 +7,13 @@
 #include "data/repo_catalogue.h"
 #include "data/repo_dues.h"
 #include "data/repo_products.h"
+#include "data/repo_reports.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
 
 namespace kasro {
 
-struct Repo : CatalogueRepo, StockRepo, ProductsRepo, SalesRepo, DuesRepo {
+struct Repo : CatalogueRepo, StockRepo, ProductsRepo, SalesRepo, DuesRepo, ReportsRepo {
     Repo() = delete;
 };
 
