@@ -55,9 +55,12 @@ Json Backup::_snapshot(Db& db, const Json& shop) {
     return out;
 }
 
-QCoro::Task<Json> Backup::snapshot(Json shop) {
-    co_return co_await Repo::call([shop = std::move(shop)](Db& db) { return _snapshot(db, shop); });
+QByteArray Backup::_text(Db& db, const Json& shop) {
+    const std::string text = _snapshot(db, shop).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
+
+QCoro::Task<Json> Backup::snapshot(Json shop) { co_return co_await Repo::job(&Backup::_snapshot, shop); }
 
 void Backup::_writeFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
@@ -78,10 +81,7 @@ QCoro::Task<QString> Backup::save(QString shopName, Json shop) {
     if (!QDir().mkpath(folder)) throw backupError(QStringLiteral("Could not make the folder ") + folder);
     const QString path = QDir(folder).filePath(_fileName(shopName));
     // The text is made on the worker with the snapshot, so the caller's thread only writes it out.
-    const QByteArray bytes = co_await Repo::call([shop = std::move(shop)](Db& db) {
-        const std::string text = _snapshot(db, shop).dump(-1, ' ', false, Json::error_handler_t::replace);
-        return QByteArray(text.data(), qsizetype(text.size()));
-    });
+    const QByteArray bytes = co_await Repo::job(&Backup::_text, shop);
     _writeFile(path, bytes);
     co_return path;
 }

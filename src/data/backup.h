@@ -29,6 +29,8 @@ public:
     static QString _folder();
     // Worker only: the snapshot, its 14 tables read inside one read transaction so they agree.
     static Json _snapshot(Db& db, const Json& shop);
+    // Worker only: the snapshot as compact JSON text.
+    static QByteArray _text(Db& db, const Json& shop);
     // Writes the whole text through a temporary file renamed over the target, so a failed write never
     // leaves a partial file nor spoils the one already there.
     static void _writeFile(const QString& path, const QByteArray& bytes);
