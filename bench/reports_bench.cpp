@@ -1,7 +1,7 @@
-// The dashboard and the period report on a generated shop of two years (5,000 products in 50 categories,
-// 250,000 sales of four lines: 1,000,000 sale lines, 5,000 customers, their payments, purchases and
-// supplier payments), each beside bare SQL working out the same aggregates on the same file; and the rush
-// hours, dead stock and items sold over a year.
+// The dashboard and the period report on a generated shop of two years (6,000 products in 50 categories,
+// 1,000 of them never sold; 250,000 sales of four lines: 1,000,000 sale lines; 5,000 customers, their
+// payments, purchases and supplier payments), each beside bare SQL working out the same aggregates on the
+// same file; and the rush hours, dead stock and items sold over a year.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -20,7 +20,8 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 5000;
+constexpr int kProducts = 5000;  // sold every day
+constexpr int kIdle = 1000;      // stocked, never sold: the dead stock
 constexpr int kCategories = 50;
 constexpr int kSales = 250000;
 constexpr int kLines = 4;
@@ -46,7 +47,7 @@ void generate(Db& db) {
                  "created_at, pack_size, strip_size, buy_unit, sell_unit) SELECT printf('%016x', i), 'Product ' || i, "
                  "'Generic ' || (i % 300), CASE WHEN i % 20 = 0 THEN NULL ELSE printf('c%015x', i % ? + 1) END, "
                  "'Tab', 10, 5 + (i % 50), 3 + (i % 30), 1, '2022-06-01 09:00:00', 1, 1, 'unit', 'unit' FROM n"),
-               Json::array({kProducts, kCategories}));
+               Json::array({kProducts + kIdle, kCategories}));
         db.run(QStringLiteral(
             "INSERT INTO batches(uid, medicine_uid, batch_no, expiry, cost, price, received_at) "
             "SELECT 'b' || substr(uid, 2), uid, '001', '2027-01-01', cost, price, created_at FROM medicines "
@@ -119,7 +120,8 @@ Db& shop() {
         d->open(dbPath());
         if (!fresh && (d->userVersion() != AppDb::kVersion ||
                        asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM sale_items"))) != kSales * kLines ||
-                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM purchases"))) != kPurchases)) {
+                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM purchases"))) != kPurchases ||
+                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM medicines"))) != kProducts + kIdle)) {
             d->close();
             for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath() + QLatin1String(suffix));
             d->open(dbPath());

@@ -245,20 +245,24 @@ Json ReportsRepo::deadStock(Db& db, std::optional<qint64> days) {
     const qint64 d = std::clamp<qint64>(days.value_or(60), 7, 730);
     const QString today = todayKey();
     const QString cutoff = addDays(today, -d);
+    // A product sold on the cutoff day or later is not dead, so the recent sales rule most products out
+    // first; only the rest have their stock and last sale worked out.
+    const QString live = QStringLiteral("(IFNULL(b.expiry, '') = '' OR b.expiry >= ?1)");
     const Json rows = db.query(
         QStringLiteral(
-            "SELECT m.uid, m.name, m.icon, m.image_v, c.name AS category, m.unit, m.pack_unit, m.pack_size, "
-            "m.strip_unit, m.strip_size, st.stock, st.value, ls.last_sale FROM medicines m "
-            "LEFT JOIN categories c ON c.uid = m.category_uid "
-            "JOIN (SELECT b.medicine_uid, SUM(bq.qty) AS stock, SUM(bq.qty * b.cost) AS value FROM batches b "
-            "JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves GROUP BY batch_uid) bq "
-            "ON bq.batch_uid = b.uid WHERE IFNULL(b.expiry, '') = '' OR b.expiry >= ? GROUP BY b.medicine_uid) st "
-            "ON st.medicine_uid = m.uid "
-            "LEFT JOIN (SELECT si.medicine_uid, MAX(s.date) AS last_sale FROM sale_items si JOIN sales s "
-            "ON s.uid = si.sale_uid GROUP BY si.medicine_uid) ls ON ls.medicine_uid = m.uid "
-            "WHERE m.active = 1 AND IFNULL(m.item_kind, '') = '' AND st.stock > 0.0001 "
-            "AND (ls.last_sale IS NULL OR ls.last_sale < ?) "
-            "ORDER BY st.value DESC, m.name COLLATE NOCASE LIMIT 500"),
+            "SELECT z.*, (SELECT MAX(s.date) FROM sale_items si JOIN sales s ON s.uid = si.sale_uid "
+            "WHERE si.medicine_uid = z.uid) AS last_sale FROM (SELECT * FROM (SELECT m.uid, m.name, m.icon, "
+            "m.image_v, c.name AS category, m.unit, m.pack_unit, m.pack_size, m.strip_unit, m.strip_size, "
+            "(SELECT SUM(sm.qty_delta) FROM batches b JOIN stock_moves sm ON sm.batch_uid = b.uid "
+            "WHERE b.medicine_uid = m.uid AND %1) AS stock, "
+            "(SELECT SUM(sm.qty_delta * b.cost) FROM batches b JOIN stock_moves sm ON sm.batch_uid = b.uid "
+            "WHERE b.medicine_uid = m.uid AND %1) AS value "
+            "FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
+            "WHERE m.active = 1 AND IFNULL(m.item_kind, '') = '' AND m.uid NOT IN (SELECT si.medicine_uid FROM "
+            "sales s JOIN sale_items si ON si.sale_uid = s.uid WHERE s.date >= ?2 AND si.medicine_uid IS NOT NULL)) "
+            "WHERE stock > 0.0001 ORDER BY value DESC, name COLLATE NOCASE LIMIT 500) z "
+            "ORDER BY z.value DESC, z.name COLLATE NOCASE")
+            .arg(live),
         Json::array({today, cutoff}));
     Json list = Json::array();
     for (const Json& r : rows) {
