@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QIODevice>
 #include <QString>
 
 #include "data/db.h"
@@ -29,11 +30,13 @@ public:
     static QString _folder();
     // Worker only: the snapshot, its 14 tables read inside one read transaction so they agree.
     static Json _snapshot(Db& db, const Json& shop);
-    // Worker only: the snapshot as compact JSON text.
+    // Worker only: the snapshot's compact JSON text, the same as _snapshot's, written to out a page of rows
+    // at a time inside one read transaction.
+    static void _writeText(Db& db, const Json& shop, QIODevice& out);
     static QByteArray _text(Db& db, const Json& shop);
-    // Writes the whole text through a temporary file renamed over the target, so a failed write never
-    // leaves a partial file nor spoils the one already there.
-    static void _writeFile(const QString& path, const QByteArray& bytes);
+    // Worker only: writes the file through a temporary renamed over the target, so a failed write never
+    // leaves a partial file nor spoils the one already there. Answers the path.
+    static QString _saveTo(Db& db, const QString& path, const Json& shop);
 };
 
 }  // namespace kasro

@@ -111,6 +111,18 @@ TEST_F(BackupTest, SnapshotHoldsEveryTableInListOrderWithNumbersThird) {
     EXPECT_EQ(tables["customers"][0]["uid"], "k2");  // storage order
 }
 
+TEST_F(BackupTest, TheFileTextIsTheSnapshotWrittenPageByPage) {
+    // More rows than one page, with gaps in the storage order, and texts that need escaping.
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 4500) "
+        "INSERT INTO categories(uid, name) SELECT 'c' || i, 'Cat \"' || i || '\" \u00e9' FROM n");
+    sql("DELETE FROM categories WHERE rowid % 7 = 0");
+    sql("INSERT INTO sales(uid, no, date, total, note) VALUES ('s1', 1, '2024-06-01 08:00:00', 10.5, NULL)");
+    const Json snap = runTask(Backup::snapshot(shop()));
+    const QByteArray text = job([](Db& c) { return Backup::_text(c, shop()); });
+    EXPECT_EQ(text.toStdString(), snap.dump());
+    EXPECT_EQ(snap["tables"]["categories"].size(), 4500u - 4500u / 7);
+}
+
 TEST_F(BackupTest, SaveWritesCompactJsonAndASecondSaveReplacesIt) {
     ASSERT_FALSE(QDir(backupsFolder()).exists());
     const QString path = runTask(Backup::save(QStringLiteral("Al-Noor Store #2"), shop()));
