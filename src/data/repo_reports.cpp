@@ -34,7 +34,7 @@ const Json& entryKey(const Json& entry, const char* key) {
 // A uid as the shared list carries it: text or a number's text form; anything else has none.
 QString catalogUid(const Json& entry) {
     const Json& v = entryKey(entry, "uid");
-    if (v.is_string() || v.is_number()) return textOf(v).trimmed();
+    if (v.is_string() || v.is_number()) return textOf(v);
     return {};
 }
 
