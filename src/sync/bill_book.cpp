@@ -12,19 +12,23 @@
 
 namespace kasro {
 
+BillBook::Hooks BillBook::storeHooks() {
+    return Hooks{[]() -> QCoro::Task<std::optional<QString>> {
+                     const Json all = co_await Repo::job(&Repo::getSettings);
+                     if (!all.is_object() || !all.contains("pos_bills")) co_return std::nullopt;
+                     co_return textOf(all["pos_bills"]);
+                 },
+                 [](QString text) -> QCoro::Task<> {
+                     Json one = Json::object();
+                     one["pos_bills"] = text;
+                     co_await Repo::job(&Repo::saveSettings, one);
+                 },
+                 [] { return Session::instance().setting(QStringLiteral("shop_id")); }};
+}
+
 BillBook& BillBook::instance() {
-    static BillBook* book = new BillBook(Hooks{[]() -> QCoro::Task<std::optional<QString>> {
-                                                   const Json all = co_await Repo::job(&Repo::getSettings);
-                                                   if (!all.is_object() || !all.contains("pos_bills"))
-                                                       co_return std::nullopt;
-                                                   co_return textOf(all["pos_bills"]);
-                                               },
-                                               [](QString text) -> QCoro::Task<> {
-                                                   Json one = Json::object();
-                                                   one["pos_bills"] = text;
-                                                   co_await Repo::job(&Repo::saveSettings, one);
-                                               },
-                                               [] { return Session::instance().setting(QStringLiteral("shop_id")); }});
+    // Lives for the process; the engine flushes it at shutdown.
+    static BillBook* book = new BillBook(storeHooks());
     return *book;
 }
 

@@ -38,6 +38,8 @@ public:
 
     // The process's book, over the settings table and the session's shop id.
     static BillBook& instance();
+    // The hooks of the process's book: the setting "pos_bills" of the store, the session's "shop_id".
+    static Hooks storeHooks();
     // A book over the given hooks (tests).
     explicit BillBook(Hooks hooks);
     ~BillBook() override;
