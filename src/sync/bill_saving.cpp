@@ -125,7 +125,7 @@ Json billLines(const CartModel& bill, const BillBodyRights& rights) {
         e["medicine_uid"] = l.uid;
         e["pack_size"] = l.lineSize;
         e["qty"] = l.qty;
-        e["price"] = rights.price && std::abs(l.price - l.listPrice) > 0.0001 ? l.price : -1.0;
+        e["price"] = rights.price && l.priceSetByHand() ? l.price : -1.0;
         if (l.batchUid) e["batch_uid"] = *l.batchUid;
         out.push_back(e);
     }

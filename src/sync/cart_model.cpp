@@ -140,7 +140,8 @@ Json CartLine::iconRow() const {
     return j;
 }
 
-bool CartLine::priceSetByHand() const { return std::abs(price - listPrice) > kTol; }
+// Prices have 4 decimals: a difference of exactly 0.0001 is not "more", whatever the double's last bits say.
+bool CartLine::priceSetByHand() const { return std::abs(price - listPrice) > kTol + 1e-9; }
 
 QStringList CartLine::serialsIn(const QString& text) {
     static const QRegularExpression split(QStringLiteral("[\\s,;]+"));

@@ -175,6 +175,9 @@ public:
     // The sale uid is kept without a notification; the book writes it with the next change.
     void _setRef(std::optional<QString> ref) { m_ref = std::move(ref); }
     void _setSaving(bool saving) { m_saving = saving; }
+    // Lines exactly as given, past every rule and without a notification: for checks of lines that
+    // the operations never make (a quantity of 0).
+    void _setLines(QList<CartLine> lines) { m_lines = std::move(lines); }
 
 Q_SIGNALS:
     void changed();
