@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/lang.h"
+#include "core/tr.h"
 #include "data/sales_fixture.h"
 #include "sync/halls.h"
 #include "sync/session.h"
@@ -319,6 +320,10 @@ TEST_F(BillSavingTest, ErrorTexts) {
               "Customer not found");
     EXPECT_EQ(billErrorText(std::make_exception_ptr(std::runtime_error("x"))),
               "Something went wrong. Please try again.");
+    // The refusal of a bill being saved reads in Roman Urdu too.
+    runTask(Lang::instance().set(QStringLiteral("ur")));
+    EXPECT_EQ(kasro::tr(QStringLiteral("This bill is being saved.")), "Yeh bill save ho raha hai.");
+    runTask(Lang::instance().set(QStringLiteral("en")));
 }
 
 TEST_F(BillSavingTest, HallsForSelling) {
