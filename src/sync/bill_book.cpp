@@ -2,6 +2,8 @@
 
 #include <QCoroSignal>
 #include <QDateTime>
+#include <QEventLoop>
+#include <QPointer>
 #include <algorithm>
 
 #include "core/clock.h"
@@ -26,11 +28,17 @@ BillBook::Hooks BillBook::storeHooks() {
                  [] { return Session::instance().setting(QStringLiteral("shop_id")); }};
 }
 
+namespace bill_book {
+BillBook* s_made = nullptr;
+}  // namespace bill_book
+
 BillBook& BillBook::instance() {
     // Lives for the process; the engine flushes it at shutdown.
-    static BillBook* book = new BillBook(storeHooks());
+    static BillBook* book = bill_book::s_made = new BillBook(storeHooks());
     return *book;
 }
+
+BillBook* BillBook::existing() { return bill_book::s_made; }
 
 BillBook::BillBook(Hooks hooks) : m_hooks(std::move(hooks)) {
     m_saveTimer.setSingleShot(true);
@@ -210,6 +218,24 @@ QCoro::Task<> BillBook::flush() {
     } catch (...) {
         // The next change writes the whole book again.
     }
+}
+
+bool BillBook::flushAndWait(int timeoutMs) {
+    auto done = std::make_shared<bool>(false);
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    [](BillBook* book, std::shared_ptr<bool> finished, QPointer<QEventLoop> waiting) -> QCoro::Task<> {
+        co_await book->flush();
+        *finished = true;
+        if (waiting) waiting->quit();
+    }(this, done, &loop);
+    if (!*done) {
+        limit.start(timeoutMs);
+        loop.exec();
+    }
+    return *done;
 }
 
 QString BillBook::encode() const {

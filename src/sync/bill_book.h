@@ -40,6 +40,8 @@ public:
     static BillBook& instance();
     // The hooks of the process's book: the setting "pos_bills" of the store, the session's "shop_id".
     static Hooks storeHooks();
+    // The process's book when it has been made, else none (shutdown must not make one).
+    static BillBook* existing();
     // A book over the given hooks (tests).
     explicit BillBook(Hooks hooks);
     ~BillBook() override;
@@ -66,6 +68,9 @@ public:
     void updateStock(const QMap<QString, double>& stock, const QMap<QString, QList<CartBatch>>& batches);
     void checkShop();
     QCoro::Task<> flush();
+    // Writes the book now and waits for the write on a local event loop, at most timeoutMs: for the
+    // application's shutdown, while the database worker still runs. True when the write ended.
+    bool flushAndWait(int timeoutMs = 5000);
     QString encode() const;
     void restore(const QString& text);
 

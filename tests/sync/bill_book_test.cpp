@@ -263,6 +263,16 @@ TEST_F(BookTest, ABillBeingSavedStaysPutAndANewScanGoesToANewBill) {
     EXPECT_EQ(book->current(), fresh);
 }
 
+TEST_F(BookTest, ShutdownWritesWhatTheTimerStillHolds) {
+    auto book = loadedBook();
+    book->current()->setNote("last");
+    ASSERT_TRUE(book->_saveTimer().isActive());
+    EXPECT_TRUE(book->flushAndWait());
+    EXPECT_FALSE(book->_saveTimer().isActive());
+    ASSERT_EQ(writes.size(), 1);
+    EXPECT_EQ(Json::parse(writes[0].toStdString())["bills"][0]["note"], "last");
+}
+
 // The book over the settings table of a database file, read back by a new book.
 class BookStoreTest : public TempDirTest {
 protected:
@@ -288,7 +298,7 @@ TEST_F(BookStoreTest, OpenAndHeldBillsComeBackFromTheDatabase) {
         book.current()->setTable("Hall", "2");
         book.open(true)->add(plainTea());
         book.select(0);
-        runTask(book.flush());
+        EXPECT_TRUE(book.flushAndWait());  // as at shutdown: the timer has not fired
         before = book.encode();
         Repo::useDb(nullptr);
     }
