@@ -41,9 +41,10 @@ protected:
             posts.push_back({path, body});
             if (duringPost) duringPost();
             if (failPost) throw ApiException(QStringLiteral("The store is busy"), QStringLiteral("error"), 500);
-            if (path == QLatin1String("/quotations")) co_return Json{{"uid", body["uid"]}, {"no", "Q-00001"}};
             const Session& s = Session::instance();
             const SaleRights rights{s.can("sale.price"), s.can("sale.discount"), s.can("sale.udhaar")};
+            if (path == QLatin1String("/quotations"))
+                co_return co_await Repo::job(&Repo::createQuotation, body, rights);
             co_return co_await Repo::job(&Repo::createSale, body, rights);
         };
         billRoutes().get = [this](QString path) -> QCoro::Task<Json> {
@@ -243,6 +244,7 @@ TEST_F(BillSavingTest, TheSaleUidLastsWhileTheBillIsUnchanged) {
     EXPECT_EQ(q1.no, "Q-00001");
     EXPECT_TRUE(q1.sale.is_null());
     EXPECT_NE(posts[posts.size() - 1].second["uid"], posts[posts.size() - 2].second["uid"]);
+    EXPECT_EQ(count("quotations"), 2);
     EXPECT_EQ(bill->ref(), ref);
     EXPECT_EQ(keyList(posts.back().second), QStringList({"uid", "customer_uid", "customer_name", "customer_phone",
                                                          "lines", "discount", "discount_type", "note"}));
