@@ -177,6 +177,20 @@ TEST(CartModelTest, TwoLinesShareTheBatches) {
     EXPECT_EQ(two.lineTotal(two.lines()[1]), 34);  // 2 at 5 + 4 at 6
     EXPECT_EQ(two.subtotal(), 64);
 
+    // A price set by hand stays when the batch changes; the list price follows the batch.
+    CartModel hand;
+    hand.add(tea());
+    hand.setPrice("tea", 5.5);
+    hand.setBatch("tea", "B");
+    EXPECT_EQ(hand.lines()[0].price, 5.5);
+    EXPECT_EQ(hand.lines()[0].listPrice, 6);
+    hand.setBatch("tea", "Z");  // not among the line's batches: nothing
+    EXPECT_EQ(hand.lines()[0].batchUid, QString("B"));
+    hand.updateStock({}, {{"tea", {CartBatch{"A", "", "", 8, 5}}}});
+    EXPECT_EQ(hand.lines()[0].batchUid, QString("A"));
+    EXPECT_EQ(hand.lines()[0].price, 5.5);
+    EXPECT_EQ(hand.lines()[0].listPrice, 5);
+
     // A stock refresh that removes the chosen batch moves the line to the first batch left.
     CartModel refreshed;
     refreshed.add(tea());
