@@ -9,11 +9,13 @@ QCoro::Task<> requestEmailCode(QString email, QString purpose) {
     Json body = Json::object();
     body["email"] = email.trimmed();
     body["purpose"] = purpose;
-    co_await ApiClient::instance().remotePost(QStringLiteral("/auth/email-code"), std::move(body));
+    auto task = ApiClient::instance().remotePost(QStringLiteral("/auth/email-code"), std::move(body));
+    co_await std::move(task);
 }
 
 QCoro::Task<Json> PublicConfig::load() {
-    const Json answer = co_await ApiClient::instance().remoteGet(QStringLiteral("/public/config"));
+    auto task = ApiClient::instance().remoteGet(QStringLiteral("/public/config"));
+    const Json answer = co_await std::move(task);
     co_return asMap(answer);
 }
 

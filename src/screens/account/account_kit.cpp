@@ -17,6 +17,8 @@
 #include "widgets/look.h"
 #include "widgets/shell_nav.h"
 
+static void initAccountResources() { Q_INIT_RESOURCE(account); }
+
 namespace kasro {
 
 // ---- BrandMark
@@ -27,6 +29,8 @@ const QString kWordmark = QStringLiteral("Kasro");
 }  // namespace
 
 BrandMark::BrandMark(double size, QWidget* parent) : QWidget(parent), m_size(size) {
+    static const bool loaded = (initAccountResources(), true);
+    Q_UNUSED(loaded);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     onThemeChanged(this, [this] { update(); });
 }

@@ -50,18 +50,20 @@ QWidget* dividerWith(const QString& text) {
 QCoro::Task<bool> confirmSwitch(QPointer<QWidget> context, QString shopName) {
     if (!context || !context->isVisible()) co_return false;
     // Joined at run time: no table entry matches it, so it shows as it is.
-    const bool go = co_await confirmDialog(
-        context, QStringLiteral("Use ") + shopName + QStringLiteral(" on this device?"),
-        QStringLiteral("This device has records of another shop. They will be removed from this device. Records "
-                       "already sent online are safe."),
-        QStringLiteral("Continue"), {.danger = true});
+    // Temporaries are kept out of the co_await expressions: GCC 12 may destroy them twice there.
+    auto ask = confirmDialog(context, QStringLiteral("Use ") + shopName + QStringLiteral(" on this device?"),
+                             QStringLiteral("This device has records of another shop. They will be removed from "
+                                            "this device. Records already sent online are safe."),
+                             QStringLiteral("Continue"), {.danger = true});
+    const bool go = co_await std::move(ask);
     co_return go&& context;
 }
 
 QCoro::Task<> signInWithPrompts(QWidget* context, QString email, QString password) {
     QPointer<QWidget> where(context);
-    co_await Session::instance().signIn(email, password,
-                                        [where](QString name) { return confirmSwitch(where, std::move(name)); });
+    Session::ConfirmSwitchShop ask = [where](QString name) { return confirmSwitch(where, std::move(name)); };
+    auto task = Session::instance().signIn(std::move(email), std::move(password), std::move(ask));
+    co_await std::move(task);
 }
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
@@ -177,7 +179,8 @@ QCoro::Task<> LoginScreen::submit() {
     QPointer<LoginScreen> self(this);
     std::optional<QString> failure;
     try {
-        co_await signInWithPrompts(this, m_email->text(), m_password->text());
+        auto task = signInWithPrompts(this, m_email->text(), m_password->text());
+        co_await std::move(task);
     } catch (const ApiException& e) {
         failure = e.message.isEmpty() ? QStringLiteral("Sign-in failed. Please try again.") : e.message;
     } catch (...) {
@@ -191,10 +194,14 @@ QCoro::Task<> LoginScreen::submit() {
 }
 
 QCoro::Task<> LoginScreen::openForgot() {
-    co_await PageStack::forContext(this)->open(new ForgotPasswordScreen(m_email->text().trimmed()));
+    auto task = PageStack::forContext(this)->open(new ForgotPasswordScreen(m_email->text().trimmed()));
+    co_await std::move(task);
 }
 
-QCoro::Task<> LoginScreen::openRegister() { co_await PageStack::forContext(this)->open(new RegisterScreen); }
+QCoro::Task<> LoginScreen::openRegister() {
+    auto task = PageStack::forContext(this)->open(new RegisterScreen);
+    co_await std::move(task);
+}
 
 void LoginScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -69,7 +69,8 @@ QCoro::Task<> ForgotPasswordScreen::submit() {
     const QString email = m_email->text().trimmed();
     QPointer<ForgotPasswordScreen> self(this);
     try {
-        co_await requestEmailCode(email, QStringLiteral("reset"));
+        auto task = requestEmailCode(email, QStringLiteral("reset"));
+        co_await std::move(task);
         if (!self) co_return;
         // This page gives way to the next one: closed first, so the new page is the only one above
         // the sign-in screen.
@@ -156,7 +157,8 @@ QCoro::Task<> ResetPasswordScreen::submit() {
     body["password"] = m_password->text();
     QPointer<ResetPasswordScreen> self(this);
     try {
-        co_await ApiClient::instance().remotePost(QStringLiteral("/auth/reset-password"), std::move(body));
+        auto task = ApiClient::instance().remotePost(QStringLiteral("/auth/reset-password"), std::move(body));
+        co_await std::move(task);
         if (!self) co_return;
         showToast(this, QStringLiteral("Password changed. Please sign in."));
         if (PageStack* stack = PageStack::of(this)) {
@@ -182,7 +184,8 @@ QCoro::Task<> ResetPasswordScreen::resend() {
     sync();
     QPointer<ResetPasswordScreen> self(this);
     try {
-        co_await requestEmailCode(m_emailText, QStringLiteral("reset"));
+        auto task = requestEmailCode(m_emailText, QStringLiteral("reset"));
+        co_await std::move(task);
         if (self) m_info = QStringLiteral("A new code is on its way.");
     } catch (const ApiException& e) {
         if (self) {

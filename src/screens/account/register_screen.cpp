@@ -222,7 +222,8 @@ QCoro::Task<> RegisterScreen::loadConfig() {
     QPointer<RegisterScreen> self(this);
     bool required = true;
     try {
-        const Json config = co_await PublicConfig::load();
+        auto task = PublicConfig::load();
+        const Json config = co_await std::move(task);
         required = PublicConfig::emailVerify(config);
     } catch (...) {
         // Unreadable: ask for the code, the safer side.
@@ -299,7 +300,8 @@ QCoro::Task<> RegisterScreen::getCode() {
     sync();
     QPointer<RegisterScreen> self(this);
     try {
-        co_await requestEmailCode(email, QStringLiteral("signup"));
+        auto task = requestEmailCode(email, QStringLiteral("signup"));
+        co_await std::move(task);
         if (!self) co_return;
         m_sentTo = email;
         startWait(kWaitSeconds);
@@ -339,19 +341,20 @@ QCoro::Task<> RegisterScreen::submit() {
     }
     QPointer<RegisterScreen> self(this);
     if (!Session::instance().shopId().isEmpty()) {
-        const bool go = co_await confirmDialog(
-            this, QStringLiteral("Start a new shop here?"),
-            QStringLiteral("This device has records of another shop. They will be removed from this device. Records "
-                           "already sent online are safe."),
-            QStringLiteral("Continue"), {.danger = true});
+        auto ask = confirmDialog(this, QStringLiteral("Start a new shop here?"),
+                                 QStringLiteral("This device has records of another shop. They will be removed from "
+                                                "this device. Records already sent online are safe."),
+                                 QStringLiteral("Continue"), {.danger = true});
+        const bool go = co_await std::move(ask);
         if (!go || !self) co_return;
     }
     m_running = true;
     sync();
     try {
-        co_await Session::instance().signUp(m_shop->text(), m_owner->text(), m_phone->text(), m_email->text(),
-                                            m_password->text(), m_mode,
-                                            askCode() ? m_code->text().trimmed() : QString());
+        auto task =
+            Session::instance().signUp(m_shop->text(), m_owner->text(), m_phone->text(), m_email->text(),
+                                       m_password->text(), m_mode, askCode() ? m_code->text().trimmed() : QString());
+        co_await std::move(task);
     } catch (const ApiException& e) {
         if (self) {
             if (e.code.startsWith(QLatin1String("CODE_"))) {
