@@ -207,6 +207,7 @@ RegisterScreen::RegisterScreen(QWidget* parent)
     connect(m_email->lineEdit(), &QLineEdit::textChanged, this, [this] { emailChanged(); });
     connect(&m_timer, &KitTimer::timeout, this, [this] { tick(); });
     setMode(kOnline);
+    sync();
     startDetached(loadConfig());
 }
 
