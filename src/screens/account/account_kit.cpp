@@ -170,6 +170,8 @@ AccountField::AccountField(const QString& label, QWidget* parent) : QWidget(pare
     m_errorText->setTranslated(false);
     m_errorText->setMaxLines(2);
     box->addWidget(m_errorText);
+    // Beside a taller neighbour (a pair), the field keeps to the top.
+    box->addStretch(1);
     connect(m_edit, &QLineEdit::returnPressed, this, &AccountField::submitted);
     onLangChanged(this, [this] {
         if (!m_hint.isEmpty()) setHint(m_hint, m_hintTranslated);
@@ -192,8 +194,11 @@ void AccountField::setHelp(const QString& english) {
     syncLines();
 }
 
-void AccountField::setError(const std::optional<QString>& message) {
+void AccountField::setError(const std::optional<QString>& message) { setError(message, m_translateErrors); }
+
+void AccountField::setError(const std::optional<QString>& message, bool translated) {
     m_error = message && !message->isEmpty() ? message : std::nullopt;
+    m_errorText->setTranslated(translated);
     m_errorText->setText(m_error.value_or(QString()));
     m_edit->setProperty("kasroError", m_error.has_value());
     m_edit->style()->unpolish(m_edit);

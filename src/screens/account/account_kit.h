@@ -96,9 +96,12 @@ public:
     // The muted line under the input while there is no error (empty for none).
     void setHelp(const QString& english);
     void setRule(FieldRule rule) { m_rule = std::move(rule); }
-    // The error under the input, shown as given (rules' and the service's messages are not
-    // translated); none clears it.
+    // The error under the input; none clears it. The kit's rules and the service answer in words
+    // shown as given; a screen's own sentences are looked up (setTranslatedErrors).
     void setError(const std::optional<QString>& message);
+    void setError(const std::optional<QString>& message, bool translated);
+    // Whether the rule's messages are the screen's own sentences, shown translated (default no).
+    void setTranslatedErrors(bool on) { m_translateErrors = on; }
     std::optional<QString> error() const { return m_error; }
     // Runs the rule and shows its message; true when it passes.
     bool validate();
@@ -128,6 +131,7 @@ private:
     bool m_hintTranslated = true;
     std::optional<QString> m_error;
     FieldRule m_rule;
+    bool m_translateErrors = false;
 };
 
 // The password input: hidden text with an eye toggle ("Show password" / "Hide password"), a lock.

@@ -99,16 +99,18 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_email->lineEdit()->setProperty("kasroAutofill", QStringLiteral("email username"));
     m_email->setRule([](const QString& text) -> FieldMessage {
         const QString t = text.trimmed();
-        if (t.isEmpty()) return kasro::tr(QStringLiteral("Enter your email"));
+        if (t.isEmpty()) return QStringLiteral("Enter your email");
         if (t.contains(QLatin1Char('@')) && t.contains(QLatin1Char('.'))) return std::nullopt;
-        return kasro::tr(QStringLiteral("Enter a valid email"));
+        return QStringLiteral("Enter a valid email");
     });
+    m_email->setTranslatedErrors(true);
     box->addWidget(m_email);
 
     m_password = new PasswordField(QStringLiteral("Password"), [](const QString& text) -> FieldMessage {
-        if (text.isEmpty()) return kasro::tr(QStringLiteral("Enter your password"));
+        if (text.isEmpty()) return QStringLiteral("Enter your password");
         return std::nullopt;
     });
+    m_password->setTranslatedErrors(true);
     box->addWidget(m_password);
     connect(m_email, &AccountField::submitted, this, [this] { m_password->lineEdit()->setFocus(); });
     connect(m_password, &AccountField::submitted, this, [this] { startDetached(submit()); });

@@ -108,10 +108,11 @@ ResetPasswordScreen::ResetPasswordScreen(const QString& email, QWidget* parent)
     m_again = new PasswordField(
         QStringLiteral("Confirm new password"),
         [this](const QString& text) -> FieldMessage {
-            if (text != m_password->text()) return kasro::tr(QStringLiteral("Passwords do not match"));
+            if (text != m_password->text()) return QStringLiteral("Passwords do not match");
             return std::nullopt;
         },
         true);
+    m_again->setTranslatedErrors(true);
     content()->addWidget(m_again);
     connect(m_password, &AccountField::submitted, this, [this] { m_again->lineEdit()->setFocus(); });
     connect(m_again, &AccountField::submitted, this, [this] { startDetached(submit()); });

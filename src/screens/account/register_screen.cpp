@@ -163,10 +163,11 @@ RegisterScreen::RegisterScreen(QWidget* parent)
     m_again = new PasswordField(
         QStringLiteral("Password again"),
         [this](const QString& text) -> FieldMessage {
-            if (text != m_password->text()) return kasro::tr(QStringLiteral("Passwords do not match"));
+            if (text != m_password->text()) return QStringLiteral("Passwords do not match");
             return std::nullopt;
         },
         true);
+    m_again->setTranslatedErrors(true);
     content()->addWidget(new FieldPair(m_password, m_again));
 
     // Enter walks down the form; on the last field it creates the account when it may.
@@ -336,7 +337,7 @@ QCoro::Task<> RegisterScreen::submit() {
     sync();
     if (!valid) co_return;
     if (askCode() && !codeReady()) {
-        m_code->setError(kasro::tr(QStringLiteral("Click Get code, then enter the 6 digits from the email")));
+        m_code->setError(QStringLiteral("Click Get code, then enter the 6 digits from the email"), true);
         sync();
         co_return;
     }
@@ -359,7 +360,7 @@ QCoro::Task<> RegisterScreen::submit() {
     } catch (const ApiException& e) {
         if (self) {
             if (e.code.startsWith(QLatin1String("CODE_"))) {
-                m_code->setError(e.message);
+                m_code->setError(e.message, false);
             } else {
                 m_formText = e.message;
                 m_formOwn = false;

@@ -1,15 +1,15 @@
 // The forgotten-password pages against the fake service, the account kit's code field, and
 // pictures of every account page for the eye (build/gallery/account-*.png).
-#include "screens/account/password_reset_screens.h"
-
 #include <QLineEdit>
 
 #include "data/account_requests.h"
 #include "screens/account/account_fixture.h"
+#include "screens/account/password_reset_screens.h"
 #include "screens/account/register_screen.h"
 #include "support/api_error.h"
 #include "support/gallery.h"
 #include "support/translation.h"
+#include "widgets/app_style.h"
 
 namespace kasro::test {
 namespace {
@@ -171,6 +171,7 @@ TEST_F(ResetTest, TheCodeFieldKeepsOnlySixDigitsOfAPaste) {
 // ---- Gallery
 
 TEST_F(ResetTest, Gallery) {
+    AppStyle::install();
     auto shoot = [&](const QString& name, QWidget* page) {
         if (page != login) stack->push(page);
         settle();
@@ -198,6 +199,7 @@ TEST_F(ResetTest, Gallery) {
 
     shoot("forgot", new ForgotPasswordScreen("ali@shop.pk"));
     shoot("reset", new ResetPasswordScreen("ali@shop.pk"));
+    AppStyle::uninstall();
 }
 
 }  // namespace
