@@ -161,6 +161,7 @@ AccountField::AccountField(const QString& label, QWidget* parent) : QWidget(pare
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(10);
     m_edit = new QLineEdit;
+    m_edit->setFont(uiFont(14.5));
     m_row->addWidget(m_edit, 1);
     box->addLayout(m_row);
     m_help = new KitText(QString(), TextStyle{12, 400, 0, 1.3, &AppColors::muted});
