@@ -196,7 +196,9 @@ void DocColumn::matrix(const std::vector<std::vector<bool>>& modules, double siz
             Placed p;
             p.kind = Placed::Kind::Rect;
             p.filled = true;
-            p.rect = QRectF(left + double(x) * cell, above + double(y) * cell, double(end - x) * cell, cell);
+            // Rows overlap a little so that a viewer's smoothing leaves no seams between them.
+            const double overlap = y + 1 < modules.size() ? cell * 0.1 : 0;
+            p.rect = QRectF(left + double(x) * cell, above + double(y) * cell, double(end - x) * cell, cell + overlap);
             b.items.push_back(p);
             x = end;
         }
