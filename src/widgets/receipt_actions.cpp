@@ -93,8 +93,9 @@ private:
 };
 
 KitText* receiptText(const QString& text, TextStyle style, Qt::Alignment align = Qt::AlignLeft) {
-    auto* t = new KitText(text, style);
+    auto* t = new KitText(QString(), style);
     t->setTranslated(false);
+    t->setText(text);
     t->setAlignment(align);
     return t;
 }
@@ -273,13 +274,15 @@ void ReceiptCard::rebuild() {
             h->addWidget(ItemIcon::of(line, QStringLiteral("m"), kItemFallbackGlyph, 30), 0, Qt::AlignTop);
             h->addSpacing(8);
         }
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(1);
+        auto* textBox = new QWidget;
+        auto* texts = new QVBoxLayout(textBox);
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(2);
         texts->addWidget(receiptText(asStr(at(line, "name")), TextStyle{14, 600}));
         if (const QString ur = asStr(at(line, "name_ur")); !ur.isEmpty()) {
             KitText* urdu = receiptText(ur, TextStyle{12.5, 400, 0, 0, muted});
-            urdu->setLayoutDirection(Qt::RightToLeft);
-            urdu->setAlignment(Qt::AlignRight);
+            // Urdu script runs right to left: it starts at the column's right edge.
+            urdu->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
             texts->addWidget(urdu);
         }
         for (const QString& extra : Receipt::itemExtras(line)) texts->addWidget(receiptText(extra, TextStyle{12}));
@@ -287,7 +290,7 @@ void ReceiptCard::rebuild() {
                                      TextStyle{12.5, 400, 0, 0, muted}));
         if (const QString batch = Receipt::batchText(line); !quote && !batch.isEmpty())
             texts->addWidget(receiptText(batch, TextStyle{11.5, 400, 0, 0, muted}));
-        h->addLayout(texts, 1);
+        h->addWidget(textBox, 1);
         h->addSpacing(8);
         h->addWidget(receiptText(cur + QLatin1Char(' ') + Fmt::number(Receipt::lineAmount(line)), TextStyle{14, 700},
                                  Qt::AlignRight),
