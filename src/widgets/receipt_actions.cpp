@@ -8,7 +8,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 #include "core/detached_task.h"
@@ -162,8 +161,8 @@ ReceiptActions::ReceiptActions(Json doc, QWidget* parent) : QWidget(parent), m_d
     m_print = new KitButton(QStringLiteral("Print"), QStringLiteral("print"), tall(&filledButtonStyle));
     m_share = new KitButton(QStringLiteral("Share"), QStringLiteral("share"), tall(&outlinedButtonStyle));
     m_menu = new QMenu(this);
-    for (const auto& [label, value] : {std::pair{"Print on A4", "a4"}, std::pair{"Share A4 PDF", "a4share"},
-                                       std::pair{"Copy as text", "copy"}}) {
+    for (const auto& [label, value] :
+         {std::pair{"Print on A4", "a4"}, std::pair{"Share A4 PDF", "a4share"}, std::pair{"Copy as text", "copy"}}) {
         QAction* action = m_menu->addAction(QString::fromLatin1(label));
         action->setData(QString::fromLatin1(value));
         connect(action, &QAction::triggered, this, [this, v = QString::fromLatin1(value)] { run(v); });
@@ -188,7 +187,8 @@ void ReceiptActions::retranslate() {
     m_more->setToolTip(kasro::tr(QStringLiteral("More")));
     const QList<QAction*> actions = m_menu->actions();
     const char* labels[] = {"Print on A4", "Share A4 PDF", "Copy as text"};
-    for (qsizetype i = 0; i < actions.size() && i < 3; ++i) actions[i]->setText(kasro::tr(QString::fromLatin1(labels[i])));
+    for (qsizetype i = 0; i < actions.size() && i < 3; ++i)
+        actions[i]->setText(kasro::tr(QString::fromLatin1(labels[i])));
 }
 
 void ReceiptActions::run(const QString& entry) {
@@ -248,15 +248,17 @@ void ReceiptCard::rebuild() {
     col->addWidget(new ReceiptRule(24));
 
     col->addWidget(new InfoRow(Receipt::label(doc), Receipt::ref(doc)));
-    col->addWidget(new InfoRow(QStringLiteral("Date"), QString(Fmt::date(asStr(at(doc, "date"))) +
-                                                               QStringLiteral("  ") + Receipt::time(doc))
-                                                           .trimmed()));
+    col->addWidget(
+        new InfoRow(QStringLiteral("Date"),
+                    QString(Fmt::date(asStr(at(doc, "date"))) + QStringLiteral("  ") + Receipt::time(doc)).trimmed()));
     const auto customer = Receipt::customer(doc);
-    col->addWidget(new InfoRow(QStringLiteral("Customer"), customer ? *customer : kasro::tr(QStringLiteral("Walk-in"))));
+    col->addWidget(
+        new InfoRow(QStringLiteral("Customer"), customer ? *customer : kasro::tr(QStringLiteral("Walk-in"))));
     if (const QString t = Receipt::table(doc); !t.isEmpty()) col->addWidget(new InfoRow(QStringLiteral("Table"), t));
     if (const QString phone = asStr(at(doc, "customer_phone")).trimmed(); !phone.isEmpty())
         col->addWidget(new InfoRow(QStringLiteral("Phone"), phone));
-    if (const QString o = Receipt::orderType(doc); !o.isEmpty()) col->addWidget(new InfoRow(QStringLiteral("Order"), o));
+    if (const QString o = Receipt::orderType(doc); !o.isEmpty())
+        col->addWidget(new InfoRow(QStringLiteral("Order"), o));
     if (const QString staff = asStr(at(doc, "staff")).trimmed(); !staff.isEmpty())
         col->addWidget(new InfoRow(QStringLiteral("Served by"), staff));
     col->addWidget(new ReceiptRule(24));
@@ -268,8 +270,7 @@ void ReceiptCard::rebuild() {
         h->setContentsMargins(0, 6, 0, 6);
         h->setSpacing(0);
         const QString icon = asStr(at(line, "icon"));
-        const bool picture =
-            (icon.size() <= 80 && IconStore::isIcon(icon)) || asDouble(at(line, "image_v")) > 0;
+        const bool picture = (icon.size() <= 80 && IconStore::isIcon(icon)) || asDouble(at(line, "image_v")) > 0;
         if (picture) {
             h->addWidget(ItemIcon::of(line, QStringLiteral("m"), kItemFallbackGlyph, 30), 0, Qt::AlignTop);
             h->addSpacing(8);

@@ -41,8 +41,11 @@ struct PdfPages {
 
 ReceiptEnv envWith(std::initializer_list<std::pair<const char*, const char*>> settings = {}) {
     ReceiptEnv env;
-    env.shop = Json{{"name", "Noor Mart"}, {"address", "12 Mall Road, Lahore"}, {"phone", "042-111-222"},
-                    {"currency", "Rs"}, {"receipt_note", ""}};
+    env.shop = Json{{"name", "Noor Mart"},
+                    {"address", "12 Mall Road, Lahore"},
+                    {"phone", "042-111-222"},
+                    {"currency", "Rs"},
+                    {"receipt_note", ""}};
     for (const auto& [k, v] : settings) env.settings.insert(QString::fromUtf8(k), QString::fromUtf8(v));
     return env;
 }
@@ -74,9 +77,9 @@ QString pdfText(const Json& doc, const PageFormat& format, const ReceiptEnv& env
 }
 
 TEST(Receipt, QtyRateReadsTheLineInItsLevels) {
-    const Json packed{{"qty", 36},          {"price", 1.5},       {"pack_size", 12},   {"med_pack_size", 1},
-                      {"strip_size", 12},   {"strip_unit", "Strip"}, {"unit", "Capsule"}};
-    const Json loose{{"qty", 15}, {"price", 3}, {"pack_size", 1}, {"strip_size", 6}, {"strip_unit", "Strip"},
+    const Json packed{{"qty", 36},        {"price", 1.5},          {"pack_size", 12},  {"med_pack_size", 1},
+                      {"strip_size", 12}, {"strip_unit", "Strip"}, {"unit", "Capsule"}};
+    const Json loose{{"qty", 15},        {"price", 3}, {"pack_size", 1}, {"strip_size", 6}, {"strip_unit", "Strip"},
                      {"unit", "Capsule"}};
     EXPECT_EQ(Receipt::qtyRate(packed), "3 Strip x 18");
     EXPECT_EQ(Receipt::qtyRate(loose), "2 Strip + 3 Capsule, 15 x 3");
@@ -87,17 +90,17 @@ TEST(Receipt, QtyRateReadsTheLineInItsLevels) {
 
 TEST(Receipt, PlainTextFollowsTheLinesOfTheReceipt) {
     const QString expected = QStringLiteral(
-        "Noor Mart\n"
-        "S-00012  05 Mar 2025 14:30\n"
-        "------------------------------\n"
-        "Tea  2 x 150 = 300\n"
-        "Sugar 1kg  1 x 300 = 300\n"
-        "------------------------------\n"
-        "Subtotal: Rs 600\n"
-        "Discount: -Rs 50\n"
-        "TOTAL: Rs 550\n"
-        "Paid: Rs 550\n"
-        "Thank you for your visit!\n") +
+                                 "Noor Mart\n"
+                                 "S-00012  05 Mar 2025 14:30\n"
+                                 "------------------------------\n"
+                                 "Tea  2 x 150 = 300\n"
+                                 "Sugar 1kg  1 x 300 = 300\n"
+                                 "------------------------------\n"
+                                 "Subtotal: Rs 600\n"
+                                 "Discount: -Rs 50\n"
+                                 "TOTAL: Rs 550\n"
+                                 "Paid: Rs 550\n"
+                                 "Thank you for your visit!\n") +
                              Receipt::makerLine() + QLatin1Char('\n');
     EXPECT_EQ(Receipt::text(saleDoc(), envWith()), expected);
 
@@ -121,7 +124,8 @@ TEST(Receipt, ReadersOfNumbersNamesAndShop) {
     EXPECT_EQ(Receipt::ref(Json{{"ref", "S-new"}}), "Number after sync");
     EXPECT_FALSE(Receipt::waitsForNumber("S-new2"));
     const Json doc{{"ref", "S-00007"}, {"date", "2025-06-01 09:05:00"}, {"total", 1250}};
-    EXPECT_EQ(PrintPrefs::qrText(doc, Json{{"name", "Noor Mart"}}), "Kasro|Noor Mart|S-00007|2025-06-01 09:05:00|1250.00");
+    EXPECT_EQ(PrintPrefs::qrText(doc, Json{{"name", "Noor Mart"}}),
+              "Kasro|Noor Mart|S-00007|2025-06-01 09:05:00|1250.00");
     EXPECT_EQ(Receipt::methodLabel(""), "Cash");
     EXPECT_EQ(Receipt::methodLabel("jazzcash"), "JazzCash");
     EXPECT_EQ(Receipt::methodLabel("card"), "card");
@@ -130,7 +134,8 @@ TEST(Receipt, ReadersOfNumbersNamesAndShop) {
     EXPECT_EQ(Receipt::time(Json{{"date", "2025-06-01"}}), "");
     EXPECT_EQ(Receipt::table(Json{{"room_name", "Hall"}, {"table_name", "T4"}}), "Hall · T4");
     EXPECT_EQ(Receipt::serials(Json{{"serials", Json::array({"A1", "", "B2"})}}), (QStringList{"A1", "B2"}));
-    EXPECT_EQ(Receipt::itemExtras(Json{{"serials", Json::array({"A1", "", "B2"})}}), QStringList{"Serial / IMEI: A1, B2"});
+    EXPECT_EQ(Receipt::itemExtras(Json{{"serials", Json::array({"A1", "", "B2"})}}),
+              QStringList{"Serial / IMEI: A1, B2"});
     EXPECT_EQ(Receipt::batchText(Json{{"batch_no", "B7"}, {"expiry", "2026-01-31"}}), "Batch B7, Exp 31 Jan 2026");
     EXPECT_EQ(Receipt::phones(Json{{"phone", "042-111-222"}, {"phone2", "042 111 222"}}), "042-111-222");
     EXPECT_EQ(Receipt::phones(Json{{"phone", "042-111-222"}, {"phone2", "0300 1"}}), "042-111-222, 0300 1");
@@ -156,7 +161,8 @@ TEST(Receipt, PdfRowsFollowTheDocument) {
     quote["due"] = 20;
     const QString q = pdfText(quote, PageFormat::roll80(), env);
     EXPECT_TRUE(q.contains("QUOTATION"));
-    for (const char* absent : {"Paid", "Due", "Deliver after 5", "Batch B7"}) EXPECT_FALSE(q.contains(absent)) << absent;
+    for (const char* absent : {"Paid", "Due", "Deliver after 5", "Batch B7"})
+        EXPECT_FALSE(q.contains(absent)) << absent;
     EXPECT_EQ(Receipt::layout(quote, PageFormat::roll80(), env).blocks().back().items.size(), 1u);
 
     Json sale = saleDoc();
@@ -207,11 +213,11 @@ TEST(PrintPrefs, PaperFormatsAndTheTestPrint) {
         PageFormat format;
         PageFormat slip;
     };
-    for (const Case& c : {Case{"58", PageFormat::roll57(), PageFormat::roll57()},
-                          Case{"80", PageFormat::roll80(), PageFormat::roll80()},
-                          Case{"a4", PageFormat::a4(), PageFormat::roll80()},
-                          Case{"A4", PageFormat::roll80(), PageFormat::roll80()},
-                          Case{"", PageFormat::roll80(), PageFormat::roll80()}}) {
+    for (const Case& c :
+         {Case{"58", PageFormat::roll57(), PageFormat::roll57()},
+          Case{"80", PageFormat::roll80(), PageFormat::roll80()}, Case{"a4", PageFormat::a4(), PageFormat::roll80()},
+          Case{"A4", PageFormat::roll80(), PageFormat::roll80()},
+          Case{"", PageFormat::roll80(), PageFormat::roll80()}}) {
         const ReceiptEnv env = envWith({{"print_paper", c.paper}});
         EXPECT_EQ(PrintPrefs::format(env), c.format) << c.paper;
         EXPECT_EQ(PrintPrefs::slipFormat(env), c.slip) << c.paper;
@@ -237,8 +243,8 @@ TEST(PrintPrefs, PaperFormatsAndTheTestPrint) {
 }
 
 QList<SlipLine> slipLines() {
-    return {{"Chicken Karahi Special Family Platter with extra butter and green chillies", "Less spicy, no onions please",
-             "3", "Box of 12"},
+    return {{"Chicken Karahi Special Family Platter with extra butter and green chillies",
+             "Less spicy, no onions please", "3", "Box of 12"},
             {"Naan", "", "2.25", ""},
             {"Raita", "", "x", "Bowl"}};
 }
@@ -347,8 +353,8 @@ TEST(ReceiptPaper, LongTextsStayInsideEveryPaperWidth) {
         expectInside(Receipt::orderSlipLayout(format, "Bring all dishes together, the guests are in a hurry", lines,
                                               header, "Muhammad Abdullah Khan Niazi", env),
                      format, paper.toStdString() + " slip");
-        saveGallery(Receipt::orderSlipPdf(format, "Bring all dishes together, the guests are in a hurry", lines,
-                                          header, "Muhammad Abdullah Khan Niazi", env),
+        saveGallery(Receipt::orderSlipPdf(format, "Bring all dishes together, the guests are in a hurry", lines, header,
+                                          "Muhammad Abdullah Khan Niazi", env),
                     QStringLiteral("order-slip-%1").arg(paper));
     }
     Clock::reset();
@@ -376,6 +382,26 @@ TEST(ReceiptPaper, ALongDocumentOnA4ContinuesOnMorePagesARollStaysOnePage) {
     for (int i = 0; i < 60; ++i) many.append({QStringLiteral("Dish %1").arg(i), "", "1", ""});
     EXPECT_GT(PdfPages(Receipt::orderSlipPdf(PageFormat::a4(), "", many, "", "T1", envWith())).count(), 1);
     EXPECT_EQ(PdfPages(Receipt::orderSlipPdf(PageFormat::roll80(), "", many, "", "T1", envWith())).count(), 1);
+}
+
+TEST(ReceiptPaper, ThePaperTheDialogReportsDecidesTheLayout) {
+    PrintDocument d = Receipt::printDocument(saleDoc(), PageFormat::roll80(), envWith());
+    EXPECT_EQ(d.name, "receipt-S-00012.pdf");
+    EXPECT_NEAR(PageFormat::of(d.layout).width, PageFormat::roll80().width, 0.5);
+    // A4 picked in the dialog: the wide layout on a whole sheet.
+    d.layout = PageFormat::a4().pageLayout(0);
+    const QByteArray wide = renderPdf(d);
+    PdfPages a4(wide);
+    ASSERT_EQ(a4.count(), 1);
+    EXPECT_NEAR(a4.doc.pagePointSize(0).height(), 841.89, 1);
+    EXPECT_EQ(a4.doc.metaData(QPdfDocument::MetaDataField::Title).toString(), "S-00012");
+    EXPECT_TRUE(wide.contains("LiberationSans"));  // Helvetica's metrics, embedded
+    // A long roll picked in the dialog: the page is as long as the receipt.
+    d.layout = QPageLayout(QPageSize(QSizeF(58, 3000), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF());
+    PdfPages roll(renderPdf(d));
+    ASSERT_EQ(roll.count(), 1);
+    EXPECT_LT(roll.doc.pagePointSize(0).height(), 500);
+    EXPECT_NEAR(roll.doc.pagePointSize(0).width(), 164.4, 1);
 }
 
 }  // namespace

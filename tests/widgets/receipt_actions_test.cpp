@@ -27,11 +27,22 @@ Json cardDoc() {
                 {"date", "2025-03-05 14:30:12"},
                 {"customer", "Walk-in"},
                 {"staff", "Bilal"},
-                {"items", Json::array({Json{{"name", "Chai"}, {"name_ur", "چائے"}, {"qty", 2}, {"price", 150},
-                                            {"amount", 300}, {"icon", "mdi:coffee"}},
-                                       Json{{"name", "Panadol"}, {"qty", 20}, {"price", 2}, {"amount", 40},
-                                            {"pack_size", 10}, {"med_pack_size", 10}, {"pack_unit", "Strip"},
-                                            {"unit", "Tablet"}, {"batch_no", "B7"}, {"image_v", 0}},
+                {"items", Json::array({Json{{"name", "Chai"},
+                                            {"name_ur", "چائے"},
+                                            {"qty", 2},
+                                            {"price", 150},
+                                            {"amount", 300},
+                                            {"icon", "mdi:coffee"}},
+                                       Json{{"name", "Panadol"},
+                                            {"qty", 20},
+                                            {"price", 2},
+                                            {"amount", 40},
+                                            {"pack_size", 10},
+                                            {"med_pack_size", 10},
+                                            {"pack_unit", "Strip"},
+                                            {"unit", "Tablet"},
+                                            {"batch_no", "B7"},
+                                            {"image_v", 0}},
                                        "not a line"})},
                 {"subtotal", 340},
                 {"discount", 40},
@@ -48,9 +59,8 @@ class ReceiptActionsTest : public test::SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
-        runTask(session().saveSettings(Session::Settings{{"shop_name", "Noor Mart"},
-                                                         {"address", "12 Mall Road, Lahore"},
-                                                         {"phone", "042-111-222"}}));
+        runTask(session().saveSettings(Session::Settings{
+            {"shop_name", "Noor Mart"}, {"address", "12 Mall Road, Lahore"}, {"phone", "042-111-222"}}));
     }
     void TearDown() override {
         test::setLang(QStringLiteral("en"));
@@ -163,13 +173,32 @@ TEST_F(ReceiptActionsTest, CardShowsTheReceiptRows) {
     auto* card = new ReceiptCard(cardDoc());
     w.add(card);
     const QStringList texts = shownTexts(card);
-    for (const char* present : {"Noor Mart", "12 Mall Road, Lahore", "042-111-222", "Invoice", "S-00012",
-                                "05 Mar 2025  14:30", "Customer", "Walk-in", "Served by", "Bilal", "Chai", "چائے",
-                                "2 x Rs 150", "Rs 300", "2 Strip x Rs 20", "Batch B7", "Rs 40", "- Rs 40",
-                                "Paid (Cash)", "Due", "Rs 100", "Total udhaar", "Rs -500", "Call before delivery",
+    for (const char* present : {"Noor Mart",
+                                "12 Mall Road, Lahore",
+                                "042-111-222",
+                                "Invoice",
+                                "S-00012",
+                                "05 Mar 2025  14:30",
+                                "Customer",
+                                "Walk-in",
+                                "Served by",
+                                "Bilal",
+                                "Chai",
+                                "چائے",
+                                "2 x Rs 150",
+                                "Rs 300",
+                                "2 Strip x Rs 20",
+                                "Batch B7",
+                                "Rs 40",
+                                "- Rs 40",
+                                "Paid (Cash)",
+                                "Due",
+                                "Rs 100",
+                                "Total udhaar",
+                                "Rs -500",
+                                "Call before delivery",
                                 "Thank you for your visit!"})
-        EXPECT_TRUE(texts.contains(QString::fromUtf8(present))) << present << "\n"
-                                                                << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(present))) << present << "\n" << texts.join(" | ").toStdString();
     // Only the line with a valid icon name shows a picture.
     EXPECT_EQ(card->findChildren<ItemIcon*>().size(), 1);
 
@@ -210,8 +239,7 @@ TEST_F(ReceiptActionsTest, GalleryWideAndNarrowLightAndDarkInBothLanguages) {
             for (const char* lang : {"en", "ur"}) {
                 test::setLang(QString::fromLatin1(lang));
                 test::pump(3);
-                const QString path =
-                    galleryDir() + QStringLiteral("/receipt-card-%1-%2-%3.png").arg(name, theme, lang);
+                const QString path = galleryDir() + QStringLiteral("/receipt-card-%1-%2-%3.png").arg(name, theme, lang);
                 EXPECT_TRUE(w.window->grab().save(path)) << path.toStdString();
             }
         }

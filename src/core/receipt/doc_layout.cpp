@@ -64,9 +64,7 @@ double DocColumn::height() const {
     return h;
 }
 
-double DocColumn::textWidth(const QString& text, const QFont& font) {
-    return metricsOf(font).horizontalAdvance(text);
-}
+double DocColumn::textWidth(const QString& text, const QFont& font) { return metricsOf(font).horizontalAdvance(text); }
 
 double DocColumn::lineHeight(const QFont& font) { return metricsOf(font).height(); }
 
@@ -103,8 +101,8 @@ QStringList DocColumn::wrap(const QString& text, const QFont& font, double width
     return out;
 }
 
-double DocColumn::placeLines(DocBlock& block, const QString& text, const QFont& font, double x, double y,
-                             double width, Qt::Alignment align, QColor color) const {
+double DocColumn::placeLines(DocBlock& block, const QString& text, const QFont& font, double x, double y, double width,
+                             Qt::Alignment align, QColor color) const {
     const double lh = lineHeight(font);
     for (const QString& line : wrap(text, font, width)) {
         const double w = std::min(textWidth(line, font), width);
@@ -215,8 +213,7 @@ void DocColumn::columns(double leftWidth, const std::vector<Piece>& left, const 
     double yr = 0;
     const double rightWidth = std::max(1.0, m_width - leftWidth);
     for (const Piece& piece : right)
-        yr = placeLines(b, piece.prefix + piece.text, piece.font, leftWidth, yr, rightWidth, Qt::AlignLeft,
-                        Qt::black);
+        yr = placeLines(b, piece.prefix + piece.text, piece.font, leftWidth, yr, rightWidth, Qt::AlignLeft, Qt::black);
     b.height = std::max(yl, yr);
     m_blocks.push_back(std::move(b));
 }
@@ -224,8 +221,8 @@ void DocColumn::columns(double leftWidth, const std::vector<Piece>& left, const 
 void DocColumn::box(const QString& text, const QFont& font, double inset, double above, double border) {
     DocBlock b;
     const double inner = border + inset;
-    const double end = placeLines(b, text, font, inner, above + inner, std::max(1.0, m_width - 2 * inner),
-                                  Qt::AlignLeft, Qt::black);
+    const double end =
+        placeLines(b, text, font, inner, above + inner, std::max(1.0, m_width - 2 * inner), Qt::AlignLeft, Qt::black);
     Placed frame;
     frame.kind = Placed::Kind::Rect;
     frame.thickness = border;
@@ -269,7 +266,7 @@ std::vector<DocPages::Spot> DocPages::place(const DocColumn& column, const PageF
 bool DocPages::paint(QPagedPaintDevice& device, const DocColumn& column, const PageFormat& format) {
     // A narrow page is one page as long as its content; so is a wide page without a height of its own.
     if (format.narrow())
-        device.setPageLayout(format.pageLayout(column.height() + 2 * kNarrowTop));
+        device.setPageLayout(PageFormat{format.width, 0, 0}.pageLayout(column.height() + 2 * kNarrowTop));
     else if (format.roll())
         device.setPageLayout(format.pageLayout(column.height() + 2 * kWideMargin));
     if (auto* writer = dynamic_cast<QPdfWriter*>(&device)) writer->setResolution(72);
@@ -292,39 +289,39 @@ bool DocPages::paint(QPagedPaintDevice& device, const DocColumn& column, const P
         for (const Placed& item : blocks[i].items) {
             const QRectF r = item.rect.translated(at);
             switch (item.kind) {
-            case Placed::Kind::Text: {
-                QFont f = item.font;
-                // Font sizes resolve against the device's dots per inch before the scale applies.
-                if (std::fabs(k - 1) > 1e-6) f.setPointSizeF(item.font.pointSizeF() / k);
-                p.setFont(f);
-                p.setPen(item.color);
-                p.drawText(QPointF(r.left(), r.top() + metricsOf(item.font).ascent()), item.text);
-                break;
-            }
-            case Placed::Kind::Line: {
-                QPen pen(item.color, item.thickness);
-                pen.setCapStyle(Qt::FlatCap);
-                if (item.dash > 0) pen.setDashPattern({item.dash / item.thickness, item.dash / item.thickness});
-                p.setPen(pen);
-                p.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
-                break;
-            }
-            case Placed::Kind::Rect:
-                if (item.filled) {
-                    p.fillRect(r, item.color);
-                } else {
-                    QPen pen(item.color, item.thickness);
-                    pen.setJoinStyle(Qt::MiterJoin);
-                    p.setPen(pen);
-                    p.setBrush(Qt::NoBrush);
-                    const double h = item.thickness / 2;
-                    p.drawRect(r.adjusted(h, h, -h, -h));
+                case Placed::Kind::Text: {
+                    QFont f = item.font;
+                    // Font sizes resolve against the device's dots per inch before the scale applies.
+                    if (std::fabs(k - 1) > 1e-6) f.setPointSizeF(item.font.pointSizeF() / k);
+                    p.setFont(f);
+                    p.setPen(item.color);
+                    p.drawText(QPointF(r.left(), r.top() + metricsOf(item.font).ascent()), item.text);
+                    break;
                 }
-                break;
-            case Placed::Kind::Image:
-                p.setRenderHint(QPainter::SmoothPixmapTransform);
-                p.drawImage(r, item.image);
-                break;
+                case Placed::Kind::Line: {
+                    QPen pen(item.color, item.thickness);
+                    pen.setCapStyle(Qt::FlatCap);
+                    if (item.dash > 0) pen.setDashPattern({item.dash / item.thickness, item.dash / item.thickness});
+                    p.setPen(pen);
+                    p.drawLine(QPointF(r.left(), r.top()), QPointF(r.right(), r.top()));
+                    break;
+                }
+                case Placed::Kind::Rect:
+                    if (item.filled) {
+                        p.fillRect(r, item.color);
+                    } else {
+                        QPen pen(item.color, item.thickness);
+                        pen.setJoinStyle(Qt::MiterJoin);
+                        p.setPen(pen);
+                        p.setBrush(Qt::NoBrush);
+                        const double h = item.thickness / 2;
+                        p.drawRect(r.adjusted(h, h, -h, -h));
+                    }
+                    break;
+                case Placed::Kind::Image:
+                    p.setRenderHint(QPainter::SmoothPixmapTransform);
+                    p.drawImage(r, item.image);
+                    break;
             }
         }
     }
@@ -335,10 +332,10 @@ PrintDocument docPrintDocument(const QString& name, const QString& title, const 
                                ColumnBuilder build) {
     PrintDocument d;
     d.name = name;
-    const double firstHeight = first.narrow()   ? build(first).height() + 2 * DocPages::kNarrowTop
+    const double firstHeight = first.narrow() ? build(first).height() + 2 * DocPages::kNarrowTop
                                : first.roll() ? build(first).height() + 2 * DocPages::kWideMargin
                                               : first.height;
-    d.layout = first.pageLayout(firstHeight);
+    d.layout = PageFormat{first.width, 0, 0}.pageLayout(firstHeight);
     d.draw = [build, title](QPagedPaintDevice& device) {
         if (auto* writer = dynamic_cast<QPdfWriter*>(&device)) writer->setTitle(title);
         const PageFormat format = PageFormat::of(device.pageLayout());

@@ -129,7 +129,6 @@ using ColumnBuilder = std::function<DocColumn(const PageFormat& format)>;
 
 // A print document whose draw follows the device's page layout (the paper picked in a print dialog).
 struct PrintDocument;
-PrintDocument docPrintDocument(const QString& name, const QString& title, const PageFormat& first,
-                               ColumnBuilder build);
+PrintDocument docPrintDocument(const QString& name, const QString& title, const PageFormat& first, ColumnBuilder build);
 
 }  // namespace kasro

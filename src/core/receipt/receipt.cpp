@@ -1,9 +1,10 @@
 #include "core/receipt/receipt.h"
 
-#include <QImage>
-#include <QRegularExpression>
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
+
+#include <QImage>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "core/clock.h"
@@ -180,7 +181,8 @@ QStringList Receipt::itemExtras(const Json& line) {
     const QString note = rcStr(line, "note").trimmed();
     if (!note.isEmpty()) out << note;
     const QStringList s = serials(line);
-    if (!s.isEmpty()) out << kasro::tr(QStringLiteral("Serial / IMEI")) + QStringLiteral(": ") + s.join(QStringLiteral(", "));
+    if (!s.isEmpty())
+        out << kasro::tr(QStringLiteral("Serial / IMEI")) + QStringLiteral(": ") + s.join(QStringLiteral(", "));
     const QString w = warranty(line);
     if (!w.isEmpty()) out << w;
     return out;
@@ -244,7 +246,8 @@ QString Receipt::text(const Json& doc, const ReceiptEnv& env) {
     out << (quote ? QStringLiteral("QUOTATION ") : QString()) + ref(doc) + QStringLiteral("  ") +
                Fmt::date(rcStr(doc, "date")) + QLatin1Char(' ') + time(doc);
     if (const auto c = customer(doc)) out << QStringLiteral("Customer: ") + *c;
-    if (const QString t = table(doc); !t.isEmpty()) out << kasro::tr(QStringLiteral("Table")) + QStringLiteral(": ") + t;
+    if (const QString t = table(doc); !t.isEmpty())
+        out << kasro::tr(QStringLiteral("Table")) + QStringLiteral(": ") + t;
     if (const QString o = orderType(doc); !o.isEmpty())
         out << kasro::tr(QStringLiteral("Order")) + QStringLiteral(": ") + o;
     const QString dashes(30, QLatin1Char('-'));
@@ -313,7 +316,8 @@ DocColumn Receipt::layout(const Json& doc, const PageFormat& format, const Recei
     }
     divider();
     row(QStringLiteral("Subtotal"), money(rcAt(doc, "subtotal")));
-    if (rcNum(doc, "discount") > 0) row(QStringLiteral("Discount"), QStringLiteral("- ") + money(rcAt(doc, "discount")));
+    if (rcNum(doc, "discount") > 0)
+        row(QStringLiteral("Discount"), QStringLiteral("- ") + money(rcAt(doc, "discount")));
     if (rcNum(doc, "tax") > 0) row(QStringLiteral("Tax"), money(rcAt(doc, "tax")));
     row(QStringLiteral("TOTAL"), money(rcAt(doc, "total")), true, b + 3);
     if (!quote) {
@@ -396,10 +400,9 @@ DocColumn Receipt::orderSlipLayout(const PageFormat& format, const QString& note
 
 PrintDocument Receipt::orderSlipDocument(const PageFormat& first, const QString& note, const QList<SlipLine>& lines,
                                          const QString& header, const QString& label, const ReceiptEnv& env) {
-    return docPrintDocument(QStringLiteral("order-slip.pdf"), kasro::tr(QStringLiteral("Order slip")), first,
-                            [=](const PageFormat& format) {
-                                return orderSlipLayout(format, note, lines, header, label, env);
-                            });
+    return docPrintDocument(
+        QStringLiteral("order-slip.pdf"), kasro::tr(QStringLiteral("Order slip")), first,
+        [=](const PageFormat& format) { return orderSlipLayout(format, note, lines, header, label, env); });
 }
 
 QByteArray Receipt::orderSlipPdf(const PageFormat& format, const QString& note, const QList<SlipLine>& lines,

@@ -22,7 +22,7 @@
 namespace kasro {
 
 struct ReceiptEnv {
-    Json shop = Json::object();      // the signed-in shop's map (name, address, phone, receipt_note, ...)
+    Json shop = Json::object();               // the signed-in shop's map (name, address, phone, receipt_note, ...)
     QString currency = QStringLiteral("Rs");  // the shop currency setting
     QMap<QString, QString> settings;          // phone2, logo, print_paper, print_logo, print_qr
     QString setting(const QString& key) const { return settings.value(key); }
