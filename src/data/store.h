@@ -9,13 +9,22 @@
 #include "data/repo_dues.h"
 #include "data/repo_products.h"
 #include "data/repo_purchases.h"
+#include "data/repo_quotations.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
 #include "data/repo_suppliers.h"
 
 namespace kasro {
 
-struct Repo : CatalogueRepo, StockRepo, ProductsRepo, SalesRepo, DuesRepo, CustomersRepo, PurchasesRepo, SuppliersRepo {
+struct Repo : CatalogueRepo,
+              StockRepo,
+              ProductsRepo,
+              SalesRepo,
+              DuesRepo,
+              CustomersRepo,
+              QuotationsRepo,
+              PurchasesRepo,
+              SuppliersRepo {
     Repo() = delete;
 };
 
