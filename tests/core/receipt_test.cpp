@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QPdfDocument>
 #include <QPdfSelection>
+#include <QPrinter>
 #include <QTemporaryDir>
 
 #include "core/clock.h"
@@ -395,13 +396,37 @@ TEST(ReceiptPaper, ThePaperTheDialogReportsDecidesTheLayout) {
     ASSERT_EQ(a4.count(), 1);
     EXPECT_NEAR(a4.doc.pagePointSize(0).height(), 841.89, 1);
     EXPECT_EQ(a4.doc.metaData(QPdfDocument::MetaDataField::Title).toString(), "S-00012");
-    EXPECT_TRUE(wide.contains("LiberationSans"));  // Helvetica's metrics, embedded
+    EXPECT_TRUE(wide.contains("LiberationSans"));                                   // Helvetica's metrics, embedded
+    EXPECT_TRUE(wide.contains("<dc:creator><rdf:Seq><rdf:li>Noor Mart</rdf:li>"));  // the author
     // A long roll picked in the dialog: the page is as long as the receipt.
     d.layout = QPageLayout(QPageSize(QSizeF(58, 3000), QPageSize::Millimeter), QPageLayout::Portrait, QMarginsF());
     PdfPages roll(renderPdf(d));
     ASSERT_EQ(roll.count(), 1);
     EXPECT_LT(roll.doc.pagePointSize(0).height(), 500);
     EXPECT_NEAR(roll.doc.pagePointSize(0).width(), 164.4, 1);
+}
+
+TEST(ReceiptPaper, APrinterAtItsOwnResolutionPrintsTheSameReceipt) {
+    const PrintDocument d = Receipt::printDocument(saleDoc(), PageFormat::roll80(), envWith());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("printed.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPageLayout(d.layout);
+        ASSERT_TRUE(d.draw(printer));
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    PdfPages pages(bytes);
+    ASSERT_EQ(pages.count(), 1);
+    EXPECT_NEAR(pages.doc.pagePointSize(0).width(), PageFormat::roll80().width, 1);
+    const QString t = pages.text(0);
+    for (const char* present : {"Noor Mart", "S-00012", "2 x 150", "Rs 550", "Thank you for your visit!"})
+        EXPECT_TRUE(t.contains(present)) << present << "\n" << t.toStdString();
+    saveGallery(bytes, QStringLiteral("receipt-printer-80"));
 }
 
 }  // namespace

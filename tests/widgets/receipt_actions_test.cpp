@@ -148,6 +148,24 @@ TEST_F(ReceiptActionsTest, ShareAndCopy) {
     EXPECT_EQ(toast(w), "Receipt copied. Paste it in WhatsApp or SMS.");
 }
 
+TEST_F(ReceiptActionsTest, SavedPreferencesApplyToTheNextPrint) {
+    int changes = 0;
+    QObject::connect(&session(), &Session::changed, [&] { ++changes; });
+    runTask(savePrintPrefs(Session::Settings{{"print_paper", "58"}, {"print_logo", "0"}, {"print_qr", "1"}}));
+    EXPECT_GE(changes, 1);
+    const ReceiptEnv env = sessionReceiptEnv();
+    EXPECT_EQ(PrintPrefs::paper(env), "58");
+    EXPECT_FALSE(PrintPrefs::logo(env));
+    EXPECT_TRUE(PrintPrefs::qr(env));
+    EXPECT_EQ(settingsInDb().value("print_paper"), "58");
+    EXPECT_EQ(asStr(env.shop["name"]), "Noor Mart");
+    test::KitWindow w(600);
+    runTask(ReceiptPrint::printIt(w.page, PrintPrefs::testReceipt()));
+    ASSERT_EQ(platform.printing->printed.size(), 1);
+    EXPECT_EQ(platform.printing->printed[0].name, "receipt-TEST.pdf");
+    EXPECT_NEAR(PageFormat::of(platform.printing->printed[0].layout).width, PageFormat::roll57().width, 0.01);
+}
+
 TEST_F(ReceiptActionsTest, OrderSlipsStartOnTheRollEvenWithA4Paper) {
     setPaper("a4");
     test::KitWindow w(600);

@@ -328,16 +328,41 @@ bool DocPages::paint(QPagedPaintDevice& device, const DocColumn& column, const P
     return p.end();
 }
 
-PrintDocument docPrintDocument(const QString& name, const QString& title, const PageFormat& first,
-                               ColumnBuilder build) {
+namespace {
+
+QByteArray xmlText(const QString& s) { return s.toHtmlEscaped().toUtf8(); }
+
+// The PDF writer has no author field of its own; XMP carries title and author.
+QByteArray docXmp(const QString& title, const QString& author) {
+    return QByteArrayLiteral(
+               "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+               "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+               "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+               "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+               "xmlns:xmp='http://ns.adobe.com/xap/1.0/'>"
+               "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>") +
+           xmlText(title) + QByteArrayLiteral("</rdf:li></rdf:Alt></dc:title><dc:creator><rdf:Seq><rdf:li>") +
+           xmlText(author) +
+           QByteArrayLiteral(
+               "</rdf:li></rdf:Seq></dc:creator><xmp:CreatorTool>Kasro</xmp:CreatorTool>"
+               "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>");
+}
+
+}  // namespace
+
+PrintDocument docPrintDocument(const QString& name, const QString& title, const QString& author,
+                               const PageFormat& first, ColumnBuilder build) {
     PrintDocument d;
     d.name = name;
     const double firstHeight = first.narrow() ? build(first).height() + 2 * DocPages::kNarrowTop
                                : first.roll() ? build(first).height() + 2 * DocPages::kWideMargin
                                               : first.height;
     d.layout = PageFormat{first.width, 0, 0}.pageLayout(firstHeight);
-    d.draw = [build, title](QPagedPaintDevice& device) {
-        if (auto* writer = dynamic_cast<QPdfWriter*>(&device)) writer->setTitle(title);
+    d.draw = [build, title, author](QPagedPaintDevice& device) {
+        if (auto* writer = dynamic_cast<QPdfWriter*>(&device)) {
+            writer->setTitle(title);
+            writer->setDocumentXmpMetadata(docXmp(title, author));
+        }
         const PageFormat format = PageFormat::of(device.pageLayout());
         return DocPages::paint(device, build(format), format);
     };

@@ -129,6 +129,8 @@ using ColumnBuilder = std::function<DocColumn(const PageFormat& format)>;
 
 // A print document whose draw follows the device's page layout (the paper picked in a print dialog).
 struct PrintDocument;
-PrintDocument docPrintDocument(const QString& name, const QString& title, const PageFormat& first, ColumnBuilder build);
+// In a PDF the title and author go in its information and its XMP metadata.
+PrintDocument docPrintDocument(const QString& name, const QString& title, const QString& author,
+                               const PageFormat& first, ColumnBuilder build);
 
 }  // namespace kasro

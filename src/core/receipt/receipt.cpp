@@ -341,7 +341,7 @@ DocColumn Receipt::layout(const Json& doc, const PageFormat& format, const Recei
 }
 
 PrintDocument Receipt::printDocument(const Json& doc, const PageFormat& first, const ReceiptEnv& env) {
-    return docPrintDocument(fileName(doc), ref(doc), first,
+    return docPrintDocument(fileName(doc), ref(doc), rcStr(shop(doc, env), "name"), first,
                             [doc, env](const PageFormat& format) { return layout(doc, format, env); });
 }
 
@@ -400,9 +400,10 @@ DocColumn Receipt::orderSlipLayout(const PageFormat& format, const QString& note
 
 PrintDocument Receipt::orderSlipDocument(const PageFormat& first, const QString& note, const QList<SlipLine>& lines,
                                          const QString& header, const QString& label, const ReceiptEnv& env) {
-    return docPrintDocument(
-        QStringLiteral("order-slip.pdf"), kasro::tr(QStringLiteral("Order slip")), first,
-        [=](const PageFormat& format) { return orderSlipLayout(format, note, lines, header, label, env); });
+    return docPrintDocument(QStringLiteral("order-slip.pdf"), kasro::tr(QStringLiteral("Order slip")),
+                            rcStr(shop(Json::object(), env), "name"), first, [=](const PageFormat& format) {
+                                return orderSlipLayout(format, note, lines, header, label, env);
+                            });
 }
 
 QByteArray Receipt::orderSlipPdf(const PageFormat& format, const QString& note, const QList<SlipLine>& lines,
