@@ -56,7 +56,7 @@ std::vector<std::vector<bool>> rcQrModules(const QString& text) {
 
 }  // namespace
 
-QString Receipt::makerLine() { return QStringLiteral("Kasro point of sale - support@kasro.app"); }
+QString Receipt::makerLine() { return QStringLiteral("Kasro point of sale - help at kasro.app"); }
 
 Json Receipt::shop(const Json& doc, const ReceiptEnv& env) {
     const Json own = asMap(rcAt(doc, "shop"));
