@@ -33,8 +33,8 @@ QString bodyDay(const Json& body, const char* key) {
 }
 
 qint64 accountIdOfCode(Db& db, const char* code) {
-    const Json id =
-        db.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = ?"), Json::array({QLatin1String(code)}));
+    const Json id = db.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = ?"),
+                              Json::array({QString::fromLatin1(code)}));
     if (id.is_null()) throw Repo::_notFound(QStringLiteral("Account not found"));
     return asInt(id);
 }
