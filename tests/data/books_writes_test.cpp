@@ -140,6 +140,13 @@ TEST_F(BooksWritesTest, TheStepsRefuseInTheirOrder) {
          "Not enough money in Cash in Hand: 100 is there, this needs 100.01. Add money to "
          "it or move money into it first."},
         {expense(100, "4001"), "Cost of Products Sold is kept by the records and cannot be used here"},
+        // A journal entry paying out of a money account is tested like an expense.
+        {Json{{"kind", "journal"},
+              {"amount", 100.01},
+              {"debit_account_id", idOf("5002")},
+              {"credit_account_id", idOf("1001")}},
+         "Not enough money in Cash in Hand: 100 is there, this needs 100.01. Add money to it or move money into it "
+         "first."},
         {expense(10, "3002"), "An expense is paid from a cash or bank account into an expense account"},
         {Json{{"kind", "expense"},
               {"amount", 1},
