@@ -1,0 +1,21 @@
+#include "core/pay_methods.h"
+
+namespace kasro {
+
+const QList<PayMethod>& payMethods() {
+    static const QList<PayMethod> table{{QStringLiteral("cash"), QStringLiteral("Cash")},
+                                        {QStringLiteral("bank"), QStringLiteral("Bank")},
+                                        {QStringLiteral("jazzcash"), QStringLiteral("JazzCash")},
+                                        {QStringLiteral("easypaisa"), QStringLiteral("Easypaisa")},
+                                        {QStringLiteral("cheque"), QStringLiteral("Cheque")}};
+    return table;
+}
+
+QString payMethodLabel(const QString& code) {
+    const QString key = code.isEmpty() ? QStringLiteral("cash") : code;
+    for (const PayMethod& m : payMethods())
+        if (m.code == key) return m.label;
+    return key;
+}
+
+}  // namespace kasro
