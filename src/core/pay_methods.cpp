@@ -1,5 +1,7 @@
 #include "core/pay_methods.h"
 
+#include "core/records.h"
+
 namespace kasro {
 
 const QList<PayMethod>& payMethods() {
@@ -11,8 +13,9 @@ const QList<PayMethod>& payMethods() {
     return table;
 }
 
-QString payMethodLabel(const QString& code) {
-    const QString key = code.isEmpty() ? QStringLiteral("cash") : code;
+QString payMethodLabel(const Json& code) {
+    const QString text = asStr(code);
+    const QString key = text.isEmpty() ? QStringLiteral("cash") : text;
     for (const PayMethod& m : payMethods())
         if (m.code == key) return m.label;
     return key;

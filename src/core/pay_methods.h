@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include "core/json.h"
+
 namespace kasro {
 
 struct PayMethod {
@@ -15,7 +17,8 @@ struct PayMethod {
 // "cash", "bank", "jazzcash", "easypaisa", "cheque", in this order.
 const QList<PayMethod>& payMethods();
 
-// The label of a code: an empty code is cash; a code not in the table is shown as it is.
-QString payMethodLabel(const QString& code);
+// The label of a code read as text: none or an empty code is cash; a code not in the table is shown
+// as it is.
+QString payMethodLabel(const Json& code);
 
 }  // namespace kasro
