@@ -68,6 +68,14 @@ KitText* mutedText(const QString& english, double px = 12.5) {
     return text;
 }
 
+// Data (names, amounts): shown as it is, never looked up for translation.
+KitText* dataText(const QString& text, const TextStyle& style) {
+    auto* t = new KitText(QString(), style);
+    t->setTranslated(false);
+    t->setText(text);
+    return t;
+}
+
 KitText* titleText(const QString& english) { return new KitText(english, TextStyle{18, 700}); }
 
 // A thin line between rows.
@@ -154,6 +162,7 @@ HeldBillsPanel::HeldBillsPanel(BillBook& book, AppSheet* sheet, QWidget* parent)
     m_empty->setMinimumHeight(96);
     col->addWidget(m_empty);
     connect(&m_book, &BillBook::changed, this, [this] { rebuild(); });
+    onLangChanged(this, [this] { rebuild(); });
     rebuild();
 }
 
@@ -190,11 +199,9 @@ void HeldBillsPanel::rebuild() {
         line->setSpacing(8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = new KitText(titleOf(*bill), TextStyle{14.5, 700});
-        title->setTranslated(false);
+        auto* title = dataText(titleOf(*bill), TextStyle{14.5, 700});
         title->setFit(KitText::Fit::Elide);
-        auto* detail = new KitText(detailOf(*bill), TextStyle{12, 400, 0, 0, &AppColors::muted});
-        detail->setTranslated(false);
+        auto* detail = dataText(detailOf(*bill), TextStyle{12, 400, 0, 0, &AppColors::muted});
         detail->setFit(KitText::Fit::Elide);
         texts->addWidget(title);
         texts->addWidget(detail);
@@ -399,8 +406,7 @@ TablePanel::TablePanel(Bill cart, Json halls, QSet<QString> busy, AppSheet* shee
     col->addWidget(mutedText(QStringLiteral("Optional. Leave it for a takeaway or an online order.")));
     col->addSpacing(10);
     if (m_halls.size() == 1) {
-        m_heading = new KitText(asStr(m_halls[0].value("name", Json())), TextStyle{15, 700});
-        m_heading->setTranslated(false);
+        m_heading = dataText(asStr(m_halls[0].value("name", Json())), TextStyle{15, 700});
         col->addWidget(m_heading);
     } else {
         auto* strip = new QWidget;
@@ -492,14 +498,12 @@ public:
         col->setContentsMargins(8, 10, 8, 8);
         col->setSpacing(4);
         col->addWidget(ItemIcon::of(product, QStringLiteral("m"), kItemFallbackGlyph, 40), 0, Qt::AlignHCenter);
-        auto* name = new KitText(asStr(product.value("name", Json())), TextStyle{12.5, 600, 0, 1.2});
-        name->setTranslated(false);
+        auto* name = dataText(asStr(product.value("name", Json())), TextStyle{12.5, 600, 0, 1.2});
         name->setMaxLines(2);
         name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         col->addWidget(name, 1);
-        auto* price = new KitText(currency + QLatin1Char(' ') + Fmt::number(asDouble(product.value("price", Json()))),
-                                  TextStyle{12.5, 700, 0, 0, &AppColors::teal800});
-        price->setTranslated(false);
+        auto* price = dataText(currency + QLatin1Char(' ') + Fmt::number(asDouble(product.value("price", Json()))),
+                               TextStyle{12.5, 700, 0, 0, &AppColors::teal800});
         price->setFit(KitText::Fit::Elide);
         price->setAlignment(Qt::AlignCenter);
         col->addWidget(price);
