@@ -42,12 +42,19 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         viewport()->setAutoFillBackground(false);
         content->setAutoFillBackground(false);
+        content->installEventFilter(this);
     }
     QSize sizeHint() const override { return {widget()->sizeHint().width(), contentHeight()}; }
     QSize minimumSizeHint() const override { return {0, contentHeight()}; }
     void refit() { updateGeometry(); }
 
 protected:
+    // New content (tiles, rows) changes the height this area asks for.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget() && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize))
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
     void resizeEvent(QResizeEvent* event) override {
         QScrollArea::resizeEvent(event);
         if (event->size().width() != event->oldSize().width()) updateGeometry();
@@ -56,7 +63,8 @@ protected:
 private:
     int contentHeight() const {
         QWidget* w = widget();
-        const int width = viewport()->width() > 0 ? viewport()->width() : w->sizeHint().width();
+        // The whole width: within the cap no scroll bar takes a part of it.
+        const int width = this->width() > 0 ? this->width() : w->sizeHint().width();
         const int h = w->hasHeightForWidth() ? w->heightForWidth(width) : w->sizeHint().height();
         return std::min(h, m_cap);
     }
@@ -107,15 +115,45 @@ ButtonStyle removeIconStyle() {
     return s;
 }
 
-QLineEdit* denseField(const Icon& icon, int maxLength) {
-    auto* field = new QLineEdit;
-    field->setMaxLength(maxLength);
-    field->setClearButtonEnabled(false);
-    field->setMinimumHeight(36);
-    auto* action = field->addAction(QIcon(iconPixmap(icon, 18, AppColors::muted())), QLineEdit::LeadingPosition);
-    onThemeChanged(field, [action, icon] { action->setIcon(QIcon(iconPixmap(icon, 18, AppColors::muted()))); });
-    return field;
-}
+// A dense one-line field with a leading icon, drawn like the kit's search field.
+class FieldBox : public QWidget {
+public:
+    FieldBox(const Icon& icon, int maxLength) {
+        setFixedHeight(40);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 0, 10, 0);
+        row->setSpacing(8);
+        row->addWidget(new IconGlyph(icon, 18, &AppColors::muted, this));
+        m_edit = new QLineEdit(this);
+        m_edit->setFrame(false);
+        m_edit->setFont(uiFont(13.5));
+        m_edit->setMaxLength(maxLength);
+        m_edit->setStyleSheet(
+            QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px; margin: 0px; }"));
+        m_edit->installEventFilter(this);
+        row->addWidget(m_edit, 1);
+        onThemeChanged(this, [this] { update(); });
+    }
+    QLineEdit* edit() const { return m_edit; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+        return QWidget::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool focused = m_edit->hasFocus();
+        const double w = focused ? 1.4 : 1.0;
+        p.setPen(QPen(focused ? AppColors::teal700() : AppColors::line(), w));
+        p.setBrush(AppColors::panel());
+        p.drawRoundedRect(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2), 10, 10);
+    }
+
+private:
+    QLineEdit* m_edit;
+};
 
 const QString kHoldFull = QStringLiteral("Up to 10 bills can be open. Save or close one first.");
 
@@ -607,24 +645,26 @@ BillLineExtras::BillLineExtras(Bill cart, const CartLine& line, BillBook& book, 
         col->addLayout(row);
     }
     if (line.trackSerial && !quote) {
-        m_serials = denseField(QStringLiteral("qr_code_scanner"), kSerialTextMax);
+        auto* box = new FieldBox(QStringLiteral("qr_code_scanner"), kSerialTextMax);
+        m_serials = box->edit();
         m_serials->setText(line.serials);
         connect(m_serials, &QLineEdit::textChanged, this, [this](const QString& text) {
             m_cart->setLineSerials(m_key, text);
             syncFromBill();
         });
-        col->addWidget(m_serials);
+        col->addWidget(box);
         m_serialCount = new KitText(QString(), TextStyle{11.5, 400, 0, 0, &AppColors::muted});
         col->addWidget(m_serialCount);
     }
     if (hasFeature(QStringLiteral("kitchen")) && !quote) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        m_note = denseField(QStringLiteral("sticky_note_2"), kKitchenNoteMax);
+        auto* box = new FieldBox(QStringLiteral("sticky_note_2"), kKitchenNoteMax);
+        m_note = box->edit();
         m_note->setText(line.note);
         connect(m_note, &QLineEdit::textChanged, this,
                 [this](const QString& text) { m_cart->setLineNote(m_key, text); });
-        row->addWidget(m_note, 1);
+        row->addWidget(box, 1);
         if (!asList(m_book.addons).empty()) {
             m_addons = new KitButton(QStringLiteral("+ Add-ons"), QString(), tonalStyle());
             m_addons->setOnPressed([this] { startDetached(pickAddonsSheet(this, m_cart, m_name, m_book)); });

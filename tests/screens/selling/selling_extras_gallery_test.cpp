@@ -9,6 +9,7 @@
 #include "support/translation.h"
 #include "widgets/app_style.h"
 #include "widgets/error_box.h"
+#include "widgets/kit_text.h"
 
 namespace kasro::test {
 namespace {
@@ -48,6 +49,7 @@ protected:
                 setTheme(theme);
                 for (const QString& lang : {QStringLiteral("en"), QStringLiteral("ur")}) {
                     setLang(lang);
+                    window->frame->hideToast();
                     scene();
                     settle();
                     if (!checked) {
@@ -103,13 +105,21 @@ TEST_F(SellingExtrasGallery, LineExtrasAndErrorBox) {
     bill->add(Json{{"uid", "rice"}, {"name", "Basmati rice"}, {"unit", "gram"}, {"stock", 5000}, {"price", 0.4}});
     bill->add(Json{{"uid", "ph"}, {"name", "Phone"}, {"stock", 5}, {"price", 100}, {"track_serial", true}});
     bill->add(product("burger", "Zinger burger", 40, 650));
+    bill->setWeight(bill->lines()[0].key(), 750);
     bill->setQty(bill->lines()[1].key(), 3);
     bill->setLineSerials(bill->lines()[1].key(), "IMEI-7, IMEI-9");
     bill->setLineNote(bill->lines()[2].key(), "No mayo");
     auto* page = new QWidget;
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(16, 16, 16, 16);
-    for (const CartLine& line : bill->lines()) col->addWidget(new BillLineExtras(bill, line, *book));
+    for (const CartLine& line : bill->lines()) {
+        auto* name = new KitText(QString(), TextStyle{14, 700});
+        name->setTranslated(false);
+        name->setText(line.name);
+        col->addWidget(name);
+        col->addWidget(new BillLineExtras(bill, line, *book));
+        col->addSpacing(10);
+    }
     col->addWidget(new ErrorBox(QStringLiteral("Up to 10 bills can be open. Save or close one first.")));
     col->addStretch(1);
     window->add(page);
