@@ -230,6 +230,14 @@ TEST_F(ExtrasTest, QuickWeightsSetTheGramsOfTheLine) {
     EXPECT_EQ(extras->weightText()->shownText(), "1000 g on this bill");
     EXPECT_EQ(extras->serialField(), nullptr);
     EXPECT_EQ(extras->noteField(), nullptr);
+
+    // On a narrow line the chips wrap onto a second row instead of being cut.
+    BillLineExtras narrow(bill, bill->lines()[0], *book);
+    narrow.resize(220, 200);
+    narrow.show();
+    settle();
+    EXPECT_GT(narrow.weightChips()[4]->y(), narrow.weightChips()[0]->y());
+    EXPECT_LE(narrow.weightChips()[4]->geometry().right(), 220);
 }
 
 TEST_F(ExtrasTest, WhichPartsALineShows) {
