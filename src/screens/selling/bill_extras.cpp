@@ -225,8 +225,6 @@ const QString kHoldFull = QStringLiteral("Up to 10 bills can be open. Save or cl
 
 }  // namespace bill_extras
 
-using namespace bill_extras;
-
 QString quickWeightLabel(int grams) {
     if (grams < 1000) return QString::number(grams) + QStringLiteral(" g");
     return Fmt::qty(Json(grams / 1000.0)) + QStringLiteral(" kg");
@@ -251,15 +249,15 @@ HeldBillsPanel::HeldBillsPanel(BillBook& book, AppSheet* sheet, QWidget* parent)
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 16);
     col->setSpacing(4);
-    col->addWidget(titleText(QStringLiteral("Bills on hold")));
-    col->addWidget(
-        mutedText(QStringLiteral("Resume a bill to finish it. They stay here until you resume or remove them.")));
+    col->addWidget(bill_extras::titleText(QStringLiteral("Bills on hold")));
+    col->addWidget(bill_extras::mutedText(
+        QStringLiteral("Resume a bill to finish it. They stay here until you resume or remove them.")));
     col->addSpacing(8);
     m_list = new QWidget;
     auto* listCol = new QVBoxLayout(m_list);
     listCol->setContentsMargins(0, 0, 0, 0);
     listCol->setSpacing(0);
-    m_scroll = new FitScroll(m_list, 420);
+    m_scroll = new bill_extras::FitScroll(m_list, 420);
     col->addWidget(m_scroll);
     m_empty = new KitText(QStringLiteral("No bill is on hold"), TextStyle{14, 600, 0, 0, &AppColors::muted});
     m_empty->setAlignment(Qt::AlignCenter);
@@ -295,7 +293,7 @@ void HeldBillsPanel::rebuild() {
     const QList<Bill> held = m_book.held();
     bool first = true;
     for (const Bill& bill : held) {
-        if (!first) listCol->addWidget(new Divider);
+        if (!first) listCol->addWidget(new bill_extras::Divider);
         first = false;
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
@@ -303,15 +301,15 @@ void HeldBillsPanel::rebuild() {
         line->setSpacing(8);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        auto* title = dataText(titleOf(*bill), TextStyle{14.5, 700});
+        auto* title = bill_extras::dataText(titleOf(*bill), TextStyle{14.5, 700});
         title->setFit(KitText::Fit::Elide);
-        auto* detail = dataText(detailOf(*bill), TextStyle{12, 400, 0, 0, &AppColors::muted});
+        auto* detail = bill_extras::dataText(detailOf(*bill), TextStyle{12, 400, 0, 0, &AppColors::muted});
         detail->setFit(KitText::Fit::Elide);
         texts->addWidget(title);
         texts->addWidget(detail);
         line->addLayout(texts, 1);
         auto* resume = new KitButton(QStringLiteral("Resume"), QStringLiteral("play_arrow"), &filledButtonStyle);
-        auto* remove = new KitButton(QString(), QStringLiteral("delete_outline"), removeIconStyle());
+        auto* remove = new KitButton(QString(), QStringLiteral("delete_outline"), bill_extras::removeIconStyle());
         remove->setToolTip(kasro::tr(QStringLiteral("Remove")));
         onLangChanged(remove, [remove] { remove->setToolTip(kasro::tr(QStringLiteral("Remove"))); });
         line->addWidget(resume, 0, Qt::AlignVCenter);
@@ -328,7 +326,7 @@ void HeldBillsPanel::rebuild() {
     }
     m_scroll->setVisible(!held.isEmpty());
     m_empty->setVisible(held.isEmpty());
-    static_cast<FitScroll*>(m_scroll)->refit();
+    static_cast<bill_extras::FitScroll*>(m_scroll)->refit();
 }
 
 void HeldBillsPanel::resumeBill(const Bill& bill) {
@@ -336,7 +334,7 @@ void HeldBillsPanel::resumeBill(const Bill& bill) {
         if (m_sheet) m_sheet->closeWith(true);
         return;
     }
-    showToast(this, kHoldFull, {.error = true});
+    showToast(this, bill_extras::kHoldFull, {.error = true});
 }
 
 QCoro::Task<> HeldBillsPanel::removeBill(Bill bill) {
@@ -506,11 +504,11 @@ TablePanel::TablePanel(Bill cart, Json halls, QSet<QString> busy, AppSheet* shee
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 16);
     col->setSpacing(4);
-    col->addWidget(titleText(QStringLiteral("Choose a table")));
-    col->addWidget(mutedText(QStringLiteral("Optional. Leave it for a takeaway or an online order.")));
+    col->addWidget(bill_extras::titleText(QStringLiteral("Choose a table")));
+    col->addWidget(bill_extras::mutedText(QStringLiteral("Optional. Leave it for a takeaway or an online order.")));
     col->addSpacing(10);
     if (m_halls.size() == 1) {
-        m_heading = dataText(asStr(m_halls[0].value("name", Json())), TextStyle{15, 700});
+        m_heading = bill_extras::dataText(asStr(m_halls[0].value("name", Json())), TextStyle{15, 700});
         col->addWidget(m_heading);
     } else {
         auto* strip = new QWidget;
@@ -540,7 +538,7 @@ TablePanel::TablePanel(Bill cart, Json halls, QSet<QString> busy, AppSheet* shee
     }
     col->addSpacing(6);
     m_grid = new RatioTileGrid(96, 1.15, 8);
-    col->addWidget(new FitScroll(m_grid, 360));
+    col->addWidget(new bill_extras::FitScroll(m_grid, 360));
     col->addSpacing(8);
     m_noTable = new KitButton(QStringLiteral("No table"), QStringLiteral("close"), &outlinedButtonStyle);
     m_noTable->setOnPressed([this] {
@@ -602,12 +600,13 @@ public:
         col->setContentsMargins(8, 10, 8, 8);
         col->setSpacing(4);
         col->addWidget(ItemIcon::of(product, QStringLiteral("m"), kItemFallbackGlyph, 40), 0, Qt::AlignHCenter);
-        auto* name = dataText(asStr(product.value("name", Json())), TextStyle{12.5, 600, 0, 1.2});
+        auto* name = bill_extras::dataText(asStr(product.value("name", Json())), TextStyle{12.5, 600, 0, 1.2});
         name->setMaxLines(2);
         name->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
         col->addWidget(name, 1);
-        auto* price = dataText(currency + QLatin1Char(' ') + Fmt::number(asDouble(product.value("price", Json()))),
-                               TextStyle{12.5, 700, 0, 0, &AppColors::teal800});
+        auto* price =
+            bill_extras::dataText(currency + QLatin1Char(' ') + Fmt::number(asDouble(product.value("price", Json()))),
+                                  TextStyle{12.5, 700, 0, 0, &AppColors::teal800});
         price->setFit(KitText::Fit::Elide);
         price->setAlignment(Qt::AlignCenter);
         col->addWidget(price);
@@ -637,21 +636,21 @@ AddonsPanel::AddonsPanel(Bill cart, const QString& name, Json addons, QString cu
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 16, 20, 16);
     col->setSpacing(4);
-    col->addWidget(titleText(QStringLiteral("Add-ons")));
-    auto* hint = mutedText(QString());
+    col->addWidget(bill_extras::titleText(QStringLiteral("Add-ons")));
+    auto* hint = bill_extras::mutedText(QString());
     hint->setText(QStringLiteral("Tap what goes with {name}"), Json{{"name", name}});
     col->addWidget(hint);
     col->addSpacing(10);
     auto* grid = new RatioTileGrid(140, 0.95, 8);
     QList<QWidget*> tiles;
     for (const Json& product : asList(addons)) {
-        auto* tile = new AddonTile(product, currency);
+        auto* tile = new bill_extras::AddonTile(product, currency);
         connect(tile, &QAbstractButton::clicked, this, [this, product] { tap(product); });
         tiles << tile;
         m_tiles << tile;
     }
     grid->setTiles(tiles);
-    col->addWidget(new FitScroll(grid, 420));
+    col->addWidget(new bill_extras::FitScroll(grid, 420));
     col->addSpacing(8);
     m_done = new KitButton(QStringLiteral("Done"), QString(), &filledButtonStyle);
     m_done->setOnPressed([this] {
@@ -694,7 +693,7 @@ BillLineExtras::BillLineExtras(Bill cart, const CartLine& line, BillBook& book, 
     }
     const bool quote = m_cart->quote();
     if (line.byWeight()) {
-        auto* row = new FlowRow(6);
+        auto* row = new bill_extras::FlowRow(6);
         for (int grams : kQuickWeights) {
             auto* chip = new ChoiceChip(quickWeightLabel(grams));
             connect(chip, &QAbstractButton::clicked, this, [this, grams] {
@@ -709,7 +708,7 @@ BillLineExtras::BillLineExtras(Bill cart, const CartLine& line, BillBook& book, 
         col->addWidget(row);
     }
     if (line.trackSerial && !quote) {
-        auto* box = new FieldBox(QStringLiteral("qr_code_scanner"), kSerialTextMax);
+        auto* box = new bill_extras::FieldBox(QStringLiteral("qr_code_scanner"), kSerialTextMax);
         m_serials = box->edit();
         m_serials->setText(line.serials);
         connect(m_serials, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -723,14 +722,14 @@ BillLineExtras::BillLineExtras(Bill cart, const CartLine& line, BillBook& book, 
     if (hasFeature(QStringLiteral("kitchen")) && !quote) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        auto* box = new FieldBox(QStringLiteral("sticky_note_2"), kKitchenNoteMax);
+        auto* box = new bill_extras::FieldBox(QStringLiteral("sticky_note_2"), kKitchenNoteMax);
         m_note = box->edit();
         m_note->setText(line.note);
         connect(m_note, &QLineEdit::textChanged, this,
                 [this](const QString& text) { m_cart->setLineNote(m_key, text); });
         row->addWidget(box, 1);
         if (!asList(m_book.addons).empty()) {
-            m_addons = new KitButton(QStringLiteral("+ Add-ons"), QString(), tonalStyle());
+            m_addons = new KitButton(QStringLiteral("+ Add-ons"), QString(), bill_extras::tonalStyle());
             m_addons->setOnPressed([this] { startDetached(pickAddonsSheet(this, m_cart, m_name, m_book)); });
             row->addWidget(m_addons);
         }
