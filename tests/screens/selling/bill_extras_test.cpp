@@ -53,6 +53,40 @@ TEST_F(ExtrasTest, ABillBeingSavedIsNotHeld) {
     bill->_setSaving(false);
 }
 
+TEST_F(ExtrasTest, TheSheetsLeaveABillBeingSavedAsItIs) {
+    settings({{"tables_on", "1"}, {"rooms_json", kRooms}});
+    book->addons = Json::array({product("fries", "Fries", 10, 120)});
+    const Bill bill = billWithTea();
+    bill->_setSaving(true);
+    const Json before = bill->toJson();
+
+    startDetached(pickTableSheet(context(), bill, *book));
+    auto* tables = openSheet<TablePanel>();
+    ASSERT_NE(tables, nullptr);
+    click(tables->tiles()[0]);
+    startDetached(pickTableSheet(context(), bill, *book));
+    click(openSheet<TablePanel>()->noTableButton());
+    startDetached(pickAddonsSheet(context(), bill, "Tea", *book));
+    auto* addons = openSheet<AddonsPanel>();
+    ASSERT_NE(addons, nullptr);
+    click(addons->tiles()[0]);
+    EXPECT_TRUE(window->frame->currentToast() && window->frame->currentToast()->isError());
+    click(addons->doneButton());
+    EXPECT_EQ(bill->toJson(), before);
+    bill->_setSaving(false);
+}
+
+TEST_F(ExtrasTest, TheHeldSheetFollowsTheBookWhileOpen) {
+    startDetached(showHeldBills(context(), *book));
+    auto* panel = openSheet<HeldBillsPanel>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->emptyText()->isVisible());
+    holdBill(context(), billWithTea(), *book);
+    settle();
+    EXPECT_EQ(panel->rows().size(), 1);
+    EXPECT_FALSE(panel->emptyText()->isVisible());
+}
+
 TEST_F(ExtrasTest, HeldRowsShowTheTableOnlyWhileTablesAreOn) {
     settings({{"tables_on", "0"}, {"rooms_json", kRooms}});
     const Bill bill = billWithTea();
