@@ -189,12 +189,54 @@ struct ListResult {
     Json sell = Json::object();  // product uid -> sellable batches of the own rows
 };
 
+// A search text as the lists seek it: the LIKE pattern that decides, and the trigram phrase that finds
+// the candidates for it without a scan.
+struct Search {
+    QString text;    // trimmed; empty when there is no search
+    QString like;    // contains the start of the text, % and _ literal
+    QString phrase;  // the same start as a trigram phrase; empty when the index cannot serve it
+};
+
+// More candidates than this and a scan in name order answers sooner than looking each one up.
+constexpr qint64 kNarrowSearch = 3000;
+
+Search searchOf(const QString& text) {
+    Search s;
+    s.text = text.trimmed();
+    if (s.text.isEmpty()) return s;
+    s.like = CatalogueRepo::_contains(s.text);
+    // The phrase covers exactly the start that the pattern seeks, so that every row the pattern takes
+    // is among the candidates.
+    qsizetype keep = std::min(s.text.size(), CatalogueRepo::kSearchLength);
+    if (keep > 0 && keep < s.text.size() && s.text[keep - 1].isHighSurrogate()) --keep;
+    const QString start = s.text.left(keep);
+    // The trigram index holds nothing shorter than 3 characters; a NUL would cut the query text short.
+    if (start.toUcs4().size() < 3 || start.contains(QChar(0))) return s;
+    QString quoted = start;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    s.phrase = QLatin1Char('"') + quoted + QLatin1Char('"');
+    return s;
+}
+
+// Whether the trigram index of a product table narrows the search to few enough rows to look up.
+bool narrowSearch(Db& db, const QString& index, const Search& s) {
+    if (s.phrase.isEmpty()) return false;
+    const Json n =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT ?)").arg(index),
+                  Json::array({s.phrase, kNarrowSearch + 1}));
+    return asInt(n) <= kNarrowSearch;
+}
+
 // What a product list is narrowed by, for the own products and the shared ones alike.
 struct ListFilter {
-    QString filter;    // "inactive", "low", "out", "expired" or empty
-    QString q;         // the search, trimmed
+    QString filter;  // "inactive", "low", "out", "expired" or empty
+    Search search;
     QString category;  // a category uid, trimmed
     bool shared = false;
+    // The search's candidates come from the indexes: trigrams for the names, exact barcodes. Every
+    // candidate is still tested with the full condition, so the rows are those of the condition alone.
+    bool ownIndexed = false;
+    bool sharedIndexed = false;
 };
 
 // The own products that match, as "SELECT uid, name ..." without order, and its arguments.
@@ -203,25 +245,35 @@ struct OwnMatches {
     Json args = Json::array();
 };
 
-ListFilter listFilter(const CatalogueRepo::MedicineQuery& query) {
+ListFilter listFilter(Db& db, const CatalogueRepo::MedicineQuery& query) {
     ListFilter f;
     f.filter = query.filter;
-    f.q = query.q.trimmed();
+    f.search = searchOf(query.q);
     f.category = query.category.trimmed();
     f.shared = f.filter.isEmpty() && query.catalog.value_or(true);
+    f.ownIndexed = narrowSearch(db, QStringLiteral("medicines_search"), f.search);
+    f.sharedIndexed = f.shared && narrowSearch(db, QStringLiteral("catalog_medicines_search"), f.search);
     return f;
 }
 
 OwnMatches ownMatches(const ListFilter& f, const QString& today) {
-    QString cond =
-        f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
+    QString cond;
     Json condArgs = Json::array();
-    if (!f.q.isEmpty()) {
+    const QString& q = f.search.text;
+    if (f.ownIndexed) {
+        cond = QStringLiteral(
+            "m.uid IN (SELECT uid FROM medicines_search WHERE medicines_search MATCH ? "
+            "UNION ALL SELECT uid FROM medicines WHERE sku = ? AND sku <> '' "
+            "UNION ALL SELECT uid FROM medicines WHERE strip_barcode = ? AND strip_barcode <> '' "
+            "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ? AND pack_barcode <> '') AND ");
+        for (const QString& a : {f.search.phrase, q, q, q}) condArgs.push_back(a);
+    }
+    cond += f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
+    if (!q.isEmpty()) {
         cond += QStringLiteral(
             " AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR (m.sku = ? OR m.strip_barcode = ? OR "
             "m.pack_barcode = ?))");
-        const QString like = CatalogueRepo::_contains(f.q);
-        for (const QString& a : {like, like, f.q, f.q, f.q}) condArgs.push_back(a);
+        for (const QString& a : {f.search.like, f.search.like, q, q, q}) condArgs.push_back(a);
     }
     if (!f.category.isEmpty()) {
         cond += QStringLiteral(" AND m.category_uid = ?");
@@ -252,20 +304,25 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     return own;
 }
 
-CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query, bool search,
-                            qint64 limit, qint64 offset) {
-    if (!query.count || !search)
-        return CatalogueRepo::_pageOrdered(db, own.sql, QStringLiteral("name COLLATE NOCASE"), own.args, query.count,
-                                           1000, limit, offset);
-    // A search matches few rows: the page and its count come from one scan of the names.
+// Names tie often enough (variants, one product entered twice), so the uid settles the order and a
+// page never repeats or skips a row of its neighbour.
+const QString kListOrder = QStringLiteral("name COLLATE NOCASE, uid");
+
+CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
+                            const ListFilter& f, qint64 limit, qint64 offset) {
+    // Without a search, or with one that most names match, the list is read in name order and stops at
+    // the page's end; the count is a pass of its own.
+    const bool broad = !f.search.text.isEmpty() && !f.search.phrase.isEmpty() && !f.ownIndexed;
+    if (!query.count || f.search.text.isEmpty() || broad)
+        return CatalogueRepo::_pageOrdered(db, own.sql, kListOrder, own.args, query.count, 1000, limit, offset);
+    // A search that matches few rows: the page and its count come from one pass over the matches.
     CatalogueRepo::Page page;
     Json pargs = own.args;
     pargs.push_back(limit);
     pargs.push_back(offset);
     page.rows =
-        db.query(QStringLiteral(
-                     "SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY name COLLATE NOCASE LIMIT ? OFFSET ?")
-                     .arg(own.sql),
+        db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY %2 LIMIT ? OFFSET ?")
+                     .arg(own.sql, kListOrder),
                  pargs);
     if (!page.rows.empty())
         page.total = asInt(page.rows[0]["n"]);
@@ -326,10 +383,16 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
         "m.active = 1 AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
         "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
     Json sargs = Json::array();
-    if (!f.q.isEmpty()) {
+    const QString& q = f.search.text;
+    if (f.sharedIndexed) {
+        scond.prepend(
+            QStringLiteral("m.uid IN (SELECT uid FROM catalog_medicines_search WHERE catalog_medicines_search MATCH ? "
+                           "UNION ALL SELECT uid FROM catalog_medicines WHERE sku = ? AND sku <> '') AND "));
+        for (const QString& a : {f.search.phrase, q}) sargs.push_back(a);
+    }
+    if (!q.isEmpty()) {
         scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
-        const QString like = CatalogueRepo::_contains(f.q);
-        for (const QString& a : {like, like, f.q}) sargs.push_back(a);
+        for (const QString& a : {f.search.like, f.search.like, q}) sargs.push_back(a);
     }
     if (!f.category.isEmpty()) {
         scond += QStringLiteral(" AND m.category_uid = ?");
@@ -344,7 +407,7 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
             QStringLiteral("SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, "
                            "COALESCE((SELECT c.name FROM categories c WHERE c.uid = m.category_uid), "
                            "(SELECT cc.name FROM catalog_categories cc WHERE cc.uid = m.category_uid)) AS category "
-                           "FROM catalog_medicines m WHERE %1 ORDER BY m.name COLLATE NOCASE LIMIT ? OFFSET ?")
+                           "FROM catalog_medicines m WHERE %1 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT ? OFFSET ?")
                 .arg(scond),
             pargs);
         for (const Json& r : rows) out.rows.push_back(catalogOut(r));
@@ -360,11 +423,11 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
 // The product list: the own products that match, paged by name, then the shared ones.
 ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
     const QString today = CatalogueRepo::todayKey();
-    const ListFilter filter = listFilter(query);
+    const ListFilter filter = listFilter(db, query);
     const OwnMatches own = ownMatches(filter, today);
     const qint64 limit = CatalogueRepo::_cap(query.limit, 1000);
     const qint64 offset = CatalogueRepo::_skip(query.offset);
-    const CatalogueRepo::Page page = ownPage(db, own, query, !filter.q.isEmpty(), limit, offset);
+    const CatalogueRepo::Page page = ownPage(db, own, query, filter, limit, offset);
     ListResult out;
     out.own = ownCount(db, own, query, page, offset);
     ownRecords(db, page, today, out);
