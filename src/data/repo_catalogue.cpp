@@ -2,6 +2,7 @@
 // levels, barcode levels, the product detail, the till's list, top sellers and categories.
 #include "data/repo_catalogue.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -39,12 +40,15 @@ Json sellBatchOut(const Json& r) {
     return b;
 }
 
+// Product uid -> its sellable batches; rows ordered by product, so each product's batches are adjacent
+// and the map is built in one pass without looking keys up.
 Json groupSellRows(const Json& rows) {
     Json out = Json::object();
+    Json::object_t& groups = out.get_ref<Json::object_t&>();
     for (const Json& r : rows) {
         const std::string key = toStd(textOf(r["medicine_uid"]));
-        if (!out.contains(key)) out[key] = Json::array();
-        out[key].push_back(sellBatchOut(r));
+        if (groups.empty() || groups.back().first != key) groups.emplace_back(key, Json::array());
+        groups.back().second.push_back(sellBatchOut(r));
     }
     return out;
 }
@@ -76,7 +80,7 @@ std::optional<qint64> daysLeft(const QString& expiryKey) {
 
 Json optionsOf(const Json& value) {
     if (value.is_object()) return value;
-    if (!value.is_string()) return Json();
+    if (!value.is_string() || value.get_ref<const std::string&>().empty()) return Json();
     try {
         const Json parsed = parseJson(QByteArray::fromStdString(value.get<std::string>()));
         return parsed.is_object() ? parsed : Json();
@@ -86,7 +90,8 @@ Json optionsOf(const Json& value) {
 }
 
 Json kindFields(const Json& row) {
-    const Json r = asMap(row);
+    static const Json kNone = Json::object();
+    const Json& r = row.is_object() ? row : kNone;
     auto field = [&](const char* key) { return r.value(key, Json()); };
     Json out = Json::object();
     out["item_kind"] = CatalogueRepo::_kindOf(r);
@@ -173,20 +178,11 @@ Json catalogOut(const Json& row) {
     return out;
 }
 
-// The sellable batches of the given product uids only.
-Json sellBatchesOf(Db& db, const QStringList& uids) {
-    if (uids.isEmpty()) return Json::object();
-    Json list = Json::array();
-    for (const QString& u : uids) list.push_back(u);
-    return sellBatchesWhere(db, QStringLiteral("b.medicine_uid IN (SELECT value FROM json_each(?))"),
-                            Json::array({dumpJson(list).toStdString()}));
-}
-
 struct ListResult {
     Json rows = Json::array();
     qint64 total = 0;
     qint64 own = 0;
-    Json sell = Json::object();  // product uid -> sellable batches of the own rows
+    QHash<QString, Json> sell;  // product uid -> sellable batches of the own rows
 };
 
 // A search text as the lists seek it: the LIKE pattern that decides, and the trigram phrase that finds
@@ -237,6 +233,9 @@ struct ListFilter {
     // candidate is still tested with the full condition, so the rows are those of the condition alone.
     bool ownIndexed = false;
     bool sharedIndexed = false;
+    // The own matches are found by a pass over the table or the candidates rather than by a read in
+    // name order that stops at the page's end.
+    bool ownAllMatches = false;
 };
 
 // The own products that match, as "SELECT uid, name ..." without order, and its arguments.
@@ -253,6 +252,11 @@ ListFilter listFilter(Db& db, const CatalogueRepo::MedicineQuery& query) {
     f.shared = f.filter.isEmpty() && query.catalog.value_or(true);
     f.ownIndexed = narrowSearch(db, QStringLiteral("medicines_search"), f.search);
     f.sharedIndexed = f.shared && narrowSearch(db, QStringLiteral("catalog_medicines_search"), f.search);
+    // Without a search, or with one of 3 or more characters that most names match, the list is read in
+    // name order; a search the index narrows, or one too short for it whose matches may be few, reads
+    // all its matches.
+    const bool broad = !f.search.phrase.isEmpty() && !f.ownIndexed;
+    f.ownAllMatches = !f.search.text.isEmpty() && !broad;
     return f;
 }
 
@@ -268,7 +272,11 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
             "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ? AND pack_barcode <> '') AND ");
         for (const QString& a : {f.search.phrase, q, q, q}) condArgs.push_back(a);
     }
-    cond += f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
+    // A pass over every match reads the table or the candidates: "+" keeps the planner off the
+    // list-order index, which would look every row up on the side.
+    cond += f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0")
+            : f.ownAllMatches                     ? QStringLiteral("+m.active = 1")
+                                                  : QStringLiteral("m.active = 1");
     if (!q.isEmpty()) {
         cond += QStringLiteral(
             " AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR (m.sku = ? OR m.strip_barcode = ? OR "
@@ -310,12 +318,8 @@ const QString kListOrder = QStringLiteral("name COLLATE NOCASE, uid");
 
 CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
                             const ListFilter& f, qint64 limit, qint64 offset) {
-    // Without a search, or with one that most names match, the list is read in name order and stops at
-    // the page's end; the count is a pass of its own.
-    const bool broad = !f.search.text.isEmpty() && !f.search.phrase.isEmpty() && !f.ownIndexed;
-    if (!query.count || f.search.text.isEmpty() || broad)
+    if (!query.count || !f.ownAllMatches)
         return CatalogueRepo::_pageOrdered(db, own.sql, kListOrder, own.args, query.count, 1000, limit, offset);
-    // A search that matches few rows: the page and its count come from one pass over the matches.
     CatalogueRepo::Page page;
     Json pargs = own.args;
     pargs.push_back(limit);
@@ -351,27 +355,64 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
         uids.push_back(r["uid"]);
         uidList << textOf(r["uid"]);
     }
-    // One pass over each shown product's batches and moves gives all three stock figures.
-    const Json full = db.query(
-        QStringLiteral(
-            "SELECT m.*, c.name AS category, "
-            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta END), 0) AS stock, "
-            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') <> '' AND b.expiry < ?1 THEN sm.qty_delta END), 0) AS "
-            "expired, "
-            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta * b.cost END), 0) "
-            "AS value FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-            "LEFT JOIN batches b ON b.medicine_uid = m.uid LEFT JOIN stock_moves sm ON sm.batch_uid = b.uid "
-            "WHERE m.uid IN (SELECT value FROM json_each(?2)) GROUP BY m.uid"),
-        Json::array({today, dumpJson(uids).toStdString()}));
+    const std::string uidText = dumpJson(uids).toStdString();
+    // Every batch with moves of the shown products, with its stock, first expiry first: one read gives
+    // the three stock figures and the sellable batches. A long list groups all moves in one pass; a
+    // page looks up the moves of its own batches.
+    const QString order = QStringLiteral("ORDER BY b.medicine_uid, (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid");
+    const QString fresh = QStringLiteral("(IFNULL(b.expiry, '') = '' OR b.expiry >= ?1) AS fresh");
+    const Json batches =
+        onPage > 2000
+            ? db.query(QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty, %1 "
+                                      "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
+                                      "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid %2")
+                           .arg(fresh, order),
+                       Json::array({today}))
+            : db.query(
+                  QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, "
+                                 "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS "
+                                 "qty, %1 FROM batches b WHERE b.medicine_uid IN (SELECT value FROM json_each(?2)) "
+                                 "%2")
+                      .arg(fresh, order),
+                  Json::array({today, uidText}));
+    struct Stock {
+        double stock = 0;
+        double expired = 0;
+        double value = 0;
+    };
+    QHash<QString, Stock> stockOf;
+    for (const Json& b : batches) {
+        if (b["qty"].is_null()) continue;  // a batch without moves holds no stock
+        const QString uid = textOf(b["medicine_uid"]);
+        const double qty = CatalogueRepo::_n(b["qty"]);
+        Stock& s = stockOf[uid];
+        if (asInt(b["fresh"]) != 0) {
+            s.stock += qty;
+            s.value += qty * CatalogueRepo::_n(b["cost"]);
+            if (qty > 0) out.sell[uid].push_back(sellBatchOut(b));
+        } else {
+            s.expired += qty;
+        }
+    }
+    Json products = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories "
+                                            "c ON c.uid = m.category_uid WHERE m.uid IN (SELECT value FROM "
+                                            "json_each(?))"),
+                             Json::array({uidText}));
     QHash<QString, const Json*> byUid;
-    for (const Json& r : full) byUid.insert(textOf(r["uid"]), &r);
-    // A long list reads every sellable batch in one pass; a page only those of its products.
-    out.sell = onPage > 2000 ? CatalogueRepo::_sellBatches(db) : sellBatchesOf(db, uidList);
+    for (Json& r : products) {
+        const QString uid = textOf(r["uid"]);
+        const Stock s = stockOf.value(uid);
+        r["stock"] = s.stock;
+        r["expired"] = s.expired;
+        r["value"] = s.value;
+        byUid.insert(uid, &r);
+    }
+    static const Json kNoBatches = Json::array();
     for (const QString& uid : uidList) {
         const Json* r = byUid.value(uid);
         if (!r) continue;
-        const std::string key = toStd(uid);
-        out.rows.push_back(medOut(*r, out.sell.contains(key) ? out.sell[key] : Json::array()));
+        const auto sell = out.sell.constFind(uid);
+        out.rows.push_back(medOut(*r, sell != out.sell.cend() ? *sell : kNoBatches));
     }
 }
 
@@ -379,11 +420,14 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
 // and their count in the total.
 void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery& query, qint64 limit, qint64 offset,
                 qint64 ownOnPage, ListResult& out) {
-    QString scond = QStringLiteral(
-        "m.active = 1 AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
-        "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
-    Json sargs = Json::array();
     const QString& q = f.search.text;
+    // As for the own products: only a list read in name order goes through the list-order index.
+    const bool inOrder = q.isEmpty() || (!f.search.phrase.isEmpty() && !f.sharedIndexed);
+    QString scond = (inOrder ? QStringLiteral("m.active = 1") : QStringLiteral("+m.active = 1")) +
+                    QStringLiteral(
+                        " AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
+                        "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
+    Json sargs = Json::array();
     if (f.sharedIndexed) {
         scond.prepend(
             QStringLiteral("m.uid IN (SELECT uid FROM catalog_medicines_search WHERE catalog_medicines_search MATCH ? "
@@ -466,10 +510,10 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
         Json r = rec;
         Json batches = Json::array();
         if (!asBool(rec["catalog"])) {
-            const std::string key = toStd(textOf(rec["uid"]));
             const double price = _n(rec["price"]);
-            if (list.sell.contains(key))
-                for (const Json& b : list.sell[key]) {
+            const auto sell = list.sell.constFind(textOf(rec["uid"]));
+            if (sell != list.sell.cend())
+                for (const Json& b : *sell) {
                     Json o = Json::object();
                     o["uid"] = b["uid"];
                     o["batch_no"] = b["batch_no"];

@@ -105,10 +105,12 @@ void AppDb::_searchIndexes(Batch& batch) {
         batch << QStringLiteral("CREATE INDEX ix_medicines_%1 ON medicines(%1) WHERE %1 <> ''")
                      .arg(QLatin1String(column));
     batch << QStringLiteral("CREATE INDEX ix_catalog_medicines_sku ON catalog_medicines(sku) WHERE sku <> ''")
-          // The lists' order, so a page is read in order and a count reads only the index.
-          << QStringLiteral("CREATE INDEX ix_medicines_list ON medicines(active, name COLLATE NOCASE, uid)")
+          // The active products in list order: a page is read in order and stops at its end, and a count
+          // reads only this index.
+          << QStringLiteral("CREATE INDEX ix_medicines_list ON medicines(name COLLATE NOCASE, uid) WHERE active = 1")
           << QStringLiteral(
-                 "CREATE INDEX ix_catalog_medicines_list ON catalog_medicines(active, name COLLATE NOCASE, uid)");
+                 "CREATE INDEX ix_catalog_medicines_list ON catalog_medicines(name COLLATE NOCASE, uid) WHERE active "
+                 "= 1");
 }
 
 void AppDb::_catalogTables(Batch& batch) {
