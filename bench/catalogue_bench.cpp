@@ -107,7 +107,7 @@ Db& shop() {
             fresh = true;
         }
         d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        if (qEnvironmentVariableIsSet("BENCH_CACHE")) d->exec(QStringLiteral("PRAGMA cache_size = -65536"));
+        d->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(AppDb::kCacheKiB));  // as the worker's connection
         if (fresh) {
             d->transaction([&] {
                 test::AppDbSchemaTest::create(*d);

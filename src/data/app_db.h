@@ -31,6 +31,9 @@ public:
     static constexpr int kVersion = 11;
     // How long a statement waits for a lock held by another connection before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
+    // The worker's page cache (KiB): a large shop's catalogue and its indexes stay in memory instead of
+    // being read through the system on every search.
+    static constexpr int kCacheKiB = 64 * 1024;
 
     // path: a file, or ":memory:" for a private database (tests).
     explicit AppDb(QString path, int busyTimeoutMs = kBusyTimeoutMs);
