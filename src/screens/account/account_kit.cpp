@@ -12,6 +12,7 @@
 
 #include "core/theme.h"
 #include "core/tr.h"
+#include "widgets/keyboard.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
 #include "widgets/look.h"
@@ -173,6 +174,8 @@ AccountField::AccountField(const QString& label, QWidget* parent) : QWidget(pare
     box->addWidget(m_errorText);
     // Beside a taller neighbour (a pair), the field keeps to the top.
     box->addStretch(1);
+    // The account forms lead Enter themselves (next field, or the form's action on the last one).
+    EnterMovesFocus::setHandlesEnter(m_edit);
     connect(m_edit, &QLineEdit::returnPressed, this, &AccountField::submitted);
     onLangChanged(this, [this] {
         if (!m_hint.isEmpty()) setHint(m_hint, m_hintTranslated);

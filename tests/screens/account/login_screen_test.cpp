@@ -8,6 +8,7 @@
 #include "screens/account/account_kit.h"
 #include "screens/account/password_reset_screens.h"
 #include "screens/account/register_screen.h"
+#include "widgets/keyboard.h"
 #include "widgets/kit_marks.h"
 
 namespace kasro::test {
@@ -34,6 +35,19 @@ TEST_F(LoginTest, SendsTheTrimmedEmailAndAcceptsAOneCharacterPassword) {
     EXPECT_EQ(body["password"], "x");
     EXPECT_EQ(body["client"], "mobile");
     EXPECT_FALSE(login->errorBox()->isVisible());
+}
+
+TEST_F(LoginTest, EnterMovesToThePasswordThenSignsIn) {
+    EnterMovesFocus::install();
+    route("POST /api/auth/login", FakeAnswer::json(answer(5, "online")));
+    login->emailField()->lineEdit()->setFocus();
+    QTest::keyClicks(login->emailField()->lineEdit(), "ali@shop.pk");
+    QTest::keyClick(login->emailField()->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(login->passwordField()->lineEdit()->hasFocus());
+    QTest::keyClicks(login->passwordField()->lineEdit(), "secret");
+    QTest::keyClick(login->passwordField()->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return session().signedIn(); }));
+    EnterMovesFocus::uninstall();
 }
 
 TEST_F(LoginTest, FieldMessagesBlockTheRequest) {
