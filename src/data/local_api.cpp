@@ -314,11 +314,11 @@ const LocalApi::Route* LocalApi::route(const QString& method, const QString& pat
 
 bool LocalApi::handles(const QString& path) {
     static const QStringList resources{
-        QStringLiteral("dashboard"),  QStringLiteral("reports"),    QStringLiteral("categories"),
-        QStringLiteral("products"),   QStringLiteral("top-sellers"), QStringLiteral("medicines"),
-        QStringLiteral("inventory"),  QStringLiteral("customers"),  QStringLiteral("sales"),
-        QStringLiteral("payments"),   QStringLiteral("quotations"), QStringLiteral("suppliers"),
-        QStringLiteral("supplier-payments"), QStringLiteral("purchases"), QStringLiteral("sales-items")};
+        QStringLiteral("dashboard"),         QStringLiteral("reports"),     QStringLiteral("categories"),
+        QStringLiteral("products"),          QStringLiteral("top-sellers"), QStringLiteral("medicines"),
+        QStringLiteral("inventory"),         QStringLiteral("customers"),   QStringLiteral("sales"),
+        QStringLiteral("payments"),          QStringLiteral("quotations"),  QStringLiteral("suppliers"),
+        QStringLiteral("supplier-payments"), QStringLiteral("purchases"),   QStringLiteral("sales-items")};
     const QStringList seg = _segments(path);
     return !seg.isEmpty() && resources.contains(seg.first());
 }
