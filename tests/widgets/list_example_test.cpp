@@ -130,37 +130,37 @@ TEST(ListScreenExample, TypingASearchShowsTheMatchingRows) {
         owner.seeCost = true;
         return owner;
     };
-};
-for (const char* name : {"Ali Raza", "Alina Khan", "Bilal Store", "Sana Medical"})
-    test::runTask(Repo::job(&Repo::saveCustomer, Json::object({{"name", name}, {"opening_balance", 150}}),
-                            std::nullopt));
+    for (const char* name : {"Ali Raza", "Alina Khan", "Bilal Store", "Sana Medical"})
+        test::runTask(
+            Repo::job(&Repo::saveCustomer, Json::object({{"name", name}, {"opening_balance", 150}}), std::nullopt));
 
-test::KitWindow window(1280, 800);
-auto* screen = new CustomerListScreen;
-window.add(screen);
-auto names = [&] {
-    QStringList out;
-    for (const Json& row : screen->list()->data().rows()) out << asStr(row["name"]);
-    return out;
-};
-auto waitFor = [&](int rows) {
-    for (int i = 0; i < 200 && (screen->list()->view()->loading() || int(names().size()) != rows); ++i) test::pump(10);
-};
-waitFor(4);
-EXPECT_EQ(names().size(), 4);
-EXPECT_EQ(screen->dueText()->text(), "Due: Rs 600");
+    test::KitWindow window(1280, 800);
+    auto* screen = new CustomerListScreen;
+    window.add(screen);
+    auto names = [&] {
+        QStringList out;
+        for (const Json& row : screen->list()->data().rows()) out << asStr(row["name"]);
+        return out;
+    };
+    auto waitFor = [&](int rows) {
+        for (int i = 0; i < 200 && (screen->list()->view()->loading() || int(names().size()) != rows); ++i)
+            test::pump(10);
+    };
+    waitFor(4);
+    EXPECT_EQ(names().size(), 4);
+    EXPECT_EQ(screen->dueText()->text(), "Due: Rs 600");
 
-screen->search()->lineEdit()->setFocus();
-QTest::keyClicks(screen->search()->lineEdit(), "ali");
-QTest::keyClick(screen->search()->lineEdit(), Qt::Key_Return);  // reports at once, no debounce wait
-waitFor(2);
-EXPECT_EQ(names(), (QStringList{"Ali Raza", "Alina Khan"}));
-EXPECT_EQ(screen->list()->data().total, 2);                // the paged answer's total of the matching rows
-EXPECT_EQ(screen->list()->list()->rowModel()->rows(), 2);  // two painted rows, no row widgets
+    screen->search()->lineEdit()->setFocus();
+    QTest::keyClicks(screen->search()->lineEdit(), "ali");
+    QTest::keyClick(screen->search()->lineEdit(), Qt::Key_Return);  // reports at once, no debounce wait
+    waitFor(2);
+    EXPECT_EQ(names(), (QStringList{"Ali Raza", "Alina Khan"}));
+    EXPECT_EQ(screen->list()->data().total, 2);                // the paged answer's total of the matching rows
+    EXPECT_EQ(screen->list()->list()->rowModel()->rows(), 2);  // two painted rows, no row widgets
 
-delete screen;
-LocalApi::caller = {};
-Repo::useDb(nullptr);
+    delete screen;
+    LocalApi::caller = {};
+    Repo::useDb(nullptr);
 }
 
 }  // namespace
