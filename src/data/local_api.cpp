@@ -85,6 +85,22 @@ Repo::QuotationsQuery quotationsQuery(const Call& c) {
     q.offset = c.num("offset");
     return q;
 }
+Repo::ItemsQuery itemsQuery(const Call& c) {
+    Repo::ItemsQuery q;
+    q.all = c.text("filter") == QLatin1String("all");
+    q.category = c.text("category");
+    q.from = c.text("from");
+    q.medicine = c.text("medicine");
+    q.q = c.text("q");
+    q.to = c.text("to");
+    return q;
+}
+// The dashboard covers 7, 30 or 90 days; anything else reads as 30.
+qint64 dashboardDays(const Call& c) {
+    const qint64 days = c.num("days").value_or(30);
+    return days == 7 || days == 30 || days == 90 ? days : 30;
+}
+
 Repo::SupplierQuery supplierQuery(const Call& c) {
     Repo::SupplierQuery q;
     q.limit = c.num("limit");
@@ -145,7 +161,14 @@ const QStringList kBatchRights{QStringLiteral("purchases.add"), QStringLiteral("
 // clang-format off
 std::vector<Route> getRoutes() {
     const QStringList inventory{QStringLiteral("inventory")};
+    const QStringList reports{QStringLiteral("reports")};
     return {
+        {"GET", "dashboard", {}, true, [](Call c) { return Repo::job(&Repo::dashboard, dashboardDays(c)); }},
+        {"GET", "reports/dead-stock", {reports}, true, [](Call c) { return Repo::job(&Repo::deadStock, c.num("days")); }},
+        {"GET", "reports/peak-hours", {reports}, false,
+            [](Call c) { return Repo::job(&Repo::peakHours, c.text("from"), c.text("to")); }},
+        {"GET", "reports", {reports}, true, [](Call c) { return Repo::job(&Repo::report, c.text("from"), c.text("to")); }},
+        {"GET", "sales-items", {{"sales"}}, false, [](Call c) { return Repo::job(&Repo::salesItems, itemsQuery(c)); }},
         {"GET", "categories", {}, false, [](Call) { return Repo::job(&Repo::categories); }},
         {"GET", "top-sellers", {}, false, [](Call) { return Repo::job(&Repo::topSellers); }},
         {"GET", "products", {}, true, [](Call c) {

@@ -252,3 +252,66 @@ TEST_F(LocalApiTest, ListsReadTheirQueryKeys) {
 }
 
 }  // namespace kasro::test
+
+namespace kasro::test {
+
+namespace {
+
+// Whether any map at any depth holds one of the keys.
+bool holdsAny(const Json& value, std::initializer_list<const char*> keys) {
+    if (value.is_object()) {
+        for (const char* k : keys)
+            if (value.contains(k)) return true;
+        for (const auto& item : value.items())
+            if (holdsAny(item.value(), keys)) return true;
+    }
+    if (value.is_array())
+        for (const Json& item : value)
+            if (holdsAny(item, keys)) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(LocalApiTest, DashboardDaysAndReportCosts) {
+    const QString tea = product(QStringLiteral("Tea"), {{"cost", 4}});
+    receive(tea, 20, {}, 4, 10);
+    post(QStringLiteral("sales"), Json::object({{"lines", lines({{tea, 3}})}}));
+
+    auto series = [&](const char* days) {
+        LocalApi::Query q;
+        if (days) q.insert(QStringLiteral("days"), QString::fromLatin1(days));
+        return get(QStringLiteral("dashboard"), q)["series"].size();
+    };
+    EXPECT_EQ(series("14"), 30u);
+    EXPECT_EQ(series("7"), 7u);
+    EXPECT_EQ(series("90"), 90u);
+    EXPECT_EQ(series("x"), 30u);
+    EXPECT_EQ(series(nullptr), 30u);
+
+    const std::initializer_list<const char*> costKeys{"cogs", "profit", "margin", "stock_value"};
+    const Json ownerReport = get(QStringLiteral("reports"));
+    EXPECT_TRUE(holdsAny(ownerReport, costKeys));
+    EXPECT_TRUE(holdsAny(get(QStringLiteral("dashboard")), costKeys));
+    const Json ownerHours = get(QStringLiteral("reports/peak-hours"));
+
+    as(QStringLiteral("cashier"), QStringList{QStringLiteral("reports"), QStringLiteral("sales")});
+    const Json report = get(QStringLiteral("reports"));
+    EXPECT_FALSE(holdsAny(report, costKeys));
+    EXPECT_FALSE(report["totals"].empty());
+    EXPECT_FALSE(holdsAny(get(QStringLiteral("reports/any-other")), costKeys));
+    EXPECT_FALSE(holdsAny(get(QStringLiteral("dashboard"), {{QStringLiteral("days"), QStringLiteral("7")}}), costKeys));
+    EXPECT_EQ(get(QStringLiteral("reports/peak-hours")), ownerHours);
+    const Json dead = get(QStringLiteral("reports/dead-stock"), {{QStringLiteral("days"), QStringLiteral("7")}});
+    EXPECT_EQ(asInt(dead["days"]), 7);
+    EXPECT_FALSE(holdsAny(dead, {"value", "cost"}));
+
+    // Sales-items: "filter" = "all" lists the products that moved without selling too.
+    const QString salt = product(QStringLiteral("Salt"));
+    receive(salt, 5);
+    EXPECT_EQ(names(get(QStringLiteral("sales-items"))), QStringList({"Tea"}));
+    EXPECT_EQ(names(get(QStringLiteral("sales-items"), {{QStringLiteral("filter"), QStringLiteral("all")}})),
+              QStringList({"Tea", "Salt"}));
+}
+
+}  // namespace kasro::test
