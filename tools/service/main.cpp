@@ -1,0 +1,95 @@
+// kasro-service: stands in for the maker's service on this machine.
+//   kasro-service [--data DIR] [--host ADDR] [--port N] [--no-email-verify]
+//   kasro-service --data DIR set-mode SHOP_ID online|offline
+//   kasro-service --data DIR load-catalog FILE.json
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <csignal>
+#include <iostream>
+
+#include "service.h"
+
+namespace {
+
+kasro::service::Service* g_service = nullptr;
+
+void onSignal(int) {
+    if (g_service) g_service->stop();
+}
+
+int usage() {
+    std::cerr << "usage: kasro-service [--data DIR] [--host ADDR] [--port N] [--no-email-verify]\n"
+                 "       kasro-service --data DIR set-mode SHOP_ID online|offline\n"
+                 "       kasro-service --data DIR load-catalog FILE.json\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    kasro::service::Options options;
+    QStringList rest;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--data") && hasValue)
+            options.dataDir = args[++i];
+        else if (a == QLatin1String("--host") && hasValue)
+            options.host = args[++i];
+        else if (a == QLatin1String("--port") && hasValue) {
+            bool ok = false;
+            options.port = args[++i].toInt(&ok);
+            if (!ok || options.port < 0 || options.port > 65535) return usage();
+        } else if (a == QLatin1String("--no-email-verify"))
+            options.emailVerify = false;
+        else if (a.startsWith(QLatin1String("--")))
+            return usage();
+        else
+            rest << a;
+    }
+    if (options.dataDir.isEmpty())
+        options.dataDir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                              .filePath(QStringLiteral("Kasro/service"));
+
+    kasro::service::Service service(options);
+    try {
+        service.open();
+        if (!rest.isEmpty()) {
+            if (rest[0] == QLatin1String("set-mode") && rest.size() == 3) {
+                service.setMode(rest[1].toLongLong(), rest[2]);
+                std::cout << "mode set" << std::endl;
+                return 0;
+            }
+            if (rest[0] == QLatin1String("load-catalog") && rest.size() == 2) {
+                const int n = service.loadCatalog(rest[1]);
+                std::cout << n << " catalogue rows loaded" << std::endl;
+                return 0;
+            }
+            return usage();
+        }
+    } catch (const kasro::ApiException& e) {
+        std::cerr << e.message.toStdString() << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+
+    g_service = &service;
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    const bool ok = service.run([](int port) {
+        // Tests and scripts/run read this line to learn the port.
+        std::cout << "listening on port " << port << std::endl;
+    });
+    g_service = nullptr;
+    if (!ok) {
+        std::cerr << "kasro-service: could not listen on " << options.host.toStdString() << ":" << options.port
+                  << std::endl;
+        return 1;
+    }
+    return 0;
+}
