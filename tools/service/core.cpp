@@ -123,6 +123,13 @@ Json parseObject(const std::string& body, size_t cap) {
     return value;
 }
 
+const Json& field(const Json& map, const char* key) {
+    static const Json none;
+    if (!map.is_object()) return none;
+    const auto it = map.find(key);
+    return it == map.end() ? none : *it;
+}
+
 QString hashPassword(const QString& password) {
     const QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];

@@ -152,18 +152,19 @@ Outcome applyRow(Service& svc, Db& shop, const SyncTable& t, const Json& row, qi
 void applyProfile(Service& svc, qint64 shopId, const Json& p, qint64 at) {
     if (!p.is_object()) throw badRequest(QStringLiteral("profile must be a map."));
     if (at <= asInt(svc.shopRow(shopId)["profile_updated_at"])) return;
-    Json rooms = p.contains("rooms") && p["rooms"].is_array() ? p["rooms"] : Json::array();
-    const QString currency = asStr(p["currency"]).trimmed();
-    svc.db().run(
-        QStringLiteral("UPDATE shops SET name = ?, owner_name = ?, phone = ?, address = ?, currency = ?, "
-                       "receipt_note = ?, tax_percent = ?, expiry_alert_days = ?, phone2 = ?, biz_kind = ?, "
-                       "tables_on = ?, rooms_json = ?, profile_updated_at = ? WHERE id = ?"),
-        Json::array({asStr(p["name"]).left(255), asStr(p["owner_name"]).left(255), asStr(p["phone"]).left(255),
-                     asStr(p["address"]).left(255), currency.isEmpty() ? QStringLiteral("Rs") : currency.left(20),
-                     asStr(p["receipt_note"]).left(255), asDouble(p["tax_percent"]),
-                     std::clamp<qint64>(p.contains("expiry_alert_days") ? asInt(p["expiry_alert_days"]) : 60, 7, 365),
-                     asStr(p["phone2"]).left(255), asStr(p["biz_kind"]).left(40), asBool(p["tables_on"]) ? 1 : 0,
-                     dumpJson(rooms).toStdString(), at, shopId}));
+    Json rooms = p.contains("rooms") && field(p, "rooms").is_array() ? field(p, "rooms") : Json::array();
+    const QString currency = asStr(field(p, "currency")).trimmed();
+    svc.db().run(QStringLiteral("UPDATE shops SET name = ?, owner_name = ?, phone = ?, address = ?, currency = ?, "
+                                "receipt_note = ?, tax_percent = ?, expiry_alert_days = ?, phone2 = ?, biz_kind = ?, "
+                                "tables_on = ?, rooms_json = ?, profile_updated_at = ? WHERE id = ?"),
+                 Json::array({asStr(field(p, "name")).left(255), asStr(field(p, "owner_name")).left(255),
+                              asStr(field(p, "phone")).left(255), asStr(field(p, "address")).left(255),
+                              currency.isEmpty() ? QStringLiteral("Rs") : currency.left(20),
+                              asStr(field(p, "receipt_note")).left(255), asDouble(field(p, "tax_percent")),
+                              std::clamp<qint64>(
+                                  p.contains("expiry_alert_days") ? asInt(field(p, "expiry_alert_days")) : 60, 7, 365),
+                              asStr(field(p, "phone2")).left(255), asStr(field(p, "biz_kind")).left(40),
+                              asBool(field(p, "tables_on")) ? 1 : 0, dumpJson(rooms).toStdString(), at, shopId}));
 }
 
 qint64 queryInt(const httplib::Request& req, const char* key, qint64 fallback) {
@@ -206,7 +207,7 @@ void Service::syncRoutes() {
                     const std::string key = t.name.toStdString();
                     if (!changes.contains(key)) continue;
                     for (const Json& row : changes[key]) {
-                        const qint64 source = asInt(row["updated_at"]);
+                        const qint64 source = asInt(field(row, "updated_at"));
                         const QString uid = row["uid"].get<QString>();
                         Outcome o = Outcome::Older;
                         if (mayWrite(*this, c, t.name, isDeleted(row)))
@@ -222,7 +223,7 @@ void Service::syncRoutes() {
             });
             // A cashier's profile is ignored: only an owner or a manager changes the shop's profile.
             if (withProfile && (c.role == QLatin1String("owner") || c.role == QLatin1String("manager")))
-                applyProfile(*this, c.shopId, body["profile"], asInt(body["profile"]["updated_at"]) + offset);
+                applyProfile(*this, c.shopId, body["profile"], asInt(field(body["profile"], "updated_at")) + offset);
         });
         return Json{{"ok", true}, {"rejected", rejected}, {"server_time", nowMs()}};
     });
@@ -240,10 +241,10 @@ void Service::syncRoutes() {
         qint64 version = std::min<qint64>(since, asInt(shop.scalar(QStringLiteral("SELECT version FROM svc_counter"))));
         for (qint64 i = 0; i < std::min<qint64>(limit, qint64(rows.size())); ++i) {
             const Json& r = rows[size_t(i)];
-            const Json row = rowForPull(shop, asStr(r["tbl"]), asStr(r["uid"]));
-            version = asInt(r["version"]);
+            const Json row = rowForPull(shop, asStr(field(r, "tbl")), asStr(field(r, "uid")));
+            version = asInt(field(r, "version"));
             if (row.is_null()) continue;
-            changes[asStr(r["tbl"]).toStdString()].push_back(row);
+            changes[asStr(field(r, "tbl")).toStdString()].push_back(row);
         }
         const Json s = shopAnswer(c.shopId);
         Json shopState = Json::object();
@@ -279,13 +280,13 @@ void Service::syncRoutes() {
                     // The import adds and updates; it never removes anything the service holds.
                     for (const Json& row : tables[key]) {
                         if (isDeleted(row)) continue;
-                        const qint64 at = asInt(row["updated_at"]);
+                        const qint64 at = asInt(field(row, "updated_at"));
                         if (applyRow(*this, shop, t, row, at, at, false) == Outcome::Applied) ++imported;
                     }
                 }
             });
             if (data.contains("shop") && data["shop"].is_object())
-                applyProfile(*this, c.shopId, data["shop"], asInt(data["shop"]["profile_updated_at"]));
+                applyProfile(*this, c.shopId, data["shop"], asInt(field(data["shop"], "profile_updated_at")));
         });
         return Json{{"ok", true}, {"imported", imported}, {"server_time", nowMs()}};
     });
@@ -302,18 +303,18 @@ void Service::syncRoutes() {
         qint64 cursor = since;
         for (qint64 i = 0; i < std::min<qint64>(limit, qint64(rows.size())); ++i) {
             const Json& r = rows[size_t(i)];
-            cursor = asInt(r["version"]);
-            if (asStr(r["k"]) == QLatin1String("c")) {
+            cursor = asInt(field(r, "version"));
+            if (asStr(field(r, "k")) == QLatin1String("c")) {
                 Json row =
                     m_db.queryOne(QStringLiteral("SELECT uid, name, version, updated_at, deleted FROM cat_categories "
                                                  "WHERE uid = ?"),
-                                  Json::array({r["uid"]}));
+                                  Json::array({field(r, "uid")}));
                 categories.push_back(row);
             } else {
                 Json row =
                     m_db.queryOne(QStringLiteral("SELECT uid, name, generic, category_uid, sku, unit, price, active, "
                                                  "version, updated_at, deleted FROM cat_medicines WHERE uid = ?"),
-                                  Json::array({r["uid"]}));
+                                  Json::array({field(r, "uid")}));
                 medicines.push_back(row);
             }
         }
@@ -338,25 +339,26 @@ int Service::loadCatalog(const QString& file) {
             if (!doc.contains(list)) continue;
             if (!doc[list].is_array()) throw badRequest(QStringLiteral("%1 must be a list.").arg(QLatin1String(list)));
             for (const Json& r : doc[list]) {
-                if (!r.is_object() || asStr(r["name"]).trimmed().isEmpty())
+                if (!r.is_object() || asStr(field(r, "name")).trimmed().isEmpty())
                     throw badRequest(QStringLiteral("Every %1 entry needs a name.").arg(QLatin1String(list)));
-                const QString uid = asStr(r["uid"]).isEmpty() ? newUid() : asStr(r["uid"]);
-                const int deleted = asBool(r["deleted"]) ? 1 : 0;
+                const QString uid = asStr(field(r, "uid")).isEmpty() ? newUid() : asStr(field(r, "uid"));
+                const int deleted = asBool(field(r, "deleted")) ? 1 : 0;
                 if (QLatin1String(list) == QLatin1String("categories"))
                     m_db.run(
                         QStringLiteral("INSERT OR REPLACE INTO cat_categories(uid, name, version, updated_at, deleted) "
                                        "VALUES (?, ?, ?, ?, ?)"),
-                        Json::array({uid, asStr(r["name"]).trimmed(), ++version, now, deleted}));
+                        Json::array({uid, asStr(field(r, "name")).trimmed(), ++version, now, deleted}));
                 else
                     m_db.run(
                         QStringLiteral("INSERT OR REPLACE INTO cat_medicines(uid, name, generic, category_uid, sku, "
                                        "unit, price, active, version, updated_at, deleted) "
                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                        Json::array({uid, asStr(r["name"]).trimmed(), asStrOrNull(r["generic"]).value_or(QString()),
-                                     asStrOrNull(r["category_uid"]).value_or(QString()),
-                                     asStrOrNull(r["sku"]).value_or(QString()),
-                                     asStrOrNull(r["unit"]).value_or(QString()), asDouble(r["price"]),
-                                     r.contains("active") ? (asBool(r["active"]) ? 1 : 0) : 1, ++version, now,
+                        Json::array({uid, asStr(field(r, "name")).trimmed(),
+                                     asStrOrNull(field(r, "generic")).value_or(QString()),
+                                     asStrOrNull(field(r, "category_uid")).value_or(QString()),
+                                     asStrOrNull(field(r, "sku")).value_or(QString()),
+                                     asStrOrNull(field(r, "unit")).value_or(QString()), asDouble(field(r, "price")),
+                                     r.contains("active") ? (asBool(field(r, "active")) ? 1 : 0) : 1, ++version, now,
                                      deleted}));
                 ++count;
             }
