@@ -120,7 +120,9 @@ TEST_F(ServiceSync, ImportMergesNewerAndRemovesNothing) {
     const Json changes = get("/sync/pull?since=0", a.token).body["changes"];
     ASSERT_EQ(changes["customers"].size(), 2u);
     for (const Json& c : changes["customers"]) {
-        if (c["uid"] == "keep") EXPECT_EQ(c["name"], "Online");
+        if (c["uid"] == "keep") {
+            EXPECT_EQ(c["name"], "Online");
+        }
     }
     ASSERT_EQ(changes["sales"].size(), 2u);
     EXPECT_EQ(changes["sales"][0]["no"], 1);
