@@ -227,8 +227,12 @@ void Service::dropShopFiles(qint64 shopId) {
 void Service::on(const char* method, const std::string& pattern, Handler handler) {
     auto wrapped = [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(m_lock);
+        m_seen.clear();
         try {
             Json answer = handler(req, res);
+            if (!m_seen.isEmpty())
+                m_db.run(QStringLiteral("UPDATE tokens SET last_seen_at = ? WHERE hash = ?"),
+                         Json::array({nowText(), m_seen}));
             if (res.body.empty()) res.set_content(dumpJson(answer).toStdString(), "application/json");
         } catch (const ApiException& e) {
             answerError(res, e.status, e.message, e.code);
@@ -287,8 +291,9 @@ void Service::stop() {
 }
 
 void Service::routes() {
-    on("GET", "/health", [](const httplib::Request&, httplib::Response&) {
-        return Json{{"status", "ok"}, {"app", "Kasro"}};
+    // Health takes no lock: the connectivity gate keeps polling while a long import runs.
+    m_server->Get("/api/health", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"status":"ok","app":"Kasro"})", "application/json");
     });
     on("GET", "/public/config", [this](const httplib::Request&, httplib::Response&) {
         Json support = Json::object();
@@ -325,7 +330,8 @@ Caller Service::auth(const httplib::Request& req) {
                        "JOIN shops s ON s.id = t.shop_id WHERE t.hash = ?"),
         Json::array({hash}));
     if (row.is_null() || asInt(row["active"]) != 1) throw lost();
-    m_db.run(QStringLiteral("UPDATE tokens SET last_seen_at = ? WHERE hash = ?"), Json::array({nowText(), hash}));
+    // Marked as seen once the request succeeded: a refused request writes nothing.
+    m_seen = hash;
     Caller c;
     c.userId = asInt(row["user_id"]);
     c.shopId = asInt(row["shop_id"]);
