@@ -203,9 +203,12 @@ Db& Service::shopDb(qint64 shopId) {
     db->exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
     db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
-    if (db->userVersion() == 0) {
+    const int version = db->userVersion();
+    if (version < AppDb::kVersion) {
+        // A shop file follows the app's schema: made new, or brought up to it after an app update.
         db->transaction([&] {
-            AppDb::_create(*db);
+            if (version == 0) AppDb::_create(*db);
+            else AppDb::_upgrade(*db, version);
             db->setUserVersion(AppDb::kVersion);
         });
     }

@@ -135,7 +135,7 @@ private:
     Db m_db;
     std::map<qint64, std::unique_ptr<Db>> m_shops;
     std::unique_ptr<httplib::Server> m_server;
-    std::recursive_mutex m_lock;
+    std::mutex m_lock;
     QString m_seen;  // the token of the request under way, marked as seen when it succeeds
     std::mutex m_logLock;
 };
