@@ -1,0 +1,100 @@
+// The books of an online shop come from the same engine as a device's: same rows, same figures.
+#include "data/books.h"
+
+#include "data/app_db.h"
+#include "data/db.h"
+#include "data/records.h"
+#include "data/repo.h"
+#include "service_fixture.h"
+
+namespace kasro::test {
+namespace {
+
+using ServiceBooks = ServiceTest;
+
+// The device's side: the same rows written straight into a local database of the app's schema.
+void insertRows(Db& db, const Json& changes) {
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        for (const Json& row : it.value()) {
+            QStringList cols, marks;
+            Json args = Json::array();
+            for (auto f = row.begin(); f != row.end(); ++f) {
+                if (f.key() == "deleted") continue;
+                cols << QString::fromStdString(f.key());
+                marks << QStringLiteral("?");
+                args.push_back(f.value());
+            }
+            db.run(QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
+                       .arg(QString::fromStdString(it.key()), cols.join(QStringLiteral(", ")),
+                            marks.join(QStringLiteral(", "))),
+                   args);
+        }
+    }
+}
+
+QMap<QString, double> balances(const Json& chart) {
+    QMap<QString, double> out;
+    for (const Json& a : chart) out.insert(asStr(a["code"]), asDouble(a["balance"]));
+    return out;
+}
+
+TEST_F(ServiceBooks, ChartAndMoneyAccountsEqualTheDevicesForTheSameRows) {
+    const Account a = signUp(QStringLiteral("books@shop.pk"));
+    const Json changes = {
+        {"customers", {{{"uid", "cu1"}, {"updated_at", 1}, {"name", "Asad"}, {"opening_balance", 0}}}},
+        {"medicines", {{{"uid", "me1"}, {"updated_at", 1}, {"name", "Panadol"}, {"price", 250}, {"cost", 100}}}},
+        {"sales",
+         {{{"uid", "sa1"},
+           {"updated_at", 2},
+           {"no", 1},
+           {"customer_uid", "cu1"},
+           {"date", "2026-12-14 10:00:00"},
+           {"subtotal", 500},
+           {"discount", 0},
+           {"tax", 0},
+           {"total", 500},
+           {"paid", 300},
+           {"created_at", "2026-12-14 10:00:00"}}}},
+        {"sale_items",
+         {{{"uid", "si1"},
+           {"updated_at", 2},
+           {"sale_uid", "sa1"},
+           {"medicine_uid", "me1"},
+           {"qty", 2},
+           {"price", 250},
+           {"cost", 100},
+           {"amount", 500},
+           {"pack_size", 1}}}},
+        {"payments",
+         {{{"uid", "pa1"},
+           {"updated_at", 2},
+           {"no", 1},
+           {"customer_uid", "cu1"},
+           {"sale_uid", "sa1"},
+           {"date", "2026-12-14 10:00:00"},
+           {"amount", 300},
+           {"method", "cash"},
+           {"account_code", "1001"}}}},
+    };
+    const Reply pushed = post("/sync/push", {{"changes", changes}}, a.token);
+    ASSERT_EQ(pushed.status, 200) << pushed.raw;
+    ASSERT_TRUE(pushed.body["rejected"].empty());
+
+    Db local;
+    local.open(tempPath(QStringLiteral("device.db")));
+    AppDb::_create(local);
+    local.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));
+    insertRows(local, changes);
+    Books::resetCache();
+    const Json deviceChart = Books::chart(local);
+    const Json deviceMoney = Repo::moneyAccounts(local);
+
+    const Reply chart = get("/accounts/chart", a.token);
+    ASSERT_EQ(chart.status, 200) << chart.raw;
+    EXPECT_EQ(balances(chart.body), balances(deviceChart));
+    EXPECT_NE(balances(deviceChart).value(QStringLiteral("1001")), 0.0);
+    EXPECT_EQ(get("/money-accounts", a.token).body, deviceMoney);
+}
+
+}  // namespace
+}  // namespace kasro::test
