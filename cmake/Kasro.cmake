@@ -5,15 +5,12 @@ function(kasro_sources out)
   set(files)
   foreach(dir IN LISTS ARGN)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS
-      ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+      ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h)
     list(APPEND files ${found})
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# Qt headers that nearly every file includes; precompiled so that CI stays fast.
-set(KASRO_PCH_CORE <QtCore/QtCore> <nlohmann/json.hpp>)
-set(KASRO_PCH_UI <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets> <nlohmann/json.hpp>)
 
 # Source lists come from globs, and AUTOMOC does not notice a newly added Q_OBJECT header on an
 # incremental build. When a target's list of files changes, its autogen stamp is removed at configure
@@ -22,7 +19,7 @@ function(kasro_autogen_follows_sources target)
   get_target_property(srcs ${target} SOURCES)
   list(SORT srcs)
   string(REPLACE ";" "\n" text "${srcs}")
-  set(list_file ${CMAKE_BINARY_DIR}/autogen-sources/${target}.txt)
+  set(list_file ${PROJECT_BINARY_DIR}/autogen-sources/${target}.txt)
   set(old "")
   if(EXISTS ${list_file})
     file(READ ${list_file} old)

@@ -32,11 +32,6 @@ LineCache& cache() {
 std::atomic<qint64> s_revision{0};
 std::atomic<qint64> s_builds{0};
 
-const QRegularExpression& dayRe() {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    return re;
-}
-
 const QString& dot() {
     static const QString d = QString::fromUtf8(" \xC2\xB7 ");
     return d;
@@ -147,7 +142,7 @@ QString Books::vno(const QString& kind, const Json& no) {
 
 std::optional<QString> Books::day(const Json& value) {
     const QString t = textOf(value);
-    if (t.size() >= 10 && dayRe().match(t.left(10)).hasMatch()) return t.left(10);
+    if (t.size() >= 10 && Repo::isDayKey(t.left(10))) return t.left(10);
     return std::nullopt;
 }
 
@@ -157,7 +152,7 @@ QString Books::_atOf(const Json& value) {
     if (at >= 0) t[at] = QLatin1Char(' ');
     static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"));
     if (stamp.match(t).hasMatch()) return t.left(19);
-    if (dayRe().match(t).hasMatch()) return t + QStringLiteral(" 00:00:00");
+    if (Repo::isDayKey(t)) return t + QStringLiteral(" 00:00:00");
     return {};
 }
 
@@ -520,7 +515,7 @@ BookLines Books::_build(Db& db) {
         const QString note = textOf(v["note"]);
         if (!note.isEmpty()) text += QStringLiteral(": ") + note;
         const QString date = textOf(v["date"]);
-        const QString d = date.size() >= 10 && dayRe().match(date.left(10)).hasMatch() ? date.left(10) : today;
+        const QString d = date.size() >= 10 && Repo::isDayKey(date.left(10)) ? date.left(10) : today;
         const QString created = textOf(v["created_at"]);
         const QString time =
             d + QLatin1Char(' ') + (created.size() >= 19 ? created.mid(11, 8) : QStringLiteral("00:00:00"));
