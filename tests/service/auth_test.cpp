@@ -68,6 +68,20 @@ TEST_F(ServiceAuth, SignUpWithEmailCodeThenSignInAndOut) {
     EXPECT_FALSE(bad.message().isEmpty());
 }
 
+TEST_F(ServiceAuth, WithoutEmailConfirmationNoCodeIsAsked) {
+    stop();
+    start({QStringLiteral("--no-email-verify")});
+    EXPECT_EQ(get("/public/config").body["email_verify"], false);
+    const Reply r = post("/auth/signup", {{"shop_name", "Plain Shop"},
+                                          {"owner_name", "Ali Raza"},
+                                          {"email", "plain@shop.pk"},
+                                          {"password", "secret-pass"},
+                                          {"mode", "online"}});
+    ASSERT_EQ(r.status, 200) << r.raw;
+    EXPECT_EQ(r.body["shop"]["mode"], "online");
+    EXPECT_EQ(r.body["user"]["perms"].size(), 32u);
+}
+
 TEST_F(ServiceAuth, CodeIsVoidAfterFiveWrongTries) {
     const QString email = QStringLiteral("tries@shop.pk");
     ASSERT_EQ(post("/auth/email-code", {{"email", email}, {"purpose", "signup"}}).status, 200);
