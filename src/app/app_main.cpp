@@ -1,8 +1,10 @@
 // The application's default entry point. For now its view is an empty page in the panel colour.
 #include <QPalette>
+#include <QTimer>
 #include <QWidget>
 
 #include "app/app_entry.h"
+#include "sync/session.h"
 
 namespace kasro {
 
@@ -18,6 +20,10 @@ QWidget* createAppView(const AppStart&) {
     palette.setColor(QPalette::Window, QColor::fromRgba(kPanelColour));
     view->setPalette(palette);
     view->setAutoFillBackground(true);
+    // The session restores itself in the background (it never fails: a failure becomes its start-up
+    // error); until it is loaded the root view shows the splash. It starts from the event loop: the
+    // host registers the plugins (the keyring among them) only after the view is made.
+    QTimer::singleShot(0, view, [] { Session::instance().restore(); });
     return view;
 }
 

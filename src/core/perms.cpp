@@ -1,0 +1,162 @@
+#include "core/perms.h"
+
+#include <QSet>
+
+#include "data/records.h"
+
+namespace kasro {
+
+namespace {
+
+const QString kDelete = QStringLiteral("delete");
+
+QStringList sellingRights() {
+    return {QStringLiteral("sale.price"), QStringLiteral("sale.discount"), QStringLiteral("sale.udhaar")};
+}
+
+bool hasDotted(const QStringList& names) {
+    for (const QString& n : names)
+        if (n.contains(QLatin1Char('.'))) return true;
+    return false;
+}
+
+const QSet<QString>& costKeys() {
+    static const QSet<QString> keys{QStringLiteral("cost"),        QStringLiteral("value"),
+                                    QStringLiteral("stock_value"), QStringLiteral("expired_value"),
+                                    QStringLiteral("cogs"),        QStringLiteral("profit"),
+                                    QStringLiteral("margin")};
+    return keys;
+}
+
+}  // namespace
+
+const std::vector<Perms::Area>& Perms::areas() {
+    static const std::vector<Area> list{
+        {QStringLiteral("sales"), QStringLiteral("Sales and new sale"), {QStringLiteral("add"), kDelete}},
+        {QStringLiteral("quotations"), QStringLiteral("Quotations"), {QStringLiteral("add"), kDelete}},
+        {QStringLiteral("customers"),
+         QStringLiteral("Customers and payments"),
+         {QStringLiteral("add"), QStringLiteral("edit"), kDelete}},
+        {QStringLiteral("medicines"),
+         QStringLiteral("Medicines and categories"),
+         {QStringLiteral("add"), QStringLiteral("edit"), kDelete}},
+        {QStringLiteral("inventory"), QStringLiteral("Inventory and stock"), {QStringLiteral("edit")}},
+        {QStringLiteral("purchases"), QStringLiteral("Purchases"), {QStringLiteral("add"), kDelete}},
+        {QStringLiteral("suppliers"),
+         QStringLiteral("Suppliers"),
+         {QStringLiteral("add"), QStringLiteral("edit"), kDelete}},
+        {QStringLiteral("reports"), QStringLiteral("Reports and profit"), {}},
+        {QStringLiteral("accounts"),
+         QStringLiteral("Accounts, expenses and financial statements"),
+         {QStringLiteral("add"), QStringLiteral("edit"), kDelete}},
+    };
+    return list;
+}
+
+const std::vector<Perms::Extra>& Perms::extras() {
+    static const std::vector<Extra> list{
+        {QStringLiteral("sale.price"), QStringLiteral("Change the selling price on a bill")},
+        {QStringLiteral("sale.discount"), QStringLiteral("Give a discount on a bill")},
+        {QStringLiteral("sale.udhaar"), QStringLiteral("Sell on udhaar (unpaid amount)")},
+        {QStringLiteral("cost.view"), QStringLiteral("See cost price, stock value and profit")},
+    };
+    return list;
+}
+
+const QStringList& Perms::all() {
+    static const QStringList list = [] {
+        QStringList out;
+        for (const Area& a : areas()) {
+            out << a.name;
+            for (const QString& act : a.actions) out << a.name + QLatin1Char('.') + act;
+        }
+        for (const Extra& e : extras()) out << e.name;
+        return out;
+    }();
+    return list;
+}
+
+QStringList Perms::actions(const QString& area) {
+    for (const Area& a : areas())
+        if (a.name == area) return a.actions;
+    return {};
+}
+
+bool Perms::isArea(const QString& name) {
+    for (const Area& a : areas())
+        if (a.name == name) return true;
+    return false;
+}
+
+QString Perms::normalize(const QString& name) {
+    static const QString old = QStringLiteral("categories");
+    if (name == old) return QStringLiteral("medicines");
+    if (name.startsWith(old + QLatin1Char('.'))) return QStringLiteral("medicines") + name.mid(old.size());
+    return name;
+}
+
+QStringList Perms::clean(const QStringList& names) {
+    const QStringList& known = all();
+    QSet<QString> kept;
+    for (const QString& n : names)
+        if (known.contains(n)) kept.insert(n);
+    const QSet<QString> granted = kept;
+    for (const QString& n : granted) {
+        const qsizetype dot = n.indexOf(QLatin1Char('.'));
+        if (dot < 0) continue;
+        const QString area = n.left(dot);
+        if (isArea(area)) kept.insert(area);
+    }
+    QStringList out;
+    for (const QString& n : known)
+        if (kept.contains(n)) out << n;
+    return out;
+}
+
+QStringList Perms::defaultCashier(const QStringList& areaNames) {
+    QStringList names;
+    for (const QString& entry : areaNames) {
+        if (!isArea(entry)) continue;
+        names << entry;
+        for (const QString& act : actions(entry))
+            if (act != kDelete) names << entry + QLatin1Char('.') + act;
+    }
+    names << sellingRights();
+    return clean(names);
+}
+
+QStringList Perms::effective(const QString& role, const std::optional<QStringList>& grants) {
+    if (role == QLatin1String("owner")) return all();
+    const bool dotted = grants && hasDotted(*grants);
+    if (role == QLatin1String("manager")) return dotted ? clean(*grants) : all();
+    if (!grants) return {};
+    if (dotted) return clean(*grants);
+    if (role == QLatin1String("cashier")) return defaultCashier(*grants);
+    return {};
+}
+
+Json Perms::stripCost(const Json& value) {
+    if (value.is_array()) {
+        Json out = Json::array();
+        for (const Json& e : value) out.push_back(stripCost(e));
+        return out;
+    }
+    if (value.is_object()) {
+        Json out = Json::object();
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (costKeys().contains(toQString(it.key()))) continue;
+            out[it.key()] = stripCost(it.value());
+        }
+        return out;
+    }
+    return value;
+}
+
+std::optional<QStringList> Perms::grantsOf(const Json& perms) {
+    if (!perms.is_array()) return std::nullopt;
+    QStringList out;
+    for (const Json& e : perms) out << textOf(e);
+    return out;
+}
+
+}  // namespace kasro

@@ -1,0 +1,55 @@
+// The catalogue of permission names, the effective rights of a role and grant list, and the removal
+// of cost fields from answers. Static and pure: the router and the local service share it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "data/json.h"
+
+namespace kasro {
+
+class Perms {
+public:
+    Perms() = delete;
+
+    struct Area {
+        QString name;
+        QString label;  // English; screens translate it
+        QStringList actions;
+    };
+    struct Extra {
+        QString name;
+        QString label;
+    };
+
+    // The nine areas in catalogue order, with their labels and actions.
+    static const std::vector<Area>& areas();
+    // The four extra rights about selling and costs.
+    static const std::vector<Extra>& extras();
+    // The 32 names in catalogue order: each area, its actions, then the extra rights.
+    static const QStringList& all();
+    // The actions of one area; empty for a name that is no area.
+    static QStringList actions(const QString& area);
+    static bool isArea(const QString& name);
+
+    // The old area name "categories" stands for "medicines" (also in front of an action).
+    static QString normalize(const QString& name);
+    // The names a role holds; grants is none when the user has no grant list at all, which differs
+    // from an empty list.
+    static QStringList effective(const QString& role, const std::optional<QStringList>& grants);
+    // A cashier's names for a list of areas: each area with its add and edit actions, then the three
+    // selling rights.
+    static QStringList defaultCashier(const QStringList& areaNames);
+    // The known names with the areas of their actions, in catalogue order.
+    static QStringList clean(const QStringList& names);
+    // A deep copy without the cost fields, for users who may not see costs.
+    static Json stripCost(const Json& value);
+    // The grant list of a user map's "perms": its elements as texts, none when it is not a list.
+    static std::optional<QStringList> grantsOf(const Json& perms);
+};
+
+}  // namespace kasro

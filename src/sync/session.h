@@ -1,0 +1,129 @@
+// Who is signed in on this device, for which shop and role, and the shop's settings in memory.
+//
+// It lives in src/sync, not src/core: it drives the store, the service client and the sync service
+// directly. Lower layers that need it (the local router, the backup) get a function at start.
+#pragma once
+
+#include <QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "data/api_exception.h"
+#include "data/json.h"
+
+namespace kasro {
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    using Settings = QMap<QString, QString>;
+    // Called with the name of the shop the account belongs to; true goes on with the sign-in.
+    using ConfirmSwitchShop = std::function<QCoro::Task<bool>(QString shopName)>;
+
+    // One per program, on the UI thread.
+    static Session& instance();
+
+    // ---- state
+    bool loaded() const { return m_loaded; }
+    bool refreshing() const { return m_refreshing; }
+    std::optional<QString> startupError() const { return m_startupError; }
+    // The in-memory settings; replaced as a whole on every save, so a copy never sees half a save.
+    Settings settingsMap() const { return m_settings; }
+    // The account record, none when signed out.
+    std::optional<Json> account() const { return m_account; }
+
+    // ---- readers (never fail)
+    QString setting(const QString& key) const { return m_settings.value(key); }
+    QString shopId() const { return setting(QStringLiteral("shop_id")); }
+    QString shopName() const;
+    QString currency() const;
+    QString phone2() const { return setting(QStringLiteral("phone2")); }
+    double taxPercent() const;
+    qint64 expiryAlertDays() const;
+    qint64 reorderDefault() const;
+    bool tablesOn() const { return setting(QStringLiteral("tables_on")) == QLatin1String("1"); }
+    Json rooms() const;
+    Json shop() const;
+    Json user() const;
+    Json branch() const;
+    QString role() const;
+    bool isOwner() const { return role() == QLatin1String("owner"); }
+    bool isManager() const { return isOwner() || role() == QLatin1String("manager"); }
+    QString userName() const;
+    QString userEmail() const;
+    bool isBranch() const;
+    bool branchClosed() const;
+    bool branchActing() const;
+    qint64 branchMainId() const;
+    QString branchMainName() const;
+    bool hasToken() const;
+    bool signedIn() const { return hasToken() && m_account.has_value(); }
+    // "offline" only once the service said so for this shop; "online" otherwise.
+    QString mode() const;
+    bool isOnlineMode() const { return mode() == QLatin1String("online"); }
+    // Whether the service has reported the mode of the signed-in shop yet.
+    bool modeKnown() const { return !setting(QStringLiteral("shop_mode")).isEmpty(); }
+    bool canBranches() const { return isOwner() && isOnlineMode(); }
+
+    // ---- rights
+    QStringList permissions() const;
+    bool can(const QString& name) const;
+    bool seeCost() const { return can(QStringLiteral("cost.view")); }
+
+    // "Windows " and the operating system's version text, white space runs made single, trimmed.
+    static QString deviceName();
+    // The version text deviceName builds on; tests replace it.
+    static std::function<QString()> osVersionText;
+
+    // ---- operations
+    QCoro::Task<> restore();
+    QCoro::Task<> retryStartup();
+    QCoro::Task<> refreshProfile();
+    QCoro::Task<> signIn(QString login, QString password, ConfirmSwitchShop confirmSwitchShop = {});
+    QCoro::Task<> signUp(QString shopName, QString ownerName, QString phone, QString email, QString password,
+                         QString mode, QString emailCode);
+    QCoro::Task<> acceptSignIn(Json answer, ConfirmSwitchShop confirmSwitchShop = {});
+    QCoro::Task<> switchShop(qint64 id);
+    QCoro::Task<> signOut();
+    QCoro::Task<> saveSettings(Settings map);
+    QCoro::Task<> saveShop(Settings map);
+
+    QCoro::Task<> _keepAccount(Json answer);
+    QCoro::Task<> _moveToShop(Json answer);
+    void _onAuthLost(const ApiException& error);
+    QCoro::Task<> _clear();
+
+    // Drops everything held in memory (tests start each case from a fresh session).
+    void _reset();
+
+    static constexpr const char* kTokenKey = "kasro_token";
+
+Q_SIGNALS:
+    void changed();
+    // The data mode or whether it is known changed.
+    void modeChanged();
+
+private:
+    Session() = default;
+    void _setSettings(Settings settings);
+    QCoro::Task<> _storeToken(QString token);
+
+    Settings m_settings;
+    std::optional<Json> m_account;
+    bool m_loaded = false;
+    bool m_refreshing = false;
+    std::optional<QString> m_startupError;
+};
+
+// A settings map of one pair.
+inline Session::Settings oneSetting(const QString& key, const QString& value) {
+    Session::Settings map;
+    map.insert(key, value);
+    return map;
+}
+
+}  // namespace kasro
