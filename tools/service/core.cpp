@@ -9,10 +9,10 @@
 #include <QTextStream>
 #include <iostream>
 
+#include "core/perms.h"
 #include "data/app_db.h"
 #include "data/books.h"
 #include "data/records.h"
-#include "rights.h"
 #include "service.h"
 #include "sync/sync_tables.h"
 
@@ -207,8 +207,10 @@ Db& Service::shopDb(qint64 shopId) {
     if (version < AppDb::kVersion) {
         // A shop file follows the app's schema: made new, or brought up to it after an app update.
         db->transaction([&] {
-            if (version == 0) AppDb::_create(*db);
-            else AppDb::_upgrade(*db, version);
+            if (version == 0)
+                AppDb::_create(*db);
+            else
+                AppDb::_upgrade(*db, version);
             db->setUserVersion(AppDb::kVersion);
         });
     }
@@ -360,7 +362,7 @@ Json Service::grants(qint64 shopId) {
 }
 
 Json Service::roleGrants(qint64 shopId, const QString& role) {
-    if (role == QLatin1String("owner")) return Json(rights::all());
+    if (role == QLatin1String("owner")) return Json(Perms::all());
     const Json g = grants(shopId);
     const std::string key = role.toStdString();
     return g.contains(key) && g[key].is_array() ? g[key] : Json::array();
@@ -369,13 +371,8 @@ Json Service::roleGrants(qint64 shopId, const QString& role) {
 bool Service::can(const Caller& c, const QString& right) {
     if (c.role == QLatin1String("owner")) return true;
     const Json g = grants(c.shopId);
-    const std::string key = c.role.toStdString();
-    std::optional<QStringList> list;
-    if (g.contains(key) && g[key].is_array()) {
-        list.emplace();
-        for (const Json& v : g[key]) list->append(textOf(v));
-    }
-    return rights::effective(c.role, list).contains(rights::normalize(right));
+    return Perms::effective(c.role, Perms::grantsOf(field(g, c.role.toStdString().c_str())))
+        .contains(Perms::normalize(right));
 }
 
 void Service::need(const Caller& c, const QString& right) {

@@ -3,8 +3,8 @@
 
 #include <QDate>
 
+#include "core/perms.h"
 #include "data/records.h"
-#include "rights.h"
 #include "service.h"
 #include "sync/sync_tables.h"
 
@@ -157,12 +157,12 @@ void Service::shopRoutes() {
             return out;
         };
         Json modules = Json::array();
-        for (const auto& a : rights::areas()) modules.push_back({{"key", a.key}, {"label", a.label}});
+        for (const auto& a : Perms::areas()) modules.push_back({{"key", a.name}, {"label", a.label}});
         Json extras = Json::array();
-        for (const auto& e : rights::extras()) extras.push_back({{"key", e.key}, {"label", e.label}});
+        for (const auto& e : Perms::extras()) extras.push_back({{"key", e.name}, {"label", e.label}});
         return Json{{"roles",
-                     {{"manager", rights::effective(QStringLiteral("manager"), listOf("manager"))},
-                      {"cashier", rights::effective(QStringLiteral("cashier"), listOf("cashier"))}}},
+                     {{"manager", Perms::effective(QStringLiteral("manager"), listOf("manager"))},
+                      {"cashier", Perms::effective(QStringLiteral("cashier"), listOf("cashier"))}}},
                     {"modules", modules},
                     {"extras", extras}};
     };
@@ -179,7 +179,7 @@ void Service::shopRoutes() {
             throw badRequest(QStringLiteral("roles must be a map."));
         Json g = grants(c.shopId);
         for (const char* role : {"manager", "cashier"})
-            if (body["roles"].contains(role)) g[role] = rights::clean(textList(body["roles"][role], role));
+            if (body["roles"].contains(role)) g[role] = Perms::clean(textList(body["roles"][role], role));
         m_db.run(QStringLiteral("UPDATE shops SET grants_json = ? WHERE id = ?"),
                  Json::array({dumpJson(g).toStdString(), c.shopId}));
         return permissionsAnswer(c.shopId);
