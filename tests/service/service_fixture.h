@@ -24,16 +24,17 @@ struct Reply {
     }
 };
 
-class ServiceTest : public TempDirTest {
-protected:
-    void SetUp() override { start(); }
-    void TearDown() override { stop(); }
+// The program itself, started in a folder of its own on an ephemeral port.
+class LocalService {
+public:
+    explicit LocalService(QString dataDir) : m_dataDir(std::move(dataDir)) {}
+    ~LocalService() { stop(); }
 
     void start(const QStringList& extra = {}) {
         m_proc = std::make_unique<QProcess>();
         m_proc->setProgram(QStringLiteral(KASRO_SERVICE_FILE));
         m_proc->setArguments(
-            QStringList{QStringLiteral("--data"), dataDir(), QStringLiteral("--port"), QStringLiteral("0")} + extra);
+            QStringList{QStringLiteral("--data"), m_dataDir, QStringLiteral("--port"), QStringLiteral("0")} + extra);
         m_proc->setProcessChannelMode(QProcess::SeparateChannels);
         m_proc->start();
         ASSERT_TRUE(m_proc->waitForStarted(5000));
@@ -42,8 +43,6 @@ protected:
         const auto m = QRegularExpression(QStringLiteral("listening on port (\\d+)")).match(QString::fromUtf8(out));
         ASSERT_TRUE(m.hasMatch()) << out.toStdString();
         port = m.captured(1).toInt();
-        client = std::make_unique<httplib::Client>("127.0.0.1", port);
-        client->set_read_timeout(30, 0);
     }
 
     void stop() {
@@ -56,18 +55,11 @@ protected:
         m_proc.reset();
     }
 
-    QString dataDir() const { return tempPath(QStringLiteral("service")); }
-
-    // Runs the program once more with an admin command on the same folder.
-    int admin(const QStringList& args) {
-        QProcess p;
-        p.start(QStringLiteral(KASRO_SERVICE_FILE), QStringList{QStringLiteral("--data"), dataDir()} + args);
-        p.waitForFinished(30000);
-        return p.exitCode();
-    }
+    const QString& dataDir() const { return m_dataDir; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1/api").arg(port); }
 
     QByteArray logText() const {
-        QFile f(QDir(dataDir()).filePath(QStringLiteral("service.log")));
+        QFile f(QDir(m_dataDir).filePath(QStringLiteral("service.log")));
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
@@ -80,6 +72,39 @@ protected:
         while (it.hasNext()) code = it.next().captured(1);
         return code;
     }
+
+    int port = 0;
+
+private:
+    QString m_dataDir;
+    std::unique_ptr<QProcess> m_proc;
+};
+
+class ServiceTest : public TempDirTest {
+protected:
+    void SetUp() override { start(); }
+    void TearDown() override { stop(); }
+
+    void start(const QStringList& extra = {}) {
+        m_service.start(extra);
+        port = m_service.port;
+        client = std::make_unique<httplib::Client>("127.0.0.1", port);
+        client->set_read_timeout(30, 0);
+    }
+    void stop() { m_service.stop(); }
+
+    QString dataDir() const { return m_service.dataDir(); }
+
+    // Runs the program once more with an admin command on the same folder.
+    int admin(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(KASRO_SERVICE_FILE), QStringList{QStringLiteral("--data"), dataDir()} + args);
+        p.waitForFinished(30000);
+        return p.exitCode();
+    }
+
+    QByteArray logText() const { return m_service.logText(); }
+    QString codeFor(const QString& email) const { return m_service.codeFor(email); }
 
     Reply send(const std::string& method, const std::string& path, const std::string& body, const QString& token = {},
                const std::string& type = "application/json") {
@@ -170,7 +195,7 @@ protected:
     std::unique_ptr<httplib::Client> client;
 
 private:
-    std::unique_ptr<QProcess> m_proc;
+    LocalService m_service{tempPath(QStringLiteral("service"))};
 };
 
 }  // namespace kasro::test
