@@ -211,12 +211,19 @@ TEST_F(ServiceShop, SupportRequestsAndTheirMessages) {
                                  a.token);
     ASSERT_EQ(made.status, 200);
     const std::string path = "/support/requests/" + std::to_string(made.body["id"].get<qint64>());
-    ASSERT_EQ(multipart(path + "/messages", {{"message", "Any news?", "", ""}}, a.token).status, 200);
+    ASSERT_EQ(multipart(path + "/messages",
+                        {{"message", "Any news?", "", ""},
+                         {"files", std::string(300, 'j'), "screenshot.jpg", "application/octet-stream"}},
+                        a.token)
+                  .status,
+              200);
     const Json thread = get(path, a.token).body;
     EXPECT_EQ(thread["subject"], "Payment issue");
     EXPECT_EQ(thread["status"], "open");
     ASSERT_EQ(thread["thread"].size(), 2u);
     EXPECT_EQ(thread["thread"][1]["body"], "Any news?");
+    EXPECT_EQ(thread["thread"][1]["files"], 1);
+    EXPECT_EQ(thread["thread"][0]["files"], 0);
     EXPECT_EQ(thread["thread"][0]["from_admin"], false);
     EXPECT_EQ(get("/support/requests", a.token).body[0]["topic"], "payment");
 }

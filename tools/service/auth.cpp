@@ -266,6 +266,10 @@ void Service::authRoutes() {
                                         "(SELECT id FROM users WHERE shop_id = ?)"),
                          Json::array({id, id}));
                 m_db.run(QStringLiteral("DELETE FROM users WHERE shop_id = ?"), Json::array({id}));
+                m_db.run(QStringLiteral("DELETE FROM support_files WHERE message_id IN (SELECT m.id FROM "
+                                        "support_messages m JOIN support_requests r ON r.id = m.request_id "
+                                        "WHERE r.shop_id = ?)"),
+                         Json::array({id}));
                 m_db.run(QStringLiteral("DELETE FROM support_messages WHERE request_id IN "
                                         "(SELECT id FROM support_requests WHERE shop_id = ?)"),
                          Json::array({id}));

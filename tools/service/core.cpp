@@ -49,6 +49,8 @@ const char* kServiceSchema[] = {
     "CREATE TABLE IF NOT EXISTS support_messages(id INTEGER PRIMARY KEY AUTOINCREMENT, request_id INTEGER NOT NULL, "
     "from_admin INTEGER NOT NULL DEFAULT 0, author TEXT, body TEXT NOT NULL, files INTEGER NOT NULL DEFAULT 0, "
     "created_at TEXT)",
+    "CREATE TABLE IF NOT EXISTS support_files(id INTEGER PRIMARY KEY AUTOINCREMENT, message_id INTEGER NOT NULL, "
+    "name TEXT NOT NULL, data BLOB NOT NULL)",
     "CREATE TABLE IF NOT EXISTS cat_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, "
     "version INTEGER NOT NULL, updated_at INTEGER NOT NULL, deleted INTEGER NOT NULL DEFAULT 0)",
     "CREATE TABLE IF NOT EXISTS cat_medicines(uid TEXT PRIMARY KEY, name TEXT NOT NULL, generic TEXT, "

@@ -31,10 +31,23 @@ QString formText(const httplib::Request& req, const char* key) {
     return req.has_file(key) ? QString::fromStdString(req.get_file_value(key).content).trimmed() : QString();
 }
 
-int fileParts(const httplib::Request& req) {
-    int n = 0;
+constexpr size_t kSupportFilesCap = 12u * 1024u * 1024u;
+
+// The pictures sent with a message, kept with it; answers how many there were.
+int keepFiles(Db& db, qint64 messageId, const httplib::Request& req) {
+    size_t total = 0;
     for (const auto& [name, part] : req.files)
-        if (!part.filename.empty()) ++n;
+        if (!part.filename.empty()) total += part.content.size();
+    if (total > kSupportFilesCap)
+        throw fail(413, QStringLiteral("The pictures are too large."), QStringLiteral("too_large"));
+    int n = 0;
+    for (const auto& [name, part] : req.files) {
+        if (part.filename.empty()) continue;
+        db.run(QStringLiteral("INSERT INTO support_files(message_id, name, data) VALUES (?, ?, ?)"),
+               Json::array({messageId, QString::fromStdString(part.filename).left(120),
+                            QByteArray::fromStdString(part.content).toBase64().toStdString()}));
+        ++n;
+    }
     return n;
 }
 
@@ -152,9 +165,12 @@ void Service::mediaRoutes() {
                                "VALUES (?, ?, ?, ?, ?, ?)"),
                 Json::array({c.shopId, c.userId, topic, subject, nowText(), nowText()}));
             const qint64 rid = m_db.lastInsertRowId();
-            m_db.run(QStringLiteral("INSERT INTO support_messages(request_id, author, body, files, created_at) "
-                                    "VALUES (?, ?, ?, ?, ?)"),
-                     Json::array({rid, c.name, message, fileParts(req), nowText()}));
+            m_db.run(QStringLiteral("INSERT INTO support_messages(request_id, author, body, created_at) "
+                                    "VALUES (?, ?, ?, ?)"),
+                     Json::array({rid, c.name, message, nowText()}));
+            const qint64 mid = m_db.lastInsertRowId();
+            m_db.run(QStringLiteral("UPDATE support_messages SET files = ? WHERE id = ?"),
+                     Json::array({keepFiles(m_db, mid, req), mid}));
             return rid;
         });
         log(QStringLiteral("support request %1 from shop %2").arg(id).arg(c.shopId));
@@ -192,9 +208,12 @@ void Service::mediaRoutes() {
            const QString message = formText(req, "message");
            if (message.isEmpty() || message.size() > 5000) throw badRequest(QStringLiteral("Write a message"));
            m_db.transaction([&] {
-               m_db.run(QStringLiteral("INSERT INTO support_messages(request_id, author, body, files, created_at) "
-                                       "VALUES (?, ?, ?, ?, ?)"),
-                        Json::array({r["id"], c.name, message, fileParts(req), nowText()}));
+               m_db.run(QStringLiteral("INSERT INTO support_messages(request_id, author, body, created_at) "
+                                       "VALUES (?, ?, ?, ?)"),
+                        Json::array({r["id"], c.name, message, nowText()}));
+               const qint64 mid = m_db.lastInsertRowId();
+               m_db.run(QStringLiteral("UPDATE support_messages SET files = ? WHERE id = ?"),
+                        Json::array({keepFiles(m_db, mid, req), mid}));
                m_db.run(QStringLiteral("UPDATE support_requests SET updated_at = ?, status = 'open' WHERE id = ?"),
                         Json::array({nowText(), r["id"]}));
            });
