@@ -178,7 +178,10 @@ void Service::authRoutes() {
         const Json u = m_db.queryOne(QStringLiteral("SELECT id, shop_id, name, email, role, active, pass_hash "
                                                     "FROM users WHERE email = ?"),
                                      Json::array({login}));
-        if (u.is_null() || !checkPassword(asStr(u["pass_hash"]), password))
+        // An unknown address costs the same hash check as a known one, so timing does not tell them apart.
+        static const QString unknownHash = hashPassword(randomToken());
+        const bool matches = checkPassword(u.is_null() ? unknownHash : asStr(u["pass_hash"]), password);
+        if (u.is_null() || !matches)
             throw fail(401, QStringLiteral("Wrong email or password."), QStringLiteral("BAD_LOGIN"));
         if (asInt(u["active"]) != 1)
             throw fail(401, QStringLiteral("This login is switched off. Ask the shop owner."),
