@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <iostream>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "service.h"
 
@@ -28,6 +31,10 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
+    // The files hold logins and the log holds e-mail codes: for this user's eyes only.
+    umask(077);
+#endif
     QCoreApplication app(argc, argv);
     kasro::service::Options options;
     QStringList rest;
