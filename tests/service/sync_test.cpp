@@ -1,6 +1,8 @@
 // Sync push, pull, import and the shared catalogue, against the running program.
 #include <QDir>
 #include <QFile>
+#include <set>
+#include <thread>
 
 #include "service_fixture.h"
 
@@ -74,6 +76,28 @@ TEST_F(ServiceSync, PushNumbersOnceRejectsOlderAndPullsDeletions) {
     r = post("/sync/push", push({{"sales", {sale("s2", now - 800, 70)}}}, now), a.token);
     ASSERT_EQ(r.body["rejected"].size(), 1u);
     EXPECT_EQ(r.body["rejected"][0]["row"]["deleted"], 1);
+}
+
+TEST_F(ServiceSync, DevicesPushingAtOnceGetDistinctNumbers) {
+    const Account a = signUp(QStringLiteral("many@shop.pk"));
+    std::vector<std::thread> devices;
+    std::vector<int> statuses(8, 0);
+    for (int i = 0; i < 8; ++i) {
+        devices.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", port);
+            const std::string uid = "s" + std::to_string(i);
+            const Json body = push({{"sales", {sale(uid.c_str(), 100 + i, 10)}}}, 0);
+            auto r = c.Post("/api/sync/push", {{"Authorization", "Bearer " + a.token.toStdString()}}, body.dump(),
+                            "application/json");
+            if (r) statuses[size_t(i)] = r->status;
+        });
+    }
+    for (auto& t : devices) t.join();
+    EXPECT_EQ(statuses, std::vector<int>(8, 200));
+    std::set<qint64> numbers;
+    const Json sales = get("/sync/pull?since=0", a.token).body["changes"]["sales"];
+    for (const Json& s : sales) numbers.insert(s["no"].get<qint64>());
+    EXPECT_EQ(numbers, (std::set<qint64>{1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST_F(ServiceSync, DeviceTimesBecomeServiceTimes) {
