@@ -17,6 +17,14 @@
 
 using namespace kasro;
 
+namespace kasro::test {
+// The schema's create step is internal to the database; the benchmark reaches it as the schema tests do.
+class AppDbSchemaTest {
+public:
+    static void create(Db& db) { AppDb::_create(db); }
+};
+}  // namespace kasro::test
+
 namespace {
 
 constexpr int kProducts = 50000;
@@ -106,7 +114,7 @@ Db& shop() {
         d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         if (fresh) {
             d->transaction([&] {
-                AppDb::_create(*d);
+                test::AppDbSchemaTest::create(*d);
                 d->setUserVersion(AppDb::kVersion);
             });
             generate(*d);

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/app_entry.h"
+#include "data/settings_seams.h"
 #include "sync/session.h"
 
 namespace kasro {
@@ -14,6 +15,7 @@ constexpr QRgb kPanelColour = 0xFFF5F6F8;
 }  // namespace
 
 QWidget* createAppView(const AppStart&) {
+    installSettingsSeams();
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("kasro_app_view"));
     QPalette palette = view->palette();

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "core/clock.h"
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 
 namespace kasro {
 

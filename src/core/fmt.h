@@ -7,7 +7,7 @@
 #include <QString>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json_fwd.h"
 
 namespace kasro {
 

@@ -1,7 +1,6 @@
 #include "core/lang.h"
 
-#include "data/records.h"
-#include "data/repo.h"
+#include "core/records.h"
 
 namespace kasro {
 
@@ -26,7 +25,8 @@ void Lang::_rebuildAll() { Q_EMIT changed(); }
 QCoro::Task<> Lang::load() {
     Json settings;
     try {
-        settings = co_await Repo::instance().getSettings();
+        if (!readSettings) co_return;
+        settings = co_await readSettings();
     } catch (...) {
         co_return;  // the store is not readable: stay as we are
     }
@@ -40,7 +40,7 @@ QCoro::Task<> Lang::set(QString code) {
     try {
         Json change = Json::object();
         change[kLangKey] = urdu ? "ur" : "en";
-        co_await Repo::instance().saveSettings(std::move(change));
+        if (saveSettings) co_await saveSettings(std::move(change));
     } catch (...) {
         // The switch holds for this run even when it could not be kept.
     }

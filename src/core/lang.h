@@ -5,6 +5,9 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <functional>
+
+#include "core/json_fwd.h"
 
 namespace kasro {
 
@@ -30,6 +33,12 @@ public:
 
     // Asks every screen to retranslate (emits changed()).
     void _rebuildAll();
+
+    // Where the setting is read and written: the store's settings table, handed in by the application
+    // at start (installSettingsSeams, data/settings_seams.h) since core sits below the store. Until
+    // then loads and saves fail quietly, as with an unreadable store.
+    std::function<QCoro::Task<Json>()> readSettings;
+    std::function<QCoro::Task<>(Json)> saveSettings;
 
 Q_SIGNALS:
     // The language changed: every screen retranslates.

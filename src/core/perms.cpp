@@ -2,7 +2,8 @@
 
 #include <QSet>
 
-#include "data/records.h"
+#include "core/json.h"
+#include "core/records.h"
 
 namespace kasro {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "data/json.h"
+#include "core/json_fwd.h"
 
 namespace kasro {
 

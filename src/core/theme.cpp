@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "data/repo.h"
+#include "core/json.h"
 
 // The themes live in a static library: its resources must be registered by hand.
 static void initThemeResources() { Q_INIT_RESOURCE(theme); }
@@ -435,13 +435,12 @@ ThemeChoice& ThemeChoice::instance() {
     return choice;
 }
 
-ThemeChoice::ThemeChoice()
-    : readSettings([] { return Repo::instance().getSettings(); }),
-      saveSettings([](Json map) { return Repo::instance().saveSettings(std::move(map)); }) {}
+ThemeChoice::ThemeChoice() = default;
 
 QCoro::Task<> ThemeChoice::load() {
     const quint64 setsBefore = _sets;
     try {
+        if (!readSettings) co_return;
         const Json settings = co_await readSettings();
         // A choice made while the settings were being read is newer than the stored one.
         if (_sets != setsBefore || !settings.is_object()) co_return;
@@ -462,7 +461,7 @@ QCoro::Task<> ThemeChoice::set(QString id) {
     try {
         Json map = Json::object();
         map["app_theme"] = chosen;
-        co_await saveSettings(std::move(map));
+        if (saveSettings) co_await saveSettings(std::move(map));
     } catch (...) {
         // The theme stays changed for this run.
     }

@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json_fwd.h"
 
 namespace kasro {
 
@@ -155,7 +155,9 @@ public:
     // Switches to the theme (an unknown id gives the first) and stores it; a failed save is ignored.
     QCoro::Task<> set(QString id);
 
-    // Where the settings are read and written: the store's settings table (replaceable in tests).
+    // Where the settings are read and written: the store's settings table, handed in by the application
+    // at start (installSettingsSeams, data/settings_seams.h); tests put their own. Until then loads and
+    // saves do nothing and the choice holds for this run.
     std::function<QCoro::Task<Json>()> readSettings;
     std::function<QCoro::Task<>(Json)> saveSettings;
     // Marks the whole interface for a repaint after a change; the UI layer installs it.

@@ -3,10 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QSet>
+#include <algorithm>
+#include <atomic>
 #include <set>
 
+#include "core/json.h"
 #include "core/lang.h"
-#include "data/records.h"
+#include "core/records.h"
 
 // The tables live in a static library: its resources must be registered by hand.
 static void initI18nResources() { Q_INIT_RESOURCE(i18n); }
@@ -92,6 +97,62 @@ QString urduOf(const QString& text) {
     return it == merged.cend() ? QString() : it.value();
 }
 
+namespace {
+
+struct TrMissRecord {
+    std::atomic<bool> on{false};
+    QMutex lock;
+    QStringList texts;
+    QSet<QString> seen;
+    QSet<QString> produced;  // what tr gave out while recording: handed back to it, it is no English
+};
+
+TrMissRecord& trMissRecord() {
+    static TrMissRecord m;
+    return m;
+}
+
+bool hasLetters(const QString& text) {
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
+}
+
+void noteIfMissing(const QString& text) {
+    TrMissRecord& m = trMissRecord();
+    if (!m.on.load(std::memory_order_relaxed) || !hasLetters(text) || !urduOf(text).isNull()) return;
+    const QMutexLocker hold(&m.lock);
+    if (m.produced.contains(text) || m.seen.contains(text)) return;
+    m.seen.insert(text);
+    m.texts << text;
+}
+
+QString noteProduced(QString result) {
+    TrMissRecord& m = trMissRecord();
+    if (m.on.load(std::memory_order_relaxed)) {
+        const QMutexLocker hold(&m.lock);
+        m.produced.insert(result);
+    }
+    return result;
+}
+
+}  // namespace
+
+void recordMisses(bool on) {
+    TrMissRecord& m = trMissRecord();
+    const QMutexLocker hold(&m.lock);
+    if (on) {
+        m.texts.clear();
+        m.seen.clear();
+        m.produced.clear();
+    }
+    m.on.store(on);
+}
+
+QStringList recordedMisses() {
+    TrMissRecord& m = trMissRecord();
+    const QMutexLocker hold(&m.lock);
+    return m.texts;
+}
+
 QString fill(QString text, const Json& args) {
     if (!args.is_object()) return text;
     for (auto it = args.begin(); it != args.end(); ++it) {
@@ -105,13 +166,15 @@ QString fill(QString text, const Json& args) {
 
 namespace kasro {
 
-QString tr(const QString& text, const Json& args) {
-    QString result = text;
+QString tr(const QString& text) {
+    i18n::noteIfMissing(text);
     if (Lang::instance().isUrdu()) {
         const QString urdu = i18n::urduOf(text);
-        if (!urdu.isNull()) result = urdu;
+        if (!urdu.isNull()) return i18n::noteProduced(urdu);
     }
-    return i18n::fill(result, args);
+    return text;
 }
+
+QString tr(const QString& text, const Json& args) { return i18n::noteProduced(i18n::fill(tr(text), args)); }
 
 }  // namespace kasro

@@ -6,14 +6,15 @@
 #include <QStringList>
 #include <vector>
 
-#include "data/json.h"
+#include "core/json_fwd.h"
 
 namespace kasro {
 
 // Gives the text in the current app language (Lang), then fills its "{name}" placeholders
 // from args in the map's own order: text as it is, null as "", anything else as its text form.
 // Code always passes the English text, whole; a sentence joined at run time finds no entry.
-QString tr(const QString& text, const Json& args = nullptr);
+QString tr(const QString& text);
+QString tr(const QString& text, const Json& args);
 
 namespace i18n {
 
@@ -38,6 +39,14 @@ QString urduOf(const QString& text);
 
 // Fills the placeholders without translating.
 QString fill(QString text, const Json& args);
+
+// Tests: while on, every text tr is asked for that has no entry in any table is kept (an entry that
+// translates a text to itself is an entry), whatever the current language. Not kept: texts without a
+// letter, and texts tr itself gave out while recording (a translated text handed on to an element
+// that translates again). Turning it on empties the list. Safe from any thread.
+void recordMisses(bool on);
+// The texts kept since recording started, each once, in the order first asked.
+QStringList recordedMisses();
 
 }  // namespace i18n
 }  // namespace kasro

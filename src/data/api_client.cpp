@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCoroTimer>
+#include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -105,7 +106,8 @@ std::optional<ApiClient::Response> responseOf(QNetworkReply* reply) {
     return ApiClient::Response{status.toInt(), reply->readAll()};
 }
 
-// Decodes a body as UTF-8 and then as JSON; any failure, and an empty body, give null.
+// Decodes a body as UTF-8 and then as JSON; any failure, and an empty body, give null. A body
+// nested too deeply is refused by the parser (bad_request).
 Json decodeBody(const QByteArray& body) {
     if (body.isEmpty()) return nullptr;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -114,6 +116,11 @@ Json decodeBody(const QByteArray& body) {
     Json decoded = parseJson(body);
     if (decoded.is_discarded()) return nullptr;
     return decoded;
+}
+
+ApiException unsafeBase() {
+    return {QStringLiteral("The service address must start with https:// (http:// only for this computer)."),
+            QStringLiteral("bad_request"), 400};
 }
 
 // Quotes a name for a multipart header the way browsers do, so that it cannot end the header.
@@ -154,7 +161,23 @@ QString ApiClient::baseUrl() const {
     return base;
 }
 
-void ApiClient::setBaseUrl(const QString& base) { m_baseOverride = base; }
+void ApiClient::setBaseUrl(const QString& base) {
+    if (!isSafeBase(base)) throw unsafeBase();
+    m_baseOverride = base;
+}
+
+bool ApiClient::isSafeBase(const QString& base) {
+    const QUrl url(base.trimmed());
+    if (url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0) return true;
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+void ApiClient::_checkBase() const {
+    if (!isSafeBase(baseUrl())) throw unsafeBase();
+}
 
 std::pair<QString, ApiClient::Query> ApiClient::_split(const QString& path, const Query& query) {
     const qsizetype mark = path.indexOf(QLatin1Char('?'));
@@ -183,7 +206,8 @@ QUrl ApiClient::_uri(const QString& path, const Query& query) const {
 
 ApiClient::Headers ApiClient::_headers() const {
     Headers headers{{"Accept", "application/json"}, {"X-Client", "kasro-mobile/2"}};
-    if (token && !token->isEmpty()) headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});
+    if (token && !token->isEmpty() && isSafeBase(baseUrl()))
+        headers.append({QByteArrayLiteral("Authorization"), "Bearer " + token->toUtf8()});
     return headers;
 }
 
@@ -245,9 +269,16 @@ QCoro::Task<Json> ApiClient::_send(Request request, int retries, std::chrono::mi
     // Named tasks, not temporaries inside co_await: GCC 12 destroys such temporaries twice.
     auto fetch = _fetch(std::move(request), retries, timeout);
     const Response response = co_await std::move(fetch);
-    const Json body = decodeBody(response.body);
+    const bool success = response.status >= 200 && response.status <= 299;
+    Json body;
+    try {
+        body = decodeBody(response.body);
+    } catch (const ApiException&) {
+        // Too deeply nested: an answer is refused, an error body only loses its texts.
+        if (success) throw;
+    }
     lastWasJson = !body.is_null();
-    if (response.status >= 200 && response.status <= 299) co_return body;
+    if (success) co_return body;
 
     QString message;
     std::optional<QString> code;
@@ -285,6 +316,7 @@ QCoro::Task<Json> ApiClient::_send(Request request, int retries, std::chrono::mi
 }
 
 QCoro::Task<Json> ApiClient::remoteGet(QString path, Query query) {
+    _checkBase();
     const auto split = _split(path, query);
     const QUrl url = _uri(split.first, split.second);
     const Headers headers = _headers();
@@ -294,6 +326,7 @@ QCoro::Task<Json> ApiClient::remoteGet(QString path, Query query) {
 }
 
 QCoro::Task<Json> ApiClient::_sendJson(QByteArray method, QString path, Json body) {
+    _checkBase();
     Headers headers = _headers();
     headers.append(jsonContentType());
     const QByteArray bytes = dumpJson(body.is_null() ? Json::object() : body);
@@ -311,6 +344,7 @@ QCoro::Task<Json> ApiClient::remotePut(QString path, Json body) {
 }
 
 QCoro::Task<Json> ApiClient::remoteDelete(QString path) {
+    _checkBase();
     Request request = [this, url = _uri(path), headers = _headers()] {
         return _start("DELETE", url, headers, std::nullopt);
     };
@@ -320,6 +354,7 @@ QCoro::Task<Json> ApiClient::remoteDelete(QString path) {
 
 QCoro::Task<Json> ApiClient::postMultipart(QString path, QMap<QString, QString> fields,
                                            std::optional<QByteArray> fileBytes, std::optional<QString> fileName) {
+    _checkBase();
     const QUrl url = _uri(path);
     const Headers headers = _headers();
     const QString name = fileName.value_or(QString());
@@ -353,6 +388,7 @@ QCoro::Task<Json> ApiClient::postMultipart(QString path, QMap<QString, QString> 
 }
 
 QCoro::Task<> ApiClient::revoke(QString token) {
+    if (!isSafeBase(baseUrl())) co_return;  // the token never goes out in the clear
     const QUrl url = _uri(QStringLiteral("/auth/logout"));
     const Headers headers{{"Accept", "application/json"}, {"Authorization", "Bearer " + token.toUtf8()}};
     try {

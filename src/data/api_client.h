@@ -23,6 +23,10 @@ class QNetworkReply;
 
 namespace kasro {
 
+namespace test {
+class ApiClientTest;
+}
+
 class ApiClient : public QObject {
     Q_OBJECT
 public:
@@ -67,17 +71,19 @@ public:
     // Best effort sign-out on the service; never fails.
     QCoro::Task<> revoke(QString token);
 
-    static std::pair<QString, Query> _split(const QString& path, const Query& query = {});
-    QUrl _uri(const QString& path, const Query& query = {}) const;
-    QCoro::Task<Json> _send(Request request, int retries = 0, std::chrono::milliseconds timeout = kDefaultTimeout);
-    QCoro::Task<Response> _fetch(Request request, int retries = 0, std::chrono::milliseconds timeout = kDefaultTimeout);
-    static QString _statusMessage(int status);
+    // The request headers; the sync push and the books upload send their own requests with them.
+    // The token is left out while the service address is plain http to another machine.
     Headers _headers() const;
 
     // The service base ending in "/api": the override when set, else the environment variable
     // KASRO_API_BASE, else the build setting.
     QString baseUrl() const;
+    // Sets the override (empty: none). The bearer token travels only over https, or over http to this
+    // computer (127.0.0.0/8, ::1, localhost) where the local service runs: any other http address is
+    // refused with a bad_request ApiException and the override stays as it was.
     void setBaseUrl(const QString& base);
+    // Whether the address may carry the token: https, or http to this computer.
+    static bool isSafeBase(const QString& base);
 
     const Timing& timing() const { return m_timing; }
     void setTiming(const Timing& timing) { m_timing = timing; }
@@ -86,7 +92,18 @@ public:
     QNetworkAccessManager& network() { return *m_net; }
 
 private:
+    friend class test::ApiClientTest;
+
     ApiClient();
+
+    static std::pair<QString, Query> _split(const QString& path, const Query& query = {});
+    QUrl _uri(const QString& path, const Query& query = {}) const;
+    QCoro::Task<Json> _send(Request request, int retries = 0, std::chrono::milliseconds timeout = kDefaultTimeout);
+    QCoro::Task<Response> _fetch(Request request, int retries = 0, std::chrono::milliseconds timeout = kDefaultTimeout);
+    static QString _statusMessage(int status);
+    // Refuses a request while the base address (from the environment or the build) is plain http to
+    // another machine: no request, with or without the token, crosses a network in the clear.
+    void _checkBase() const;
 
     QNetworkReply* _start(const QByteArray& method, const QUrl& url, const Headers& headers,
                           const std::optional<QByteArray>& body);

@@ -21,6 +21,10 @@ namespace kasro {
 
 struct SyncTable;
 
+namespace test {
+class AppDbSchemaTest;
+}
+
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
@@ -54,15 +58,19 @@ public:
     template <class F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Db&>>;
 
-    // Turns a failure on the worker into what the awaiting caller sees.
-    static ApiException toApiError(std::exception_ptr error);
-    // The error shown when the file cannot be opened: sqliteCode is the (extended) SQLite result code.
-    static ApiException openError(int sqliteCode, const QString& detail, const QString& path);
-
     // Schema. Statements are gathered into a batch and run together inside the open's transaction.
     using Batch = QStringList;
     // Table name -> columns to add when missing, in order.
     using Additions = std::vector<std::pair<QString, QStringList>>;
+
+private:
+    // The schema steps and the error texts are the open's own; tests reach them through their fixture.
+    friend class test::AppDbSchemaTest;
+
+    // Turns a failure on the worker into what the awaiting caller sees.
+    static ApiException toApiError(std::exception_ptr error);
+    // The error shown when the file cannot be opened: sqliteCode is the (extended) SQLite result code.
+    static ApiException openError(int sqliteCode, const QString& detail, const QString& path);
 
     // The create step of a new file.
     static void _create(Db& db);
@@ -80,7 +88,6 @@ public:
     // Adds to the batch what brings each existing table up to its listed columns, and renews its update trigger.
     static void _addColumns(Db& db, Batch& batch, const Additions& additions);
 
-private:
     template <class R>
     struct Box {
         std::optional<R> value;

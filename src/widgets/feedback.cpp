@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include "core/theme.h"
 #include "core/tr.h"
@@ -92,8 +93,7 @@ Toast::Toast(const QString& message, ToastOptions options, AppFrame* host)
         row->addWidget(m_action, 0, Qt::AlignVCenter);
     }
     setAttribute(Qt::WA_StyledBackground, false);
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
+    connect(&m_timer, &KitTimer::timeout, this, [this] {
         if (auto* frame = qobject_cast<AppFrame*>(parentWidget()); frame && frame->currentToast() == this)
             frame->hideToast();
     });

@@ -6,13 +6,13 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QPointer>
-#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
 #include "widgets/kit_text.h"
+#include "widgets/kit_timer.h"
 
 namespace kasro {
 
@@ -77,7 +77,7 @@ private:
     ToastOptions m_options;
     KitText* m_text;
     KitButton* m_action = nullptr;
-    QTimer m_timer;
+    KitTimer m_timer;
 };
 
 // Shows the message (translated) at the bottom of the window, replacing the toast on screen at

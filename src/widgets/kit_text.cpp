@@ -5,6 +5,7 @@
 #include <QTextLayout>
 #include <cmath>
 
+#include "core/json.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "widgets/fonts.h"
@@ -27,9 +28,15 @@ KitText::KitText(const QString& text, TextStyle style, QWidget* parent)
     onThemeChanged(this, [this] { update(); });
 }
 
+void KitText::setText(const QString& text) {
+    m_text = text;
+    m_args.reset();
+    refresh();
+}
+
 void KitText::setText(const QString& text, const Json& args) {
     m_text = text;
-    m_args = args;
+    m_args = args.is_null() ? nullptr : std::make_shared<const Json>(args);
     refresh();
 }
 
@@ -84,7 +91,7 @@ QFont KitText::textFont() const { return uiFont(m_style.px, m_style.weight, m_st
 void KitText::refresh() {
     QString shown;
     if (m_translated) {
-        shown = kasro::tr(m_text, m_args);
+        shown = m_args ? kasro::tr(m_text, *m_args) : kasro::tr(m_text);
     } else {
         shown = m_text;
     }

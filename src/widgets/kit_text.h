@@ -5,8 +5,9 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
-#include "data/json.h"
+#include "core/json_fwd.h"
 
 namespace kasro {
 
@@ -35,7 +36,8 @@ public:
     explicit KitText(const QString& text = {}, TextStyle style = {}, QWidget* parent = nullptr);
 
     // The text as given; translated through kasro::tr unless setTranslated(false).
-    void setText(const QString& text, const Json& args = nullptr);
+    void setText(const QString& text);
+    void setText(const QString& text, const Json& args);
     QString text() const { return m_text; }
     // What is on screen before cutting: translated (when asked) and upper-cased (when asked).
     QString shownText() const { return m_shown; }
@@ -71,7 +73,7 @@ private:
     double naturalWidth() const;
 
     QString m_text;
-    Json m_args;
+    std::shared_ptr<const Json> m_args;  // none without placeholders to fill
     QString m_shown;
     TextStyle m_style;
     bool m_translated = true;

@@ -42,8 +42,7 @@ SearchField::SearchField(const QString& hint, int debounceMs, QWidget* parent)
     setFocusProxy(m_edit);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { Q_EMIT changed(text()); });
+    connect(&m_timer, &KitTimer::timeout, this, [this] { Q_EMIT changed(text()); });
     connect(m_edit, &QLineEdit::textEdited, this, [this] {
         m_timer.start(m_debounceMs);
         syncClear();

@@ -2,8 +2,9 @@
 // (debounce), at once on Enter (then submits) and at once when cleared.
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
+
+#include "widgets/kit_timer.h"
 
 class QLineEdit;
 
@@ -60,7 +61,7 @@ private:
     QLineEdit* m_edit;
     IconGlyph* m_icon;
     KitButton* m_clear;
-    QTimer m_timer;
+    KitTimer m_timer;
 };
 
 }  // namespace kasro

@@ -4,15 +4,19 @@
 #include <QResizeEvent>
 #include <QTextLayout>
 
+#include "core/json.h"
 #include "core/lang.h"
 #include "core/tr.h"
 
 namespace kasro {
 
-Tx::Tx(const QString& english, const TxOptions& options, QWidget* parent) : Tx(english, nullptr, options, parent) {}
-
 Tx::Tx(const QString& english, const Json& args, const TxOptions& options, QWidget* parent)
-    : QLabel(parent), m_english(english), m_args(args), m_options(options) {
+    : Tx(english, options, parent) {
+    setEnglish(english, args);
+}
+
+Tx::Tx(const QString& english, const TxOptions& options, QWidget* parent)
+    : QLabel(parent), m_english(english), m_options(options) {
     setTextFormat(Qt::PlainText);
     if (m_options.font) setFont(*m_options.font);
     if (m_options.color) {
@@ -26,14 +30,20 @@ Tx::Tx(const QString& english, const Json& args, const TxOptions& options, QWidg
     retranslate();
 }
 
+void Tx::setEnglish(const QString& english) {
+    m_english = english;
+    m_args.reset();
+    retranslate();
+}
+
 void Tx::setEnglish(const QString& english, const Json& args) {
     m_english = english;
-    m_args = args;
+    m_args = args.is_null() ? nullptr : std::make_shared<const Json>(args);
     retranslate();
 }
 
 void Tx::retranslate() {
-    m_full = kasro::tr(m_english, m_args);
+    m_full = m_args ? kasro::tr(m_english, *m_args) : kasro::tr(m_english);
     setToolTip(QString());
     layoutText();
     updateGeometry();

@@ -4,9 +4,10 @@
 #include <QColor>
 #include <QFont>
 #include <QLabel>
+#include <memory>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json_fwd.h"
 
 namespace kasro {
 
@@ -31,7 +32,8 @@ public:
     Tx(const QString& english, const Json& args, const TxOptions& options = {}, QWidget* parent = nullptr);
 
     const QString& english() const { return m_english; }
-    void setEnglish(const QString& english, const Json& args = nullptr);
+    void setEnglish(const QString& english);
+    void setEnglish(const QString& english, const Json& args);
     // The whole translated text, before any line limit or ellipsis.
     const QString& fullText() const { return m_full; }
     const TxOptions& options() const { return m_options; }
@@ -48,7 +50,7 @@ private:
     void layoutText();  // fits the full text into the width, the line limit and the overflow rule
 
     QString m_english;
-    Json m_args;
+    std::shared_ptr<const Json> m_args;  // none without placeholders to fill
     TxOptions m_options;
     QString m_full;
 };

@@ -261,3 +261,43 @@ TEST_F(LangTest, StoredEnglishDoesNotUndoUrdu) {
     runTask(Lang::instance().load());
     EXPECT_TRUE(Lang::instance().isUrdu());
 }
+
+TEST(TranslationMisses, RecordsEachTextWithoutAnEntryOnceInOrder) {
+    i18n::recordMisses(true);
+    kasro::tr(QStringLiteral("Cancel"));     // no entry, on purpose
+    kasro::tr(QStringLiteral("Online"));     // an entry that gives the text itself
+    kasro::tr(QStringLiteral("Try again"));  // an entry
+    kasro::tr(QStringLiteral("Nothing has {n} of this"), {{"n", 1}});
+    kasro::tr(QStringLiteral("Cancel"));
+    kasro::tr(QStringLiteral("try again"));  // case counts
+    kasro::tr(QString());                    // no letters: nothing to translate
+    kasro::tr(QStringLiteral("12,500 - 3"));
+    // A text tr gave out, handed back to it (an element that translates what it is given).
+    kasro::tr(kasro::tr(QStringLiteral("Last {n} days"), {{"n", 7}}));
+    EXPECT_EQ(i18n::recordedMisses(), (QStringList{"Cancel", "Nothing has {n} of this", "try again"}));
+
+    i18n::recordMisses(false);
+    kasro::tr(QStringLiteral("Not recorded"));
+    EXPECT_EQ(i18n::recordedMisses().size(), 3);
+    i18n::recordMisses(true);  // starts afresh
+    EXPECT_TRUE(i18n::recordedMisses().isEmpty());
+    i18n::recordMisses(false);
+}
+
+TEST_F(LangTest, WithoutSettingsHandedInTheSwitchStillHoldsAndLoadDoesNothing) {
+    Lang& lang = Lang::instance();
+    const auto read = lang.readSettings;
+    const auto save = lang.saveSettings;
+    lang.readSettings = nullptr;
+    lang.saveSettings = nullptr;
+    store(QStringLiteral("ur"));
+    runTask(lang.load());  // nothing to read from: stays English
+    EXPECT_FALSE(lang.isUrdu());
+    urdu();
+    EXPECT_TRUE(lang.isUrdu());
+    EXPECT_EQ(stored(), "ur");  // the row written above, untouched
+    runTask(lang.set(QStringLiteral("en")));
+    EXPECT_EQ(stored(), "ur");
+    lang.readSettings = read;
+    lang.saveSettings = save;
+}

@@ -63,7 +63,19 @@ bool repliesFreed(int timeoutMs) {
     return false;
 }
 
+}  // namespace
+
+namespace kasro::test {
+
+// The client's fixture, and its friend: the internal steps are reached through its static members.
 class ApiClientTest : public ::testing::Test {
+public:
+    static std::pair<QString, ApiClient::Query> split(const QString& path, const ApiClient::Query& query) {
+        return ApiClient::_split(path, query);
+    }
+    static QUrl uri(const QString& path, const ApiClient::Query& query = {}) { return api()._uri(path, query); }
+    static QString statusMessage(int status) { return ApiClient::_statusMessage(status); }
+
 protected:
     void SetUp() override {
         api().setBaseUrl(service.baseUrl());
@@ -91,7 +103,9 @@ protected:
     FakeService service;
 };
 
-}  // namespace
+}  // namespace kasro::test
+
+using kasro::test::ApiClientTest;
 
 TEST(ApiClientAddress, SplitLaysTheGivenQueryOverThePathQuery) {
     struct Case {
@@ -109,7 +123,7 @@ TEST(ApiClientAddress, SplitLaysTheGivenQueryOverThePathQuery) {
         {"/x?", {{"k", "v"}}, "/x", {{"k", "v"}}},
     };
     for (const auto& c : cases) {
-        const auto [bare, merged] = ApiClient::_split(c.path, c.query);
+        const auto [bare, merged] = ApiClientTest::split(c.path, c.query);
         EXPECT_EQ(bare, c.bare) << c.path.toStdString();
         EXPECT_EQ(merged, c.merged) << c.path.toStdString();
     }
@@ -117,28 +131,28 @@ TEST(ApiClientAddress, SplitLaysTheGivenQueryOverThePathQuery) {
 
 TEST(ApiClientAddress, UriDropsEmptyValuesAndEncodesTheRest) {
     api().setBaseUrl(QStringLiteral("https://service.example/api"));
-    EXPECT_EQ(api()._uri("/auth/logout").toString(), "https://service.example/api/auth/logout");
-    EXPECT_EQ(api()._uri("/reports", {{"from", "2024-01-01"}, {"q", ""}}).toString(QUrl::FullyEncoded),
+    EXPECT_EQ(ApiClientTest::uri("/auth/logout").toString(), "https://service.example/api/auth/logout");
+    EXPECT_EQ(ApiClientTest::uri("/reports", {{"from", "2024-01-01"}, {"q", ""}}).toString(QUrl::FullyEncoded),
               "https://service.example/api/reports?from=2024-01-01");
-    EXPECT_FALSE(api()._uri("/reports", {{"q", ""}}).hasQuery());
-    EXPECT_EQ(api()._uri("/s", {{"q", "a&b=c+d %"}}).toString(QUrl::FullyEncoded),
+    EXPECT_FALSE(ApiClientTest::uri("/reports", {{"q", ""}}).hasQuery());
+    EXPECT_EQ(ApiClientTest::uri("/s", {{"q", "a&b=c+d %"}}).toString(QUrl::FullyEncoded),
               "https://service.example/api/s?q=a%26b%3Dc%2Bd%20%25");
 
     // Without an override the environment wins over the build setting.
     api().setBaseUrl({});
     qputenv("KASRO_API_BASE", "http://10.0.0.9:8080/api/");
-    EXPECT_EQ(api()._uri("/health").toString(), "http://10.0.0.9:8080/api/health");
+    EXPECT_EQ(ApiClientTest::uri("/health").toString(), "http://10.0.0.9:8080/api/health");
     qunsetenv("KASRO_API_BASE");
     EXPECT_EQ(api().baseUrl(), QStringLiteral(KASRO_API_BASE_DEFAULT));
 }
 
 TEST(ApiClientAddress, StatusMessages) {
-    EXPECT_EQ(ApiClient::_statusMessage(404), "Not found.");
-    EXPECT_EQ(ApiClient::_statusMessage(429), "Too many requests. Please wait a moment.");
-    EXPECT_EQ(ApiClient::_statusMessage(418), "Something went wrong (error 418). Please try again.");
-    EXPECT_EQ(ApiClient::_statusMessage(302), "Something went wrong (error 302). Please try again.");
-    EXPECT_EQ(ApiClient::_statusMessage(500), "The server had a problem. Please try again shortly.");
-    EXPECT_EQ(ApiClient::_statusMessage(503), "The server had a problem. Please try again shortly.");
+    EXPECT_EQ(ApiClientTest::statusMessage(404), "Not found.");
+    EXPECT_EQ(ApiClientTest::statusMessage(429), "Too many requests. Please wait a moment.");
+    EXPECT_EQ(ApiClientTest::statusMessage(418), "Something went wrong (error 418). Please try again.");
+    EXPECT_EQ(ApiClientTest::statusMessage(302), "Something went wrong (error 302). Please try again.");
+    EXPECT_EQ(ApiClientTest::statusMessage(500), "The server had a problem. Please try again shortly.");
+    EXPECT_EQ(ApiClientTest::statusMessage(503), "The server had a problem. Please try again shortly.");
 }
 
 TEST_F(ApiClientTest, GetSendsTheMergedQueryWithoutEmptyValues) {
@@ -370,7 +384,7 @@ TEST_F(ApiClientTest, ConnectionFailuresSayNoInternet) {
     };
     const std::vector<Case> cases{
         {"refused", QStringLiteral("http://127.0.0.1:%1/api").arg(closedPort)},
-        {"name does not resolve", QStringLiteral("http://no-such-host.invalid/api")},
+        {"name does not resolve", QStringLiteral("https://no-such-host.invalid/api")},
         {"not an address", QStringLiteral("nonsense:://\x01")},
     };
     for (const auto& c : cases) {
@@ -472,7 +486,102 @@ TEST_F(ApiClientTest, RevokeSendsOnlyItsTwoHeadersAndSwallowsEveryError) {
     EXPECT_NO_THROW(runTask(api().revoke(QStringLiteral("t"))));
     service.enqueue(FakeAnswer::dropped());
     EXPECT_NO_THROW(runTask(api().revoke(QStringLiteral("t"))));
-    api().setBaseUrl(QStringLiteral("http://no-such-host.invalid/api"));
+    api().setBaseUrl(QStringLiteral("https://no-such-host.invalid/api"));
     EXPECT_NO_THROW(runTask(api().revoke(QStringLiteral("t"))));
     EXPECT_EQ(authLost, 0);
+}
+
+TEST_F(ApiClientTest, AnswersNestedTooDeeplyAreRefusedWithoutACrash) {
+    auto nested = [](int levels) { return std::string(size_t(levels), '[') + std::string(size_t(levels), ']'); };
+    // As deep as a record may be: read as usual.
+    service.enqueue(FakeAnswer::raw(200, nested(kMaxJsonDepth)));
+    EXPECT_TRUE(runTask(api().remoteGet("/x")).is_array());
+
+    for (const int levels : {kMaxJsonDepth + 1, 100000}) {
+        SCOPED_TRACE(levels);
+        service.enqueue(FakeAnswer::raw(200, "{\"rows\":" + nested(levels - 1) + "}"));
+        const ApiException e = failureOf([] { runTask(api().remoteGet("/x")); });
+        EXPECT_EQ(e.code, "bad_request");
+        EXPECT_EQ(e.status, 400);
+        EXPECT_TRUE(e.message.contains(QLatin1String("nested too deeply"))) << e.message.toStdString();
+    }
+    // Brackets inside texts are not nesting.
+    service.enqueue(FakeAnswer::json({{"note", std::string(500, '[')}}));
+    EXPECT_EQ(runTask(api().remoteGet("/x"))["note"].get<std::string>().size(), 500u);
+
+    // An error answer that deep keeps its status; a 401 still ends the session.
+    api().token = QStringLiteral("t");
+    int authLost = 0;
+    api().onAuthLost = [&authLost](const ApiException&) { ++authLost; };
+    service.enqueue(FakeAnswer::raw(401, nested(100000)));
+    const ApiException e = failureOf([] { runTask(api().remoteGet("/x")); });
+    EXPECT_EQ(e.code, "http_401");
+    EXPECT_EQ(e.status, 401);
+    EXPECT_FALSE(api().lastWasJson);
+    EXPECT_EQ(authLost, 1);
+}
+
+TEST(ApiClientAddress, TheTokenTravelsOnlyOverHttpsOrToThisComputer) {
+    struct Case {
+        const char* base;
+        bool safe;
+    };
+    const std::vector<Case> cases{
+        {"https://api.kasro.app/api", true},
+        {"HTTPS://api.kasro.app/api", true},
+        {"http://127.0.0.1:8080/api", true},
+        {"http://127.200.3.4/api", true},
+        {"http://[::1]:9000/api", true},
+        {"http://localhost:8080/api", true},
+        {"http://LocalHost/api", true},
+        {"http://10.0.0.9:8080/api", false},
+        {"http://api.kasro.app/api", false},
+        {"HTTP://192.168.1.5/api", false},
+        {"http://127.0.0.1.example/api", false},
+        {"http://localhost.example/api", false},
+        {"http://[::2]/api", false},
+        {"http:///api", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base);
+        EXPECT_EQ(ApiClient::isSafeBase(QString::fromUtf8(c.base)), c.safe);
+    }
+
+    // Refused when set, with a clear message; the address in use stays.
+    api().setBaseUrl(QStringLiteral("https://service.example/api"));
+    const ApiException e = failureOf([] { api().setBaseUrl(QStringLiteral("http://10.0.0.9/api")); });
+    EXPECT_EQ(e.code, "bad_request");
+    EXPECT_EQ(e.message, "The service address must start with https:// (http:// only for this computer).");
+    EXPECT_EQ(api().baseUrl(), "https://service.example/api");
+    api().setBaseUrl({});
+}
+
+TEST_F(ApiClientTest, AnUnsafeAddressFromTheEnvironmentSendsNothing) {
+    api().setBaseUrl({});
+    qputenv("KASRO_API_BASE", service.baseUrl().replace(QLatin1String("127.0.0.1"), QLatin1String("0.0.0.0")).toUtf8());
+    api().token = QStringLiteral("secret-token");
+    for (const auto& header : api()._headers()) EXPECT_NE(header.first, "Authorization");
+    const std::vector<std::function<void()>> calls{
+        [] { runTask(api().remoteGet("/x")); },
+        [] {
+            runTask(api().remotePost("/x", {{"a", 1}}));
+        },
+        [] {
+            runTask(api().remotePut("/x", {{"a", 1}}));
+        },
+        [] { runTask(api().remoteDelete("/x")); },
+        [] {
+            runTask(api().postMultipart("/x", {{"a", "b"}}));
+        },
+    };
+    for (const auto& call : calls) EXPECT_EQ(failureOf(call).code, "bad_request");
+    EXPECT_NO_THROW(runTask(api().revoke(QStringLiteral("secret-token"))));
+    EXPECT_EQ(service.requestCount(), 0u);
+
+    // The local service on this computer gets the token over http.
+    qputenv("KASRO_API_BASE", service.baseUrl().toUtf8());
+    service.enqueue(FakeAnswer::json(Json::object()));
+    runTask(api().remoteGet("/x"));
+    EXPECT_EQ(service.lastRequest().header("Authorization"), "Bearer secret-token");
+    qunsetenv("KASRO_API_BASE");
 }

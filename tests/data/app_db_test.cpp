@@ -17,7 +17,28 @@
 using namespace kasro;
 using kasro::test::runTask;
 
+namespace kasro::test {
+
+// The schema tests' fixture, and the friend of AppDb: its static members reach the schema steps.
+class AppDbSchemaTest : public TempDirTest {
+public:
+    static void catalogTables(AppDb::Batch& batch) { AppDb::_catalogTables(batch); }
+    static void moveCostTable(AppDb::Batch& batch) { AppDb::_moveCostTable(batch); }
+    static QString table(const SyncTable& t) { return AppDb::_table(t); }
+    static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
+    static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
+        AppDb::_addColumns(db, batch, additions);
+    }
+    static ApiException openError(int sqliteCode, const QString& detail, const QString& path) {
+        return AppDb::openError(sqliteCode, detail, path);
+    }
+};
+
+}  // namespace kasro::test
+
 namespace {
+
+using Schema = kasro::test::AppDbSchemaTest;
 
 Json query(AppDb& db, const QString& sql, Json params = Json::array()) {
     return runTask(db.run([sql, params](Db& c) { return c.query(sql, params); }));
@@ -108,7 +129,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     Db c;
     c.open(path);
     AppDb::Batch batch;
-    if (version >= 2) AppDb::_catalogTables(batch);
+    if (version >= 2) Schema::catalogTables(batch);
     if (version >= 3) {
         QString accounts =
             "CREATE TABLE acc_accounts(id INTEGER PRIMARY KEY AUTOINCREMENT, code TEXT NOT NULL UNIQUE, name TEXT NOT "
@@ -134,7 +155,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
                    "NOT NULL DEFAULT 0)"
             << "CREATE INDEX IF NOT EXISTS ix_acc_vouchers_date ON acc_vouchers(date)";
     }
-    if (version >= 9) AppDb::_moveCostTable(batch);
+    if (version >= 9) Schema::moveCostTable(batch);
     batch << "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT)"
           << "CREATE TABLE sync_flag(applying INTEGER NOT NULL DEFAULT 0)"
           << "INSERT INTO sync_flag(applying) VALUES (1)"
@@ -142,7 +163,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
              "KEY(tbl, uid))";
     for (const SyncTable& t : syncTables()) {
         const SyncTable old = asOf(t, version);
-        batch << AppDb::_table(old) << AppDb::_triggers(old);
+        batch << Schema::table(old) << Schema::triggers(old);
     }
     for (const char* ix :
          {"medicines(name)", "medicines(category_uid)", "batches(medicine_uid)", "batches(expiry)",
@@ -165,7 +186,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     c.close();
 }
 
-class AppDbFile : public kasro::test::TempDirTest {
+class AppDbFile : public Schema {
 protected:
     QString file() const { return tempPath("kasro.db"); }
 };
@@ -388,10 +409,10 @@ TEST_F(AppDbFile, Version6SetsTheSyncCursorToZero) {
 TEST(AppDbSchema, AddColumnsSkipsATableMissingFromTheFile) {
     Db c;
     c.open(":memory:");
-    c.exec(AppDb::_table(asOf(*syncTable("sales"), 6)));
-    c.exec(AppDb::_table(*syncTable("payments")));
+    c.exec(Schema::table(asOf(*syncTable("sales"), 6)));
+    c.exec(Schema::table(*syncTable("payments")));
     AppDb::Batch batch;
-    AppDb::_addColumns(
+    Schema::addColumns(
         c, batch,
         {{"quotation_items", {"pack_size"}}, {"sales", {"room_name", "note"}}, {"payments", {"account_code"}}});
     EXPECT_EQ(batch.filter("quotation_items").size(), 0) << batch.join('\n').toStdString();
@@ -419,7 +440,7 @@ TEST_F(AppDbFile, AFailedUpgradeLeavesTheFileAtItsOldVersion) {
     EXPECT_TRUE(c.queryOne("SELECT 1 FROM pragma_table_info('medicines') WHERE name = 'options_json'").is_null());
     EXPECT_TRUE(c.queryOne("SELECT 1 FROM sqlite_master WHERE name = 'move_costs'").is_null());
     EXPECT_EQ(c.scalar("SELECT sql FROM sqlite_master WHERE name = 'trg_medicines_upd'"),
-              AppDb::_triggers(asOf(*syncTable("medicines"), 7))[1].toStdString());
+              Schema::triggers(asOf(*syncTable("medicines"), 7))[1].toStdString());
     EXPECT_EQ(c.scalar("SELECT applying FROM sync_flag"), 1);
 }
 
@@ -528,7 +549,7 @@ TEST(AppDbOpenError, SqliteCodesBecomeSentencesForTheUser) {
         {SQLITE_READONLY, "read or write"}, {SQLITE_ERROR, "could not open"},
     };
     for (const auto& [code, words] : cases) {
-        const ApiException e = AppDb::openError(code, "detail", "/x/kasro.db");
+        const ApiException e = Schema::openError(code, "detail", "/x/kasro.db");
         EXPECT_TRUE(e.message.contains(words)) << code << ": " << e.message.toStdString();
         EXPECT_TRUE(e.message.contains("kasro.db")) << code;
         EXPECT_EQ(e.code, "db_error");

@@ -4,7 +4,11 @@
 
 #include <QSignalSpy>
 
+#include "data/api_exception.h"
+#include "data/app_db.h"
 #include "data/data_bus.h"
+#include "data/json.h"
+#include "support/coro.h"
 
 using namespace kasro;
 
@@ -74,6 +78,91 @@ TEST(Records, MapAndListCopy) {
     EXPECT_EQ(maps[0]["n"], 1);
     EXPECT_EQ(maps[1]["n"], 2);
     EXPECT_TRUE(asList(Json::object()).empty());
+}
+
+namespace {
+
+// {"a": {"a": ... {"a": [1, "x"]}}}: a map nested `levels` deep around a short list. Built and read
+// with loops, since the value is too deep for anything recursive.
+Json deepMap(int levels) {
+    Json root = Json::object();
+    Json* at = &root;
+    for (int i = 1; i < levels; ++i) at = &((*at)["a"] = Json::object());
+    (*at)["a"] = Json::array({1, "x"});
+    return root;
+}
+int mapLevels(const Json& value, Json* leaf = nullptr) {
+    int levels = 0;
+    const Json* at = &value;
+    for (; at->is_object(); at = &(*at)["a"]) ++levels;
+    if (leaf) *leaf = *at;
+    return levels;
+}
+
+}  // namespace
+
+TEST(Records, ReadersCopyAnyDepthWithoutRecursion) {
+    const int kDeep = 50000;  // a recursive copy overflows the main thread's stack at about 20,000
+    const Json source = deepMap(kDeep);
+    Json copy = asMap(source);
+    Json leaf;
+    EXPECT_EQ(mapLevels(copy, &leaf), kDeep);
+    EXPECT_EQ(leaf, Json::array({1, "x"}));
+    copy["a"] = 1;  // a copy, not a view
+    EXPECT_EQ(mapLevels(source), kDeep);
+
+    Json list = Json::array();  // filled by moves: a list literal would copy the deep map recursively
+    list.push_back("text");
+    list.push_back(deepMap(kDeep));
+    list.push_back(Json{{"n", 2}});
+    Json maps = asList(list);
+    ASSERT_EQ(maps.size(), 2u);
+    EXPECT_EQ(mapLevels(maps[0]), kDeep);
+    EXPECT_EQ(maps[1], (Json{{"n", 2}}));
+
+    // Order, kinds and mixed nesting survive the copy.
+    const Json mixed = Json::parse(R"({"z": 1, "a": [{"k": [true, null, 2.5]}, []], "m": {}, "s": "t"})");
+    EXPECT_EQ(asMap(mixed).dump(), mixed.dump());
+    EXPECT_EQ(asList(Json::array({mixed, mixed}))[1].dump(), mixed.dump());
+    Json wrapped = mixed;  // past the depth where the copy stops using the library's own
+    for (int i = 0; i < kMaxJsonDepth + 6; ++i) wrapped = Json{{"w", std::move(wrapped)}, {"i", i}};
+    EXPECT_EQ(asMap(wrapped).dump(), wrapped.dump());
+
+    // A value too deep to write out has no text form.
+    EXPECT_EQ(asStr(source, "none"), "none");
+    EXPECT_EQ(textOf(deepMap(kMaxJsonDepth - 1)).size(), (kMaxJsonDepth - 1) * 6 + 7);  // {"a": per level, then [1,"x"]
+    EXPECT_TRUE(nestsDeeper(deepMap(kMaxJsonDepth), kMaxJsonDepth));
+    EXPECT_FALSE(nestsDeeper(deepMap(kMaxJsonDepth - 1), kMaxJsonDepth));
+}
+
+TEST(Records, ADeepBodyIsReadOnTheDatabaseWorker) {
+    const Json body = deepMap(100000);
+    AppDb db(QStringLiteral(":memory:"));
+    const int levels = kasro::test::runTask(db.run([&body](Db&) { return mapLevels(asMap(body)); }));
+    EXPECT_EQ(levels, 100000);
+}
+
+TEST(Records, ParseRefusesNestingDeeperThanTheLimit) {
+    auto nested = [](int levels) -> QByteArray { return QByteArray(levels, '[') + QByteArray(levels, ']'); };
+    EXPECT_TRUE(parseJson(nested(kMaxJsonDepth)).is_array());
+    EXPECT_TRUE(parseJson("{\"a\": \"[[[[[[[[\\\"[[[[\"}", 2).is_object());  // brackets in texts do not count
+    EXPECT_TRUE(parseJson("{not json").is_discarded());
+    EXPECT_TRUE(parseJson("").is_discarded());
+    const QList<QByteArray> tooDeep{nested(kMaxJsonDepth + 1), nested(1000000),
+                                    QByteArray("{\"a\":") + nested(kMaxJsonDepth) + "}", QByteArray(500000, '{')};
+    for (const QByteArray& text : tooDeep) {
+        SCOPED_TRACE(text.left(80).toStdString());
+        try {
+            parseJson(text);
+            ADD_FAILURE() << "not refused";
+        } catch (const ApiException& e) {
+            EXPECT_EQ(e.code, "bad_request");
+            EXPECT_EQ(e.status, 400);
+            EXPECT_EQ(e.message, "The data is nested too deeply to be read (more than 64 levels).");
+        }
+    }
+    EXPECT_NO_THROW(parseJson(nested(3), 3));
+    EXPECT_THROW(parseJson(nested(4), 3), ApiException);
 }
 
 TEST(Records, QStringConvertsBothWays) {

@@ -1,6 +1,7 @@
 // Running coroutines to completion inside a test.
 #pragma once
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QCoroTimer>
 #include <QElapsedTimer>
@@ -78,6 +79,15 @@ inline void pump(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+// Handles what is already posted (queued signals and resumptions, zero-time single shots, deferred
+// deletes) without waiting for anything that lies ahead: for waits a test drives itself.
+inline void settle() {
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 }  // namespace kasro::test

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "data/json.h"
+
 namespace kasro::test {
 
 namespace {

@@ -13,7 +13,7 @@ namespace kasro {
 namespace {
 
 using test::KitWindow;
-using test::pump;
+using test::settle;
 
 // A loader whose answers the test releases one by one, in any order.
 class Gate : public QObject {
@@ -64,11 +64,11 @@ struct ViewFixture {
 
 TEST(AsyncView, FirstLoadOnShowThenNewestAnswerWins) {
     ViewFixture f;
-    pump(5);
+    settle();
     ASSERT_EQ(f.gate.started(), 1);
     EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Loading);
     f.gate.answer(0, QStringLiteral("first"));
-    pump(5);
+    settle();
     EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Content);
     EXPECT_EQ(f.shown, QStringLiteral("first"));
 
@@ -76,9 +76,9 @@ TEST(AsyncView, FirstLoadOnShowThenNewestAnswerWins) {
     f.view->reload();
     ASSERT_EQ(f.gate.started(), 3);
     f.gate.answer(2, QStringLiteral("newest"));
-    pump(5);
+    settle();
     f.gate.answer(1, QStringLiteral("older"));
-    pump(5);
+    settle();
     EXPECT_EQ(f.shown, QStringLiteral("newest"));
     EXPECT_EQ(*f.view->data(), QStringLiteral("newest"));
     EXPECT_EQ(f.view->generation(), 3);
@@ -86,12 +86,12 @@ TEST(AsyncView, FirstLoadOnShowThenNewestAnswerWins) {
 
 TEST(AsyncView, FailedReloadAfterDataKeepsTheData) {
     ViewFixture f;
-    pump(5);
+    settle();
     f.gate.answer(0, QStringLiteral("stock list"));
-    pump(5);
+    settle();
     f.view->reload();
     f.gate.fail(1, ApiException(QStringLiteral("Server error"), QStringLiteral("server"), 500));
-    pump(5);
+    settle();
     EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Content);
     EXPECT_EQ(f.shown, QStringLiteral("stock list"));
     ASSERT_TRUE(f.view->error());
@@ -100,9 +100,9 @@ TEST(AsyncView, FailedReloadAfterDataKeepsTheData) {
 
 TEST(AsyncView, FailedFirstLoadShowsErrorAndRetryLoadsAgain) {
     ViewFixture f;
-    pump(5);
+    settle();
     f.gate.fail(0, ApiException::offline());
-    pump(5);
+    settle();
     ASSERT_EQ(f.view->showing(), AsyncViewBase::Showing::Error);
     EXPECT_EQ(f.view->errorView()->headingLabel()->shownText(), QStringLiteral("You are offline"));
     EXPECT_EQ(f.view->errorView()->messageLabel()->shownText(), ApiException::offline().message);
@@ -111,7 +111,7 @@ TEST(AsyncView, FailedFirstLoadShowsErrorAndRetryLoadsAgain) {
     ASSERT_EQ(f.gate.started(), 2);
     EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Loading);  // spinner again
     f.gate.answer(1, QStringLiteral("back"));
-    pump(5);
+    settle();
     EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Content);
     EXPECT_EQ(f.shown, QStringLiteral("back"));
 }
@@ -125,7 +125,7 @@ TEST(AsyncView, OtherFailuresReadAsSomethingWentWrong) {
         },
         nullptr, nullptr);
     window.add(view);
-    pump(5);
+    settle();
     ASSERT_TRUE(view->error());
     EXPECT_EQ(view->error()->message, QStringLiteral("Something went wrong. Please try again."));
     EXPECT_EQ(view->error()->code, QStringLiteral("error"));
@@ -138,10 +138,10 @@ TEST(AsyncView, AnswerAfterTheViewIsGoneIsDropped) {
     {
         KitWindow window(1000);
         window.add(new AsyncView<QString>([&] { return gate->load(); }, nullptr, [&](const QString&) { ++applied; }));
-        pump(5);
+        settle();
     }
     gate->answer(0, QStringLiteral("late"));
-    pump(5);
+    settle();
     EXPECT_EQ(applied, 0);
 }
 
@@ -153,15 +153,15 @@ TEST(LiveView, ReloadsQuietlyOnEveryDataChange) {
     DataBus::instance().bump();  // before the first load: nothing
     EXPECT_EQ(gate.started(), 0);
     window.add(view);
-    pump(5);
+    settle();
     gate.answer(0, QStringLiteral("v1"));
-    pump(5);
+    settle();
     DataBus::instance().bump();
-    pump(5);
+    settle();
     ASSERT_EQ(gate.started(), 2);
     EXPECT_EQ(view->showing(), AsyncViewBase::Showing::Content);  // no spinner
     gate.answer(1, QStringLiteral("v2"));
-    pump(5);
+    settle();
     EXPECT_EQ(shown, QStringLiteral("v2"));
 }
 

@@ -11,10 +11,11 @@ namespace kasro {
 namespace {
 
 using test::KitWindow;
-using test::pump;
 using test::runTask;
+using test::settle;
 
 TEST(Toast, SecondReplacesFirstAtOnceAndTimesOut) {
+    test::ManualTimers clock;
     KitWindow window(1200);
     showToast(window.page, QStringLiteral("Purchase deleted."));
     QPointer<Toast> first = window.frame->currentToast();
@@ -23,20 +24,21 @@ TEST(Toast, SecondReplacesFirstAtOnceAndTimesOut) {
     EXPECT_EQ(first->width(), 520);
     EXPECT_EQ(first->background(), AppColors::teal950());
 
-    pump(1500);  // well into the first one's time: the second must still get all of its own
+    clock.advance(1500);  // well into the first one's time: the second must still get all of its own
     showToast(window.page, QStringLiteral("Synced."));
     Toast* second = window.frame->currentToast();
     ASSERT_NE(second, first.data());
     EXPECT_TRUE(!first || first->isHidden());
     EXPECT_EQ(second->textLabel()->shownText(), QStringLiteral("Synced."));
 
-    pump(2000);
+    clock.advance(2000);
     EXPECT_EQ(window.frame->currentToast(), second);  // the full time of its own
-    pump(900);
+    clock.advance(900);
     EXPECT_EQ(window.frame->currentToast(), nullptr);
 }
 
 TEST(Toast, ErrorLastsLongerAndActionToastStays) {
+    test::ManualTimers clock;
     KitWindow window(600);
     showToast(window.page, QStringLiteral("Something went wrong. Please try again."), {.error = true});
     Toast* error = window.frame->currentToast();
@@ -44,6 +46,10 @@ TEST(Toast, ErrorLastsLongerAndActionToastStays) {
     EXPECT_EQ(error->timeoutMs(), 4200);
     EXPECT_EQ(error->background(), AppColors::redInk());
     EXPECT_EQ(error->width(), window.frame->width() - 32);  // narrow: full width less the margins
+    clock.advance(4199);
+    EXPECT_EQ(window.frame->currentToast(), error);
+    clock.advance(1);
+    EXPECT_EQ(window.frame->currentToast(), nullptr);
 
     int added = 0;
     showToast(window.page, QStringLiteral("No product has this barcode"),
@@ -51,7 +57,7 @@ TEST(Toast, ErrorLastsLongerAndActionToastStays) {
     Toast* withAction = window.frame->currentToast();
     ASSERT_TRUE(withAction && withAction->actionButton());
     EXPECT_EQ(withAction->timeoutMs(), 0);
-    pump(4400);
+    clock.advance(60000);
     EXPECT_EQ(window.frame->currentToast(), withAction);
     QTest::mouseClick(withAction->actionButton(), Qt::LeftButton);
     EXPECT_EQ(added, 1);
@@ -94,14 +100,14 @@ TEST(Confirm, EscapeAndOutsideTapGiveFalseConfirmGivesTrue) {
                                             {.danger = true});
         };
         auto task = ask();
-        pump(20);
+        settle();
         auto* sheet = window.frame->findChild<AppSheet*>();
         ASSERT_TRUE(sheet) << c.name;
         c.act(sheet);
-        pump(20);
+        settle();
         ASSERT_TRUE(answer.has_value()) << c.name;
         EXPECT_EQ(*answer, c.expected) << c.name;
-        pump(5);
+        settle();
         EXPECT_EQ(window.frame->findChild<AppSheet*>(), nullptr) << c.name;
     }
 }
@@ -157,7 +163,7 @@ TEST(Sheet, DialogClipsItsContentToItsRoundedShape) {
         list->setMinimumHeight(200);
         return list;
     });
-    pump(10);
+    settle();
     QWidget* panel = dialog->panel();
     const QImage image = panel->grab().toImage();
     const auto at = [&](int x, int y) { return image.pixelColor(QPoint(x, y) * image.devicePixelRatio()); };
@@ -180,17 +186,17 @@ TEST(Sheet, AwaitedValueOrNoneWhenDismissed) {
         });
     };
     auto first = pick();
-    pump(10);
+    settle();
     QTest::mouseClick(window.frame->findChild<KitButton*>(QStringLiteral("pick")), Qt::LeftButton);
-    pump(10);
+    settle();
     ASSERT_TRUE(got && *got);
     EXPECT_EQ(**got, QStringLiteral("T4"));
 
     got.reset();
     auto second = pick();
-    pump(10);
+    settle();
     QTest::mouseClick(window.frame->findChild<AppSheet*>()->closeButton(), Qt::LeftButton);
-    pump(10);
+    settle();
     ASSERT_TRUE(got);
     EXPECT_FALSE(got->has_value());
 
@@ -201,9 +207,9 @@ TEST(Sheet, AwaitedValueOrNoneWhenDismissed) {
         got = co_await showAppSheet<QString>(doomed->page, [](AppSheet*) { return new QWidget; });
     };
     auto third = late();
-    pump(10);
+    settle();
     delete doomed;
-    pump(10);
+    settle();
     ASSERT_TRUE(got);
     EXPECT_FALSE(got->has_value());
 }

@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QScrollArea>
 
+#include "core/tr.h"
 #include "kit_fixture.h"
+#include "support/translation.h"
 #include "widgets/app_style.h"
 #include "widgets/async_view.h"
 #include "widgets/kit_button.h"
@@ -13,15 +15,16 @@
 #include "widgets/kit_marks.h"
 #include "widgets/kit_views.h"
 #include "widgets/layout.h"
+#include "widgets/look.h"
 #include "widgets/search_field.h"
 
 namespace kasro {
 namespace {
 
 using test::KitTest;
-using test::pump;
 using test::setLang;
 using test::setTheme;
+using test::settle;
 
 QString galleryDir() {
     const QString dir = QStringLiteral(KASRO_TEST_BUILD_DIR) + QStringLiteral("/gallery");
@@ -73,15 +76,15 @@ struct Gallery {
         auto* head = new SectionHeader(QStringLiteral("Today"), new CountBadge(7));
         head->followLayout();
         add(head);
-        kpi = new KpiTile(QStringLiteral("Sales"), QStringLiteral("Rs 48,250"), QStringLiteral("32 bills"), 12.6,
+        kpi = new KpiTile(QStringLiteral("Sales"), QStringLiteral("Rs 48,250"), QStringLiteral("Today"), 12.6,
                           QStringLiteral("payments"), Tone::ok);
         add(new TileRow({kpi,
                          new KpiTile(QStringLiteral("Profit"), QStringLiteral("Rs 9,870"), QString(), -0.5,
                                      QStringLiteral("trending_up"), Tone::info),
                          new KpiTile(QStringLiteral("Expenses"), QStringLiteral("Rs 1,200"),
-                                     QStringLiteral("3 entries"), 0, QStringLiteral("receipt_long"), Tone::warn)}));
+                                     QStringLiteral("This month"), 0, QStringLiteral("receipt_long"), Tone::warn)}));
         add(new TileRow({new StatTile(QStringLiteral("inventory_2"), QStringLiteral("1,284"),
-                                      QStringLiteral("Products"), QStringLiteral("12 low stock"), Tone::ok),
+                                      QStringLiteral("Products"), QStringLiteral("Low stock"), Tone::ok),
                          new StatTile(QStringLiteral("warning_amber"), QStringLiteral("6"),
                                       QStringLiteral("Near expiry"), QString(), Tone::warn, {}, [] {}),
                          new StatTile(QStringLiteral("money_off"), QStringLiteral("Rs 23,400"),
@@ -122,9 +125,9 @@ struct Gallery {
         add(rowOf({new ChangeBadge(0), new ChangeBadge(0.4), new ChangeBadge(-0.5), new ChangeBadge(12.6),
                    new ChangeBadge(-250), new CountBadge(3), new CountBadge(99), new CountBadge(250),
                    new InitialsBox(QStringLiteral("Green Valley Foods")), new InitialsBox(QStringLiteral("Store"))}));
-        add(rowOf({new RequiredLabel(QStringLiteral("Product name")),
-                   new OneLine(QStringLiteral("Saving..."), TextStyle{13.5, 600})},
-                  24));
+        auto* required = new RequiredLabel(kasro::tr(QStringLiteral("Product name")));  // callers translate it
+        onLangChanged(required, [required] { required->setText(kasro::tr(QStringLiteral("Product name"))); });
+        add(rowOf({required, new OneLine(QStringLiteral("Saving..."), TextStyle{13.5, 600})}, 24));
 
         notice = new NoticeBox(QStringLiteral("Stock is low"), Tone::warn);
         add(notice);
@@ -180,6 +183,9 @@ struct Gallery {
 
         frame = new AppFrame(page);
     }
+    ~Gallery() { delete frame; }
+    Gallery(const Gallery&) = delete;
+    Gallery& operator=(const Gallery&) = delete;
     AppFrame* frame;
     QWidget* page;
     SearchField* search;
@@ -239,6 +245,7 @@ TEST_F(KitGallery, EveryElementInEveryLookAndLanguageSwitchingLive) {
         fit();
         EXPECT_EQ(g.frame->width(), width);  // nothing forces the page wider than the layout shown
         EXPECT_EQ(g.search->height(), width >= 900 ? 40 : 48);
+        EXPECT_TRUE(test::fullyTranslated(g.frame)) << layoutName.toStdString();
 
         for (const QString& theme : {QStringLiteral("emerald"), QStringLiteral("obsidian")}) {
             setTheme(theme);
@@ -279,17 +286,20 @@ TEST_F(KitGallery, FeedbackOverlays) {
 
             showToast(window.page, QStringLiteral("Purchase deleted."));
             QApplication::processEvents();
+            EXPECT_TRUE(test::fullyTranslated(window.window));
             save(window.window, QStringLiteral("toast-%1-%2").arg(layoutName, theme));
             showToast(window.page, QStringLiteral("No product has this barcode"),
                       {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [] {}});
             QApplication::processEvents();
+            EXPECT_TRUE(test::fullyTranslated(window.window));
             save(window.window, QStringLiteral("toast-error-action-%1-%2").arg(layoutName, theme));
             window.frame->hideToast();
 
             AppSheet* confirm =
                 openConfirmDialog(window.page, QStringLiteral("Delete purchase?"),
                                   QStringLiteral("This cannot be undone."), QStringLiteral("Delete"), {.danger = true});
-            pump(20);
+            settle();
+            EXPECT_TRUE(test::fullyTranslated(window.window));
             save(window.window, QStringLiteral("confirm-%1-%2").arg(layoutName, theme));
             confirm->dismiss();
 
@@ -308,13 +318,14 @@ TEST_F(KitGallery, FeedbackOverlays) {
                     return body;
                 },
                 {.maxWidth = 640});
-            pump(20);
+            settle();
             if (width >= 900) {
                 EXPECT_EQ(sheet->panel()->width(), 640);
             }
+            EXPECT_TRUE(test::fullyTranslated(window.window));
             save(window.window, QStringLiteral("sheet-%1-%2").arg(layoutName, theme));
             sheet->dismiss();
-            pump(5);
+            settle();
         }
     }
 }

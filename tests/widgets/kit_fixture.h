@@ -11,11 +11,26 @@
 #include "core/theme.h"
 #include "support/coro.h"
 #include "widgets/feedback.h"
+#include "widgets/kit_timer.h"
 
 namespace kasro::test {
 
 inline void setLang(const QString& code) { runTask(Lang::instance().set(code)); }
 inline void setTheme(const QString& id) { runTask(ThemeChoice::instance().set(id)); }
+
+// The kit's toast and debounce timers on a clock the test moves on itself, so that no test waits in
+// real time; back on Qt's clock when it goes.
+struct ManualTimers {
+    ManualTimers() { KitTimer::setManualClock(true); }
+    ~ManualTimers() { KitTimer::setManualClock(false); }
+    ManualTimers(const ManualTimers&) = delete;
+    ManualTimers& operator=(const ManualTimers&) = delete;
+    // Moves the clock on, firing what falls due, then handles what the timeouts posted.
+    void advance(int ms) {
+        KitTimer::advance(ms);
+        QApplication::processEvents();
+    }
+};
 
 // A top-level window with an AppFrame (toast and sheet host) holding one column.
 struct KitWindow {

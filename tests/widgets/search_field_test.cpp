@@ -11,24 +11,32 @@ namespace kasro {
 namespace {
 
 using test::KitWindow;
-using test::pump;
 
 TEST(SearchField, TypingWithinTheDebounceGivesOneChange) {
+    test::ManualTimers clock;
     KitWindow window(1000);
     auto* field = new SearchField;
     window.add(field);
     QSignalSpy changes(field, &SearchField::changed);
     field->lineEdit()->setFocus();
-    QTest::keyClicks(field->lineEdit(), QStringLiteral("abc"), Qt::NoModifier, 50);
+    for (const QChar c : QStringLiteral("abc")) {  // a key every 50 ms
+        clock.advance(50);
+        QTest::keyClicks(field->lineEdit(), QString(c));
+    }
     EXPECT_TRUE(field->clearButton()->isVisible());
-    pump(200);
+    clock.advance(200);
     EXPECT_EQ(changes.count(), 0);
-    pump(250);
+    clock.advance(149);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_TRUE(field->isPending());
+    clock.advance(1);  // 350 ms after the last key
     ASSERT_EQ(changes.count(), 1);
+    EXPECT_FALSE(field->isPending());
     EXPECT_EQ(changes[0][0].toString(), QStringLiteral("abc"));
 }
 
 TEST(SearchField, EnterReportsTrimmedTextOnceThenSubmits) {
+    test::ManualTimers clock;
     KitWindow window(1000);
     auto* field = new SearchField;
     window.add(field);
@@ -39,11 +47,12 @@ TEST(SearchField, EnterReportsTrimmedTextOnceThenSubmits) {
     field->lineEdit()->setFocus();
     QTest::keyClicks(field->lineEdit(), QStringLiteral("  word  "));
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
-    pump(500);
+    clock.advance(500);
     EXPECT_EQ(events, (QStringList{QStringLiteral("change:word"), QStringLiteral("submit:word")}));
 }
 
 TEST(SearchField, ClearReportsEmptyAtOnceAndHidesTheButton) {
+    test::ManualTimers clock;
     KitWindow window(1000);
     auto* field = new SearchField;
     window.add(field);
@@ -53,7 +62,7 @@ TEST(SearchField, ClearReportsEmptyAtOnceAndHidesTheButton) {
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes[0][0].toString(), QString());
     EXPECT_FALSE(field->clearButton()->isVisible());
-    pump(450);
+    clock.advance(450);
     EXPECT_EQ(changes.count(), 1);  // the pending report was cancelled
 }
 
@@ -73,12 +82,13 @@ TEST(SearchField, WideBoxIsFortyHighAndTheHintIsTranslated) {
 }
 
 TEST(SearchField, TextSetByTheScreenReportsNothing) {
+    test::ManualTimers clock;
     KitWindow window(1000);
     auto* field = new SearchField;
     window.add(field);
     QSignalSpy changes(field, &SearchField::changed);
     field->setText(QStringLiteral("preset"));
-    pump(400);
+    clock.advance(400);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_TRUE(field->clearButton()->isVisible());
 }

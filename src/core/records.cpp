@@ -1,17 +1,66 @@
-#include "data/records.h"
+#include "core/records.h"
 
 #include <QRegularExpression>
 #include <cmath>
+#include <vector>
 
 namespace kasro {
 
-Json asMap(const Json& value) { return value.is_object() ? value : Json::object(); }
+namespace {
+
+// A deep copy that never recurses deeper than a record may nest: within that, the library's own
+// copy (as fast as it gets); deeper, a copy made with a work list. There every container gets all
+// its children before any child is filled in, so the pointers kept in the list stay valid.
+Json copyWithoutRecursion(const Json& from) {
+    if (!nestsDeeper(from, kMaxJsonDepth)) return from;
+    Json out = from.is_object() ? Json::object() : Json::array();
+    std::vector<std::pair<const Json*, Json*>> todo{{&from, &out}};
+    std::vector<Json*> filled;
+    while (!todo.empty()) {
+        const auto [src, dst] = todo.back();
+        todo.pop_back();
+        filled.clear();
+        if (src->is_object()) {
+            // The source's keys are unique: append to the ordered map's list instead of a keyed insert
+            // that would search it every time.
+            auto& items =
+                static_cast<std::vector<std::pair<const std::string, Json>>&>(dst->get_ref<Json::object_t&>());
+            items.reserve(src->size());
+            for (auto it = src->begin(); it != src->end(); ++it) {
+                const Json& v = it.value();
+                if (v.is_structured())
+                    items.emplace_back(it.key(), v.is_object() ? Json::object() : Json::array());
+                else
+                    items.emplace_back(it.key(), v);
+            }
+            for (size_t i = 0; i < items.size(); ++i)
+                if (items[i].second.is_structured()) filled.push_back(&items[i].second);
+        } else {
+            auto& items = dst->get_ref<Json::array_t&>();
+            items.reserve(src->size());
+            for (const Json& v : *src)
+                items.push_back(v.is_structured() ? (v.is_object() ? Json::object() : Json::array()) : v);
+            for (Json& item : items)
+                if (item.is_structured()) filled.push_back(&item);
+        }
+        // Pair each new empty container with its source child, in the same order.
+        size_t k = 0;
+        for (const Json& v : *src)
+            if (v.is_structured()) todo.emplace_back(&v, filled[k++]);
+    }
+    return out;
+}
+
+}  // namespace
+
+Json asMap(const Json& value) { return value.is_object() ? copyWithoutRecursion(value) : Json::object(); }
 
 Json asList(const Json& value) {
     Json out = Json::array();
     if (!value.is_array()) return out;
+    auto& items = out.get_ref<Json::array_t&>();
     for (const auto& e : value)
-        if (e.is_object()) out.push_back(e);
+        if (e.is_object()) items.push_back(copyWithoutRecursion(e));
     return out;
 }
 
@@ -19,9 +68,10 @@ QString textOf(const Json& value) {
     if (value.is_null()) return {};
     if (value.is_string()) return toQString(value.get_ref<const std::string&>());
     if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    // Writing JSON text recurses once per level: a value deeper than any accepted record has no text.
+    if (value.is_structured() && nestsDeeper(value, kMaxJsonDepth)) return {};
     return QString::fromStdString(value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
-
 QString asStr(const Json& value, const QString& fallback) {
     if (value.is_null()) return fallback;
     QString s = textOf(value);
