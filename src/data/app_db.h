@@ -58,6 +58,11 @@ public:
     template <class F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Db&>>;
 
+    // Brings a connection to this schema in one transaction: a new file's tables, or the upgrade of an
+    // older one; a file of a later version is refused. The open runs it, and so does the local service
+    // for its shop files.
+    static void migrate(Db& db);
+
     // Schema. Statements are gathered into a batch and run together inside the open's transaction.
     using Batch = QStringList;
     // Table name -> columns to add when missing, in order.

@@ -82,7 +82,7 @@ TEST_F(ServiceBooks, ChartAndMoneyAccountsEqualTheDevicesForTheSameRows) {
 
     Db local;
     local.open(tempPath(QStringLiteral("device.db")));
-    AppDb::_create(local);
+    AppDb::migrate(local);
     local.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));
     insertRows(local, changes);
     Books::resetCache();

@@ -21,7 +21,7 @@ namespace kasro::service {
 namespace {
 
 // Request bodies: JSON nested deeper than this is refused before it is parsed.
-constexpr int kMaxDepth = 64;
+constexpr int kMaxDepth = kMaxJsonDepth;
 // The largest body any path takes (a whole shop's import); JSON paths cap themselves lower.
 constexpr size_t kMaxPayload = 64u * 1024u * 1024u;
 
@@ -73,28 +73,6 @@ const char* kShopExtras[] = {
     "UPDATE sync_flag SET applying = 1",
 };
 
-// Depth of JSON text, strings skipped; stops counting once past the limit.
-bool withinDepth(const std::string& text) {
-    int depth = 0;
-    bool inString = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char ch = text[i];
-        if (inString) {
-            if (ch == '\\')
-                ++i;
-            else if (ch == '"')
-                inString = false;
-        } else if (ch == '"') {
-            inString = true;
-        } else if (ch == '{' || ch == '[') {
-            if (++depth > kMaxDepth) return false;
-        } else if (ch == '}' || ch == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 std::string bearer(const httplib::Request& req) {
     const std::string h = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
@@ -118,8 +96,8 @@ ApiException noPermission() {
 
 Json parseObject(const std::string& body, size_t cap) {
     if (body.size() > cap) throw fail(413, QStringLiteral("The request is too large."), QStringLiteral("too_large"));
-    if (!withinDepth(body)) throw badRequest(QStringLiteral("The request is nested too deeply."));
-    Json value = Json::parse(body.begin(), body.end(), nullptr, false);
+    // The app's one parser of outside JSON: nesting past its limit is refused before anything is built.
+    Json value = parseJson(QByteArray::fromRawData(body.data(), qsizetype(body.size())), kMaxDepth);
     if (value.is_discarded()) throw badRequest(QStringLiteral("The request is not valid JSON."));
     if (!value.is_object()) throw badRequest(QStringLiteral("The request must be a JSON object."));
     return value;
@@ -205,17 +183,8 @@ Db& Service::shopDb(qint64 shopId) {
     db->exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
     db->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
-    const int version = db->userVersion();
-    if (version < AppDb::kVersion) {
-        // A shop file follows the app's schema: made new, or brought up to it after an app update.
-        db->transaction([&] {
-            if (version == 0)
-                AppDb::_create(*db);
-            else
-                AppDb::_upgrade(*db, version);
-            db->setUserVersion(AppDb::kVersion);
-        });
-    }
+    // A shop file follows the app's schema: made new, or brought up to it after an app update.
+    AppDb::migrate(*db);
     db->transaction([&] {
         for (const char* sql : kShopExtras) db->exec(QString::fromLatin1(sql));
         Books::ensureChart(*db);
