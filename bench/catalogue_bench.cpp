@@ -9,21 +9,14 @@
 #include <memory>
 #include <vector>
 
+#include "bench_schema.h"
 #include "core/clock.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/store.h"
 
 using namespace kasro;
-
-namespace kasro::test {
-// The schema's create step is internal to the database; the benchmark reaches it as the schema tests do.
-class AppDbSchemaTest {
-public:
-    static void create(Db& db) { AppDb::_create(db); }
-};
-}  // namespace kasro::test
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/clock.h"
+#include "core/days.h"
 #include "core/records.h"
 #include "core/rounding.h"
 
@@ -87,8 +88,6 @@ bool holds(const Json& map, const char* key) { return !entryOf(map, key).is_null
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
 
-QString twoDigits(int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
 qint64 clampedWhole(double d) {
     if (!std::isfinite(d)) return 0;
     if (d >= 9.2e18) return std::numeric_limits<qint64>::max();
@@ -158,10 +157,7 @@ std::optional<double> Fmt::change(double now, double before) {
     return (now - before) / before * 100;
 }
 
-qint64 Fmt::packSize(const Json& v) {
-    const qint64 n = clampedWhole(std::trunc(asDouble(v)));
-    return n > 0 ? n : 1;
-}
+qint64 Fmt::packSize(const Json& v) { return wholePackSize(asDouble(v)); }
 
 QString Fmt::packName(const Json& v) {
     const QString s = asStr(v).trimmed();
@@ -315,30 +311,19 @@ qint64 Fmt::switchCount(qint64 size, double count) {
     return std::max<qint64>(clampedWhole(std::floor(x)), 1);
 }
 
-std::optional<QDate> Fmt::parse(const QString& text) {
-    if (text.size() < 10) return std::nullopt;
-    const QStringView s = QStringView(text).left(10);
-    for (int i = 0; i < 10; ++i) {
-        const bool dash = i == 4 || i == 7;
-        const char16_t c = s[i].unicode();
-        if (dash ? c != u'-' : c < u'0' || c > u'9') return std::nullopt;
-    }
-    const QDate day(s.left(4).toInt(), s.mid(5, 2).toInt(), s.mid(8, 2).toInt());
-    if (!day.isValid()) return std::nullopt;
-    return day;
-}
+std::optional<QDate> Fmt::parse(const QString& text) { return Days::toDate(text); }
 
 QString Fmt::date(const QString& text) {
     const auto day = parse(text);
     if (!day) return QStringLiteral("-");
-    return twoDigits(day->day()) + QLatin1Char(' ') + QLatin1String(kMonths[day->month() - 1]) + QLatin1Char(' ') +
+    return Days::pad2(day->day()) + QLatin1Char(' ') + QLatin1String(kMonths[day->month() - 1]) + QLatin1Char(' ') +
            QString::number(day->year());
 }
 
 QString Fmt::shortDate(const QString& text) {
     const auto day = parse(text);
     if (!day) return QStringLiteral("-");
-    return twoDigits(day->day()) + QLatin1Char(' ') + QLatin1String(kMonths[day->month() - 1]);
+    return Days::pad2(day->day()) + QLatin1Char(' ') + QLatin1String(kMonths[day->month() - 1]);
 }
 
 QString Fmt::weekday(const QString& text) {
@@ -347,12 +332,7 @@ QString Fmt::weekday(const QString& text) {
     return QLatin1String(kWeekdays[day->dayOfWeek() - 1]);
 }
 
-QString Fmt::ymd(const QDate& day) {
-    return QStringLiteral("%1-%2-%3")
-        .arg(day.year(), 4, 10, QLatin1Char('0'))
-        .arg(day.month(), 2, 10, QLatin1Char('0'))
-        .arg(day.day(), 2, 10, QLatin1Char('0'));
-}
+QString Fmt::ymd(const QDate& day) { return Days::key(day); }
 
 QString Fmt::ymd(const QDateTime& moment) { return ymd(moment.date()); }
 

@@ -2,14 +2,14 @@
 
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 #include <QStringList>
 #include <atomic>
 
+#include "core/days.h"
 #include "core/fmt.h"
 #include "core/rounding.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/store.h"
 
 namespace kasro {
 
@@ -140,19 +140,14 @@ QString Books::vno(const QString& kind, const Json& no) {
            QStringLiteral("%1").arg(asInt(no), 4, 10, QLatin1Char('0'));
 }
 
-std::optional<QString> Books::day(const Json& value) {
-    const QString t = textOf(value);
-    if (t.size() >= 10 && Repo::isDayKey(t.left(10))) return t.left(10);
-    return std::nullopt;
-}
+std::optional<QString> Books::day(const Json& value) { return Days::keyOf(textOf(value)); }
 
 QString Books::_atOf(const Json& value) {
     QString t = textOf(value);
     const qsizetype at = t.indexOf(QLatin1Char('T'));
     if (at >= 0) t[at] = QLatin1Char(' ');
-    static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"));
-    if (stamp.match(t).hasMatch()) return t.left(19);
-    if (Repo::isDayKey(t)) return t + QStringLiteral(" 00:00:00");
+    if (Days::hasStamp(t)) return t.left(19);
+    if (Days::isKey(t)) return t + QStringLiteral(" 00:00:00");
     return {};
 }
 
@@ -515,7 +510,7 @@ BookLines Books::_build(Db& db) {
         const QString note = textOf(v["note"]);
         if (!note.isEmpty()) text += QStringLiteral(": ") + note;
         const QString date = textOf(v["date"]);
-        const QString d = date.size() >= 10 && Repo::isDayKey(date.left(10)) ? date.left(10) : today;
+        const QString d = Days::keyOf(date).value_or(today);
         const QString created = textOf(v["created_at"]);
         const QString time =
             d + QLatin1Char(' ') + (created.size() >= 19 ? created.mid(11, 8) : QStringLiteral("00:00:00"));

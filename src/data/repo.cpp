@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "core/clock.h"
+#include "core/days.h"
 #include "core/rounding.h"
 #include "data/books.h"
 #include "data/records.h"
@@ -27,8 +28,8 @@ QMutex& hookMutex() {
     static QMutex m;
     return m;
 }
-Repo::WriteBlock& writeBlockHook() {
-    static Repo::WriteBlock hook;
+RepoFrame::WriteBlock& writeBlockHook() {
+    static RepoFrame::WriteBlock hook;
     return hook;
 }
 std::function<void()>& onChangeHook() {
@@ -37,14 +38,9 @@ std::function<void()>& onChangeHook() {
 }
 std::atomic<qint64> s_changes{0};
 
-const QRegularExpression& dayRe() {
-    static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    return re;
-}
-
 QString fullColumns(const Json& values, QStringList& names, Json& params) {
     for (auto it = values.begin(); it != values.end(); ++it) {
-        names << Repo::_ident(toQString(it.key()));
+        names << RepoFrame::_ident(toQString(it.key()));
         params.push_back(it.value());
     }
     return names.join(QStringLiteral(", "));
@@ -55,10 +51,10 @@ QString fullColumns(const Json& values, QStringList& names, Json& params) {
 // ---------------------------------------------------------------- Txn
 
 QString Txn::insert(const QString& table, const Json& values) {
-    if (!values.is_object()) throw Repo::_bad(QStringLiteral("Nothing to save"));
+    if (!values.is_object()) throw RepoFrame::_bad(QStringLiteral("Nothing to save"));
     const auto given = values.find("uid");
     QString uid = given != values.end() ? textOf(*given) : QString();
-    if (uid.isEmpty()) uid = Repo::newUid();
+    if (uid.isEmpty()) uid = RepoFrame::newUid();
     Json row = values;
     row["uid"] = uid;
     QStringList names;
@@ -67,7 +63,7 @@ QString Txn::insert(const QString& table, const Json& values) {
     QStringList marks;
     for (qsizetype i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
     db.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-               .arg(Repo::_ident(table), columns, marks.join(QStringLiteral(", "))),
+               .arg(RepoFrame::_ident(table), columns, marks.join(QStringLiteral(", "))),
            params);
     return uid;
 }
@@ -77,74 +73,57 @@ void Txn::update(const QString& table, const QString& uid, const Json& values) {
     QStringList sets;
     Json params = Json::array();
     for (auto it = values.begin(); it != values.end(); ++it) {
-        sets << Repo::_ident(toQString(it.key())) + QStringLiteral(" = ?");
+        sets << RepoFrame::_ident(toQString(it.key())) + QStringLiteral(" = ?");
         params.push_back(it.value());
     }
     params.push_back(uid);
-    db.run(QStringLiteral("UPDATE %1 SET %2 WHERE uid = ?").arg(Repo::_ident(table), sets.join(QStringLiteral(", "))),
-           params);
+    db.run(
+        QStringLiteral("UPDATE %1 SET %2 WHERE uid = ?").arg(RepoFrame::_ident(table), sets.join(QStringLiteral(", "))),
+        params);
 }
 
 qint64 Txn::remove(const QString& table, const QString& uid) {
-    return db.run(QStringLiteral("DELETE FROM %1 WHERE uid = ?").arg(Repo::_ident(table)), Json::array({uid}));
+    return db.run(QStringLiteral("DELETE FROM %1 WHERE uid = ?").arg(RepoFrame::_ident(table)), Json::array({uid}));
 }
 
 qint64 Txn::removeWhere(const QString& table, const QString& column, const Json& value) {
-    return db.run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(Repo::_ident(table), Repo::_ident(column)),
-                  Json::array({value}));
+    return db.run(
+        QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(RepoFrame::_ident(table), RepoFrame::_ident(column)),
+        Json::array({value}));
 }
 
 std::optional<qint64> Txn::nextNo(const QString& table) {
     // While the service numbers documents, new ones wait for its number.
     if (SyncService::serviceNumbering.load()) return std::nullopt;
-    const Json n = db.scalar(QStringLiteral("SELECT IFNULL(MAX(no), 0) + 1 AS n FROM %1").arg(Repo::_ident(table)));
+    const Json n =
+        db.scalar(QStringLiteral("SELECT IFNULL(MAX(no), 0) + 1 AS n FROM %1").arg(RepoFrame::_ident(table)));
     return asInt(n);
 }
 
-// ---------------------------------------------------------------- database and async face
+// ---------------------------------------------------------------- the database
 
-Repo& Repo::instance() {
-    static Repo* repo = new Repo;  // lives for the process
-    return *repo;
+namespace {
+std::atomic<AppDb*> s_db{nullptr};  // set by tests before any job runs; read on any thread
+}  // namespace
+
+AppDb& RepoFrame::db() {
+    AppDb* set = s_db.load();
+    return set ? *set : AppDb::instance();
 }
 
-AppDb& Repo::db() { return m_db ? *m_db : AppDb::instance(); }
-
-void Repo::useDb(AppDb* db) {
-    m_db = db;
+void RepoFrame::useDb(AppDb* db) {
+    s_db = db;
     Books::resetCache();
-}
-
-// The faces hand back the worker's task itself rather than awaiting it in a coroutine of their own:
-// fewer frames, and no captured value lives in a co_await temporary.
-QCoro::Task<Json> Repo::getSettings() {
-    return call([](Db& c) { return getSettings(c); });
-}
-
-QCoro::Task<> Repo::saveSettings(Json map) {
-    return call([map = std::move(map)](Db& c) { saveSettings(c, map); });
-}
-
-QCoro::Task<Json> Repo::shopInfo() {
-    return call([](Db& c) { return shopInfo(c); });
-}
-
-QCoro::Task<Json> Repo::moneyAccounts() {
-    return call([](Db& c) { return moneyAccounts(c); });
-}
-
-QCoro::Task<Json> Repo::counts() {
-    return call([](Db& c) { return counts(c); });
 }
 
 // ---------------------------------------------------------------- hooks
 
-void Repo::setWriteBlock(WriteBlock hook) {
+void RepoFrame::setWriteBlock(WriteBlock hook) {
     QMutexLocker lock(&hookMutex());
     writeBlockHook() = std::move(hook);
 }
 
-std::optional<QString> Repo::writeBlock() {
+std::optional<QString> RepoFrame::writeBlock() {
     WriteBlock hook;
     {
         QMutexLocker lock(&hookMutex());
@@ -154,14 +133,14 @@ std::optional<QString> Repo::writeBlock() {
     return hook();
 }
 
-void Repo::setOnChange(std::function<void()> hook) {
+void RepoFrame::setOnChange(std::function<void()> hook) {
     QMutexLocker lock(&hookMutex());
     onChangeHook() = std::move(hook);
 }
 
-qint64 Repo::changeCounter() { return s_changes.load(); }
+qint64 RepoFrame::changeCounter() { return s_changes.load(); }
 
-void Repo::notifyChanged() {
+void RepoFrame::notifyChanged() {
     ++s_changes;
     auto deliver = [] {
         std::function<void()> hook;
@@ -180,7 +159,7 @@ void Repo::notifyChanged() {
 
 // ---------------------------------------------------------------- ids, numbers, dates
 
-QString Repo::newUid() {
+QString RepoFrame::newUid() {
     QString out;
     out.reserve(16);
     for (int i = 0; i < 8; ++i)
@@ -188,7 +167,7 @@ QString Repo::newUid() {
     return out;
 }
 
-QString Repo::docNo(const QString& prefix, const Json& no) {
+QString RepoFrame::docNo(const QString& prefix, const Json& no) {
     qint64 n = 0;
     if (no.is_number()) {
         n = asInt(no);  // the whole part
@@ -201,7 +180,7 @@ QString Repo::docNo(const QString& prefix, const Json& no) {
     return prefix + QLatin1Char('-') + QStringLiteral("%1").arg(n, 5, 10, QLatin1Char('0'));
 }
 
-QString Repo::toDb() {
+QString RepoFrame::toDb() {
     const QDateTime now = Clock::now();
     const QDate d = now.date();
     const QTime t = now.time();
@@ -210,56 +189,37 @@ QString Repo::toDb() {
         .arg(_pad(d.month()), _pad(d.day()), _pad(t.hour()), _pad(t.minute()), _pad(t.second()));
 }
 
-QString Repo::todayKey() { return toDb().left(10); }
+QString RepoFrame::todayKey() { return toDb().left(10); }
 
-bool Repo::isDayKey(const QString& text) { return dayRe().match(text).hasMatch(); }
+bool RepoFrame::isDayKey(const QString& text) { return Days::isKey(text); }
 
-std::optional<QString> Repo::normDate(const Json& value) {
+std::optional<QString> RepoFrame::normDate(const Json& value) {
     if (!value.is_string()) return std::nullopt;
-    QString s = textOf(value).trimmed();
-    const qsizetype t = s.indexOf(QLatin1Char('T'));
-    if (t >= 0) s[t] = QLatin1Char(' ');
-    static const QRegularExpression minutes(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}$"));
-    static const QRegularExpression seconds(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}"));
-    if (isDayKey(s)) return s + QLatin1Char(' ') + toDb().mid(11);
-    if (minutes.match(s).hasMatch()) return s + QStringLiteral(":00");
-    if (seconds.match(s).hasMatch()) return s.left(19);
-    return std::nullopt;
+    return Days::normalise(textOf(value), toDb().mid(11));
 }
 
-std::vector<QString> Repo::range(const Json& from, const Json& to) {
+std::vector<QString> RepoFrame::range(const Json& from, const Json& to) {
     const QString f = from.is_string() ? textOf(from) : QString();
     const QString t = to.is_string() ? textOf(to) : QString();
     return {isDayKey(f) ? f : QStringLiteral("0000-00-00"), isDayKey(t) ? addDays(t, 1) : QStringLiteral("9999-12-31")};
 }
 
-QString Repo::addDays(const QString& day, qint64 n) {
-    // Month and day roll over like a calendar does (month 13 is next January, day 0 the last of the
-    // month before); QDate alone would refuse such values.
-    const qint64 y = day.mid(0, 4).toLongLong();
-    const qint64 m = day.mid(5, 2).toLongLong();
-    const qint64 d = day.mid(8, 2).toLongLong();
-    const qint64 m0 = m - 1;
-    const qint64 yy = y + (m0 >= 0 ? m0 / 12 : -((11 - m0) / 12));
-    const qint64 mm = m0 - (yy - y) * 12 + 1;
-    const QDate first(int(yy), int(mm), 1);
-    if (!first.isValid()) return day;
-    const QDate result = QDate::fromJulianDay(first.toJulianDay() + (d - 1) + n);
-    if (!result.isValid()) return day;
-    return QStringLiteral("%1-%2-%3")
-        .arg(result.year(), 4, 10, QLatin1Char('0'))
-        .arg(_pad(result.month()), _pad(result.day()));
+QString RepoFrame::addDays(const QString& day, qint64 n) { return Days::addDays(day, n); }
+
+double RepoFrame::round2(double x) { return kasro::round2(x); }
+
+double RepoFrame::_n(const Json& value) { return asDouble(value); }
+
+double RepoFrame::_amount(double x, const QString& message) {
+    if (!(std::fabs(x) <= kMaxAmount)) throw _bad(message);  // NaN fails the test too
+    return x;
 }
 
-double Repo::round2(double x) { return kasro::round2(x); }
+QString RepoFrame::_clip(const QString& text, qsizetype n) { return text.size() <= n ? text : text.left(n); }
 
-double Repo::_n(const Json& value) { return asDouble(value); }
+QString RepoFrame::_pad(qint64 n) { return Days::pad2(n); }
 
-QString Repo::_clip(const QString& text, qsizetype n) { return text.size() <= n ? text : text.left(n); }
-
-QString Repo::_pad(qint64 n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); }
-
-QString Repo::_ident(const QString& name) {
+QString RepoFrame::_ident(const QString& name) {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!plain.match(name).hasMatch()) throw DbError("not a plain table or column name: " + name.toStdString(), 1);
     return name;
@@ -267,14 +227,14 @@ QString Repo::_ident(const QString& name) {
 
 // ---------------------------------------------------------------- paged lists
 
-qint64 Repo::_cap(std::optional<qint64> limit, qint64 defaultLimit) {
+qint64 RepoFrame::_cap(std::optional<qint64> limit, qint64 defaultLimit) {
     return std::clamp<qint64>(limit.value_or(defaultLimit), 1, 50000);
 }
 
-qint64 Repo::_skip(std::optional<qint64> offset) { return std::max<qint64>(offset.value_or(0), 0); }
+qint64 RepoFrame::_skip(std::optional<qint64> offset) { return std::max<qint64>(offset.value_or(0), 0); }
 
-Repo::Page Repo::_page(Db& db, const QString& sql, const Json& args, bool count, qint64 defaultLimit,
-                       std::optional<qint64> limit, std::optional<qint64> offset, const Sums& sums) {
+RepoFrame::Page RepoFrame::_page(Db& db, const QString& sql, const Json& args, bool count, qint64 defaultLimit,
+                                 std::optional<qint64> limit, std::optional<qint64> offset, const Sums& sums) {
     Page page;
     page.rows =
         db.query(sql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(_cap(limit, defaultLimit)).arg(_skip(offset)), args);
@@ -295,7 +255,23 @@ Repo::Page Repo::_page(Db& db, const QString& sql, const Json& args, bool count,
     return page;
 }
 
-Json Repo::_paged(const Json& rows, qint64 total, const Json& sum) {
+RepoFrame::Page RepoFrame::_pageOrdered(Db& db, const QString& sql, const QString& orderBy, const Json& args,
+                                        bool count, qint64 defaultLimit, std::optional<qint64> limit,
+                                        std::optional<qint64> offset, const Sums& sums) {
+    Page page = _page(db, QStringLiteral("SELECT * FROM (%1) ORDER BY %2").arg(sql, orderBy), args, false, defaultLimit,
+                      limit, offset);
+    if (!count) return page;
+    QStringList columns{QStringLiteral("COUNT(*) AS n")};
+    for (const auto& [name, expression] : sums)
+        columns << QStringLiteral("IFNULL(%1, 0) AS %2").arg(expression, _ident(name));
+    const Json whole =
+        db.queryOne(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
+    page.total = asInt(whole.value("n", Json()));
+    for (const auto& [name, expression] : sums) page.sums[toStd(name)] = round2(_n(whole.value(toStd(name), Json())));
+    return page;
+}
+
+Json RepoFrame::_paged(const Json& rows, qint64 total, const Json& sum) {
     Json out = Json::object();
     out["rows"] = rows;
     out["total"] = total;
@@ -303,24 +279,38 @@ Json Repo::_paged(const Json& rows, qint64 total, const Json& sum) {
     return out;
 }
 
-Json Repo::_rowsOf(const Json& answer) { return asList(answer.is_object() ? answer.value("rows", Json()) : Json()); }
+Json RepoFrame::_rowsOf(const Json& answer) {
+    return asList(answer.is_object() ? answer.value("rows", Json()) : Json());
+}
 
-Json Repo::_row(const Json& record) {
+Json RepoFrame::_row(const Json& record) {
     Json out = asMap(record);
     out.erase("dirty");
     return out;
 }
 
+// ---------------------------------------------------------------- search patterns
+
+QString RepoFrame::_contains(const QString& text) {
+    qsizetype keep = std::min(text.size(), kSearchLength);
+    if (keep > 0 && keep < text.size() && text[keep - 1].isHighSurrogate()) --keep;  // never half a character
+    QString escaped = text.left(keep);
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
 // ---------------------------------------------------------------- settings and shop
 
-Json Repo::getSettings(Db& db) {
+Json RepoFrame::getSettings(Db& db) {
     Json out = Json::object();
     for (const Json& row : db.query(QStringLiteral("SELECT key, value FROM settings")))
         out[toStd(textOf(row["key"]))] = textOf(row["value"]);
     return out;
 }
 
-void Repo::saveSettings(Db& db, const Json& map) {
+void RepoFrame::saveSettings(Db& db, const Json& map) {
     if (!map.is_object() || map.empty()) return;
     auto writeAll = [&] {
         for (auto it = map.begin(); it != map.end(); ++it)
@@ -334,7 +324,7 @@ void Repo::saveSettings(Db& db, const Json& map) {
         db.transaction(writeAll);
 }
 
-Json Repo::shopInfo(Db& db) {
+Json RepoFrame::shopInfo(Db& db) {
     const Json s = getSettings(db);
     auto text = [&](const char* key) { return textOf(s.value(key, Json())); };
     const QString currency = text("currency");
@@ -347,7 +337,7 @@ Json Repo::shopInfo(Db& db) {
     return out;
 }
 
-double Repo::reorderDefault(Db& db) {
+double RepoFrame::reorderDefault(Db& db) {
     const Json row = db.queryOne(QStringLiteral("SELECT value FROM settings WHERE key = 'reorder_default'"));
     if (row.is_null()) return 10;
     const Json v = row["value"];
@@ -363,14 +353,14 @@ double Repo::reorderDefault(Db& db) {
     return value < 0 ? 0 : value;
 }
 
-double Repo::_taxPercent(Db& db) {
+double RepoFrame::_taxPercent(Db& db) {
     const Json row = db.queryOne(QStringLiteral("SELECT value FROM settings WHERE key = 'tax_percent'"));
     return row.is_null() ? 0 : _n(row["value"]);
 }
 
 // ---------------------------------------------------------------- money accounts, counts, hidden rows
 
-Json Repo::moneyAccounts(Db& db) {
+Json RepoFrame::moneyAccounts(Db& db) {
     Books::ensureChart(db);
     const Json rows = db.query(QStringLiteral(
         "SELECT id, code, name, money_kind FROM acc_accounts WHERE is_money = 1 AND status = 1 ORDER BY code"));
@@ -390,9 +380,9 @@ Json Repo::moneyAccounts(Db& db) {
     return out;
 }
 
-QString Repo::moneyAccount(Txn& txn, const Json& code) { return moneyAccount(txn.db, code); }
+QString RepoFrame::moneyAccount(Txn& txn, const Json& code) { return moneyAccount(txn.db, code); }
 
-QString Repo::moneyAccount(Db& db, const Json& code) {
+QString RepoFrame::moneyAccount(Db& db, const Json& code) {
     const QString c = textOf(code).trimmed();
     if (c.isEmpty()) return {};  // no account chosen: the caller uses its default
     Books::ensureChart(db);
@@ -403,7 +393,7 @@ QString Repo::moneyAccount(Db& db, const Json& code) {
     return textOf(found);
 }
 
-Json Repo::counts(Db& db) {
+Json RepoFrame::counts(Db& db) {
     Json out = Json::object();
     for (const SyncTable& table : syncTables()) {
         const Json n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(_ident(table.name)));
@@ -412,17 +402,17 @@ Json Repo::counts(Db& db) {
     return out;
 }
 
-void Repo::_hide(Txn& txn, const QString& table, const QString& uid) {
+void RepoFrame::_hide(Txn& txn, const QString& table, const QString& uid) {
     txn.db.run(QStringLiteral("INSERT OR IGNORE INTO catalog_hidden(tbl, uid) VALUES (?, ?)"),
                Json::array({table, uid}));
 }
 
 // ---------------------------------------------------------------- errors
 
-ApiException Repo::_bad(const QString& message) { return {message, QStringLiteral("bad_request"), 400}; }
-ApiException Repo::_notFound(const QString& message) { return {message, QStringLiteral("not_found"), 404}; }
-ApiException Repo::_conflict(const QString& message) { return {message, QStringLiteral("conflict"), 409}; }
-ApiException Repo::_noRight(const QString& action) {
+ApiException RepoFrame::_bad(const QString& message) { return {message, QStringLiteral("bad_request"), 400}; }
+ApiException RepoFrame::_notFound(const QString& message) { return {message, QStringLiteral("not_found"), 404}; }
+ApiException RepoFrame::_conflict(const QString& message) { return {message, QStringLiteral("conflict"), 409}; }
+ApiException RepoFrame::_noRight(const QString& action) {
     return {QStringLiteral("The shop owner has not let you ") + action +
                 QStringLiteral(". Ask them to turn it on under Roles & permissions."),
             QStringLiteral("NO_PERMISSION"), 403};

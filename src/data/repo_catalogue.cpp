@@ -1,13 +1,13 @@
 // Catalogue reads: the product list and its pages, the product record, sellable batches, packing
 // levels, barcode levels, the product detail, the till's list, top sellers and categories.
-#include <QDate>
-#include <QLocale>
+#include "data/repo_catalogue.h"
+
 #include <algorithm>
 #include <cmath>
 
+#include "core/days.h"
 #include "core/rounding.h"
 #include "data/records.h"
-#include "data/repo.h"
 
 namespace kasro {
 
@@ -31,11 +31,11 @@ Json sellBatchOut(const Json& r) {
     Json b = Json::object();
     b["uid"] = textOf(r["uid"]);
     b["batch_no"] = textOf(r["batch_no"]);
-    const QString key = Repo::_expiryKey(r["expiry"]);
+    const QString key = CatalogueRepo::_expiryKey(r["expiry"]);
     b["expiry"] = key.isEmpty() ? Json() : Json(key);
-    b["qty"] = Repo::round2(Repo::_n(r["qty"]));
-    b["price"] = Repo::_n(r["price"]);
-    b["cost"] = Repo::_n(r["cost"]);
+    b["qty"] = CatalogueRepo::round2(CatalogueRepo::_n(r["qty"]));
+    b["price"] = CatalogueRepo::_n(r["price"]);
+    b["cost"] = CatalogueRepo::_n(r["cost"]);
     return b;
 }
 
@@ -51,7 +51,7 @@ Json groupSellRows(const Json& rows) {
 
 // The sellable batches of some products, stock looked up per batch; where: a condition on b.
 Json sellBatchesWhere(Db& db, const QString& where, Json args) {
-    args.push_back(Repo::todayKey());
+    args.push_back(CatalogueRepo::todayKey());
     const Json rows = db.query(
         QStringLiteral(
             "SELECT * FROM (SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, b.rowid AS rid, "
@@ -64,8 +64,118 @@ Json sellBatchesWhere(Db& db, const QString& where, Json args) {
 }
 
 double sellingPrice(const Json& batch, double productPrice) {
-    const double p = Repo::_n(batch["price"]);
+    const double p = CatalogueRepo::_n(batch["price"]);
     return p > 0 ? p : productPrice;
+}
+
+// Calendar days from today to the expiry, never a clock difference.
+std::optional<qint64> daysLeft(const QString& expiryKey) {
+    if (expiryKey.isEmpty()) return std::nullopt;
+    return Days::between(CatalogueRepo::todayKey(), expiryKey);
+}
+
+Json optionsOf(const Json& value) {
+    if (value.is_object()) return value;
+    if (!value.is_string()) return Json();
+    const Json parsed = parseJson(QByteArray::fromStdString(value.get<std::string>()));
+    return parsed.is_object() ? parsed : Json();
+}
+
+Json kindFields(const Json& row) {
+    const Json r = asMap(row);
+    auto field = [&](const char* key) { return r.value(key, Json()); };
+    Json out = Json::object();
+    out["item_kind"] = CatalogueRepo::_kindOf(r);
+    out["name_ur"] = textOf(field("name_ur"));
+    out["track_serial"] = asDouble(field("track_serial")) != 0;
+    out["warranty_months"] = asInt(field("warranty_months"));
+    out["is_addon"] = asDouble(field("is_addon")) != 0;
+    out["variant_group"] = textOf(field("variant_group"));
+    out["image_v"] = asInt(field("image_v"));
+    out["options"] = optionsOf(field("options_json"));
+    return out;
+}
+
+// batches: the product's sellable batches, or null when not known.
+Json medOut(const Json& row, const Json& batches = Json()) {
+    Json out = CatalogueRepo::_row(row);
+    const double price = asDouble(row["price"]);
+    out["reorder_level"] = asDouble(row["reorder_level"]);
+    out["price"] = price;
+    out["cost"] = asDouble(row["cost"]);
+    out["active"] = asDouble(row["active"]) != 0;
+    if (out.contains("icon")) out["icon"] = textOf(row["icon"]);
+    const Json pack = CatalogueRepo::packing(
+        CatalogueRepo::packOf(row.value("pack_size", Json())), CatalogueRepo::packOf(row.value("strip_size", Json())),
+        row.value("pack_unit", Json()), row.value("strip_unit", Json()), row.value("buy_unit", Json()),
+        row.value("sell_unit", Json()), row.value("strip_barcode", Json()), row.value("pack_barcode", Json()));
+    for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
+    const Json kind = kindFields(row);
+    for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
+
+    const double stock = round2(asDouble(row.value("stock", Json())));
+    out["stock"] = stock;
+    out["expired"] = round2(asDouble(row.value("expired", Json())));
+    out["value"] = round2(asDouble(row.value("value", Json())));
+    out["is_low"] = CatalogueRepo::_kindOf(row) != QLatin1String("made") && stock <= asDouble(row["reorder_level"]);
+    double lo = price, hi = price, next = price;
+    if (batches.is_array() && !batches.empty()) {
+        next = sellingPrice(batches.front(), price);
+        lo = hi = next;
+        for (const Json& b : batches) {
+            const double p = sellingPrice(b, price);
+            lo = std::min(lo, p);
+            hi = std::max(hi, p);
+        }
+    }
+    out["price_min"] = lo;
+    out["price_max"] = hi;
+    out["next_price"] = next;
+    out["catalog"] = false;
+    return out;
+}
+
+Json catalogOut(const Json& row) {
+    const Json r = asMap(row);
+    auto field = [&](const char* key) { return r.value(key, Json()); };
+    const QString unit = textOf(field("unit"));
+    const double price = asDouble(field("price"));
+    Json out = Json::object();
+    out["uid"] = textOf(field("uid"));
+    out["name"] = textOf(field("name"));
+    out["generic"] = textOf(field("generic"));
+    out["category_uid"] = field("category_uid").is_null() ? Json() : Json(textOf(field("category_uid")));
+    out["category"] = field("category").is_null() ? Json() : Json(textOf(field("category")));
+    out["sku"] = textOf(field("sku"));
+    out["unit"] = unit.isEmpty() ? QStringLiteral("Unit") : unit;
+    out["reorder_level"] = 0;
+    out["price"] = price;
+    out["cost"] = 0;
+    out["active"] = true;
+    out["created_at"] = Json();
+    out["updated_at"] = 0;
+    const Json pack = CatalogueRepo::packing(1, 1, Json(), Json(), Json(), Json(), Json(), Json());
+    for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
+    const Json kind = kindFields(Json::object());
+    for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
+    out["stock"] = 0;
+    out["expired"] = 0;
+    out["value"] = 0;
+    out["is_low"] = false;
+    out["price_min"] = price;
+    out["price_max"] = price;
+    out["next_price"] = price;
+    out["catalog"] = true;
+    return out;
+}
+
+// The sellable batches of the given product uids only.
+Json sellBatchesOf(Db& db, const QStringList& uids) {
+    if (uids.isEmpty()) return Json::object();
+    Json list = Json::array();
+    for (const QString& u : uids) list.push_back(u);
+    return sellBatchesWhere(db, QStringLiteral("b.medicine_uid IN (SELECT value FROM json_each(?))"),
+                            Json::array({dumpJson(list).toStdString()}));
 }
 
 struct ListResult {
@@ -75,126 +185,151 @@ struct ListResult {
     Json sell = Json::object();  // product uid -> sellable batches of the own rows
 };
 
-ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
-    const QString today = Repo::todayKey();
-    const QString filter = query.filter;
+// What a product list is narrowed by, for the own products and the shared ones alike.
+struct ListFilter {
+    QString filter;    // "inactive", "low", "out", "expired" or empty
+    QString q;         // the search, trimmed
+    QString category;  // a category uid, trimmed
+    bool shared = false;
+};
+
+// The own products that match, as "SELECT uid, name ..." without order, and its arguments.
+struct OwnMatches {
+    QString sql;
+    Json args = Json::array();
+};
+
+ListFilter listFilter(const CatalogueRepo::MedicineQuery& query) {
+    ListFilter f;
+    f.filter = query.filter;
+    f.q = query.q.trimmed();
+    f.category = query.category.trimmed();
+    f.shared = f.filter.isEmpty() && query.catalog.value_or(true);
+    return f;
+}
+
+OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     QString cond =
-        filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
+        f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
     Json condArgs = Json::array();
-    const QString q = query.q.trimmed();
-    if (!q.isEmpty()) {
+    if (!f.q.isEmpty()) {
         cond += QStringLiteral(
             " AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR (m.sku = ? OR m.strip_barcode = ? OR "
             "m.pack_barcode = ?))");
-        const QString like = Repo::_contains(q);
-        for (const QString& a : {like, like, q, q, q}) condArgs.push_back(a);
+        const QString like = CatalogueRepo::_contains(f.q);
+        for (const QString& a : {like, like, f.q, f.q, f.q}) condArgs.push_back(a);
     }
-    const QString category = query.category.trimmed();
-    if (!category.isEmpty()) {
+    if (!f.category.isEmpty()) {
         cond += QStringLiteral(" AND m.category_uid = ?");
-        condArgs.push_back(category);
+        condArgs.push_back(f.category);
     }
     QString outer;
-    if (filter == QLatin1String("low"))
+    if (f.filter == QLatin1String("low"))
         outer = QStringLiteral("stock <= reorder_level AND IFNULL(item_kind, '') <> 'made'");
-    else if (filter == QLatin1String("out"))
+    else if (f.filter == QLatin1String("out"))
         outer = QStringLiteral("stock <= 0 AND IFNULL(item_kind, '') <> 'made'");
-    else if (filter == QLatin1String("expired"))
+    else if (f.filter == QLatin1String("expired"))
         outer = QStringLiteral("expired > 0");
 
     // The page is chosen by uid first, so the stock of only the rows shown is worked out, unless the
     // filter itself needs every product's stock.
-    QString sql;
-    Json args = Json::array();
+    OwnMatches own;
     if (outer.isEmpty()) {
-        sql = QStringLiteral("SELECT m.uid, m.name FROM medicines m WHERE %1").arg(cond);
-        args = condArgs;
+        own.sql = QStringLiteral("SELECT m.uid, m.name FROM medicines m WHERE %1").arg(cond);
+        own.args = condArgs;
     } else {
-        sql = QStringLiteral(
-                  "SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m "
-                  "WHERE %2) WHERE %3")
-                  .arg(stockColumns(), cond, outer);
-        args = Json::array({today, today, today});
-        for (const Json& a : condArgs) args.push_back(a);
+        own.sql = QStringLiteral(
+                      "SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m "
+                      "WHERE %2) WHERE %3")
+                      .arg(stockColumns(), cond, outer);
+        own.args = Json::array({today, today, today});
+        for (const Json& a : condArgs) own.args.push_back(a);
     }
-    const qint64 limit = Repo::_cap(query.limit, 1000);
-    const qint64 offset = Repo::_skip(query.offset);
-    Repo::Page page;
-    if (query.count && !q.isEmpty()) {
-        // A search matches few rows: the page and its count come from one scan of the names.
-        Json pargs = args;
-        pargs.push_back(limit);
-        pargs.push_back(offset);
-        page.rows =
-            db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY name COLLATE NOCASE "
-                                    "LIMIT ? OFFSET ?")
-                         .arg(sql),
-                     pargs);
-        page.total =
-            page.rows.empty()
-                ? (offset > 0 ? asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(sql), args)) : 0)
-                : asInt(page.rows[0]["n"]);
-    } else {
-        page =
-            Repo::_pageOrdered(db, sql, QStringLiteral("name COLLATE NOCASE"), args, query.count, 1000, limit, offset);
+    return own;
+}
+
+CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query, bool search,
+                            qint64 limit, qint64 offset) {
+    if (!query.count || !search)
+        return CatalogueRepo::_pageOrdered(db, own.sql, QStringLiteral("name COLLATE NOCASE"), own.args, query.count,
+                                           1000, limit, offset);
+    // A search matches few rows: the page and its count come from one scan of the names.
+    CatalogueRepo::Page page;
+    Json pargs = own.args;
+    pargs.push_back(limit);
+    pargs.push_back(offset);
+    page.rows =
+        db.query(QStringLiteral(
+                     "SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY name COLLATE NOCASE LIMIT ? OFFSET ?")
+                     .arg(own.sql),
+                 pargs);
+    if (!page.rows.empty())
+        page.total = asInt(page.rows[0]["n"]);
+    else if (offset > 0)
+        page.total = asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+    return page;
+}
+
+// How many own products match: counted when asked, else as far as the page shows.
+qint64 ownCount(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
+                const CatalogueRepo::Page& page, qint64 offset) {
+    const qint64 onPage = qint64(page.rows.size());
+    if (query.count) return page.total;
+    if (onPage == 0 && offset > 0)
+        return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+    return offset + onPage;
+}
+
+// The product records of the page's own rows, in page order, with their sellable batches.
+void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, ListResult& out) {
+    const qint64 onPage = qint64(page.rows.size());
+    if (onPage == 0) return;
+    Json uids = Json::array();
+    QStringList uidList;
+    for (const Json& r : page.rows) {
+        uids.push_back(r["uid"]);
+        uidList << textOf(r["uid"]);
     }
-
-    ListResult out;
-    const qint64 ownOnPage = qint64(page.rows.size());
-    if (query.count)
-        out.own = page.total;
-    else if (ownOnPage == 0 && offset > 0)
-        out.own = asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(sql), args));
-    else
-        out.own = offset + ownOnPage;
-
-    if (ownOnPage > 0) {
-        Json uids = Json::array();
-        QStringList uidList;
-        for (const Json& r : page.rows) {
-            uids.push_back(r["uid"]);
-            uidList << textOf(r["uid"]);
-        }
-        // One pass over each shown product's batches and moves gives all three stock figures.
-        const Json full = db.query(
-            QStringLiteral(
-                "SELECT m.*, c.name AS category, "
-                "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta END), 0) AS stock, "
-                "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') <> '' AND b.expiry < ?1 THEN sm.qty_delta END), 0) AS "
-                "expired, "
-                "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta * b.cost END), 0) "
-                "AS value FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-                "LEFT JOIN batches b ON b.medicine_uid = m.uid LEFT JOIN stock_moves sm ON sm.batch_uid = b.uid "
-                "WHERE m.uid IN (SELECT value FROM json_each(?2)) GROUP BY m.uid"),
-            Json::array({today, dumpJson(uids).toStdString()}));
-        QHash<QString, const Json*> byUid;
-        for (const Json& r : full) byUid.insert(textOf(r["uid"]), &r);
-        // A long list reads every sellable batch in one pass; a page only those of its products.
-        out.sell = ownOnPage > 2000 ? Repo::_sellBatches(db) : Repo::_sellBatchesOf(db, uidList);
-        for (const QString& uid : uidList) {
-            const Json* r = byUid.value(uid);
-            if (!r) continue;
-            const std::string key = toStd(uid);
-            out.rows.push_back(Repo::_medOut(*r, out.sell.contains(key) ? out.sell[key] : Json::array()));
-        }
+    // One pass over each shown product's batches and moves gives all three stock figures.
+    const Json full = db.query(
+        QStringLiteral(
+            "SELECT m.*, c.name AS category, "
+            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta END), 0) AS stock, "
+            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') <> '' AND b.expiry < ?1 THEN sm.qty_delta END), 0) AS "
+            "expired, "
+            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta * b.cost END), 0) "
+            "AS value FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
+            "LEFT JOIN batches b ON b.medicine_uid = m.uid LEFT JOIN stock_moves sm ON sm.batch_uid = b.uid "
+            "WHERE m.uid IN (SELECT value FROM json_each(?2)) GROUP BY m.uid"),
+        Json::array({today, dumpJson(uids).toStdString()}));
+    QHash<QString, const Json*> byUid;
+    for (const Json& r : full) byUid.insert(textOf(r["uid"]), &r);
+    // A long list reads every sellable batch in one pass; a page only those of its products.
+    out.sell = onPage > 2000 ? CatalogueRepo::_sellBatches(db) : sellBatchesOf(db, uidList);
+    for (const QString& uid : uidList) {
+        const Json* r = byUid.value(uid);
+        if (!r) continue;
+        const std::string key = toStd(uid);
+        out.rows.push_back(medOut(*r, out.sell.contains(key) ? out.sell[key] : Json::array()));
     }
+}
 
-    const bool shared = filter.isEmpty() && query.catalog.value_or(true);
-    out.total = out.own;
-    if (!shared) return out;
-
+// The shared products after the own ones, as one paged sequence: the rows that still fit the page,
+// and their count in the total.
+void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery& query, qint64 limit, qint64 offset,
+                qint64 ownOnPage, ListResult& out) {
     QString scond = QStringLiteral(
         "m.active = 1 AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
         "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
     Json sargs = Json::array();
-    if (!q.isEmpty()) {
+    if (!f.q.isEmpty()) {
         scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
-        const QString like = Repo::_contains(q);
-        for (const QString& a : {like, like, q}) sargs.push_back(a);
+        const QString like = CatalogueRepo::_contains(f.q);
+        for (const QString& a : {like, like, f.q}) sargs.push_back(a);
     }
-    if (!category.isEmpty()) {
+    if (!f.category.isEmpty()) {
         scond += QStringLiteral(" AND m.category_uid = ?");
-        sargs.push_back(category);
+        sargs.push_back(f.category);
     }
     qint64 sharedOnPage = 0;
     if (ownOnPage < limit) {
@@ -208,7 +343,7 @@ ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
                            "FROM catalog_medicines m WHERE %1 ORDER BY m.name COLLATE NOCASE LIMIT ? OFFSET ?")
                 .arg(scond),
             pargs);
-        for (const Json& r : rows) out.rows.push_back(Repo::_catalogOut(r));
+        for (const Json& r : rows) out.rows.push_back(catalogOut(r));
         sharedOnPage = qint64(rows.size());
     }
     if (query.count)
@@ -216,38 +351,29 @@ ListResult listProducts(Db& db, const Repo::MedicineQuery& query) {
             asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_medicines m WHERE %1").arg(scond), sargs));
     else
         out.total += sharedOnPage;
+}
+
+// The product list: the own products that match, paged by name, then the shared ones.
+ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
+    const QString today = CatalogueRepo::todayKey();
+    const ListFilter filter = listFilter(query);
+    const OwnMatches own = ownMatches(filter, today);
+    const qint64 limit = CatalogueRepo::_cap(query.limit, 1000);
+    const qint64 offset = CatalogueRepo::_skip(query.offset);
+    const CatalogueRepo::Page page = ownPage(db, own, query, !filter.q.isEmpty(), limit, offset);
+    ListResult out;
+    out.own = ownCount(db, own, query, page, offset);
+    ownRecords(db, page, today, out);
+    out.total = out.own;
+    if (filter.shared) sharedTail(db, filter, query, limit, offset, qint64(page.rows.size()), out);
     return out;
 }
 
 }  // namespace
 
-// ---------------------------------------------------------------- asynchronous faces
-
-QCoro::Task<Json> Repo::medicinesPage(MedicineQuery query) {
-    return call([query = std::move(query)](Db& c) { return medicinesPage(c, query); });
-}
-QCoro::Task<Json> Repo::medicines(MedicineQuery query) {
-    return call([query = std::move(query)](Db& c) { return medicines(c, query); });
-}
-QCoro::Task<Json> Repo::medicine(QString uid) {
-    return call([uid = std::move(uid)](Db& c) { return medicine(c, uid); });
-}
-QCoro::Task<Json> Repo::products(bool catalog) {
-    return call([catalog](Db& c) { return products(c, catalog); });
-}
-QCoro::Task<Json> Repo::topSellers() {
-    return call([](Db& c) { return topSellers(c); });
-}
-QCoro::Task<Json> Repo::categories() {
-    return call([](Db& c) { return categories(c); });
-}
-QCoro::Task<qint64> Repo::alertDays() {
-    return call([](Db& c) { return alertDays(c); });
-}
-
 // ---------------------------------------------------------------- lists
 
-Json Repo::medicinesPage(Db& db, const MedicineQuery& query) {
+Json CatalogueRepo::medicinesPage(Db& db, const MedicineQuery& query) {
     ListResult r = listProducts(db, query);
     Json out = Json::object();
     out["rows"] = std::move(r.rows);
@@ -256,12 +382,12 @@ Json Repo::medicinesPage(Db& db, const MedicineQuery& query) {
     return out;
 }
 
-Json Repo::medicines(Db& db, MedicineQuery query) {
+Json CatalogueRepo::medicines(Db& db, MedicineQuery query) {
     query.count = false;
     return listProducts(db, query).rows;
 }
 
-Json Repo::products(Db& db, bool catalog) {
+Json CatalogueRepo::products(Db& db, bool catalog) {
     MedicineQuery query;
     query.catalog = catalog;
     query.limit = 50000;
@@ -292,7 +418,7 @@ Json Repo::products(Db& db, bool catalog) {
     return out;
 }
 
-Json Repo::medicine(Db& db, const QString& uid) {
+Json CatalogueRepo::medicine(Db& db, const QString& uid) {
     const QString today = todayKey();
     const qint64 alert = alertDays(db);
     const Json row = db.queryOne(QStringLiteral("SELECT m.*, c.name AS category, %1 FROM medicines m "
@@ -308,7 +434,7 @@ Json Repo::medicine(Db& db, const QString& uid) {
                 "(SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)"),
             Json::array({uid}));
         if (shared.is_null()) throw _notFound(QStringLiteral("Product not found"));
-        Json out = _catalogOut(shared);
+        Json out = catalogOut(shared);
         out["sold_30d"] = 0;
         out["last_sale"] = Json();
         out["batches"] = Json::array();
@@ -317,7 +443,7 @@ Json Repo::medicine(Db& db, const QString& uid) {
     }
     const Json sell = _sellBatches(db, uid);
     const std::string key = toStd(uid);
-    Json out = _medOut(row, sell.contains(key) ? sell[key] : Json::array());
+    Json out = medOut(row, sell.contains(key) ? sell[key] : Json::array());
 
     const Json sold =
         db.queryOne(QStringLiteral("SELECT IFNULL(SUM(si.qty), 0) AS qty, MAX(s.date) AS last FROM sale_items si "
@@ -349,7 +475,7 @@ Json Repo::medicine(Db& db, const QString& uid) {
     return out;
 }
 
-Json Repo::topSellers(Db& db) {
+Json CatalogueRepo::topSellers(Db& db) {
     const Json rows = db.query(
         QStringLiteral("SELECT si.medicine_uid AS uid, COUNT(DISTINCT si.sale_uid) AS bills FROM sale_items si "
                        "JOIN sales s ON s.uid = si.sale_uid WHERE substr(s.date, 1, 10) >= ? "
@@ -365,7 +491,7 @@ Json Repo::topSellers(Db& db) {
     return out;
 }
 
-Json Repo::categories(Db& db) {
+Json CatalogueRepo::categories(Db& db) {
     Json all = Json::array();
     const Json own = db.query(
         QStringLiteral("SELECT c.*, (SELECT COUNT(*) FROM medicines m WHERE m.category_uid = c.uid) AS medicines "
@@ -405,27 +531,9 @@ Json Repo::categories(Db& db) {
     return out;
 }
 
-// ---------------------------------------------------------------- paging
-
-Repo::Page Repo::_pageOrdered(Db& db, const QString& sql, const QString& orderBy, const Json& args, bool count,
-                              qint64 defaultLimit, std::optional<qint64> limit, std::optional<qint64> offset,
-                              const Sums& sums) {
-    Page page = _page(db, QStringLiteral("SELECT * FROM (%1) ORDER BY %2").arg(sql, orderBy), args, false, defaultLimit,
-                      limit, offset);
-    if (!count) return page;
-    QStringList columns{QStringLiteral("COUNT(*) AS n")};
-    for (const auto& [name, expression] : sums)
-        columns << QStringLiteral("IFNULL(%1, 0) AS %2").arg(expression, _ident(name));
-    const Json whole =
-        db.queryOne(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
-    page.total = asInt(whole.value("n", Json()));
-    for (const auto& [name, expression] : sums) page.sums[toStd(name)] = round2(_n(whole.value(toStd(name), Json())));
-    return page;
-}
-
 // ---------------------------------------------------------------- sellable batches
 
-Json Repo::_sellBatches(Db& db, const std::optional<QString>& uid) {
+Json CatalogueRepo::_sellBatches(Db& db, const std::optional<QString>& uid) {
     if (uid) return sellBatchesWhere(db, QStringLiteral("b.medicine_uid = ?"), Json::array({*uid}));
     // Every product: one grouped pass over the moves.
     const Json rows =
@@ -439,35 +547,13 @@ Json Repo::_sellBatches(Db& db, const std::optional<QString>& uid) {
     return groupSellRows(rows);
 }
 
-Json Repo::_sellBatchesOf(Db& db, const QStringList& uids) {
-    if (uids.isEmpty()) return Json::object();
-    Json list = Json::array();
-    for (const QString& u : uids) list.push_back(u);
-    return sellBatchesWhere(db, QStringLiteral("b.medicine_uid IN (SELECT value FROM json_each(?))"),
-                            Json::array({dumpJson(list).toStdString()}));
-}
-
-// ---------------------------------------------------------------- search patterns
-
-QString Repo::_contains(const QString& text) {
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 // ---------------------------------------------------------------- packing and barcodes
 
-qint64 Repo::packOf(const Json& value) {
-    const double d = std::trunc(asDouble(value));
-    if (!(d >= 1)) return 1;
-    if (d > 1e15) return qint64(1e15);
-    return qint64(d);
-}
+qint64 CatalogueRepo::packOf(const Json& value) { return wholePackSize(asDouble(value)); }
 
-Json Repo::packing(qint64 packSize, qint64 stripSize, const Json& packUnit, const Json& stripUnit, const Json& buyUnit,
-                   const Json& sellUnit, const Json& stripBarcode, const Json& packBarcode) {
+Json CatalogueRepo::packing(qint64 packSize, qint64 stripSize, const Json& packUnit, const Json& stripUnit,
+                            const Json& buyUnit, const Json& sellUnit, const Json& stripBarcode,
+                            const Json& packBarcode) {
     const qint64 P = packSize;
     const qint64 S = stripSize;
     auto exists = [&](const QString& level) {
@@ -495,7 +581,7 @@ Json Repo::packing(qint64 packSize, qint64 stripSize, const Json& packUnit, cons
     return out;
 }
 
-std::optional<QString> Repo::barcodeLevel(const Json& record, const QString& code) {
+std::optional<QString> CatalogueRepo::barcodeLevel(const Json& record, const QString& code) {
     const QString c = code.trimmed();
     if (c.isEmpty()) return std::nullopt;
     const std::pair<const char*, const char*> levels[] = {
@@ -507,7 +593,7 @@ std::optional<QString> Repo::barcodeLevel(const Json& record, const QString& cod
     return std::nullopt;
 }
 
-qint64 Repo::_packIn(const Json& value) {
+qint64 CatalogueRepo::_packIn(const Json& value) {
     if (value.is_null()) return 1;
     double d = 0;
     if (value.is_number()) {
@@ -525,43 +611,26 @@ qint64 Repo::_packIn(const Json& value) {
     return qint64(d);
 }
 
-QString Repo::_qtyText(double qty) {
-    const double r = round2(qty);
-    if (r == std::trunc(r) && std::fabs(r) < 9e15) return QString::number(qint64(r));
-    return QString::number(r, 'f', QLocale::FloatingPointShortest);
-}
-
 // ---------------------------------------------------------------- kinds, expiry, records
 
-QString Repo::_kindOf(const Json& row) {
+QString CatalogueRepo::_kindOf(const Json& row) {
     const QString kind = row.is_object() ? textOf(row.value("item_kind", Json())) : QString();
     if (kind == QLatin1String("made") || kind == QLatin1String("raw")) return kind;
     return {};
 }
 
-QString Repo::_expiryKey(const Json& value) {
-    QString t = textOf(value).trimmed();
-    if (t.size() > 10) t = t.left(10);
-    return isDayKey(t) ? t : QString();
+QString CatalogueRepo::_expiryKey(const Json& value) {
+    return Days::keyOf(textOf(value).trimmed()).value_or(QString());
 }
 
-std::optional<qint64> Repo::_daysLeft(const QString& expiryKey) {
-    if (expiryKey.isEmpty()) return std::nullopt;
-    // Calendar days only: a day number from the rolled-over date, never a clock difference.
-    const QDate expiry = QDate::fromString(addDays(expiryKey, 0), QStringLiteral("yyyy-MM-dd"));
-    const QDate today = QDate::fromString(todayKey(), QStringLiteral("yyyy-MM-dd"));
-    if (!expiry.isValid() || !today.isValid()) return std::nullopt;
-    return expiry.toJulianDay() - today.toJulianDay();
-}
-
-void Repo::_batchStatus(Json& row, const QString& expiryKey, const QString& today, qint64 alertDays) {
-    const std::optional<qint64> left = _daysLeft(expiryKey);
+void CatalogueRepo::_batchStatus(Json& row, const QString& expiryKey, const QString& today, qint64 alertDays) {
+    const std::optional<qint64> left = daysLeft(expiryKey);
     row["expired"] = !expiryKey.isEmpty() && expiryKey < today;
     row["days_left"] = left ? Json(*left) : Json();
     row["expiring"] = !expiryKey.isEmpty() && expiryKey >= today && left && *left <= alertDays;
 }
 
-qint64 Repo::alertDays(Db& db) {
+qint64 CatalogueRepo::alertDays(Db& db) {
     const Json v = db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'expiry_alert_days'"));
     qint64 days = 60;
     if (v.is_number_integer()) {
@@ -572,100 +641,6 @@ qint64 Repo::alertDays(Db& db) {
         if (ok) days = n;
     }
     return std::clamp<qint64>(days, 7, 365);
-}
-
-Json Repo::_options(const Json& value) {
-    if (value.is_object()) return value;
-    if (!value.is_string()) return Json();
-    const Json parsed = parseJson(QByteArray::fromStdString(value.get<std::string>()));
-    return parsed.is_object() ? parsed : Json();
-}
-
-Json Repo::_kindFields(const Json& row) {
-    const Json r = asMap(row);
-    auto field = [&](const char* key) { return r.value(key, Json()); };
-    Json out = Json::object();
-    out["item_kind"] = _kindOf(r);
-    out["name_ur"] = textOf(field("name_ur"));
-    out["track_serial"] = _n(field("track_serial")) != 0;
-    out["warranty_months"] = asInt(field("warranty_months"));
-    out["is_addon"] = _n(field("is_addon")) != 0;
-    out["variant_group"] = textOf(field("variant_group"));
-    out["image_v"] = asInt(field("image_v"));
-    out["options"] = _options(field("options_json"));
-    return out;
-}
-
-Json Repo::_medOut(const Json& row, const Json& batches) {
-    Json out = _row(row);
-    const double price = _n(row["price"]);
-    out["reorder_level"] = _n(row["reorder_level"]);
-    out["price"] = price;
-    out["cost"] = _n(row["cost"]);
-    out["active"] = _n(row["active"]) != 0;
-    if (out.contains("icon")) out["icon"] = textOf(row["icon"]);
-    const Json pack =
-        packing(packOf(row.value("pack_size", Json())), packOf(row.value("strip_size", Json())),
-                row.value("pack_unit", Json()), row.value("strip_unit", Json()), row.value("buy_unit", Json()),
-                row.value("sell_unit", Json()), row.value("strip_barcode", Json()), row.value("pack_barcode", Json()));
-    for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
-    const Json kind = _kindFields(row);
-    for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
-
-    const double stock = round2(_n(row.value("stock", Json())));
-    out["stock"] = stock;
-    out["expired"] = round2(_n(row.value("expired", Json())));
-    out["value"] = round2(_n(row.value("value", Json())));
-    out["is_low"] = _kindOf(row) != QLatin1String("made") && stock <= _n(row["reorder_level"]);
-    double lo = price, hi = price, next = price;
-    if (batches.is_array() && !batches.empty()) {
-        next = sellingPrice(batches.front(), price);
-        lo = hi = next;
-        for (const Json& b : batches) {
-            const double p = sellingPrice(b, price);
-            lo = std::min(lo, p);
-            hi = std::max(hi, p);
-        }
-    }
-    out["price_min"] = lo;
-    out["price_max"] = hi;
-    out["next_price"] = next;
-    out["catalog"] = false;
-    return out;
-}
-
-Json Repo::_catalogOut(const Json& row) {
-    const Json r = asMap(row);
-    auto field = [&](const char* key) { return r.value(key, Json()); };
-    const QString unit = textOf(field("unit"));
-    const double price = _n(field("price"));
-    Json out = Json::object();
-    out["uid"] = textOf(field("uid"));
-    out["name"] = textOf(field("name"));
-    out["generic"] = textOf(field("generic"));
-    out["category_uid"] = field("category_uid").is_null() ? Json() : Json(textOf(field("category_uid")));
-    out["category"] = field("category").is_null() ? Json() : Json(textOf(field("category")));
-    out["sku"] = textOf(field("sku"));
-    out["unit"] = unit.isEmpty() ? QStringLiteral("Unit") : unit;
-    out["reorder_level"] = 0;
-    out["price"] = price;
-    out["cost"] = 0;
-    out["active"] = true;
-    out["created_at"] = Json();
-    out["updated_at"] = 0;
-    const Json pack = packing(1, 1, Json(), Json(), Json(), Json(), Json(), Json());
-    for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
-    const Json kind = _kindFields(Json::object());
-    for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
-    out["stock"] = 0;
-    out["expired"] = 0;
-    out["value"] = 0;
-    out["is_low"] = false;
-    out["price_min"] = price;
-    out["price_max"] = price;
-    out["next_price"] = price;
-    out["catalog"] = true;
-    return out;
 }
 
 }  // namespace kasro

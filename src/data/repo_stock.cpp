@@ -1,12 +1,15 @@
 // Stock and batches: the move writer, batch allocation, batch lists, the inventory summary, the move
 // history, write-offs, stock counts, usage of raw materials, batch numbers and the low-stock level.
+#include "data/repo_stock.h"
+
+#include <QLocale>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 
 #include "core/rounding.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/repo_catalogue.h"
 
 namespace kasro {
 
@@ -22,53 +25,26 @@ bool keepsCost(const QString& reason) {
     return reasons.contains(reason);
 }
 
+// A batch row with its stock as "qty"; a missing batch is a not_found.
+Json batchRow(Db& db, const QString& batchUid) {
+    const Json row =
+        db.queryOne(QStringLiteral("SELECT b.*, IFNULL((SELECT SUM(qty_delta) FROM stock_moves sm "
+                                   "WHERE sm.batch_uid = b.uid), 0) AS qty FROM batches b WHERE b.uid = ?"),
+                    Json::array({batchUid}));
+    if (row.is_null()) throw StockRepo::_notFound(QStringLiteral("Batch not found"));
+    return StockRepo::_row(row);
+}
+
 }  // namespace
-
-// ---------------------------------------------------------------- asynchronous faces
-
-QCoro::Task<Json> Repo::batchesPage(BatchQuery query) {
-    return call([query = std::move(query)](Db& c) { return batchesPage(c, query); });
-}
-QCoro::Task<Json> Repo::batches(BatchQuery query) {
-    return call([query = std::move(query)](Db& c) { return batches(c, query); });
-}
-QCoro::Task<Json> Repo::inventorySummary() {
-    return call([](Db& c) { return inventorySummary(c); });
-}
-QCoro::Task<Json> Repo::stockMovesPage(MoveQuery query) {
-    return call([query = std::move(query)](Db& c) { return stockMovesPage(c, query); });
-}
-QCoro::Task<Json> Repo::stockMoves(MoveQuery query) {
-    return call([query = std::move(query)](Db& c) { return stockMoves(c, query); });
-}
-QCoro::Task<Json> Repo::writeOffBatch(QString batchUid, QString reason, QString note) {
-    return call([=](Db& c) { return writeOffBatch(c, batchUid, reason, note); });
-}
-QCoro::Task<Json> Repo::adjustBatch(QString batchUid, double counted, QString note) {
-    return call([=](Db& c) { return adjustBatch(c, batchUid, counted, note); });
-}
-QCoro::Task<Json> Repo::useRaw(QString uid, double qty, QString note) {
-    return call([=](Db& c) { return useRaw(c, uid, qty, note); });
-}
-QCoro::Task<Json> Repo::purchaseBatches(QString uid) {
-    return call([uid = std::move(uid)](Db& c) { return purchaseBatches(c, uid); });
-}
-QCoro::Task<QString> Repo::nextBatchNo(QString uid) {
-    return call([uid = std::move(uid)](Db& c) { return nextBatchNo(c, uid); });
-}
-QCoro::Task<Json> Repo::reorderInfo() {
-    return call([](Db& c) { return reorderInfo(c); });
-}
-QCoro::Task<Json> Repo::setReorder(qint64 level, QString scope) {
-    return call([level, scope = std::move(scope)](Db& c) { return setReorder(c, level, scope); });
-}
 
 // ---------------------------------------------------------------- the move writer
 
-void Repo::_move(Txn& txn, const QString& medicineUid, const QString& batchUid, const QString& reason,
-                 const QString& date, const QString& ref, double qty, const QString& srcUid) {
+void StockRepo::_move(Txn& txn, const QString& medicineUid, const QString& batchUid, const QString& reason,
+                      const QString& date, const QString& ref, double qty, const QString& srcUid) {
     const double delta = round2(qty);
-    if (delta == 0 || !std::isfinite(delta)) return;
+    if (delta == 0) return;
+    // A quantity no one could count is refused, never skipped: a skipped move would be answered as done.
+    if (!std::isfinite(delta)) throw _bad(QStringLiteral("Enter a valid quantity"));
     Json row = Json::object();
     row["medicine_uid"] = medicineUid;
     row["batch_uid"] = batchUid;
@@ -86,9 +62,9 @@ void Repo::_move(Txn& txn, const QString& medicineUid, const QString& batchUid, 
 
 // ---------------------------------------------------------------- batch lists
 
-Json Repo::batchesPage(Db& db, const BatchQuery& query) {
+Json StockRepo::batchesPage(Db& db, const BatchQuery& query) {
     const QString today = todayKey();
-    const qint64 alert = alertDays(db);
+    const qint64 alert = CatalogueRepo::alertDays(db);
     QString where = QStringLiteral("IFNULL(bq.qty, 0) > 0 AND IFNULL(m.item_kind, '') <> 'made'");
     Json args = Json::array();
     if (query.filter == QLatin1String("expiring")) {
@@ -134,26 +110,26 @@ Json Repo::batchesPage(Db& db, const BatchQuery& query) {
         const double qty = _n(r["qty"]);
         const double cost = _n(r["cost"]);
         b["image_v"] = asInt(r["image_v"]);
-        b["pack_size"] = packOf(r["pack_size"]);
-        b["strip_size"] = packOf(r["strip_size"]);
+        b["pack_size"] = CatalogueRepo::packOf(r["pack_size"]);
+        b["strip_size"] = CatalogueRepo::packOf(r["strip_size"]);
         b["qty"] = round2(qty);
         b["cost"] = cost;
         b["price"] = _n(r["price"]);
         b["value"] = round2(qty * cost);
-        _batchStatus(b, _expiryKey(r["expiry"]), today, alert);
+        CatalogueRepo::_batchStatus(b, CatalogueRepo::_expiryKey(r["expiry"]), today, alert);
         rows.push_back(std::move(b));
     }
     return _paged(rows, page.total, query.count ? page.sums : Json());
 }
 
-Json Repo::batches(Db& db, BatchQuery query) {
+Json StockRepo::batches(Db& db, BatchQuery query) {
     query.count = false;
     return _rowsOf(batchesPage(db, query));
 }
 
-Json Repo::inventorySummary(Db& db) {
+Json StockRepo::inventorySummary(Db& db) {
     const QString today = todayKey();
-    const qint64 alert = alertDays(db);
+    const qint64 alert = CatalogueRepo::alertDays(db);
     const QString until = addDays(today, alert);
     const QString inStock =
         QStringLiteral("FROM batches b JOIN %1 bq ON bq.batch_uid = b.uid WHERE bq.qty > 0").arg(kBatchStock);
@@ -168,11 +144,11 @@ Json Repo::inventorySummary(Db& db) {
                                   Json::array({today}));
     const Json soon = db.scalar(QStringLiteral("SELECT COUNT(*) %1 AND b.expiry >= ? AND b.expiry <= ?").arg(inStock),
                                 Json::array({today, until}));
-    MedicineQuery own;
+    CatalogueRepo::MedicineQuery own;
     own.catalog = false;
     own.limit = 50000;
     qint64 products = 0, low = 0, out = 0;
-    for (const Json& m : medicines(db, own)) {
+    for (const Json& m : CatalogueRepo::medicines(db, own)) {
         ++products;
         if (asBool(m["is_low"])) ++low;
         if (_n(m["stock"]) <= 0 && textOf(m["item_kind"]) != QLatin1String("made")) ++out;
@@ -191,7 +167,7 @@ Json Repo::inventorySummary(Db& db) {
     return s;
 }
 
-Json Repo::stockMovesPage(Db& db, const MoveQuery& query) {
+Json StockRepo::stockMovesPage(Db& db, const MoveQuery& query) {
     QString where;
     Json args = Json::array();
     if (query.medicine && !query.medicine->isEmpty()) {
@@ -214,28 +190,19 @@ Json Repo::stockMovesPage(Db& db, const MoveQuery& query) {
     return _paged(rows, page.total);
 }
 
-Json Repo::stockMoves(Db& db, MoveQuery query) {
+Json StockRepo::stockMoves(Db& db, MoveQuery query) {
     query.count = false;
     return _rowsOf(stockMovesPage(db, query));
 }
 
 // ---------------------------------------------------------------- stock actions
 
-Json Repo::_batchRow(Db& db, const QString& batchUid) {
-    const Json row =
-        db.queryOne(QStringLiteral("SELECT b.*, IFNULL((SELECT SUM(qty_delta) FROM stock_moves sm "
-                                   "WHERE sm.batch_uid = b.uid), 0) AS qty FROM batches b WHERE b.uid = ?"),
-                    Json::array({batchUid}));
-    if (row.is_null()) throw _notFound(QStringLiteral("Batch not found"));
-    return _row(row);
-}
-
-Json Repo::writeOffBatch(Db& db, const QString& batchUid, const QString& reason, const QString& note) {
+Json StockRepo::writeOffBatch(Db& db, const QString& batchUid, const QString& reason, const QString& note) {
     return _write(db, [&](Txn& txn) {
         if (reason != QLatin1String("expired") && reason != QLatin1String("damaged") &&
             reason != QLatin1String("return"))
             throw _bad(QStringLiteral("Choose a reason"));
-        const Json batch = _batchRow(txn.db, batchUid);
+        const Json batch = batchRow(txn.db, batchUid);
         const double stock = round2(_n(batch["qty"]));
         if (!(stock > 0)) throw _bad(QStringLiteral("Nothing left in this batch"));
         const QString ref = note.trimmed().isEmpty() ? reason : note.trimmed();
@@ -247,11 +214,11 @@ Json Repo::writeOffBatch(Db& db, const QString& batchUid, const QString& reason,
     });
 }
 
-Json Repo::adjustBatch(Db& db, const QString& batchUid, double counted, const QString& note) {
+Json StockRepo::adjustBatch(Db& db, const QString& batchUid, double counted, const QString& note) {
     return _write(db, [&](Txn& txn) {
         // A shelf never holds fewer than no units: a negative count would make the stock negative.
-        if (!std::isfinite(counted) || counted < 0) throw _bad(QStringLiteral("Enter the units on the shelf."));
-        const Json batch = _batchRow(txn.db, batchUid);
+        if (!(counted >= 0 && counted <= kMaxAmount)) throw _bad(QStringLiteral("Enter the units on the shelf."));
+        const Json batch = batchRow(txn.db, batchUid);
         const QString ref = note.trimmed().isEmpty() ? QStringLiteral("Stock count") : note.trimmed();
         _move(txn, textOf(batch["medicine_uid"]), batchUid, QStringLiteral("adjust"), toDb(), ref,
               counted - _n(batch["qty"]), batchUid);
@@ -261,8 +228,9 @@ Json Repo::adjustBatch(Db& db, const QString& batchUid, double counted, const QS
     });
 }
 
-Json Repo::_allocate(Txn& txn, const QString& medicineUid, const QString& name, const std::optional<QString>& chosen,
-                     Taken& taken, double basePrice, double qty) {
+Json StockRepo::_allocate(Txn& txn, const QString& medicineUid, const QString& name,
+                          const std::optional<QString>& chosen, Taken& taken, double basePrice, double qty) {
+    _amount(qty, QStringLiteral("Enter a valid quantity"));
     const Json rows = txn.db.query(
         QStringLiteral(
             "SELECT * FROM (SELECT b.uid, b.cost, b.price, b.expiry, b.rowid AS rid, "
@@ -315,16 +283,16 @@ Json Repo::_allocate(Txn& txn, const QString& medicineUid, const QString& name, 
     return out;
 }
 
-Json Repo::useRaw(Db& db, const QString& uid, double qty, const QString& note) {
+Json StockRepo::useRaw(Db& db, const QString& uid, double qty, const QString& note) {
     return _write(db, [&](Txn& txn) {
         const Json product = txn.db.queryOne(
             QStringLiteral("SELECT uid, name, price, item_kind FROM medicines WHERE uid = ?"), Json::array({uid}));
         if (product.is_null()) throw _notFound(QStringLiteral("Product not found"));
-        if (_kindOf(product) != QLatin1String("raw"))
+        if (CatalogueRepo::_kindOf(product) != QLatin1String("raw"))
             throw _bad(
                 QStringLiteral("Only a raw material can be marked as used. Set the product as a raw material first."));
         // Moves keep 2 decimals: a quantity that rounds to nothing would be answered as used yet record nothing.
-        if (!(round2(qty) > 0) || !std::isfinite(qty)) throw _bad(QStringLiteral("Enter how much was used"));
+        if (!(round2(qty) > 0) || !(qty <= kMaxAmount)) throw _bad(QStringLiteral("Enter how much was used"));
         Taken taken;
         Json parts;
         try {
@@ -345,9 +313,19 @@ Json Repo::useRaw(Db& db, const QString& uid, double qty, const QString& note) {
     });
 }
 
+QString StockRepo::_qtyText(double qty) {
+    const double r = round2(qty);
+    // Beyond what the store keeps (infinity too) a message names the limit, never "inf" or "nan".
+    if (std::isnan(r)) return QStringLiteral("0");
+    if (r > kMaxAmount) return QStringLiteral("more than 1000000000");
+    if (r < -kMaxAmount) return QStringLiteral("less than -1000000000");
+    if (r == std::trunc(r)) return QString::number(qint64(r));
+    return QString::number(r, 'f', QLocale::FloatingPointShortest);
+}
+
 // ---------------------------------------------------------------- purchase form helpers, low-stock level
 
-Json Repo::purchaseBatches(Db& db, const QString& uid) {
+Json StockRepo::purchaseBatches(Db& db, const QString& uid) {
     const QString today = todayKey();
     const Json rows =
         db.query(QStringLiteral("SELECT b.uid, b.batch_no, b.expiry, b.cost, b.price, b.received_at, "
@@ -357,7 +335,7 @@ Json Repo::purchaseBatches(Db& db, const QString& uid) {
                  Json::array({uid}));
     Json out = Json::array();
     for (const Json& r : rows) {
-        const QString key = _expiryKey(r["expiry"]);
+        const QString key = CatalogueRepo::_expiryKey(r["expiry"]);
         Json b = Json::object();
         b["uid"] = textOf(r["uid"]);
         b["batch_no"] = textOf(r["batch_no"]);
@@ -372,7 +350,7 @@ Json Repo::purchaseBatches(Db& db, const QString& uid) {
     return out;
 }
 
-QString Repo::nextBatchNo(Db& db, const QString& uid) {
+QString StockRepo::nextBatchNo(Db& db, const QString& uid) {
     const Json row =
         db.queryOne(QStringLiteral("SELECT MAX(CAST(batch_no AS INTEGER)) AS n, MAX(LENGTH(batch_no)) AS w "
                                    "FROM batches WHERE medicine_uid = ? AND IFNULL(batch_no, '') <> '' "
@@ -383,7 +361,7 @@ QString Repo::nextBatchNo(Db& db, const QString& uid) {
     return QStringLiteral("%1").arg(n + 1, int(std::max<qint64>(w, 3)), 10, QLatin1Char('0'));
 }
 
-Json Repo::reorderInfo(Db& db) {
+Json StockRepo::reorderInfo(Db& db) {
     const qint64 level = qint64(std::trunc(reorderDefault(db)));
     const Json row = db.queryOne(
         QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(CASE WHEN reorder_level = ? THEN 1 ELSE 0 END), 0) "
@@ -399,7 +377,7 @@ Json Repo::reorderInfo(Db& db) {
     return out;
 }
 
-Json Repo::setReorder(Db& db, qint64 level, const QString& scope) {
+Json StockRepo::setReorder(Db& db, qint64 level, const QString& scope) {
     return _write(db, [&](Txn& txn) {
         if (level < 0 || level > 100000) throw _bad(QStringLiteral("Enter a level from 0 to 100000"));
         const double old = reorderDefault(txn.db);

@@ -7,8 +7,8 @@
 namespace kasro {
 
 void installSettingsSeams() {
-    auto read = [] { return Repo::instance().getSettings(); };
-    auto save = [](Json map) { return Repo::instance().saveSettings(std::move(map)); };
+    auto read = [] { return RepoFrame::job(&RepoFrame::getSettings); };
+    auto save = [](Json map) { return RepoFrame::job(&RepoFrame::saveSettings, std::move(map)); };
     Lang::instance().readSettings = read;
     Lang::instance().saveSettings = save;
     ThemeChoice::instance().readSettings = read;

@@ -9,7 +9,7 @@
 #include "core/perms.h"
 #include "data/api_client.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/store.h"
 #include "platform/platform_registry.h"
 #include "sync/sync_service.h"
 
@@ -195,7 +195,7 @@ void Session::_setSettings(Settings settings) {
 QCoro::Task<> Session::saveSettings(Settings map) {
     Json pairs = Json::object();
     for (auto it = map.cbegin(); it != map.cend(); ++it) pairs[toStd(it.key())] = it.value();
-    co_await Repo::instance().saveSettings(pairs);
+    co_await Repo::job(&Repo::saveSettings, pairs);
     Settings merged = m_settings;
     for (auto it = map.cbegin(); it != map.cend(); ++it) merged.insert(it.key(), it.value());
     _setSettings(std::move(merged));
@@ -214,7 +214,7 @@ QCoro::Task<> Session::restore() {
     const QString oldMode = mode();
     const bool oldKnown = modeKnown();
     try {
-        const Json stored = co_await Repo::instance().getSettings();
+        const Json stored = co_await Repo::job(&Repo::getSettings);
         Settings settings;
         for (auto it = stored.begin(); it != stored.end(); ++it)
             settings.insert(toQString(it.key()), textOf(it.value()));

@@ -1,7 +1,7 @@
 #include "sync/sync_service.h"
 
 #include "core/detached_task.h"
-#include "data/repo.h"
+#include "data/store.h"
 #include "sync/session.h"
 #include "sync/sync_tables.h"
 
@@ -59,7 +59,7 @@ QCoro::Task<> SyncService::_pass() {
 
 QCoro::Task<> SyncService::recount() {
     try {
-        m_pending = co_await Repo::instance().call([](Db& db) {
+        m_pending = co_await Repo::call([](Db& db) {
             qint64 n = db.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_tombstones")).get<qint64>();
             for (const SyncTable& t : syncTables())
                 n += db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + t.name + QStringLiteral(" WHERE dirty = 1"))
@@ -73,7 +73,7 @@ QCoro::Task<> SyncService::recount() {
 }
 
 QCoro::Task<> SyncService::wipeLocal() {
-    co_await Repo::instance().call([](Db& db) {
+    co_await Repo::call([](Db& db) {
         db.transaction([&] {
             // The triggers stay quiet while applying is 1; a rollback restores the 0 as well.
             db.run(QStringLiteral("UPDATE sync_flag SET applying = 1"));

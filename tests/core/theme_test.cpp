@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <stdexcept>
 
-#include "data/repo.h"
+#include "data/store.h"
 #include "data/store_fixture.h"
 #include "support/coro.h"
 
@@ -249,13 +249,13 @@ protected:
 TEST_F(ThemeChoiceStoreTest, ChoiceRoundTripsThroughTheSettings) {
     ThemeChoice& choice = ThemeChoice::instance();
     kasro::test::runTask(choice.set("espresso"));
-    EXPECT_EQ(kasro::test::runTask(Repo::instance().getSettings())["app_theme"], "espresso");
+    EXPECT_EQ(kasro::test::runTask(Repo::job(&Repo::getSettings))["app_theme"], "espresso");
 
-    kasro::test::runTask(Repo::instance().saveSettings(Json{{"app_theme", "teal"}}));
+    kasro::test::runTask(Repo::job(&Repo::saveSettings, Json{{"app_theme", "teal"}}));
     kasro::test::runTask(choice.load());
     EXPECT_EQ(choice.value(), "emerald");
 
-    kasro::test::runTask(Repo::instance().saveSettings(Json{{"app_theme", "crimson"}}));
+    kasro::test::runTask(Repo::job(&Repo::saveSettings, Json{{"app_theme", "crimson"}}));
     kasro::test::runTask(choice.load());
     EXPECT_EQ(choice.value(), "crimson");
     EXPECT_TRUE(AppColors::palette().dark);

@@ -24,7 +24,7 @@ protected:
         sql(QStringLiteral("DELETE FROM settings WHERE key = 'app_lang'"));
     }
     void TearDown() override {
-        Repo::instance().useDb(m_db.get());
+        Repo::useDb(m_db.get());
         runTask(Lang::instance().set(QStringLiteral("en")));
         StoreTest::TearDown();
     }
@@ -39,9 +39,9 @@ protected:
     // A store whose file cannot be opened: every read and write fails.
     void breakStore() {
         m_broken = std::make_unique<AppDb>(QStringLiteral("/proc/kasro-no-such-folder/kasro.db"));
-        Repo::instance().useDb(m_broken.get());
-        EXPECT_ANY_THROW(runTask(Repo::instance().getSettings()));
-        EXPECT_ANY_THROW(runTask(Repo::instance().saveSettings(Json({{"app_lang", "ur"}}))));
+        Repo::useDb(m_broken.get());
+        EXPECT_ANY_THROW(runTask(Repo::job(&Repo::getSettings)));
+        EXPECT_ANY_THROW(runTask(Repo::job(&Repo::saveSettings, Json({{"app_lang", "ur"}}))));
     }
     std::unique_ptr<AppDb> m_broken;
 };

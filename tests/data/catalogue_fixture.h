@@ -16,7 +16,7 @@ protected:
     QString product(const QString& name, Json extra = Json::object()) {
         Json body = Json::object({{"name", toStd(name)}, {"price", 10}});
         for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
-        return textOf(runTask(Repo::instance().saveMedicine(body))["uid"]);
+        return textOf(runTask(Repo::job(&Repo::saveMedicine, body, std::nullopt))["uid"]);
     }
 
     // Receives qty units of a product into a new batch (expiry: a day key or empty).
@@ -46,8 +46,8 @@ protected:
         sql(QStringLiteral("INSERT INTO catalog_categories(uid, name) VALUES (?, ?)"), Json::array({uid, name}));
     }
 
-    Json detail(const QString& uid) { return runTask(Repo::instance().medicine(uid)); }
-    Json page(Repo::MedicineQuery q) { return runTask(Repo::instance().medicinesPage(std::move(q))); }
+    Json detail(const QString& uid) { return runTask(Repo::job(&Repo::medicine, uid)); }
+    Json page(Repo::MedicineQuery q) { return runTask(Repo::job(&Repo::medicinesPage, std::move(q))); }
 
     Json rows(const QString& statement, const Json& params = Json::array()) {
         return job([=](Db& c) { return c.query(statement, params); });

@@ -74,7 +74,7 @@ TEST_F(CatalogueTest, OnlyExpiredStockLeavesTheProductLowAtItsOwnPrice) {
     for (const char* k : {"price_min", "price_max", "next_price"}) EXPECT_DOUBLE_EQ(asDouble(rec[k]), 40) << k;
     // Negative and empty batches never sell; an emptied batch leaves the detail list.
     const QString b = receive(med, 2, "2024-08-01");
-    runTask(Repo::instance().adjustBatch(b, 0, {}));
+    runTask(Repo::job(&Repo::adjustBatch, b, 0, {}));
     EXPECT_EQ(detail(med)["batches"].size(), 1u);
 }
 
@@ -118,7 +118,7 @@ TEST_F(CatalogueTest, OwnProductsThenSharedOnesArePagedAsOneList) {
     EXPECT_EQ(asInt(page(filtered)["total"]), 7);
 
     // An owned shared product is listed once, as the shop's own.
-    runTask(Repo::instance().adoptMedicine("s1"));
+    runTask(Repo::job(&Repo::adoptMedicine, "s1"));
     Json after = page(query("vita shared"));
     EXPECT_EQ(asInt(after["own"]), 1);
     EXPECT_EQ(asInt(after["total"]), 4);
@@ -232,7 +232,7 @@ TEST_F(CatalogueTest, SalesFigures) {
     const Json rec = detail(a);
     EXPECT_DOUBLE_EQ(asDouble(rec["sold_30d"]), 3.25);
     EXPECT_EQ(textOf(rec["last_sale"]), "2024-06-01 07:00:00");
-    const Json top = runTask(Repo::instance().topSellers());
+    const Json top = runTask(Repo::job(&Repo::topSellers));
     ASSERT_EQ(top.size(), 2u);
     EXPECT_EQ(textOf(top[0]["uid"]), a);
     EXPECT_EQ(asInt(top[0]["bills"]), 3);
@@ -246,20 +246,21 @@ TEST_F(CatalogueTest, TillListLeavesRawMaterialsOutAndCarriesSellableBatches) {
     product("Flour", Json::object({{"item_kind", "raw"}}));
     sharedProduct("s1", "Shared");
 
-    const Json till = runTask(Repo::instance().products(false));
+    const Json till = runTask(Repo::job(&Repo::products, false));
     EXPECT_EQ(names(till), QStringList{"Pill"});
     ASSERT_EQ(till[0]["batches"].size(), 1u);
     EXPECT_EQ(textOf(till[0]["batches"][0]["uid"]), b1);
     EXPECT_DOUBLE_EQ(asDouble(till[0]["batches"][0]["price"]), 3);
     EXPECT_FALSE(till[0]["batches"][0].contains("cost"));
 
-    const Json buying = runTask(Repo::instance().products(true));
+    const Json buying = runTask(Repo::job(&Repo::products, true));
     EXPECT_EQ(names(buying), (QStringList{"Flour", "Pill", "Shared"}));
     EXPECT_TRUE(buying[2]["batches"].empty());
 }
 
 TEST_F(CatalogueTest, CategoriesOwnAndShared) {
-    const QString own = textOf(runTask(Repo::instance().saveCategory(Json::object({{"name", "Tablets"}})))["uid"]);
+    const QString own =
+        textOf(runTask(Repo::job(&Repo::saveCategory, Json::object({{"name", "Tablets"}}), std::nullopt))["uid"]);
     product("In tablets", Json::object({{"category_uid", toStd(own)}}));
     sharedCategory("c1", " tablets ");  // same name as an own one
     sharedCategory("c2", "Empty");      // nothing in it
@@ -270,7 +271,7 @@ TEST_F(CatalogueTest, CategoriesOwnAndShared) {
     sharedProduct("s3", "Gone", {}, "c4");
     sql("INSERT INTO catalog_hidden(tbl, uid) VALUES ('categories', 'c4')");
 
-    const Json cats = runTask(Repo::instance().categories());
+    const Json cats = runTask(Repo::job(&Repo::categories));
     EXPECT_EQ(names(cats), (QStringList{"Antibiotics", "Tablets"}));
     EXPECT_TRUE(asBool(cats[0]["catalog"]));
     EXPECT_EQ(asInt(cats[0]["medicines"]), 1);
@@ -346,9 +347,9 @@ TEST(CatalogueRules, PackSizesQuantitiesAndKinds) {
 
 TEST_F(CatalogueTest, AlertDaysAreKeptInRange) {
     const std::pair<const char*, qint64> cases[] = {{"3", 7}, {"1000", 365}, {"12.5", 60}, {"abc", 60}, {" 30 ", 30}};
-    EXPECT_EQ(runTask(Repo::instance().alertDays()), 60);
+    EXPECT_EQ(runTask(Repo::job(&Repo::alertDays)), 60);
     for (const auto& [stored, days] : cases) {
-        runTask(Repo::instance().saveSettings(Json::object({{"expiry_alert_days", stored}})));
-        EXPECT_EQ(runTask(Repo::instance().alertDays()), days) << stored;
+        runTask(Repo::job(&Repo::saveSettings, Json::object({{"expiry_alert_days", stored}})));
+        EXPECT_EQ(runTask(Repo::job(&Repo::alertDays)), days) << stored;
     }
 }

@@ -12,7 +12,7 @@ namespace {
 class ProductWriteTest : public CatalogueTest {
 protected:
     Json save(const Json& body, std::optional<QString> uid = std::nullopt) {
-        return runTask(Repo::instance().saveMedicine(body, std::move(uid)));
+        return runTask(Repo::job(&Repo::saveMedicine, body, std::move(uid)));
     }
     ApiException saveError(const Json& body, std::optional<QString> uid = std::nullopt) {
         return apiErrorOf([&] { save(body, uid); });
@@ -21,7 +21,8 @@ protected:
         return job([uid](Db& c) { return c.queryOne("SELECT * FROM medicines WHERE uid = ?", Json::array({uid})); });
     }
     QString category(const QString& name) {
-        return textOf(runTask(Repo::instance().saveCategory(Json::object({{"name", toStd(name)}})))["uid"]);
+        return textOf(
+            runTask(Repo::job(&Repo::saveCategory, Json::object({{"name", toStd(name)}}), std::nullopt))["uid"]);
     }
 };
 
@@ -77,7 +78,8 @@ TEST_F(ProductWriteTest, ValidationMessages) {
 
 TEST_F(ProductWriteTest, NameAndBarcodeClashes) {
     const QString archived = product("Old cream", Json::object({{"strip_size", 10}, {"strip_barcode", "555"}}));
-    runTask(Repo::instance().saveMedicine(
+    runTask(Repo::job(
+        &Repo::saveMedicine,
         Json::object({{"name", "Old cream"}, {"strip_size", 10}, {"strip_barcode", "555"}, {"active", false}}),
         archived));
     EXPECT_EQ(asInt(stored(archived)["active"]), 0);
@@ -144,7 +146,7 @@ TEST_F(ProductWriteTest, OpeningStockMakesBatchAndMove) {
 }
 
 TEST_F(ProductWriteTest, StoredFieldsFollowTheirRules) {
-    runTask(Repo::instance().saveSettings(Json::object({{"reorder_default", "4"}})));
+    runTask(Repo::job(&Repo::saveSettings, Json::object({{"reorder_default", "4"}})));
     const Json body = {{"name", " Shirt "},
                        {"uid", "ignored0000000000"},
                        {"unit", " "},
@@ -207,16 +209,16 @@ TEST_F(ProductWriteTest, EditingOrAdoptingASharedProductMakesItTheShops) {
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM categories WHERE uid = 'c1'")), 1);
     EXPECT_FALSE(asBool(detail("s1")["catalog"]));
 
-    EXPECT_EQ(textOf(runTask(Repo::instance().adoptMedicine("s2"))["uid"]), "s2");
+    EXPECT_EQ(textOf(runTask(Repo::job(&Repo::adoptMedicine, "s2"))["uid"]), "s2");
     row = stored("s2");
     EXPECT_EQ(textOf(row["unit"]), "Unit");
     EXPECT_DOUBLE_EQ(asDouble(row["cost"]), 0);
     EXPECT_EQ(textOf(row["sell_unit"]), "unit");
     EXPECT_TRUE(row["category_uid"].is_null());
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM catalog_hidden WHERE uid = 's2'")), 0);
-    runTask(Repo::instance().adoptMedicine("s2"));  // already the shop's: unchanged
+    runTask(Repo::job(&Repo::adoptMedicine, "s2"));  // already the shop's: unchanged
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM medicines")), 2);
-    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().adoptMedicine("nope")); }).status, 404);
+    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::job(&Repo::adoptMedicine, "nope")); }).status, 404);
 
     // A category uid that names nothing is dropped.
     const QString med = product("Loose", Json::object({{"category_uid", "no-such"}}));
@@ -226,8 +228,8 @@ TEST_F(ProductWriteTest, EditingOrAdoptingASharedProductMakesItTheShops) {
 TEST_F(ProductWriteTest, DeleteRemovesUnusedProductsAndArchivesTheRest) {
     const QString counted = product("Counted", Json::object({{"opening", {{"qty", 5}}}}));
     const QString batch = textOf(value("SELECT uid FROM batches WHERE medicine_uid = ?", Json::array({counted})));
-    runTask(Repo::instance().adjustBatch(batch, 0, {}));
-    Json r = runTask(Repo::instance().deleteMedicine(counted));
+    runTask(Repo::job(&Repo::adjustBatch, batch, 0, {}));
+    Json r = runTask(Repo::job(&Repo::deleteMedicine, counted));
     EXPECT_TRUE(asBool(r["deleted"]));
     EXPECT_FALSE(asBool(r["deactivated"]));
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM stock_moves WHERE medicine_uid = ?", Json::array({counted}))), 0);
@@ -248,14 +250,14 @@ TEST_F(ProductWriteTest, DeleteRemovesUnusedProductsAndArchivesTheRest) {
     const QString stocked = product("Stocked", Json::object({{"opening", {{"qty", 1}}}}));
     kept << stocked;
     for (const QString& uid : kept) {
-        r = runTask(Repo::instance().deleteMedicine(uid));
+        r = runTask(Repo::job(&Repo::deleteMedicine, uid));
         EXPECT_FALSE(asBool(r["deleted"])) << uid.toStdString();
         EXPECT_TRUE(asBool(r["deactivated"])) << uid.toStdString();
         EXPECT_EQ(asInt(stored(uid)["active"]), 0) << uid.toStdString();
     }
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM batches WHERE medicine_uid = ?", Json::array({stocked}))), 1);
     sharedProduct("s1", "Shared");
-    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().deleteMedicine("s1")); }).message, "Product not found");
+    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::job(&Repo::deleteMedicine, "s1")); }).message, "Product not found");
 }
 
 TEST_F(ProductWriteTest, CategorySaveAndDelete) {
@@ -273,8 +275,8 @@ TEST_F(ProductWriteTest, CategorySaveAndDelete) {
     EXPECT_NO_THROW(category("unused"));
 
     // Edits: the own name in other letters passes, the icon changes only when sent.
-    runTask(Repo::instance().saveCategory(Json::object({{"name", "tablets"}, {"icon", "set:pill"}}), tabs));
-    runTask(Repo::instance().saveCategory(Json::object({{"name", "Tablets"}, {"description", " round "}}), tabs));
+    runTask(Repo::job(&Repo::saveCategory, Json::object({{"name", "tablets"}, {"icon", "set:pill"}}), tabs));
+    runTask(Repo::job(&Repo::saveCategory, Json::object({{"name", "Tablets"}, {"description", " round "}}), tabs));
     const Json row =
         job([tabs](Db& c) { return c.queryOne("SELECT * FROM categories WHERE uid = ?", Json::array({tabs})); });
     EXPECT_EQ(textOf(row["icon"]), "set:pill");
@@ -283,29 +285,29 @@ TEST_F(ProductWriteTest, CategorySaveAndDelete) {
     QStringList meds;
     for (int i = 0; i < 3; ++i)
         meds << product(QStringLiteral("P%1").arg(i), Json::object({{"category_uid", toStd(tabs)}}));
-    const Json r = runTask(Repo::instance().deleteCategory(tabs));
+    const Json r = runTask(Repo::job(&Repo::deleteCategory, tabs));
     EXPECT_TRUE(asBool(r["ok"]));
     EXPECT_EQ(asInt(r["moved"]), 3);
     for (const QString& m : meds) EXPECT_TRUE(stored(m)["category_uid"].is_null());
     EXPECT_EQ(asInt(value("SELECT COUNT(*) FROM categories WHERE uid = ?", Json::array({tabs}))), 0);
 
     // A shared category never taken over is only hidden.
-    EXPECT_EQ(asInt(runTask(Repo::instance().deleteCategory("c1"))["moved"]), 0);
-    EXPECT_EQ(names(runTask(Repo::instance().categories())), QStringList{"unused"});
+    EXPECT_EQ(asInt(runTask(Repo::job(&Repo::deleteCategory, "c1"))["moved"]), 0);
+    EXPECT_EQ(names(runTask(Repo::job(&Repo::categories))), QStringList{"unused"});
 }
 
 TEST_F(ProductWriteTest, EditingASharedCategoryTakesItOver) {
     sharedCategory("c1", "Syrups");
     sharedProduct("s1", "Cough syrup", {}, "c1");
-    runTask(Repo::instance().saveCategory(Json::object({{"name", "Syrups & drops"}}), QStringLiteral("c1")));
-    const Json cats = runTask(Repo::instance().categories());
+    runTask(Repo::job(&Repo::saveCategory, Json::object({{"name", "Syrups & drops"}}), QStringLiteral("c1")));
+    const Json cats = runTask(Repo::job(&Repo::categories));
     ASSERT_EQ(cats.size(), 1u);
     EXPECT_EQ(textOf(cats[0]["name"]), "Syrups & drops");
     EXPECT_FALSE(asBool(cats[0]["catalog"]));
 
     // A category that is neither the shop's nor shared any more is not reported as saved.
     const ApiException gone = apiErrorOf([&] {
-        runTask(Repo::instance().saveCategory(Json::object({{"name", "Gone"}}), QStringLiteral("nothing")));
+        runTask(Repo::job(&Repo::saveCategory, Json::object({{"name", "Gone"}}), QStringLiteral("nothing")));
     });
     EXPECT_EQ(gone.message, "Category not found");
     EXPECT_EQ(gone.status, 404);

@@ -194,8 +194,8 @@ TEST_F(StoreTest, RefusedWriteChangesNothingAndSignalsNothing) {
     EXPECT_FALSE(bodyRan);
 
     // Settings are no store write: they pass the gate and raise no signal.
-    runTask(Repo::instance().saveSettings(Json{{"shop_name", "Noor Store"}, {"tax_percent", 5}}));
-    const Json settings = runTask(Repo::instance().getSettings());
+    runTask(Repo::job(&Repo::saveSettings, Json{{"shop_name", "Noor Store"}, {"tax_percent", 5}}));
+    const Json settings = runTask(Repo::job(&Repo::getSettings));
     EXPECT_EQ(settings["shop_name"], "Noor Store");
     EXPECT_EQ(settings["tax_percent"], "5");
 
@@ -281,19 +281,19 @@ TEST_F(StoreTest, ShopInfoAndNumericSettings) {
     EXPECT_DOUBLE_EQ(job([](Db& c) { return Repo::reorderDefault(c); }), 10);
     EXPECT_DOUBLE_EQ(job([](Db& c) { return Repo::_taxPercent(c); }), 0);
 
-    runTask(Repo::instance().saveSettings(Json{{"shop_name", "Noor"},
-                                               {"currency", "PKR"},
-                                               {"phone", "0300"},
-                                               {"reorder_default", "-4"},
-                                               {"tax_percent", "17.5"}}));
-    shop = runTask(Repo::instance().shopInfo());
+    runTask(Repo::job(&Repo::saveSettings, Json{{"shop_name", "Noor"},
+                                                {"currency", "PKR"},
+                                                {"phone", "0300"},
+                                                {"reorder_default", "-4"},
+                                                {"tax_percent", "17.5"}}));
+    shop = runTask(Repo::job(&Repo::shopInfo));
     EXPECT_EQ(shop.dump(), R"({"name":"Noor","address":"","phone":"0300","currency":"PKR","receipt_note":""})");
     EXPECT_DOUBLE_EQ(job([](Db& c) { return Repo::reorderDefault(c); }), 0);
     EXPECT_DOUBLE_EQ(job([](Db& c) { return Repo::_taxPercent(c); }), 17.5);
 
-    runTask(Repo::instance().saveSettings(Json{{"reorder_default", "lots"}, {"currency", ""}}));
+    runTask(Repo::job(&Repo::saveSettings, Json{{"reorder_default", "lots"}, {"currency", ""}}));
     EXPECT_DOUBLE_EQ(job([](Db& c) { return Repo::reorderDefault(c); }), 10);
-    EXPECT_EQ(runTask(Repo::instance().shopInfo())["currency"], "Rs");
+    EXPECT_EQ(runTask(Repo::job(&Repo::shopInfo))["currency"], "Rs");
 }
 
 TEST_F(StoreTest, CountsEverySynchronisedTableInOrder) {
@@ -302,7 +302,7 @@ TEST_F(StoreTest, CountsEverySynchronisedTableInOrder) {
         t.insert("customers", Json{{"name", "B"}});
         t.insert("stock_moves", Json{{"reason", "adjust"}});
     });
-    const Json counts = runTask(Repo::instance().counts());
+    const Json counts = runTask(Repo::job(&Repo::counts));
     QStringList names;
     for (auto it = counts.begin(); it != counts.end(); ++it) names << toQString(it.key());
     EXPECT_EQ(
@@ -349,7 +349,7 @@ TEST_F(StoreTest, MoneyAccountsListActiveMoneyAccountsWithBalances) {
         "'asset', 1, 0, '')");
     sql("INSERT INTO payments (uid, no, date, amount, method, account_code) VALUES ('p1', 1, '2024-05-01 10:00:00', "
         "250, 'cash', '')");
-    const Json list = runTask(Repo::instance().moneyAccounts());
+    const Json list = runTask(Repo::job(&Repo::moneyAccounts));
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0]["code"], "1001");
     EXPECT_EQ(list[0]["name"], "Cash in Hand");

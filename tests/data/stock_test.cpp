@@ -25,7 +25,7 @@ protected:
         Repo::BatchQuery query;
         query.filter = filter;
         query.q = q;
-        return runTask(Repo::instance().batchesPage(query));
+        return runTask(Repo::job(&Repo::batchesPage, query));
     }
 };
 
@@ -50,7 +50,7 @@ TEST_F(StockTest, MoveWriterRoundsClipsAndFreezesTheCost) {
 TEST_F(StockTest, CountingABatchWritesTheDifference) {
     const QString med = product("Bandage");
     const QString batch = receive(med, 10, {}, 2);
-    EXPECT_TRUE(asBool(runTask(Repo::instance().adjustBatch(batch, 7, "  "))["ok"]));
+    EXPECT_TRUE(asBool(runTask(Repo::job(&Repo::adjustBatch, batch, 7, "  "))["ok"]));
     Json moves = movesOf(batch);
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_DOUBLE_EQ(asDouble(moves[1]["qty_delta"]), -3);
@@ -60,16 +60,16 @@ TEST_F(StockTest, CountingABatchWritesTheDifference) {
     EXPECT_DOUBLE_EQ(asDouble(moves[1]["unit_cost"]), 2);
 
     // At its stock: no move, still ok.
-    EXPECT_TRUE(asBool(runTask(Repo::instance().adjustBatch(batch, 7.001, {}))["ok"]));
+    EXPECT_TRUE(asBool(runTask(Repo::job(&Repo::adjustBatch, batch, 7.001, {}))["ok"]));
     EXPECT_EQ(movesOf(batch).size(), 2u);
-    runTask(Repo::instance().adjustBatch(batch, 9, "found two"));
+    runTask(Repo::job(&Repo::adjustBatch, batch, 9, "found two"));
     EXPECT_EQ(textOf(movesOf(batch)[2]["ref"]), "found two");
 
-    const ApiException negative = apiErrorOf([&] { runTask(Repo::instance().adjustBatch(batch, -1, {})); });
+    const ApiException negative = apiErrorOf([&] { runTask(Repo::job(&Repo::adjustBatch, batch, -1, {})); });
     EXPECT_EQ(negative.message, "Enter the units on the shelf.");
     EXPECT_EQ(negative.code, "bad_request");
     EXPECT_DOUBLE_EQ(stockOf(batch), 9);
-    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().adjustBatch("missing", 1, {})); }).status, 404);
+    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::job(&Repo::adjustBatch, "missing", 1, {})); }).status, 404);
 }
 
 TEST_F(StockTest, WriteOffTakesTheWholeBatchOnce) {
@@ -77,9 +77,9 @@ TEST_F(StockTest, WriteOffTakesTheWholeBatchOnce) {
     const QString batch = receive(med, 12.5, "2024-05-01", 3);
     QCoreApplication::processEvents();
     const int before = changeSignals;
-    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().writeOffBatch(batch, "lost", {})); }).message,
+    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::job(&Repo::writeOffBatch, batch, "lost", {})); }).message,
               "Choose a reason");
-    const Json done = runTask(Repo::instance().writeOffBatch(batch, "expired", {}));
+    const Json done = runTask(Repo::job(&Repo::writeOffBatch, batch, "expired", {}));
     EXPECT_TRUE(asBool(done["ok"]));
     EXPECT_DOUBLE_EQ(asDouble(done["removed"]), 12.5);
     const Json moves = movesOf(batch);
@@ -87,16 +87,16 @@ TEST_F(StockTest, WriteOffTakesTheWholeBatchOnce) {
     EXPECT_DOUBLE_EQ(asDouble(moves[1]["qty_delta"]), -12.5);
     EXPECT_EQ(textOf(moves[1]["ref"]), "expired");
     EXPECT_DOUBLE_EQ(asDouble(moves[1]["unit_cost"]), 3);
-    const ApiException again = apiErrorOf([&] { runTask(Repo::instance().writeOffBatch(batch, "expired", {})); });
+    const ApiException again = apiErrorOf([&] { runTask(Repo::job(&Repo::writeOffBatch, batch, "expired", {})); });
     EXPECT_EQ(again.message, "Nothing left in this batch");
     EXPECT_EQ(again.status, 400);
     QCoreApplication::processEvents();
     EXPECT_EQ(changeSignals - before, 1);  // failed writes raise no change signal
 
     const QString other = receive(med, 2);
-    runTask(Repo::instance().writeOffBatch(other, "return", "back to supplier"));
+    runTask(Repo::job(&Repo::writeOffBatch, other, "return", "back to supplier"));
     EXPECT_EQ(textOf(movesOf(other)[1]["ref"]), "back to supplier");
-    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().writeOffBatch("missing", "damaged", {})); }).message,
+    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::job(&Repo::writeOffBatch, "missing", "damaged", {})); }).message,
               "Batch not found");
 }
 
@@ -105,7 +105,7 @@ TEST_F(StockTest, UsingRawMaterialTakesEarliestExpiryFirst) {
     const QString late = receive(flour, 10, "2024-09-01");
     const QString early = receive(flour, 10, "2024-07-01");
     receive(flour, 50, "2024-05-01");  // expired: never counts
-    const Json used = runTask(Repo::instance().useRaw(flour, 15, {}));
+    const Json used = runTask(Repo::job(&Repo::useRaw, flour, 15, {}));
     EXPECT_EQ(textOf(used["uid"]), flour);
     EXPECT_DOUBLE_EQ(asDouble(used["used"]), 15);
     const Json moves =
@@ -118,19 +118,19 @@ TEST_F(StockTest, UsingRawMaterialTakesEarliestExpiryFirst) {
     EXPECT_EQ(textOf(moves[0]["ref"]), "Used");
     EXPECT_EQ(textOf(moves[0]["src_uid"]), flour);
 
-    const ApiException short_ = apiErrorOf([&] { runTask(Repo::instance().useRaw(flour, 5.5, {})); });
+    const ApiException short_ = apiErrorOf([&] { runTask(Repo::job(&Repo::useRaw, flour, 5.5, {})); });
     EXPECT_EQ(short_.message, "Not enough stock for Flour: 5 available, using 5.5. Add stock with a purchase first.");
     EXPECT_EQ(short_.code, "bad_request");
 
     const QString pill = product("Pill");
-    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw(pill, 1, {})); }).message,
+    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::job(&Repo::useRaw, pill, 1, {})); }).message,
               "Only a raw material can be marked as used. Set the product as a raw material first.");
     for (double nothing : {0.0, -2.0, 0.004})
-        EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw(flour, nothing, {})); }).message,
+        EXPECT_EQ(apiErrorOf([&] { runTask(Repo::job(&Repo::useRaw, flour, nothing, {})); }).message,
                   "Enter how much was used")
             << nothing;
-    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().useRaw("missing", 1, {})); }).status, 404);
-    runTask(Repo::instance().useRaw(flour, 1, "  " + QString(70, QLatin1Char('n'))));
+    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::job(&Repo::useRaw, "missing", 1, {})); }).status, 404);
+    runTask(Repo::job(&Repo::useRaw, flour, 1, "  " + QString(70, QLatin1Char('n'))));
     EXPECT_EQ(textOf(value("SELECT ref FROM stock_moves WHERE reason = 'used' ORDER BY rowid DESC LIMIT 1")).size(),
               60);
 }
@@ -168,15 +168,15 @@ TEST_F(StockTest, AllocationSharesBatchesAcrossLinesAndHonoursAChosenBatch) {
 
 TEST_F(StockTest, NextBatchNumber) {
     const QString med = product("Numbered");
-    EXPECT_EQ(runTask(Repo::instance().nextBatchNo(med)), "001");
+    EXPECT_EQ(runTask(Repo::job(&Repo::nextBatchNo, med)), "001");
     for (const char* no : {"7", "012", "A1", "1234567890"}) receive(med, 1, {}, 1, 0, no);
-    EXPECT_EQ(runTask(Repo::instance().nextBatchNo(med)), "013");
+    EXPECT_EQ(runTask(Repo::job(&Repo::nextBatchNo, med)), "013");
     receive(med, 1, {}, 1, 0, "0099");
-    EXPECT_EQ(runTask(Repo::instance().nextBatchNo(med)), "0100");
+    EXPECT_EQ(runTask(Repo::job(&Repo::nextBatchNo, med)), "0100");
 }
 
 TEST_F(StockTest, BatchListFiltersAndSums) {
-    runTask(Repo::instance().saveSettings(Json::object({{"expiry_alert_days", "60"}})));
+    runTask(Repo::job(&Repo::saveSettings, Json::object({{"expiry_alert_days", "60"}})));
     const QString med = product("Alpha");
     const QString today = receive(med, 2, "2024-06-01", 1.5);
     const QString in60 = receive(med, 3, "2024-07-31", 2);
@@ -184,7 +184,7 @@ TEST_F(StockTest, BatchListFiltersAndSums) {
     const QString old = receive(med, 5, "2024-05-31", 1);
     const QString undated = receive(med, 1, {}, 10);
     const QString empty = receive(med, 1, "2024-06-10");
-    runTask(Repo::instance().adjustBatch(empty, 0, {}));
+    runTask(Repo::job(&Repo::adjustBatch, empty, 0, {}));
     const QString made = product("Cake", Json::object({{"item_kind", "made"}}));
     receive(made, 3);
 
@@ -213,10 +213,10 @@ TEST_F(StockTest, BatchListFiltersAndSums) {
     Repo::BatchQuery one;
     one.medicine = med;
     one.limit = 2;
-    const Json page = runTask(Repo::instance().batchesPage(one));
+    const Json page = runTask(Repo::job(&Repo::batchesPage, one));
     EXPECT_EQ(page["rows"].size(), 2u);
     EXPECT_EQ(asInt(page["total"]), 5);
-    EXPECT_EQ(runTask(Repo::instance().batches(one)).size(), 2u);
+    EXPECT_EQ(runTask(Repo::job(&Repo::batches, one)).size(), 2u);
 }
 
 TEST_F(StockTest, InventorySummary) {
@@ -227,7 +227,7 @@ TEST_F(StockTest, InventorySummary) {
     product("Made", Json::object({{"item_kind", "made"}}));
     const QString fine = product("Fine", Json::object({{"reorder_level", 1}}));
     receive(fine, 10, {}, 1, 2);
-    const Json s = runTask(Repo::instance().inventorySummary());
+    const Json s = runTask(Repo::job(&Repo::inventorySummary));
     EXPECT_EQ(
         s.dump(),
         R"({"stock_value":18.0,"retail_value":32.0,"batches":2,"medicines":4,"low":2,"out":1,"expiring":1,"alert_days":60,"expired_batches":1,"expired_value":6.0})");
@@ -237,26 +237,26 @@ TEST_F(StockTest, HistoryIsNewestFirstAndKeepsMovesOfGoneBatches) {
     const QString med = product("Hist");
     const QString b1 = receive(med, 5);
     const QString b2 = receive(med, 1, "2024-12-01", 1, 0, "B2");
-    runTask(Repo::instance().adjustBatch(b1, 4, {}));
+    runTask(Repo::job(&Repo::adjustBatch, b1, 4, {}));
     sql("DELETE FROM batches WHERE uid = ?", Json::array({b2}));
     Repo::MoveQuery q;
     q.medicine = med;
-    const Json page = runTask(Repo::instance().stockMovesPage(q));
+    const Json page = runTask(Repo::job(&Repo::stockMovesPage, q));
     EXPECT_EQ(asInt(page["total"]), 3);
     EXPECT_FALSE(page.contains("sum"));
     EXPECT_EQ(textOf(page["rows"][0]["reason"]), "adjust");
     EXPECT_EQ(textOf(page["rows"][0]["name"]), "Hist");
     EXPECT_TRUE(page["rows"][1]["batch_no"].is_null());
     EXPECT_TRUE(page["rows"][1]["expiry"].is_null());
-    EXPECT_EQ(runTask(Repo::instance().stockMoves(Repo::MoveQuery{})).size(), 3u);
+    EXPECT_EQ(runTask(Repo::job(&Repo::stockMoves, Repo::MoveQuery{})).size(), 3u);
 }
 
 TEST_F(StockTest, PurchaseBatchesNewestFirst) {
     const QString med = product("Bought");
     const QString b1 = receive(med, 2, "2024-01-01", 3, 4, "X");
     const QString b2 = receive(med, 1);
-    runTask(Repo::instance().adjustBatch(b2, 0, {}));
-    const Json list = runTask(Repo::instance().purchaseBatches(med));
+    runTask(Repo::job(&Repo::adjustBatch, b2, 0, {}));
+    const Json list = runTask(Repo::job(&Repo::purchaseBatches, med));
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(textOf(list[0]["uid"]), b2);  // same received time: the later row first
     EXPECT_DOUBLE_EQ(asDouble(list[0]["qty"]), 0);
@@ -270,18 +270,18 @@ TEST_F(StockTest, LowStockLevelFollowsTheDefaultOrEverything) {
     const QString a = product("A");  // the default level, 10
     const QString b = product("B", Json::object({{"reorder_level", 3}}));
     const QString c = product("C", Json::object({{"reorder_level", 5}}));
-    Json info = runTask(Repo::instance().reorderInfo());
+    Json info = runTask(Repo::job(&Repo::reorderInfo));
     EXPECT_EQ(info.dump(), R"({"level":10,"medicines":3,"on_level":1,"own_level":2})");
-    info = runTask(Repo::instance().setReorder(5, "default"));
+    info = runTask(Repo::job(&Repo::setReorder, 5, "default"));
     EXPECT_EQ(asInt(info["changed"]), 1);
     EXPECT_EQ(asInt(info["level"]), 5);
     EXPECT_EQ(asInt(info["on_level"]), 2);
-    info = runTask(Repo::instance().setReorder(5, "all"));
+    info = runTask(Repo::job(&Repo::setReorder, 5, "all"));
     EXPECT_EQ(asInt(info["changed"]), 1);  // only B was off the level
     EXPECT_EQ(asInt(info["own_level"]), 0);
-    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::instance().setReorder(100001, "all")); }).message,
+    EXPECT_EQ(apiErrorOf([&] { runTask(Repo::job(&Repo::setReorder, 100001, "all")); }).message,
               "Enter a level from 0 to 100000");
-    EXPECT_EQ(textOf(runTask(Repo::instance().getSettings())["reorder_default"]), "5");
+    EXPECT_EQ(textOf(runTask(Repo::job(&Repo::getSettings))["reorder_default"]), "5");
     (void)a, (void)b, (void)c;
 }
 
@@ -289,7 +289,7 @@ TEST_F(StockTest, RefusedWriteLeavesStockAlone) {
     const QString med = product("Gate");
     const QString batch = receive(med, 3);
     Repo::setWriteBlock([] { return std::optional<QString>(QStringLiteral("Read only")); });
-    const ApiException e = apiErrorOf([&] { runTask(Repo::instance().adjustBatch(batch, 1, {})); });
+    const ApiException e = apiErrorOf([&] { runTask(Repo::job(&Repo::adjustBatch, batch, 1, {})); });
     Repo::setWriteBlock({});
     EXPECT_EQ(e.code, "read_only");
     EXPECT_DOUBLE_EQ(stockOf(batch), 3);

@@ -9,7 +9,7 @@
 #include "core/clock.h"
 #include "data/app_db.h"
 #include "data/books.h"
-#include "data/repo.h"
+#include "data/store.h"
 #include "support/coro.h"
 #include "sync/sync_service.h"
 
@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(8, 9, 10)));
         m_db = std::make_unique<AppDb>(QStringLiteral(":memory:"));
-        Repo::instance().useDb(m_db.get());
+        Repo::useDb(m_db.get());
         Repo::setWriteBlock({});
         Repo::setOnChange([this] { ++changeSignals; });
         SyncService::serviceNumbering = false;
@@ -30,7 +30,7 @@ protected:
         Repo::setOnChange({});
         Repo::setWriteBlock({});
         SyncService::serviceNumbering = false;
-        Repo::instance().useDb(nullptr);
+        Repo::useDb(nullptr);
         m_db.reset();
         Clock::reset();
     }
@@ -38,12 +38,12 @@ protected:
     // Runs fn(Db&) as one job on the store's worker.
     template <class F>
     auto job(F fn) {
-        return runTask(Repo::instance().call(std::move(fn)));
+        return runTask(Repo::call(std::move(fn)));
     }
     // Runs body(Txn&) through the write gate.
     template <class F>
     auto write(F body) {
-        return runTask(Repo::instance().write(std::move(body)));
+        return runTask(Repo::write(std::move(body)));
     }
     // Plain SQL for rows whose store operations are not built yet.
     void sql(const QString& statement, const Json& params = Json::array()) {

@@ -64,13 +64,13 @@ TEST_F(SessionTest, SaveSettingsReplacesTheMapAndKeepsItOnFailure) {
     EXPECT_FALSE(before.contains("address"));  // an old copy never sees the new save
     EXPECT_EQ(settingsInDb().value("address"), "Mall Road");
 
-    Repo::instance().useDb(nullptr);
+    Repo::useDb(nullptr);
     QTemporaryDir dir;
     AppDb broken(dir.path());  // a folder cannot be opened as a database
-    Repo::instance().useDb(&broken);
+    Repo::useDb(&broken);
     EXPECT_THROW(runTask(session().saveSettings(oneSetting("phone", "2"))), ApiException);
     EXPECT_EQ(session().setting("phone"), "1");
-    Repo::instance().useDb(m_db.get());
+    Repo::useDb(m_db.get());
 }
 
 TEST_F(SessionTest, RestoreReadsAccountAndToken) {
@@ -462,7 +462,7 @@ TEST_F(SignedInOnline, SignOutKeepsTheShopAndRevokes) {
 TEST_F(SessionTest, RestoreOnAnUnopenableDatabaseReportsTheStartupError) {
     QTemporaryDir dir;
     AppDb broken(dir.path());
-    Repo::instance().useDb(&broken);
+    Repo::useDb(&broken);
     platform.secureStorage->values["kasro_token"] = "tok-1";
     runTask(session().restore());
     EXPECT_TRUE(session().loaded());
@@ -472,7 +472,7 @@ TEST_F(SessionTest, RestoreOnAnUnopenableDatabaseReportsTheStartupError) {
 
     QList<bool> loadedAtChange;
     QObject::connect(&session(), &Session::changed, [&] { loadedAtChange << session().loaded(); });
-    Repo::instance().useDb(m_db.get());
+    Repo::useDb(m_db.get());
     runTask(session().retryStartup());
     EXPECT_EQ(loadedAtChange.first(), false);  // the splash shows again first
     EXPECT_TRUE(session().loaded());

@@ -1,0 +1,102 @@
+#include "data/repo_dues.h"
+
+#include <sqlite3.h>
+
+#include <QSet>
+#include <QStringList>
+#include <algorithm>
+
+#include "core/rounding.h"
+#include "data/db.h"
+#include "data/records.h"
+
+namespace kasro {
+
+namespace {
+
+// What one kind of document is made of: its table, its party table and column, and the party's
+// balance as SQL over the party row p.
+struct DueKind {
+    QString documents;
+    QString partyColumn;
+    QString balance;
+};
+
+const DueKind& dueKind(const QString& kind) {
+    static const DueKind sale{
+        QStringLiteral("sales"), QStringLiteral("customer_uid"),
+        QStringLiteral("SELECT p.uid AS party, IFNULL(p.opening_balance, 0) "
+                       "+ IFNULL((SELECT SUM(d.total) FROM sales d WHERE d.customer_uid = p.uid), 0) "
+                       "- IFNULL((SELECT SUM(r.amount) FROM payments r WHERE r.customer_uid = p.uid), 0) AS balance "
+                       "FROM customers p WHERE p.uid IN (%1)")};
+    // Stock sent back to a supplier lowers what the shop owes it, at the cost frozen with the move.
+    static const DueKind purchase{
+        QStringLiteral("purchases"), QStringLiteral("supplier_uid"),
+        QStringLiteral("SELECT p.uid AS party, IFNULL(p.opening_balance, 0) "
+                       "+ IFNULL((SELECT SUM(d.total) FROM purchases d WHERE d.supplier_uid = p.uid), 0) "
+                       "- IFNULL((SELECT SUM(r.amount) FROM supplier_payments r WHERE r.supplier_uid = p.uid), 0) "
+                       "- IFNULL((SELECT SUM(ROUND(-sm.qty_delta * IFNULL(mc.unit_cost, b.cost), 2)) FROM batches b "
+                       "JOIN stock_moves sm ON sm.batch_uid = b.uid AND sm.reason = 'return' "
+                       "LEFT JOIN move_costs mc ON mc.uid = sm.uid WHERE b.supplier_uid = p.uid), 0) AS balance "
+                       "FROM suppliers p WHERE p.uid IN (%1)")};
+    return kind == QLatin1String("purchase") ? purchase : sale;
+}
+
+// The parties in groups that stay below the connection's limit on bound values.
+std::vector<QStringList> partyGroups(Db& db, const QStringList& parties) {
+    const int limit = db.handle() ? sqlite3_limit(db.handle(), SQLITE_LIMIT_VARIABLE_NUMBER, -1) : 999;
+    const qsizetype size = std::max(1, std::min(limit - 1, 30000));
+    std::vector<QStringList> groups;
+    for (qsizetype i = 0; i < parties.size(); i += size) groups.push_back(parties.mid(i, size));
+    return groups;
+}
+
+}  // namespace
+
+QString DuesRepo::_inMarks(qsizetype n) {
+    QStringList out;
+    out.reserve(n);
+    for (qsizetype i = 0; i < n; ++i) out << QStringLiteral("?");
+    return out.join(QStringLiteral(", "));
+}
+
+QHash<QString, double> DuesRepo::_fifoDues(Db& db, const QString& kind, const std::vector<DueDoc>& docs) {
+    QHash<QString, double> dues;
+    dues.reserve(qsizetype(docs.size()));
+    QStringList parties;
+    QSet<QString> seen;
+    for (const DueDoc& d : docs) {
+        dues.insert(d.uid, d.open);
+        if (!d.party.isEmpty() && d.open > 0.009 && !seen.contains(d.party)) {
+            seen.insert(d.party);
+            parties << d.party;
+        }
+    }
+    if (parties.isEmpty()) return dues;
+
+    const DueKind& k = dueKind(kind);
+    for (const QStringList& group : partyGroups(db, parties)) {
+        Json args = Json::array();
+        for (const QString& p : group) args.push_back(p);
+        QHash<QString, double> remaining;
+        for (const Json& r : db.query(k.balance.arg(_inMarks(group.size())), args))
+            remaining.insert(textOf(r["party"]), std::max(0.0, round2(asDouble(r["balance"]))));
+        // Newest first, so the balance settles on the newest documents and payments on the oldest.
+        const Json open = db.query(QStringLiteral("SELECT uid, %1 AS party, total - paid AS open FROM %2 "
+                                                  "WHERE %1 IN (%3) AND total - paid > 0.009 "
+                                                  "ORDER BY date DESC, rowid DESC")
+                                       .arg(k.partyColumn, k.documents, _inMarks(group.size())),
+                                   args);
+        for (const Json& r : open) {
+            const auto left = remaining.find(textOf(r["party"]));
+            if (left == remaining.end()) continue;
+            const double due = round2(std::min(round2(asDouble(r["open"])), *left));
+            *left = round2(*left - due);
+            const auto listed = dues.find(textOf(r["uid"]));
+            if (listed != dues.end()) *listed = due;
+        }
+    }
+    return dues;
+}
+
+}  // namespace kasro

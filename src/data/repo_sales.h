@@ -1,0 +1,60 @@
+// Sales: saving a sale (lines, batches, totals, the payment taken with it), the sales history, the sale
+// document and deleting a sale.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "data/repo.h"
+
+namespace kasro {
+
+// The seller's three selling rights, captured by the caller when the request is made.
+struct SaleRights {
+    bool price = false;     // may sell at a price other than the batch or list price
+    bool discount = false;  // may give a bill discount
+    bool udhaar = false;    // may leave part of the bill unpaid
+};
+
+struct SalesRepo : RepoFrame {
+    // The history list's filters: the router's query keys "customer", "from", "to", "q", "limit", "offset".
+    struct SalesQuery {
+        QString customer;
+        QString from;
+        QString to;
+        QString q;
+        std::optional<qint64> limit;
+        std::optional<qint64> offset;
+        bool count = true;
+    };
+
+    // ---- bill figures (pure, any thread) ----
+    // Amount of qty base units at a unit price; whole packs are priced by the rounded pack price.
+    static double lineAmount(double qty, double price, const Json& packSize);
+    // {subtotal, discount, tax, total} of lines of {qty, price, pack_size}.
+    static Json totals(const Json& lines, const QString& discountType, double discount, double taxPercent);
+
+    // ---- saving a sale (worker only) ----
+    static Json createSale(Db& db, const Json& body, const SaleRights& rights);
+    // The whole sale inside a given transaction; a quotation becoming a sale uses it too.
+    static Json _saleIn(Txn& txn, const Json& body, const SaleRights& rights);
+    // Readable, merged lines of a sale or quotation body; quotations fill a missing price from stock.
+    static Json _cleanLines(Txn& txn, const Json& lines, bool quotation);
+    // The stored extras text ({order_type, lines}) or null.
+    static Json _saleExtrasJson(const Json& body, const Json& cleaned);
+
+    // ---- reads and deletion (worker only, except the pure helpers) ----
+    static Json salesPage(Db& db, const SalesQuery& query);
+    static Json sales(Db& db, SalesQuery query);
+    // Sale uid -> "2 x Tea, 1.5 x Sugar".
+    static Json _itemsText(Db& db, const QStringList& saleUids);
+    static Json sale(Db& db, const QString& uid);
+    static Json deleteSale(Db& db, const QString& uid);
+    static Json _saleNums(const Json& row);
+    static Json _extrasOf(const Json& stored);
+    // Months added to a date, an out-of-range day rolling over into the next month.
+    static QString _addMonths(const QString& date, qint64 months);
+};
+
+}  // namespace kasro

@@ -1,0 +1,19 @@
+// The whole local store: every family of operations gathered into `Repo`, so callers write
+// `Repo::medicinesPage` or `co_await Repo::job(&Repo::medicinesPage, query)`. A new family adds its
+// header and one base here.
+#pragma once
+
+#include "data/repo.h"
+#include "data/repo_catalogue.h"
+#include "data/repo_dues.h"
+#include "data/repo_products.h"
+#include "data/repo_sales.h"
+#include "data/repo_stock.h"
+
+namespace kasro {
+
+struct Repo : CatalogueRepo, StockRepo, ProductsRepo, SalesRepo, DuesRepo {
+    Repo() = delete;
+};
+
+}  // namespace kasro
