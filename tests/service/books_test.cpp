@@ -4,7 +4,7 @@
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/store.h"
 #include "service_fixture.h"
 
 namespace kasro::test {

@@ -4,7 +4,7 @@
 #include <httplib.h>
 
 #include "data/records.h"
-#include "data/repo.h"
+#include "data/store.h"
 #include "service.h"
 
 namespace kasro::service {
