@@ -6,6 +6,7 @@
 #include "app/app_entry.h"
 #include "data/settings_seams.h"
 #include "sync/session.h"
+#include "widgets/keyboard.h"
 
 namespace kasro {
 
@@ -16,6 +17,8 @@ constexpr QRgb kPanelColour = 0xFFF5F6F8;
 
 QWidget* createAppView(const AppStart&) {
     installSettingsSeams();
+    // Enter walks down the fields of every form in the application.
+    EnterMovesFocus::install();
     auto* view = new QWidget;
     view->setObjectName(QStringLiteral("kasro_app_view"));
     QPalette palette = view->palette();

@@ -297,7 +297,8 @@ QCoro::Task<Json> ApiClient::_send(Request request, int retries, std::chrono::mi
     if (message.isEmpty()) message = _statusMessage(response.status);
     // Any text "code" is the service's own, even an empty one.
     if (!code) code = QStringLiteral("http_") + QString::number(response.status);
-    const ApiException error(message, *code, response.status);
+    ApiException error(message, *code, response.status);
+    error.answeredJson = lastWasJson;
 
     if (response.status == 401 && token.has_value()) {
         // Copied first: the hook usually ends the session, which may replace the hook itself.

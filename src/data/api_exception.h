@@ -18,6 +18,9 @@ public:
     QString message;
     QString code;
     int status = 0;
+    // The failed answer was the service's own JSON (a refusal by a reachable service), not a page of
+    // some other server on the way. Kept with the error: another request may answer meanwhile.
+    bool answeredJson = false;
 
     static ApiException timeout() {
         return {QStringLiteral("The server is taking too long to answer. Please try again."), QStringLiteral("network"),

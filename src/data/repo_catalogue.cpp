@@ -77,8 +77,12 @@ std::optional<qint64> daysLeft(const QString& expiryKey) {
 Json optionsOf(const Json& value) {
     if (value.is_object()) return value;
     if (!value.is_string()) return Json();
-    const Json parsed = parseJson(QByteArray::fromStdString(value.get<std::string>()));
-    return parsed.is_object() ? parsed : Json();
+    try {
+        const Json parsed = parseJson(QByteArray::fromStdString(value.get<std::string>()));
+        return parsed.is_object() ? parsed : Json();
+    } catch (const ApiException&) {
+        return Json();  // a damaged stored value must not make the product unreadable
+    }
 }
 
 Json kindFields(const Json& row) {

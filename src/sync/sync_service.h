@@ -1,18 +1,50 @@
-// The synchronisation service: its running flag and numbering, the local wipe and the pending count.
-// The passes themselves (push, pull, catalogue pull) are not built yet and do nothing.
+// The synchronisation service of an online shop: the running flag and numbering, the two timers, the
+// pass (token check, push, pull, shared catalogue, books upload, sync_last) with its failure verdict
+// for the connectivity gate, the pending count and the local wipe.
 #pragma once
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
 
 namespace kasro {
+
+class ApiClient;
+class Db;
 
 class SyncService : public QObject {
     Q_OBJECT
 public:
-    enum class State { Offline, Idle, Syncing, Error };
+    // offline: not running; idle: running, the last pass succeeded; syncing: a pass is under way;
+    // error: running, the last pass failed; signedOut: the service refused the signed-in user.
+    enum class State { Offline, Idle, Syncing, Error, SignedOut };
+
+    // The steps of a pass that the push and pull work fills in; tests replace them. Each may fail
+    // with ApiException; an empty step does nothing.
+    struct Steps {
+        std::function<QCoro::Task<>()> push;
+        std::function<QCoro::Task<>()> pull;
+        std::function<QCoro::Task<>()> catalog;
+    };
+    // The books' own upload, set by the books upload work: whether anything waits, then the upload.
+    // Until it is set the pass sends no books.
+    struct BooksUpload {
+        std::function<QCoro::Task<bool>()> hasPendingUpload;
+        std::function<QCoro::Task<qint64>(ApiClient&)> uploadTo;
+    };
+    // Waits and the clock; tests shorten the waits and fix the clock.
+    struct Timing {
+        std::chrono::milliseconds change{3000};         // a pass this long after the last local change
+        std::chrono::milliseconds periodic{60000};      // a pass this often while running
+        std::chrono::milliseconds catalogAge{1800000};  // on resume, a catalogue pull once the last is older
+        std::function<QDateTime()> now;                 // empty: Clock::now
+    };
 
     // One per program, on the UI thread.
     static SyncService& instance();
@@ -22,43 +54,103 @@ public:
     static std::atomic<bool> serviceNumbering;
 
     State state() const { return m_state; }
-    bool running() const { return m_running; }
+    QString lastError() const { return m_lastError; }
+    // End of the last successful pass, from the setting sync_last at start-up.
+    std::optional<QDateTime> lastSync() const { return m_lastSync; }
     // Local changes not sent yet: changed rows of the synchronised tables plus tombstones.
     qint64 pending() const { return m_pending; }
-    // The setting sync_last as read at init: when the last sync succeeded ("" = never).
-    QString lastSync() const { return m_lastSync; }
+    qint64 clockOffset() const { return m_clockOffset; }
+    void setClockOffset(qint64 ms) { m_clockOffset = ms; }
+    bool busy() const { return m_busy; }
+    bool again() const { return m_again; }
+    bool running() const { return m_running; }
+    bool catalogBusy() const { return m_catalogBusy; }
+    std::optional<QDateTime> lastCatalogAt() const { return m_lastCatalogAt; }
+    bool booksBusy() const { return m_booksBusy; }
+    const QTimer& changeTimer() const { return m_changeTimer; }
+    const QTimer& periodicTimer() const { return m_periodicTimer; }
 
     // Once at start-up, after the session knows its token: starts sync for a signed-in online shop
     // whose records are not waiting for their upload, else goes offline. A failure reaches the caller.
     QCoro::Task<> init();
     QCoro::Task<> start();
-    // Never fails. With flush and sync running, one last pass (its errors ignored) comes first.
+    // Never fails. Waits for a pass in flight: with flush that pass ends on its own and one last pass
+    // follows (its errors ignored); without, the pass stops at its next step and writes nothing more.
     QCoro::Task<> stop(bool flush = false);
+    // One pass; does nothing while not running. With throwErrors the pass's failure reaches the caller.
+    QCoro::Task<> sync(bool throwErrors = false);
     // Empties the synchronised tables, tombstones, hidden-catalogue marks and the books in one
     // transaction with the change triggers silenced, then signals the change.
     QCoro::Task<> wipeLocal();
-    // Pulls the shared catalogue; never fails.
+    // Pulls the shared catalogue; never fails; a call while one runs is dropped.
     QCoro::Task<> syncCatalog();
     // Counts the pending changes again and notifies; never fails.
     QCoro::Task<> recount();
 
     // A local change was committed: while sync runs, a pass follows shortly and the count is renewed.
     void changed();
-    // The window is shown again.
+    // The window is shown again, or the service can be reached again.
     void resumed();
 
+    void setSteps(Steps steps) { m_steps = std::move(steps); }
+    void setBooksUpload(BooksUpload upload) { m_books = std::move(upload); }
+    void setTiming(Timing timing);
+    const Timing& timing() const { return m_timing; }
+
+    // ---- for the steps of a pass
+    // Throws when the pass in flight was told to stop: a step calls it before it applies a page or
+    // writes a cursor, so a stopped pass leaves the database as it was.
+    void _checkLive() const;
+    bool _cancelled() const { return m_cancel; }
+    // A settings key as the session holds it ("" when absent).
+    static QString _setting(const QString& key);
+    // Silences (1) or restores (0) the change triggers; worker only, inside the step's transaction.
+    static void _setFlag(Db& db, int value);
+
+    // The text form of sync_last: local time, "T", milliseconds, no zone.
+    static QString _lastText(const QDateTime& moment);
+    // sync_last read back; none when empty or unreadable.
+    static std::optional<QDateTime> _readLast(const QString& text);
+
+    // Back to the start values: steps, books hook, timing and every field (tests).
+    void _reset();
+
 Q_SIGNALS:
+    // The state, the last error, the last sync or the pending count changed.
     void updated();
+    // A pass ended (after its closing steps).
+    void passEnded();
 
 private:
-    SyncService() = default;
-    QCoro::Task<> _pass();
-    void _setState(State state);
+    SyncService();
+    QCoro::Task<> _pass(bool throwErrors);
+    QCoro::Task<> _countPending();
+    QCoro::Task<> _sendBooks();
+    QDateTime _now() const;
 
     State m_state = State::Offline;
-    bool m_running = false;
+    QString m_lastError;
+    std::optional<QDateTime> m_lastSync;
     qint64 m_pending = 0;
-    QString m_lastSync;
+    qint64 m_clockOffset = 0;
+    QTimer m_changeTimer;
+    QTimer m_periodicTimer;
+    bool m_busy = false;
+    bool m_again = false;
+    bool m_running = false;
+    bool m_catalogBusy = false;
+    std::optional<QDateTime> m_lastCatalogAt;
+    bool m_booksBusy = false;
+    // stop() is under way: no new pass starts except stop's own last one.
+    int m_stopping = 0;
+    // The pass in flight must stop at its next step.
+    bool m_cancel = false;
+
+    Steps m_steps;
+    BooksUpload m_books;
+    Timing m_timing;
 };
+
+using SyncState = SyncService::State;
 
 }  // namespace kasro

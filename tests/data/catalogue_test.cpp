@@ -195,6 +195,10 @@ TEST_F(CatalogueTest, ProductRecordReadsStoredValuesLeniently) {
     EXPECT_EQ(asInt(rec["alert_days"]), 60);
     sql("UPDATE medicines SET options_json = '{\"base\":\"Shirt\"}' WHERE uid = ?", Json::array({med}));
     EXPECT_EQ(textOf(detail(med)["options"]["base"]), "Shirt");
+    // A stored value nested past the reading limit reads as no options instead of failing the product.
+    const std::string deep = "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}";
+    sql("UPDATE medicines SET options_json = ? WHERE uid = ?", Json::array({deep, med}));
+    EXPECT_TRUE(detail(med)["options"].is_null());
 
     EXPECT_EQ(apiErrorOf([&] { detail("nope"); }).status, 404);
 }

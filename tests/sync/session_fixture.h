@@ -12,6 +12,7 @@
 #include "data/store_fixture.h"
 #include "support/fake_platform.h"
 #include "support/fake_service.h"
+#include "sync/online_gate.h"
 #include "sync/session.h"
 #include "sync/shop_kind.h"
 
@@ -28,6 +29,8 @@ protected:
         api.onAuthLost = {};
         Session::instance()._reset();
         runTask(SyncService::instance().stop());
+        SyncService::instance()._reset();
+        OnlineGate::instance()._reset();
         bizKindRefreshed = false;
         service.setHandler([this](const FakeRequest& r) {
             std::lock_guard lock(m_routesMutex);
@@ -41,6 +44,8 @@ protected:
         ApiClient::instance().onAuthLost = {};
         ApiClient::instance().setBaseUrl(QString());
         runTask(SyncService::instance().stop());
+        SyncService::instance()._reset();
+        OnlineGate::instance()._reset();
         Session::instance()._reset();
         PlatformRegistry::instance().clear();
         StoreTest::TearDown();

@@ -1,0 +1,128 @@
+#include "widgets/item_pictures.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroTimer>
+#include <QDir>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTimer>
+#include <memory>
+
+#include "data/api_client.h"
+#include "sync/session.h"
+#include "sync/sync_service.h"
+
+namespace kasro {
+
+QString ItemPictureSetup::defaultShopId() { return Session::instance().shopId(); }
+
+bool ItemPictureSetup::defaultOnlineMode() { return Session::instance().isOnlineMode(); }
+
+QCoro::Task<> ItemPictureSetup::defaultSyncPass() {
+    // Without throwErrors a pass never fails; while sync is not running it ends at once.
+    auto pass = SyncService::instance().sync();
+    co_await std::move(pass);
+}
+
+ItemPictureSetup& itemPictureSetup() {
+    static ItemPictureSetup setup;
+    return setup;
+}
+
+QString itemPictureFolder(const QString& name) {
+    QString base = itemPictureSetup().supportDir;
+    if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(base).absoluteFilePath(name);
+}
+
+QString itemPictureShopId() {
+    const auto& fn = itemPictureSetup().shopId;
+    return fn ? fn() : QString();
+}
+
+bool itemPictureOnline() {
+    const auto& fn = itemPictureSetup().onlineMode;
+    return fn && fn();
+}
+
+namespace {
+
+QNetworkAccessManager& pictureClient() {
+    // Made on first use, kept for the process: replies may still be in flight when it ends.
+    static QNetworkAccessManager* client = new QNetworkAccessManager;
+    return *client;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<PlainAnswer>> plainGet(QUrl url, std::chrono::milliseconds timeout, qint64 maxBytes) {
+    if (!url.isValid()) co_return std::nullopt;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(int(timeout.count()));
+    QPointer<QNetworkReply> reply = pictureClient().get(request);
+    auto tooBig = std::make_shared<bool>(false);
+    // Huge bodies are cut off as they arrive instead of filling memory.
+    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
+                     [reply, tooBig, maxBytes](qint64 received, qint64 total) {
+                         if (received > maxBytes || total > maxBytes) {
+                             *tooBig = true;
+                             if (reply) reply->abort();
+                         }
+                     });
+    QNetworkReply* finished = co_await reply.data();
+    if (!finished) co_return std::nullopt;
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owned(finished,
+                                                                   [](QNetworkReply* r) { r->deleteLater(); });
+    const QVariant status = finished->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (*tooBig || !status.isValid() || status.toInt() <= 0) co_return std::nullopt;
+    const auto error = finished->error();
+    const bool transport = (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
+                           error == QNetworkReply::ProtocolFailure;
+    if (transport) co_return std::nullopt;
+    QByteArray body = finished->readAll();
+    if (body.size() > maxBytes) co_return std::nullopt;
+    co_return PlainAnswer{status.toInt(), std::move(body)};
+}
+
+QCoro::Task<> pictureWait(std::chrono::milliseconds ms) {
+    if (ms.count() <= 0) co_return;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+Json parseOutsideJson(const QByteArray& bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(bytes);
+    if (utf8.hasError()) return Json(Json::value_t::discarded);
+    // Nesting is counted outside strings before parsing, so a hostile body cannot exhaust the stack.
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > 64) return Json(Json::value_t::discarded);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return parseJson(bytes);
+}
+
+}  // namespace kasro

@@ -1,0 +1,64 @@
+// A signed-in owner of an online shop with sync running on replaceable steps, and helpers to hold a
+// step half-way.
+#pragma once
+
+#include <QCoroTimer>
+#include <QTimer>
+#include <memory>
+
+#include "sync/session_fixture.h"
+#include "sync/store_hooks.h"
+
+namespace kasro::test {
+
+// Suspends until *open is true (polled, so the test can open it from anywhere).
+inline QCoro::Task<> waitOpen(std::shared_ptr<bool> open) {
+    while (!*open) {
+        QTimer tick;
+        tick.setSingleShot(true);
+        tick.start(2);
+        co_await tick;
+    }
+}
+
+class SyncTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        runTask(session().saveSettings({{"shop_id", "1"}, {"shop_mode", "online"}}));
+        route("POST /api/auth/login", FakeAnswer::json(answer(1, "online")));
+        runTask(session().signIn("a", "b"));
+        service.clearRequests();
+        sync().setSteps(countingSteps());
+    }
+
+    SyncService& sync() { return SyncService::instance(); }
+
+    // Steps that only count how often they ran.
+    SyncService::Steps countingSteps() {
+        return {[this]() -> QCoro::Task<> {
+                    ++pushes;
+                    co_return;
+                },
+                [this]() -> QCoro::Task<> {
+                    ++pulls;
+                    co_return;
+                },
+                [this]() -> QCoro::Task<> {
+                    ++catalogs;
+                    co_return;
+                }};
+    }
+    // Waits (pumping events) until cond holds; false after about two seconds.
+    template <class F>
+    bool waitUntil(F cond) {
+        for (int i = 0; i < 400 && !cond(); ++i) pump(5);
+        return cond();
+    }
+
+    int pushes = 0;
+    int pulls = 0;
+    int catalogs = 0;
+};
+
+}  // namespace kasro::test
