@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QStringBuilder>
 #include <QStringList>
 #include <atomic>
 
@@ -39,11 +40,6 @@ const QString& dot() {
 
 // The six reasons of stock moves that post; sales and purchases reach the stock account on their own.
 const char* const kPostingReasons = "('opening', 'adjust', 'expired', 'damaged', 'return', 'used')";
-
-QString trimmedOr(const Json& value, const QString& fallback) {
-    const QString t = textOf(value).trimmed();
-    return t.isEmpty() ? fallback : t;
-}
 
 }  // namespace
 
@@ -114,8 +110,10 @@ bool Books::isDebitNature(const QString& type) {
     return type == QLatin1String("asset") || type == QLatin1String("expense");
 }
 
-QString Books::moneyCode(const Json& method) {
-    const QString m = textOf(method).trimmed();
+QString Books::moneyCode(const Json& method) { return _moneyCodeOfText(textOf(method)); }
+
+QString Books::_moneyCodeOfText(const QString& method) {
+    const QString m = method.trimmed();
     return m.isEmpty() || m == QLatin1String("cash") ? QStringLiteral("1001") : QStringLiteral("1002");
 }
 
@@ -140,10 +138,14 @@ QString Books::vno(const QString& kind, const Json& no) {
            QStringLiteral("%1").arg(asInt(no), 4, 10, QLatin1Char('0'));
 }
 
-std::optional<QString> Books::day(const Json& value) { return Days::keyOf(textOf(value)); }
+std::optional<QString> Books::day(const Json& value) { return _dayOfText(textOf(value)); }
 
-QString Books::_atOf(const Json& value) {
-    QString t = textOf(value);
+std::optional<QString> Books::_dayOfText(const QString& t) { return Days::keyOf(t); }
+
+QString Books::_atOf(const Json& value) { return _atOfText(textOf(value)); }
+
+QString Books::_atOfText(const QString& text) {
+    QString t = text;
     const qsizetype at = t.indexOf(QLatin1Char('T'));
     if (at >= 0) t[at] = QLatin1Char(' ');
     if (Days::hasStamp(t)) return t.left(19);
@@ -167,11 +169,15 @@ std::shared_ptr<const BookLines> Books::lines(Db& db) {
     const qint64 rev = revision();
     // Inside an open write the rows may still roll back: such a view is used once and never cached.
     if (db.inTransaction()) return std::make_shared<const BookLines>(_build(db));
+    std::shared_ptr<const BookLines> stale;
     {
         QMutexLocker lock(&cacheMutex());
-        const LineCache& c = cache();
+        LineCache& c = cache();
         if (c.list && c.bus == bus && c.rev == rev) return c.list;
+        // A stale list is let go before the new one is built, so that a large shop never holds two.
+        stale = std::move(c.list);
     }
+    stale.reset();
     auto list = std::make_shared<const BookLines>(_build(db));
     QMutexLocker lock(&cacheMutex());
     cache() = LineCache{list, bus, rev};
@@ -196,33 +202,9 @@ Json Books::chart(Db& db) {
     const auto nets = _nets(db);
     Json out = Json::array();
     for (const Json& a : accounts) {
-        const qint64 id = asInt(a["id"]);
-        const QString code = textOf(a["code"]);
-        const QString type = textOf(a["account_type"]);
-        const bool money = asInt(a["is_money"]) != 0;
-        const Net n = nets.value(id);
-        if (code == QLatin1String("2002") && n.count < 1) continue;
-        const double natural = round2(isDebitNature(type) ? n.net : -n.net) + 0.0;  // + 0.0 drops a negative zero
-        Json m = Json::object();
-        m["id"] = id;
-        m["code"] = code;
-        m["name"] = textOf(a["name"]);
-        m["account_type"] = type;
-        m["is_system"] = asInt(a["is_system"]) != 0;
-        m["is_money"] = money;
-        m["money_kind"] = money ? moneyKind(code, textOf(a["money_kind"])) : QString();
-        m["active"] = asInt(a["status"]) != 0;
-        m["opening_balance"] = Repo::_n(a["opening_balance"]);
-        const auto opened = day(a["opening_date"]);
-        m["opening_date"] = opened ? Json(*opened) : Json();
-        m["note"] = textOf(a["note"]);
-        m["account_title"] = textOf(a["account_title"]);
-        m["account_no"] = textOf(a["account_no"]);
-        m["branch"] = textOf(a["branch"]);
-        m["balance"] = natural;
-        m["lines"] = n.count;
-        m["derived"] = isDerived(code);
-        out.push_back(std::move(m));
+        const Net n = nets.value(asInt(a["id"]));
+        if (textOf(a["code"]) == QLatin1String("2002") && n.count < 1) continue;
+        out.push_back(_accOut(a, n.net, n.count));
     }
     return out;
 }
@@ -258,31 +240,58 @@ void Books::needFunds(Db& db, const Json& account, double amount, std::optional<
 
 // ---------------------------------------------------------------- derivation
 
-BookLines Books::_build(Db& db) {
-    ++s_builds;
-    const Json accounts = _accounts(db);
-    QHash<QString, qint64> idByCode;
-    QHash<qint64, Json> byId;
-    for (const Json& a : accounts) {
-        const qint64 id = asInt(a["id"]);
-        idByCode.insert(textOf(a["code"]), id);
-        byId.insert(id, a);
+namespace {
+
+// The one writer of postings, with the chart every family posts against. A family's step reads its
+// rows and hands each posting to pair(); the writer turns it into a debit and a credit line.
+class PostingWriter {
+public:
+    explicit PostingWriter(const Json& accounts) : today(Repo::todayKey()) {
+        for (const Json& a : accounts) {
+            const qint64 id = asInt(a["id"]);
+            m_idByCode.insert(textOf(a["code"]), id);
+            m_byId.insert(id, a);
+        }
     }
-    auto code = [&](const QString& c) -> std::optional<qint64> {
-        const auto it = idByCode.constFind(c);
-        return it == idByCode.constEnd() ? std::nullopt : std::optional<qint64>(*it);
-    };
-    auto isMoneyCode = [&](const QString& c) {
+
+    const QString today;
+
+    std::optional<qint64> code(const QString& c) const {
+        const auto it = m_idByCode.constFind(c);
+        return it == m_idByCode.constEnd() ? std::nullopt : std::optional<qint64>(*it);
+    }
+    // The account row of an id, archived ones too; null when the chart has none.
+    const Json* account(qint64 id) const {
+        const auto it = m_byId.constFind(id);
+        return it == m_byId.constEnd() ? nullptr : &*it;
+    }
+    bool isMoneyCode(const QString& c) const {
         const auto id = code(c);
-        return id && asInt(byId.value(*id)["is_money"]) == 1;
-    };
+        const Json* row = id ? account(*id) : nullptr;
+        return row && asInt((*row)["is_money"]) == 1;
+    }
+    // The day a source's lines count on: its own day, else today. Rows come mostly in date order, so
+    // the lines of one day share one text.
+    QString dayOf(const QString& date) {
+        if (m_lastDay.size() == 10 && date.size() >= 10 && QStringView(date).left(10) == m_lastDay) return m_lastDay;
+        m_lastDay = Books::_dayOfText(date).value_or(today);
+        return m_lastDay;
+    }
+    // The money account a payment went into or came from: its chosen money account, else by method.
+    std::optional<qint64> payAccount(const QString& accountCode, const QString& method) const {
+        const QString chosen = accountCode.trimmed();
+        return code(!chosen.isEmpty() && isMoneyCode(chosen) ? chosen : Books::_moneyCodeOfText(method));
+    }
 
-    const QString today = Repo::todayKey();
-    auto dayOf = [&](const Json& v) { return day(v).value_or(today); };
+    // Room for about n postings, so that a large list is not moved while it grows.
+    void reserve(size_t postings) { m_lines.reserve(2 * postings); }
 
-    BookLines out;
-    auto pair = [&](const QString& d, std::optional<qint64> debit, std::optional<qint64> credit, double amount,
-                    const QString& description, const QString& refType, const QString& refUid, const Json& at) {
+    // Debit and credit lines of one posting; a negative amount posts on the swapped sides, nothing
+    // posts for a zero amount or a missing account. `at` is the source's time (Books::_atOfText).
+    // The description may be a string expression: it is only put together for a line that posts.
+    template <class Description>
+    void pair(const QString& day, std::optional<qint64> debit, std::optional<qint64> credit, double amount,
+              const Description& description, const QString& refType, const QString& refUid, const QString& at) {
         double value = round2(amount);
         if (value == 0) return;
         if (value < 0) {
@@ -290,238 +299,311 @@ BookLines Books::_build(Db& db) {
             std::swap(debit, credit);
         }
         if (!debit || !credit) return;
-        BookLine line;
-        line.date = d;
-        line.amount = value;
-        line.description = Repo::_clip(description, 255);
-        line.refType = refType;
-        line.refUid = refUid;
-        line.at = _atOf(at);
-        line.accountId = *debit;
-        line.isDebit = true;
-        out.push_back(line);
-        line.accountId = *credit;
-        line.isDebit = false;
-        out.push_back(std::move(line));
-    };
-    auto payAccount = [&](const Json& row) {
-        const QString chosen = textOf(row["account_code"]).trimmed();
-        return code(!chosen.isEmpty() && isMoneyCode(chosen) ? chosen : moneyCode(row["method"]));
-    };
-
-    const auto c1003 = code(QStringLiteral("1003"));
-    const auto c1004 = code(QStringLiteral("1004"));
-    const auto c2001 = code(QStringLiteral("2001"));
-    const auto c2002 = code(QStringLiteral("2002"));
-    const auto c3001 = code(QStringLiteral("3001"));
-    const auto c4001 = code(QStringLiteral("4001"));
-    const auto c4005 = code(QStringLiteral("4005"));
-    const auto c4006 = code(QStringLiteral("4006"));
-    const auto c4007 = code(QStringLiteral("4007"));
-    const auto c9001 = code(QStringLiteral("9001"));
-
-    // Sales: value, discount, tax and cost of products sold, one sale after another. Made-to-order items
-    // sold without a batch carry no stock and so no cost.
-    const Json sales = db.query(QStringLiteral(
-        "SELECT s.uid, s.date, s.no, s.subtotal, s.discount, s.tax, s.customer_name, c.name AS party_name, "
-        "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sale_items si LEFT JOIN medicines m ON m.uid = si.medicine_uid "
-        " WHERE si.sale_uid = s.uid AND NOT (IFNULL(si.batch_uid, '') = '' AND IFNULL(m.item_kind, '') = 'made')) AS "
-        "cogs "
-        "FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid"));
-    for (const Json& s : sales) {
-        const QString d = dayOf(s["date"]);
-        const QString uid = textOf(s["uid"]);
-        const QString no = Repo::docNo(QStringLiteral("S"), s["no"]);
-        const QString party = trimmedOr(s["customer_name"], trimmedOr(s["party_name"], QStringLiteral("Walk-in")));
-        const QString ref = QStringLiteral("sale");
-        pair(d, c1003, c3001, Repo::_n(s["subtotal"]), QStringLiteral("Sale ") + no + dot() + party, ref, uid,
-             s["date"]);
-        pair(d, c4005, c1003, Repo::_n(s["discount"]), QStringLiteral("Discount on ") + no, ref, uid, s["date"]);
-        pair(d, c1003, c2002, Repo::_n(s["tax"]), QStringLiteral("Sales tax on ") + no, ref, uid, s["date"]);
-        pair(d, c4001, c1004, Repo::_n(s["cogs"]), QStringLiteral("Cost of products sold, ") + no, ref, uid, s["date"]);
+        QString text = Repo::_clip(QString(description), 255);
+        m_lines.emplace_back(day, *debit, true, value, text, refType, refUid, at, 0);
+        m_lines.emplace_back(day, *credit, false, value, std::move(text), refType, refUid, at, 0);
     }
 
-    // Customer payments.
-    const Json payments = db.query(
-        QStringLiteral("SELECT p.uid, p.date, p.no, p.amount, p.method, p.account_code, c.name AS customer_name, "
-                       "s.uid AS sale_found, s.no AS sale_no "
-                       "FROM payments p LEFT JOIN customers c ON c.uid = p.customer_uid "
-                       "LEFT JOIN sales s ON s.uid = p.sale_uid AND IFNULL(p.sale_uid, '') <> ''"));
-    for (const Json& p : payments) {
-        const QString what = p["sale_found"].is_null()
-                                 ? QStringLiteral("receipt ") + Repo::docNo(QStringLiteral("R"), p["no"])
-                                 : QStringLiteral("for ") + Repo::docNo(QStringLiteral("S"), p["sale_no"]);
-        pair(dayOf(p["date"]), payAccount(p), c1003, Repo::_n(p["amount"]),
-             QStringLiteral("Payment received ") + what + dot() +
-                 trimmedOr(p["customer_name"], QStringLiteral("Walk-in")),
-             QStringLiteral("payment"), textOf(p["uid"]), p["date"]);
+    // The built list, numbered 1..n in list order.
+    BookLines numbered() {
+        qint64 n = 0;
+        for (BookLine& l : m_lines) l.id = ++n;
+        // A generous estimate is given back; a close one is kept rather than moving every line.
+        if (m_lines.capacity() > m_lines.size() + m_lines.size() / 4 + 64) m_lines.shrink_to_fit();
+        return std::move(m_lines);
     }
 
-    // Purchases: the stock, and the small difference that pack prices leave against the bill.
-    const Json purchases = db.query(QStringLiteral(
-        "SELECT p.uid, p.date, p.no, p.total, p.invoice_no, sp.name AS supplier_name, "
-        "(SELECT COUNT(*) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS item_count, "
-        "(SELECT IFNULL(SUM(i.qty * i.cost), 0) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS items_value "
-        "FROM purchases p LEFT JOIN suppliers sp ON sp.uid = p.supplier_uid"));
-    for (const Json& p : purchases) {
-        const QString d = dayOf(p["date"]);
-        const QString uid = textOf(p["uid"]);
-        const QString no = Repo::docNo(QStringLiteral("P"), p["no"]);
-        const double total = round2(Repo::_n(p["total"]));
-        const double items = asInt(p["item_count"]) > 0 ? round2(Repo::_n(p["items_value"])) : total;
-        // The difference of two amounts is an amount: rounded before the test, a gap of exactly 1 (which
-        // the doubles may give as 0.9999...) stays in the stock.
-        const double diff = round2(total - items);
-        const double rounding = std::abs(diff) < 1 ? diff : 0;
-        const QString bill = textOf(p["invoice_no"]).trimmed();
-        const QString ref = QStringLiteral("purchase");
-        pair(d, c1004, c2001, round2(total - rounding),
-             QStringLiteral("Purchase ") + no +
-                 (bill.isEmpty() ? QString() : QStringLiteral(" (bill ") + bill + QLatin1Char(')')) + dot() +
-                 trimmedOr(p["supplier_name"], QStringLiteral("No supplier")),
-             ref, uid, p["date"]);
-        pair(d, c4001, c2001, rounding, QStringLiteral("Rounding of pack prices, ") + no, ref, uid, p["date"]);
-    }
+private:
+    QHash<QString, qint64> m_idByCode;
+    QHash<qint64, Json> m_byId;
+    BookLines m_lines;
+    QString m_lastDay;
+};
 
-    // Supplier payments.
-    const Json supplierPayments = db.query(
-        QStringLiteral("SELECT sp.uid, sp.date, sp.amount, sp.method, sp.account_code, s.name AS supplier_name, "
-                       "p.uid AS purchase_found, p.no AS purchase_no "
-                       "FROM supplier_payments sp LEFT JOIN suppliers s ON s.uid = sp.supplier_uid "
-                       "LEFT JOIN purchases p ON p.uid = sp.purchase_uid AND IFNULL(sp.purchase_uid, '') <> ''"));
-    for (const Json& p : supplierPayments) {
-        const QString name = textOf(p["supplier_name"]).trimmed();
-        QString text = name.isEmpty() ? QStringLiteral("Paid") : QStringLiteral("Paid to supplier");
-        if (!p["purchase_found"].is_null())
-            text += QStringLiteral(" for ") + Repo::docNo(QStringLiteral("P"), p["purchase_no"]);
-        pair(dayOf(p["date"]), c2001, payAccount(p), Repo::_n(p["amount"]),
-             text + dot() + (name.isEmpty() ? QStringLiteral("No supplier") : name), QStringLiteral("sup_payment"),
-             textOf(p["uid"]), p["date"]);
-    }
+QString trimmedOr(const QString& text, const QString& fallback) {
+    const QString t = text.trimmed();
+    return t.isEmpty() ? fallback : t;
+}
 
-    // Openings of customers and suppliers, dated when the person was added.
-    for (const Json& c : db.query(
-             QStringLiteral("SELECT uid, name, opening_balance, created_at FROM customers WHERE opening_balance <> 0")))
-        pair(dayOf(c["created_at"]), c1003, c9001, Repo::_n(c["opening_balance"]),
-             QStringLiteral("Opening udhaar") + dot() + textOf(c["name"]), QStringLiteral("cust_opening"),
-             textOf(c["uid"]), c["created_at"]);
-    for (const Json& s : db.query(
-             QStringLiteral("SELECT uid, name, opening_balance, created_at FROM suppliers WHERE opening_balance <> 0")))
-        pair(dayOf(s["created_at"]), c9001, c2001, Repo::_n(s["opening_balance"]),
-             QStringLiteral("Opening balance owed") + dot() + textOf(s["name"]), QStringLiteral("sup_opening"),
-             textOf(s["uid"]), s["created_at"]);
+// About how many postings the records make, counted before the list is built.
+size_t expectedPostings(Db& db) {
+    return size_t(asInt(db.scalar(QStringLiteral(
+        "SELECT 4 * (SELECT COUNT(*) FROM sales) + (SELECT COUNT(*) FROM payments) + 2 * (SELECT COUNT(*) FROM "
+        "purchases) + (SELECT COUNT(*) FROM supplier_payments) + (SELECT COUNT(*) FROM stock_moves) + (SELECT "
+        "COUNT(*) FROM acc_vouchers) + 64"))));
+}
 
-    // Stock moves, valued at the unit cost frozen when they were made: a later change of the batch's
-    // cost must not move old lines. Moves that predate the frozen costs get their batch's cost now.
+// Sales: value, discount, tax and cost of products sold, one sale after another. Made-to-order items
+// sold without a batch carry no stock and so no cost.
+void postSales(Db& db, PostingWriter& out) {
+    const auto receivable = out.code(QStringLiteral("1003"));
+    const auto stock = out.code(QStringLiteral("1004"));
+    const auto tax = out.code(QStringLiteral("2002"));
+    const auto sales = out.code(QStringLiteral("3001"));
+    const auto cost = out.code(QStringLiteral("4001"));
+    const auto discounts = out.code(QStringLiteral("4005"));
+    enum { Uid, Date, No, Subtotal, Discount, Tax, CustomerName, PartyName, Cogs };
+    const QString ref = QStringLiteral("sale");
+    db.each(QStringLiteral(
+                "SELECT s.uid, s.date, s.no, s.subtotal, s.discount, s.tax, s.customer_name, c.name AS party_name, "
+                "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sale_items si WHERE si.sale_uid = s.uid AND "
+                "(IFNULL(si.batch_uid, '') <> '' OR IFNULL((SELECT m.item_kind FROM medicines m WHERE m.uid = "
+                "si.medicine_uid), '') <> 'made')) AS cogs "
+                "FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid"),
+            Json::array(), [&](const Db::Row& s) {
+                const QString date = s.text(Date);
+                const QString d = out.dayOf(date);
+                const QString at = Books::_atOfText(date);
+                const QString uid = s.text(Uid);
+                const QString no = Repo::docNo(QStringLiteral("S"), s.value(No));
+                const QString party =
+                    trimmedOr(s.text(CustomerName), trimmedOr(s.text(PartyName), QStringLiteral("Walk-in")));
+                out.pair(d, receivable, sales, s.number(Subtotal), QStringLiteral("Sale ") % no % dot() % party, ref,
+                         uid, at);
+                out.pair(d, discounts, receivable, s.number(Discount), QStringLiteral("Discount on ") % no, ref, uid,
+                         at);
+                out.pair(d, receivable, tax, s.number(Tax), QStringLiteral("Sales tax on ") % no, ref, uid, at);
+                out.pair(d, cost, stock, s.number(Cogs), QStringLiteral("Cost of products sold, ") % no, ref, uid, at);
+            });
+}
+
+void postCustomerPayments(Db& db, PostingWriter& out) {
+    const auto receivable = out.code(QStringLiteral("1003"));
+    enum { Uid, Date, No, Amount, Method, AccountCode, CustomerName, SaleFound, SaleNo };
+    const QString ref = QStringLiteral("payment");
+    db.each(QStringLiteral("SELECT p.uid, p.date, p.no, p.amount, p.method, p.account_code, c.name AS customer_name, "
+                           "s.uid AS sale_found, s.no AS sale_no "
+                           "FROM payments p LEFT JOIN customers c ON c.uid = p.customer_uid "
+                           "LEFT JOIN sales s ON s.uid = p.sale_uid AND IFNULL(p.sale_uid, '') <> ''"),
+            Json::array(), [&](const Db::Row& p) {
+                const QString date = p.text(Date);
+                const QString what = p.isNull(SaleFound)
+                                         ? QStringLiteral("receipt ") + Repo::docNo(QStringLiteral("R"), p.value(No))
+                                         : QStringLiteral("for ") + Repo::docNo(QStringLiteral("S"), p.value(SaleNo));
+                out.pair(out.dayOf(date), out.payAccount(p.text(AccountCode), p.text(Method)), receivable,
+                         p.number(Amount),
+                         QStringLiteral("Payment received ") % what % dot() %
+                             trimmedOr(p.text(CustomerName), QStringLiteral("Walk-in")),
+                         ref, p.text(Uid), Books::_atOfText(date));
+            });
+}
+
+// Purchases: the stock, and the small difference that pack prices leave against the bill.
+void postPurchases(Db& db, PostingWriter& out) {
+    const auto stock = out.code(QStringLiteral("1004"));
+    const auto payable = out.code(QStringLiteral("2001"));
+    const auto cost = out.code(QStringLiteral("4001"));
+    enum { Uid, Date, No, Total, InvoiceNo, SupplierName, ItemCount, ItemsValue };
+    const QString ref = QStringLiteral("purchase");
+    db.each(
+        QStringLiteral("SELECT p.uid, p.date, p.no, p.total, p.invoice_no, sp.name AS supplier_name, "
+                       "(SELECT COUNT(*) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS item_count, "
+                       "(SELECT IFNULL(SUM(i.qty * i.cost), 0) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS "
+                       "items_value "
+                       "FROM purchases p LEFT JOIN suppliers sp ON sp.uid = p.supplier_uid"),
+        Json::array(), [&](const Db::Row& p) {
+            const QString date = p.text(Date);
+            const QString d = out.dayOf(date);
+            const QString at = Books::_atOfText(date);
+            const QString uid = p.text(Uid);
+            const QString no = Repo::docNo(QStringLiteral("P"), p.value(No));
+            const double total = round2(p.number(Total));
+            const double items = p.number(ItemCount) > 0 ? round2(p.number(ItemsValue)) : total;
+            // The difference of two amounts is an amount: rounded before the test, a gap of exactly 1 (which
+            // the doubles may give as 0.9999...) stays in the stock.
+            const double diff = round2(total - items);
+            const double rounding = std::abs(diff) < 1 ? diff : 0;
+            const QString bill = p.text(InvoiceNo).trimmed();
+            out.pair(d, stock, payable, round2(total - rounding),
+                     QStringLiteral("Purchase ") + no +
+                         (bill.isEmpty() ? QString() : QStringLiteral(" (bill ") + bill + QLatin1Char(')')) + dot() +
+                         trimmedOr(p.text(SupplierName), QStringLiteral("No supplier")),
+                     ref, uid, at);
+            out.pair(d, cost, payable, rounding, QStringLiteral("Rounding of pack prices, ") % no, ref, uid, at);
+        });
+}
+
+void postSupplierPayments(Db& db, PostingWriter& out) {
+    const auto payable = out.code(QStringLiteral("2001"));
+    enum { Uid, Date, Amount, Method, AccountCode, SupplierName, PurchaseFound, PurchaseNo };
+    const QString ref = QStringLiteral("sup_payment");
+    db.each(QStringLiteral("SELECT sp.uid, sp.date, sp.amount, sp.method, sp.account_code, s.name AS supplier_name, "
+                           "p.uid AS purchase_found, p.no AS purchase_no "
+                           "FROM supplier_payments sp LEFT JOIN suppliers s ON s.uid = sp.supplier_uid "
+                           "LEFT JOIN purchases p ON p.uid = sp.purchase_uid AND IFNULL(sp.purchase_uid, '') <> ''"),
+            Json::array(), [&](const Db::Row& p) {
+                const QString date = p.text(Date);
+                const QString name = p.text(SupplierName).trimmed();
+                QString text = name.isEmpty() ? QStringLiteral("Paid") : QStringLiteral("Paid to supplier");
+                if (!p.isNull(PurchaseFound))
+                    text += QStringLiteral(" for ") + Repo::docNo(QStringLiteral("P"), p.value(PurchaseNo));
+                out.pair(out.dayOf(date), payable, out.payAccount(p.text(AccountCode), p.text(Method)),
+                         p.number(Amount), text + dot() + (name.isEmpty() ? QStringLiteral("No supplier") : name), ref,
+                         p.text(Uid), Books::_atOfText(date));
+            });
+}
+
+// Openings of customers and suppliers, dated when the person was added.
+void postPartyOpenings(Db& db, PostingWriter& out) {
+    const auto receivable = out.code(QStringLiteral("1003"));
+    const auto payable = out.code(QStringLiteral("2001"));
+    const auto openingEquity = out.code(QStringLiteral("9001"));
+    enum { Uid, Name, OpeningBalance, CreatedAt };
+    const QString customers = QStringLiteral("cust_opening");
+    db.each(QStringLiteral("SELECT uid, name, opening_balance, created_at FROM customers WHERE opening_balance <> 0"),
+            Json::array(), [&](const Db::Row& c) {
+                const QString created = c.text(CreatedAt);
+                out.pair(out.dayOf(created), receivable, openingEquity, c.number(OpeningBalance),
+                         QStringLiteral("Opening udhaar") + dot() + c.text(Name), customers, c.text(Uid),
+                         Books::_atOfText(created));
+            });
+    const QString suppliers = QStringLiteral("sup_opening");
+    db.each(QStringLiteral("SELECT uid, name, opening_balance, created_at FROM suppliers WHERE opening_balance <> 0"),
+            Json::array(), [&](const Db::Row& s) {
+                const QString created = s.text(CreatedAt);
+                out.pair(out.dayOf(created), openingEquity, payable, s.number(OpeningBalance),
+                         QStringLiteral("Opening balance owed") + dot() + s.text(Name), suppliers, s.text(Uid),
+                         Books::_atOfText(created));
+            });
+}
+
+// Stock moves, valued at the unit cost frozen when they were made: a later change of the batch's
+// cost must not move old lines. Moves that predate the frozen costs get their batch's cost now.
+void postStockMoves(Db& db, PostingWriter& out) {
+    const auto stock = out.code(QStringLiteral("1004"));
+    const auto payable = out.code(QStringLiteral("2001"));
+    const auto losses = out.code(QStringLiteral("4006"));
+    const auto rawUsed = out.code(QStringLiteral("4007"));
+    const auto openingEquity = out.code(QStringLiteral("9001"));
     db.run(QStringLiteral("INSERT OR IGNORE INTO move_costs (uid, unit_cost) SELECT sm.uid, b.cost FROM stock_moves sm "
                           "JOIN batches b ON b.uid = sm.batch_uid WHERE sm.reason IN %1")
                .arg(QLatin1String(kPostingReasons)));
-    const Json moves =
-        db.query(QStringLiteral(
-                     "SELECT sm.uid, sm.date, sm.reason, sm.qty_delta, COALESCE(mc.unit_cost, b.cost, 0) AS unit_cost, "
-                     "b.batch_no, b.supplier_uid, m.name AS product_name, s.name AS supplier_name "
-                     "FROM stock_moves sm LEFT JOIN move_costs mc ON mc.uid = sm.uid LEFT JOIN batches b ON b.uid = "
-                     "sm.batch_uid "
-                     "LEFT JOIN medicines m ON m.uid = sm.medicine_uid LEFT JOIN suppliers s ON s.uid = b.supplier_uid "
-                     "WHERE sm.reason IN %1")
-                     .arg(QLatin1String(kPostingReasons)));
-    for (const Json& m : moves) {
-        const QString reason = textOf(m["reason"]);
-        const QString batchNo = textOf(m["batch_no"]).trimmed();
-        const QString label = trimmedOr(m["product_name"], QStringLiteral("Product")) +
-                              (batchNo.isEmpty() ? QString() : QStringLiteral(" (batch ") + batchNo + QLatin1Char(')'));
-        const double value = Repo::_n(m["qty_delta"]) * Repo::_n(m["unit_cost"]);
-        std::optional<qint64> against = c4006;
-        QString words;
-        if (reason == QLatin1String("opening")) {
-            against = c9001;
-            words = QStringLiteral("Opening stock") + dot() + label;
-        } else if (reason == QLatin1String("used")) {
-            against = c4007;
-            words = QStringLiteral("Raw material used") + dot() + label;
-        } else if (reason == QLatin1String("return") && !textOf(m["supplier_uid"]).trimmed().isEmpty()) {
-            against = c2001;
-            words = QStringLiteral("Returned to supplier") + dot() + label + dot() +
-                    trimmedOr(m["supplier_name"], QStringLiteral("Supplier"));
-        } else if (reason == QLatin1String("adjust")) {
-            words = QStringLiteral("Stock count") + dot() + label;
-        } else if (reason == QLatin1String("expired")) {
-            words = QStringLiteral("Expired stock written off") + dot() + label;
-        } else if (reason == QLatin1String("damaged")) {
-            words = QStringLiteral("Damaged stock written off") + dot() + label;
-        } else {
-            words = QStringLiteral("Returned (no supplier)") + dot() + label;
-        }
-        pair(dayOf(m["date"]), c1004, against, value, words, QStringLiteral("stock"), textOf(m["uid"]), m["date"]);
-    }
+    enum { Uid, Date, Reason, QtyDelta, UnitCost, BatchNo, SupplierUid, ProductName, SupplierName };
+    const QString ref = QStringLiteral("stock");
+    db.each(QStringLiteral(
+                "SELECT sm.uid, sm.date, sm.reason, sm.qty_delta, COALESCE(mc.unit_cost, b.cost, 0) AS unit_cost, "
+                "b.batch_no, b.supplier_uid, m.name AS product_name, s.name AS supplier_name "
+                "FROM stock_moves sm LEFT JOIN move_costs mc ON mc.uid = sm.uid LEFT JOIN batches b ON b.uid = "
+                "sm.batch_uid LEFT JOIN medicines m ON m.uid = sm.medicine_uid LEFT JOIN suppliers s ON s.uid = "
+                "b.supplier_uid WHERE sm.reason IN %1")
+                .arg(QLatin1String(kPostingReasons)),
+            Json::array(), [&](const Db::Row& m) {
+                const QString reason = m.text(Reason);
+                const QString batchNo = m.text(BatchNo).trimmed();
+                const QString label =
+                    trimmedOr(m.text(ProductName), QStringLiteral("Product")) +
+                    (batchNo.isEmpty() ? QString() : QStringLiteral(" (batch ") + batchNo + QLatin1Char(')'));
+                const double value = m.number(QtyDelta) * m.number(UnitCost);
+                std::optional<qint64> against = losses;
+                QString words;
+                if (reason == QLatin1String("opening")) {
+                    against = openingEquity;
+                    words = QStringLiteral("Opening stock") + dot() + label;
+                } else if (reason == QLatin1String("used")) {
+                    against = rawUsed;
+                    words = QStringLiteral("Raw material used") + dot() + label;
+                } else if (reason == QLatin1String("return") && !m.text(SupplierUid).trimmed().isEmpty()) {
+                    against = payable;
+                    words = QStringLiteral("Returned to supplier") + dot() + label + dot() +
+                            trimmedOr(m.text(SupplierName), QStringLiteral("Supplier"));
+                } else if (reason == QLatin1String("adjust")) {
+                    words = QStringLiteral("Stock count") + dot() + label;
+                } else if (reason == QLatin1String("expired")) {
+                    words = QStringLiteral("Expired stock written off") + dot() + label;
+                } else if (reason == QLatin1String("damaged")) {
+                    words = QStringLiteral("Damaged stock written off") + dot() + label;
+                } else {
+                    words = QStringLiteral("Returned (no supplier)") + dot() + label;
+                }
+                const QString date = m.text(Date);
+                out.pair(out.dayOf(date), stock, against, value, words, ref, m.text(Uid), Books::_atOfText(date));
+            });
+}
 
-    // The accounts' own opening balances; derived accounts get theirs from the records.
+// The accounts' own opening balances; derived accounts get theirs from the records.
+void postAccountOpenings(const Json& accounts, PostingWriter& out) {
+    const auto openingEquity = out.code(QStringLiteral("9001"));
+    const QString ref = QStringLiteral("acct_opening");
     for (const Json& a : accounts) {
         const QString c = textOf(a["code"]);
         const double opening = Repo::_n(a["opening_balance"]);
-        if (isDerived(c) || opening == 0) continue;
+        if (Books::isDerived(c) || opening == 0) continue;
         const bool noDate = a["opening_date"].is_null() || textOf(a["opening_date"]).isEmpty();
-        const QString d = dayOf(noDate ? a["created_at"] : a["opening_date"]);
+        const QString d = out.dayOf(textOf(noDate ? a["created_at"] : a["opening_date"]));
         const qint64 id = asInt(a["id"]);
         const QString text = QStringLiteral("Opening balance") + dot() + textOf(a["name"]);
-        if (isDebitNature(textOf(a["account_type"])))
-            pair(d, id, c9001, opening, text, QStringLiteral("acct_opening"), QString::number(id), Json(toStd(d)));
+        const QString at = Books::_atOfText(d);
+        if (Books::isDebitNature(textOf(a["account_type"])))
+            out.pair(d, id, openingEquity, opening, text, ref, QString::number(id), at);
         else
-            pair(d, c9001, id, opening, text, QStringLiteral("acct_opening"), QString::number(id), Json(toStd(d)));
+            out.pair(d, openingEquity, id, opening, text, ref, QString::number(id), at);
     }
+}
 
-    // The owner's vouchers.
-    const Json vouchers = db.query(QStringLiteral(
-        "SELECT id, kind, no, date, debit_account_id, credit_account_id, amount, note, party, created_at "
-        "FROM acc_vouchers WHERE deleted = 0 ORDER BY id"));
-    for (const Json& v : vouchers) {
-        const auto dr = byId.constFind(asInt(v["debit_account_id"]));
-        const auto cr = byId.constFind(asInt(v["credit_account_id"]));
-        if (dr == byId.constEnd() || cr == byId.constEnd()) continue;
-        const QString kind = textOf(v["kind"]);
-        const bool drMoney = asInt((*dr)["is_money"]) == 1;
-        const bool crMoney = asInt((*cr)["is_money"]) == 1;
-        const QString drCode = textOf((*dr)["code"]);
-        const QString crCode = textOf((*cr)["code"]);
-        QString text;
-        if (isLoan(kind)) {
-            static const QHash<QString, QString> words{
-                {QStringLiteral("loan_taken"), QStringLiteral("Loan taken from")},
-                {QStringLiteral("loan_repay"), QStringLiteral("Loan paid back to")},
-                {QStringLiteral("loan_given"), QStringLiteral("Loan given to")},
-                {QStringLiteral("loan_back"), QStringLiteral("Loan received back from")},
-            };
-            text = words.value(kind) + QLatin1Char(' ') + textOf(v["party"]);
-        } else if (kind == QLatin1String("expense")) {
-            text = textOf((*dr)["name"]);
-        } else if (kind == QLatin1String("income")) {
-            text = textOf((*cr)["name"]);
-        } else if (kind == QLatin1String("transfer")) {
-            text = QStringLiteral("Transfer ") + textOf((*cr)["name"]) + QStringLiteral(" to ") + textOf((*dr)["name"]);
-        } else if (drMoney && crCode == QLatin1String("5001")) {
-            text = QStringLiteral("Money from owner");
-        } else if (drMoney && crCode == QLatin1String("9001")) {
-            text = QStringLiteral("Opening balance");
-        } else if (crMoney && drCode == QLatin1String("5002")) {
-            text = QStringLiteral("Owner took money");
-        } else {
-            text = QStringLiteral("Journal entry");
-        }
-        const QString note = textOf(v["note"]);
-        if (!note.isEmpty()) text += QStringLiteral(": ") + note;
-        const QString date = textOf(v["date"]);
-        const QString d = Days::keyOf(date).value_or(today);
-        const QString created = textOf(v["created_at"]);
-        const QString time =
-            d + QLatin1Char(' ') + (created.size() >= 19 ? created.mid(11, 8) : QStringLiteral("00:00:00"));
-        const qint64 id = asInt(v["id"]);
-        pair(d, asInt((*dr)["id"]), asInt((*cr)["id"]), Repo::_n(v["amount"]), vno(kind, v["no"]) + dot() + text,
-             QStringLiteral("voucher"), QString::number(id), Json(toStd(time)));
+// What a voucher's line says after its number.
+QString voucherText(const QString& kind, const QString& party, const Json& dr, const Json& cr) {
+    if (Books::isLoan(kind)) {
+        static const QHash<QString, QString> words{
+            {QStringLiteral("loan_taken"), QStringLiteral("Loan taken from")},
+            {QStringLiteral("loan_repay"), QStringLiteral("Loan paid back to")},
+            {QStringLiteral("loan_given"), QStringLiteral("Loan given to")},
+            {QStringLiteral("loan_back"), QStringLiteral("Loan received back from")},
+        };
+        return words.value(kind) + QLatin1Char(' ') + party;
     }
+    if (kind == QLatin1String("expense")) return textOf(dr["name"]);
+    if (kind == QLatin1String("income")) return textOf(cr["name"]);
+    if (kind == QLatin1String("transfer"))
+        return QStringLiteral("Transfer ") + textOf(cr["name"]) + QStringLiteral(" to ") + textOf(dr["name"]);
+    const bool drMoney = asInt(dr["is_money"]) == 1;
+    const bool crMoney = asInt(cr["is_money"]) == 1;
+    const QString drCode = textOf(dr["code"]);
+    const QString crCode = textOf(cr["code"]);
+    if (drMoney && crCode == QLatin1String("5001")) return QStringLiteral("Money from owner");
+    if (drMoney && crCode == QLatin1String("9001")) return QStringLiteral("Opening balance");
+    if (crMoney && drCode == QLatin1String("5002")) return QStringLiteral("Owner took money");
+    return QStringLiteral("Journal entry");
+}
 
-    qint64 n = 0;
-    for (BookLine& l : out) l.id = ++n;
-    return out;
+// The owner's vouchers; one whose account no longer exists posts nothing.
+void postVouchers(Db& db, PostingWriter& out) {
+    enum { Id, Kind, No, Date, DebitId, CreditId, Amount, Note, Party, CreatedAt };
+    const QString ref = QStringLiteral("voucher");
+    db.each(QStringLiteral("SELECT id, kind, no, date, debit_account_id, credit_account_id, amount, note, party, "
+                           "created_at FROM acc_vouchers WHERE deleted = 0 ORDER BY id"),
+            Json::array(), [&](const Db::Row& v) {
+                const Json* dr = out.account(asInt(v.value(DebitId)));
+                const Json* cr = out.account(asInt(v.value(CreditId)));
+                if (!dr || !cr) return;
+                const QString kind = v.text(Kind);
+                QString text = voucherText(kind, v.text(Party), *dr, *cr);
+                const QString note = v.text(Note);
+                if (!note.isEmpty()) text += QStringLiteral(": ") + note;
+                const QString d = out.dayOf(v.text(Date));
+                const QString created = v.text(CreatedAt);
+                const QString time =
+                    d + QLatin1Char(' ') + (created.size() >= 19 ? created.mid(11, 8) : QStringLiteral("00:00:00"));
+                out.pair(d, asInt((*dr)["id"]), asInt((*cr)["id"]), v.number(Amount),
+                         Books::vno(kind, v.value(No)) + dot() + text, ref, v.text(Id), Books::_atOfText(time));
+            });
+}
+
+}  // namespace
+
+BookLines Books::_build(Db& db) {
+    ++s_builds;
+    const Json accounts = _accounts(db);
+    PostingWriter out(accounts);
+    out.reserve(expectedPostings(db));
+    postSales(db, out);
+    postCustomerPayments(db, out);
+    postPurchases(db, out);
+    postSupplierPayments(db, out);
+    postPartyOpenings(db, out);
+    postStockMoves(db, out);
+    postAccountOpenings(accounts, out);
+    postVouchers(db, out);
+    return out.numbered();
 }
 
 }  // namespace kasro

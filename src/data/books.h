@@ -68,6 +68,70 @@ public:
 
     // The chart of accounts with balances, ordered by code; 2002 is left out while it has no lines.
     static Json chart(Db& db);
+    // One account row as the answers carry it: "balance" is the natural balance of `net`.
+    static Json _accOut(const Json& row, double net, qint64 lines);
+    // The acc_accounts row of an id; "Account not found" (404) when there is none.
+    static Json _account(Db& db, qint64 id);
+    // The net on the account's own side (debit nature: as is; else negated), rounded to 2 decimals.
+    static double _natural(const QString& type, double net);
+    // A day key of an optional date argument; none when absent or unreadable.
+    static std::optional<QString> _dayArg(const std::optional<QString>& value);
+
+    // ---- statements (books_statements.cpp) ----
+    // Each read is one job on the database worker: `co_await Repo::job(&Books::trialBalance, asAt)`.
+    // Profit and loss over from..to; an absent bound does not limit (not even "to" by today).
+    static Json profitLoss(Db& db, const std::optional<QString>& from, const std::optional<QString>& to);
+    // Balances as at the day (today when absent or unreadable).
+    static Json balanceSheet(Db& db, const std::optional<QString>& asAt);
+    static Json trialBalance(Db& db, const std::optional<QString>& asAt);
+    // The overview: balances as at "to" (else today) and the profit and loss from "from" to that day.
+    static Json summary(Db& db, const std::optional<QString>& from, const std::optional<QString>& to);
+
+    // ---- ledger, journal and voucher list (books_ledger.cpp) ----
+    // The router's query keys; dates are reduced to day keys, limits and offsets fall back when unreadable.
+    struct LedgerQuery {
+        std::optional<QString> from = std::nullopt;
+        std::optional<QString> to = std::nullopt;
+        std::optional<qint64> limit = std::nullopt;  // default 50000
+        std::optional<qint64> offset = std::nullopt;
+        bool paged = false;
+    };
+    struct JournalQuery {
+        std::optional<qint64> account = std::nullopt;  // above 0: that account only
+        std::optional<QString> from = std::nullopt;
+        std::optional<QString> to = std::nullopt;
+        QString refType = {};
+        QString q = {};
+        std::optional<qint64> limit = std::nullopt;  // default 500
+        std::optional<qint64> offset = std::nullopt;
+        bool paged = false;
+    };
+    struct VoucherQuery {
+        std::optional<qint64> account = std::nullopt;
+        std::optional<QString> from = std::nullopt;
+        // One of the eight kinds, or "loans"; anything else lists every kind.
+        std::optional<QString> kind = std::nullopt;
+        std::optional<QString> party = std::nullopt;
+        std::optional<QString> to = std::nullopt;
+        QString q = {};
+        std::optional<qint64> limit = std::nullopt;  // default 500
+        std::optional<qint64> offset = std::nullopt;
+        bool paged = false;
+    };
+
+    // One account's lines in a period, newest first, with the balance brought forward, a running
+    // balance and the period's totals.
+    static Json ledger(Db& db, qint64 id, const LedgerQuery& query);
+    // Book lines of every account, newest first; paged: {"rows", "total", "totals"}.
+    static Json journal(Db& db, const JournalQuery& query);
+    // The stored vouchers, newest first; paged: {"rows", "total", "sum"}.
+    static Json vouchers(Db& db, const VoucherQuery& query);
+
+    // The line is the account's own opening balance (not a customer's or a supplier's).
+    static bool isOwnOpening(const QString& refType, const QString& refUid, qint64 accountId);
+    // A ledger answer with the account's own opening line folded into "opening" (service answers may
+    // list it); answers without such a line come back unchanged. Pure.
+    static Json foldOwnOpening(const Json& answer, qint64 accountId);
 
     // Refuses a payment above the money account's book balance. `account` is a code (text) or an id
     // (whole number); the lines of `skipVoucher` are left out of the balance.
@@ -75,12 +139,16 @@ public:
 
     static bool isDebitNature(const QString& type);
     static QString moneyCode(const Json& method);
+    static QString _moneyCodeOfText(const QString& method);
     // The kind a money account shows: its stored kind when cash or bank, else by its code.
     static QString moneyKind(const QString& code, const QString& storedKind);
     static bool isLoan(const QString& kind);
     static QString vno(const QString& kind, const Json& no);
     static std::optional<QString> day(const Json& value);
     static QString _atOf(const Json& value);
+    // The same two rules on a text, for the derivation's rows.
+    static std::optional<QString> _dayOfText(const QString& text);
+    static QString _atOfText(const QString& text);
 
     // The books' own revision, raised by voucher and account writes.
     static qint64 revision();

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "data/records.h"
+
 namespace kasro {
 
 class Db::Statement {
@@ -28,6 +30,8 @@ public:
         m_db.fail("step", rc);
     }
 
+    sqlite3_stmt* handle() const { return m_stmt; }
+
     Json row() const {
         Json r = Json::object();
         const int n = sqlite3_column_count(m_stmt);
@@ -35,19 +39,21 @@ public:
         return r;
     }
 
-    Json column(int c) const {
-        switch (sqlite3_column_type(m_stmt, c)) {
+    Json column(int c) const { return columnOf(m_stmt, c); }
+
+    static Json columnOf(sqlite3_stmt* stmt, int c) {
+        switch (sqlite3_column_type(stmt, c)) {
             case SQLITE_INTEGER:
-                return Json(qint64(sqlite3_column_int64(m_stmt, c)));
+                return Json(qint64(sqlite3_column_int64(stmt, c)));
             case SQLITE_FLOAT:
-                return Json(sqlite3_column_double(m_stmt, c));
+                return Json(sqlite3_column_double(stmt, c));
             case SQLITE_TEXT: {
-                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
-                return Json(std::string(t, size_t(sqlite3_column_bytes(m_stmt, c))));
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                return Json(std::string(t, size_t(sqlite3_column_bytes(stmt, c))));
             }
             case SQLITE_BLOB: {
-                const auto* b = static_cast<const char*>(sqlite3_column_blob(m_stmt, c));
-                return Json(std::string(b ? b : "", size_t(sqlite3_column_bytes(m_stmt, c))));
+                const auto* b = static_cast<const char*>(sqlite3_column_blob(stmt, c));
+                return Json(std::string(b ? b : "", size_t(sqlite3_column_bytes(stmt, c))));
             }
             default:
                 return Json();
@@ -151,6 +157,37 @@ Json Db::scalar(const QString& sql, const Json& params) {
     Statement st(*this, sql);
     st.bind(params);
     return st.step() ? st.column(0) : Json();
+}
+
+void Db::each(const QString& sql, const Json& params, const std::function<void(const Row&)>& fn) {
+    if (!m_db) throw DbError("database is not open", SQLITE_MISUSE);
+    Statement st(*this, sql);
+    st.bind(params);
+    const Row row(st.handle());
+    while (st.step()) fn(row);
+}
+
+Json Db::Row::value(int c) const { return Statement::columnOf(m_stmt, c); }
+
+bool Db::Row::isNull(int c) const { return sqlite3_column_type(m_stmt, c) == SQLITE_NULL; }
+
+QString Db::Row::text(int c) const {
+    if (sqlite3_column_type(m_stmt, c) != SQLITE_TEXT) return textOf(value(c));
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+    return QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, c));
+}
+
+double Db::Row::number(int c) const {
+    switch (sqlite3_column_type(m_stmt, c)) {
+        case SQLITE_INTEGER:
+            return double(sqlite3_column_int64(m_stmt, c));
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(m_stmt, c);
+        case SQLITE_NULL:
+            return 0;
+        default:
+            return asDouble(value(c));
+    }
 }
 
 qint64 Db::lastInsertRowId() const { return m_db ? sqlite3_last_insert_rowid(m_db) : 0; }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -43,6 +44,24 @@ public:
     // The first column of the first row, or null.
     Json scalar(const QString& sql, const Json& params = Json::array());
     qint64 lastInsertRowId() const;
+
+    // One row of each(), read by column position without building a record.
+    class Row {
+    public:
+        Json value(int c) const;  // as query() gives it
+        bool isNull(int c) const;
+        // The value's text as the lenient readers see it (textOf); text columns skip the detour.
+        QString text(int c) const;
+        // The value as a lenient number (asDouble); numeric columns skip the detour.
+        double number(int c) const;
+
+    private:
+        friend class Db;
+        explicit Row(sqlite3_stmt* stmt) : m_stmt(stmt) {}
+        sqlite3_stmt* m_stmt;
+    };
+    // Runs one statement and hands each row to fn, for reads too large to hold as records.
+    void each(const QString& sql, const Json& params, const std::function<void(const Row&)>& fn);
 
     int userVersion();
     void setUserVersion(int v);

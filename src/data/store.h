@@ -5,14 +5,26 @@
 
 #include "data/repo.h"
 #include "data/repo_catalogue.h"
+#include "data/repo_customers.h"
 #include "data/repo_dues.h"
 #include "data/repo_products.h"
+#include "data/repo_purchases.h"
+#include "data/repo_quotations.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
+#include "data/repo_suppliers.h"
 
 namespace kasro {
 
-struct Repo : CatalogueRepo, StockRepo, ProductsRepo, SalesRepo, DuesRepo {
+struct Repo : CatalogueRepo,
+              StockRepo,
+              ProductsRepo,
+              SalesRepo,
+              DuesRepo,
+              CustomersRepo,
+              QuotationsRepo,
+              PurchasesRepo,
+              SuppliersRepo {
     Repo() = delete;
 };
 

@@ -225,6 +225,7 @@ TEST_F(StoreTest, AnErrorInsideTheBodyRollsEverythingBack) {
               0);
     // The connection is usable again after the rollback.
     write([](Txn& t) { t.insert("customers", Json{{"uid", "c1"}, {"name", "A"}}); });
+    test::pump(20);  // the hook is queued to this thread; a fast job can answer before it runs
     EXPECT_EQ(changeSignals, 1);
 }
 

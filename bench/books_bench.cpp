@@ -1,0 +1,312 @@
+// The books over a large shop (about 1,000,000 book lines: three years of sales with discount, tax and
+// cost, their payments, purchases, supplier payments, stock moves and vouchers): the trial balance and
+// the ledger of Cash in Hand, cold (lines derived again after a store change) and warm (cached),
+// beside bare SQL computing the same per-account sums, and that account's postings with a running sum,
+// from the stored rows of the same file.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <memory>
+
+#include "bench_schema.h"
+#include "core/clock.h"
+#include "data/app_db.h"
+#include "data/books.h"
+#include "data/db.h"
+#include "data/records.h"
+#include "data/store.h"
+
+using namespace kasro;
+
+namespace {
+
+constexpr int kSales = 90000;  // 8 lines each (value, discount, tax, cost), 2 items each
+constexpr int kPurchases = 10000;
+constexpr int kSupplierPayments = 8000;
+constexpr int kStockMoves = 20000;
+constexpr int kVouchers = 15000;
+
+QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_books_bench.db"); }
+
+void generate(Db& db) {
+    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));  // a bulk load, not local changes
+    db.transaction([&] {
+        Books::ensureChart(db);
+        auto run = [&](const char* sql, const Json& args = Json::array()) { db.run(QString::fromUtf8(sql), args); };
+        const char* numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) ";
+        auto gen = [&](const char* insert, int count) {
+            run((std::string(numbers) + insert).c_str(), Json::array({count}));
+        };
+        gen("INSERT INTO customers(uid, name, opening_balance, created_at) "
+            "SELECT printf('c%015x', i), 'Customer ' || i, CASE WHEN i % 10 = 0 THEN 500 ELSE 0 END, "
+            "'2021-06-01 09:00:00' FROM n",
+            400);
+        gen("INSERT INTO suppliers(uid, name, opening_balance, created_at) "
+            "SELECT printf('s%015x', i), 'Supplier ' || i, CASE WHEN i % 10 = 0 THEN 2000 ELSE 0 END, "
+            "'2021-06-01 09:00:00' FROM n",
+            100);
+        gen("INSERT INTO medicines(uid, name, price, cost, active, created_at) "
+            "SELECT printf('m%015x', i), 'Product ' || i, 10 + i % 90, 6 + i % 50, 1, '2021-06-01 09:00:00' FROM n",
+            2000);
+        gen("INSERT INTO batches(uid, medicine_uid, supplier_uid, batch_no, cost, price, received_at) "
+            "SELECT printf('b%015x', i), printf('m%015x', 1 + i % 2000), printf('s%015x', 1 + i % 100), "
+            "printf('%04d', i), 6 + i % 50, 10 + i % 90, '2021-06-01 09:00:00' FROM n",
+            20000);
+        // Three years of sales, one every ~17 minutes; a third on credit to a customer.
+        gen("INSERT INTO sales(uid, no, customer_uid, customer_name, date, subtotal, discount, tax, total, paid, "
+            "created_at) SELECT printf('x%015x', i), i, CASE WHEN i % 3 = 0 THEN printf('c%015x', 1 + i % 400) END, "
+            "'', datetime('2021-06-01 09:00:00', '+' || (i * 17) || ' minutes'), 200 + i % 800, 5 + i % 20, "
+            "10 + i % 30, 205 + i % 800 + i % 30 - i % 20, 0, '' FROM n",
+            kSales);
+        gen("INSERT INTO sale_items(uid, sale_uid, medicine_uid, batch_uid, qty, price, cost, amount) "
+            "SELECT printf('y%015x', i), printf('x%015x', (i + 1) / 2), printf('m%015x', 1 + i % 2000), "
+            "printf('b%015x', 1 + i % 20000), 1 + i % 5, 20, 6 + i % 50, 0 FROM n",
+            kSales * 2);
+        gen("INSERT INTO payments(uid, no, customer_uid, sale_uid, date, amount, method, account_code) "
+            "SELECT printf('r%015x', i), i, CASE WHEN i % 3 = 0 THEN printf('c%015x', 1 + i % 400) END, "
+            "printf('x%015x', i), datetime('2021-06-01 09:00:00', '+' || (i * 17) || ' minutes'), 100 + i % 700, "
+            "CASE i % 3 WHEN 0 THEN 'cash' WHEN 1 THEN 'jazzcash' ELSE 'bank' END, '' FROM n",
+            kSales);
+        gen("INSERT INTO purchases(uid, no, supplier_uid, invoice_no, date, total, paid) "
+            "SELECT printf('q%015x', i), i, printf('s%015x', 1 + i % 100), 'INV' || i, "
+            "datetime('2021-06-01 10:00:00', '+' || (i * 157) || ' minutes'), 1000 + i % 500 + (i % 7) * 0.1, 0 FROM n",
+            kPurchases);
+        gen("INSERT INTO purchase_items(uid, purchase_uid, medicine_uid, batch_uid, qty, cost, price, amount) "
+            "SELECT printf('z%015x', i), printf('q%015x', (i + 1) / 2), printf('m%015x', 1 + i % 2000), "
+            "printf('b%015x', 1 + i % 20000), 10, (1000 + ((i + 1) / 2) % 500) / 20.0, 0, 0 FROM n",
+            kPurchases * 2);
+        gen("INSERT INTO supplier_payments(uid, supplier_uid, purchase_uid, date, amount, method, account_code) "
+            "SELECT printf('t%015x', i), printf('s%015x', 1 + i % 100), printf('q%015x', i), "
+            "datetime('2021-06-02 10:00:00', '+' || (i * 190) || ' minutes'), 900 + i % 400, "
+            "CASE WHEN i % 2 = 0 THEN 'cash' ELSE 'bank' END, '' FROM n",
+            kSupplierPayments);
+        gen("INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason, ref, src_uid) "
+            "SELECT printf('v%015x', i), printf('m%015x', 1 + i % 2000), printf('b%015x', 1 + i % 20000), "
+            "datetime('2021-06-01 11:00:00', '+' || (i * 78) || ' minutes'), "
+            "CASE i % 6 WHEN 0 THEN 20 WHEN 1 THEN -2 WHEN 2 THEN -1 WHEN 3 THEN -3 WHEN 4 THEN -1 ELSE -2 END, "
+            "CASE i % 6 WHEN 0 THEN 'opening' WHEN 1 THEN 'adjust' WHEN 2 THEN 'expired' WHEN 3 THEN 'damaged' "
+            "WHEN 4 THEN 'return' ELSE 'used' END, '', '' FROM n",
+            kStockMoves);
+        // Expenses, income, transfers and owner's money, between the built-in accounts.
+        gen("INSERT INTO acc_vouchers(kind, no, date, debit_account_id, credit_account_id, amount, note, party, "
+            "created_at) SELECT CASE i % 4 WHEN 0 THEN 'expense' WHEN 1 THEN 'income' WHEN 2 THEN 'transfer' "
+            "ELSE 'journal' END, i, date('2021-06-01', '+' || (i * 73 / 1000) || ' days'), "
+            "(SELECT id FROM acc_accounts WHERE code = CASE i % 4 WHEN 0 THEN '4003' WHEN 1 THEN '1001' "
+            " WHEN 2 THEN '1002' ELSE '1001' END), "
+            "(SELECT id FROM acc_accounts WHERE code = CASE i % 4 WHEN 0 THEN '1001' WHEN 1 THEN '3002' "
+            " WHEN 2 THEN '1001' ELSE '5001' END), 50 + i % 300, CASE WHEN i % 5 = 0 THEN 'note ' || i ELSE '' END, "
+            "'', datetime('2021-06-01 12:00:00', '+' || (i * 73 / 1000) || ' days') FROM n",
+            kVouchers);
+    });
+    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
+    db.exec(QStringLiteral("ANALYZE"));
+}
+
+Db& shop() {
+    static std::unique_ptr<Db> db = [] {
+        Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
+        auto d = std::make_unique<Db>();
+        bool fresh = !QFile::exists(dbPath());
+        d->open(dbPath());
+        if (!fresh && (d->userVersion() != AppDb::kVersion ||
+                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM sales"))) != kSales)) {
+            d->close();
+            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath() + QString::fromLatin1(suffix));
+            d->open(dbPath());
+            fresh = true;
+        }
+        d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        if (fresh) {
+            d->transaction([&] {
+                test::AppDbSchemaTest::create(*d);
+                d->setUserVersion(AppDb::kVersion);
+            });
+            generate(*d);
+        }
+        Books::lines(*d);  // freezes the move costs once, as the first read of the books does
+        return d;
+    }();
+    return *db;
+}
+
+// One bare statement, prepared once, stepped to the end reading every column.
+class Bare {
+public:
+    Bare(Db& db, const QString& sql) {
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db.handle()));
+    }
+    ~Bare() { sqlite3_finalize(m_stmt); }
+    int run() {
+        sqlite3_reset(m_stmt);
+        int rows = 0;
+        while (sqlite3_step(m_stmt) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(m_stmt); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(m_stmt, c));
+            ++rows;
+        }
+        return rows;
+    }
+
+private:
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+// The money account of a payment row, as the books choose it.
+const char* kPayCode = "CASE WHEN IFNULL(method, '') IN ('', 'cash') THEN '1001' ELSE '1002' END";
+
+// Every posting of the shop as (account code, debit minus credit), summed per account.
+QString bareSums() {
+    return QStringLiteral(
+               "SELECT code, ROUND(SUM(amt), 2) FROM ("
+               "SELECT '1003' AS code, subtotal AS amt FROM sales UNION ALL SELECT '3001', -subtotal FROM sales "
+               "UNION ALL SELECT '4005', discount FROM sales UNION ALL SELECT '1003', -discount FROM sales "
+               "UNION ALL SELECT '1003', tax FROM sales UNION ALL SELECT '2002', -tax FROM sales "
+               "UNION ALL SELECT '4001', qty * cost FROM sale_items UNION ALL SELECT '1004', -qty * cost FROM "
+               "sale_items "
+               "UNION ALL SELECT %1, amount FROM payments UNION ALL SELECT '1003', -amount FROM payments "
+               "UNION ALL SELECT '1004', total FROM purchases UNION ALL SELECT '2001', -total FROM purchases "
+               "UNION ALL SELECT '2001', amount FROM supplier_payments UNION ALL SELECT %1, -amount FROM "
+               "supplier_payments "
+               "UNION ALL SELECT '1003', opening_balance FROM customers UNION ALL SELECT '9001', -opening_balance "
+               "FROM customers "
+               "UNION ALL SELECT '9001', opening_balance FROM suppliers UNION ALL SELECT '2001', -opening_balance "
+               "FROM suppliers "
+               "UNION ALL SELECT '1004', sm.qty_delta * mc.unit_cost FROM stock_moves sm JOIN move_costs mc ON "
+               "mc.uid = sm.uid WHERE sm.reason IN ('opening', 'adjust', 'expired', 'damaged', 'return', 'used') "
+               "UNION ALL SELECT CASE sm.reason WHEN 'opening' THEN '9001' WHEN 'used' THEN '4007' "
+               "WHEN 'return' THEN '2001' ELSE '4006' END, -sm.qty_delta * mc.unit_cost FROM stock_moves sm JOIN "
+               "move_costs mc ON mc.uid = sm.uid WHERE sm.reason IN ('opening', 'adjust', 'expired', 'damaged', "
+               "'return', 'used') "
+               "UNION ALL SELECT a.code, v.amount FROM acc_vouchers v JOIN acc_accounts a ON a.id = "
+               "v.debit_account_id WHERE v.deleted = 0 "
+               "UNION ALL SELECT a.code, -v.amount FROM acc_vouchers v JOIN acc_accounts a ON a.id = "
+               "v.credit_account_id WHERE v.deleted = 0"
+               ") GROUP BY code ORDER BY code")
+        .arg(QLatin1String(kPayCode));
+}
+
+// Cash in Hand's postings, newest first, with the running balance.
+QString bareCashLedger() {
+    return QStringLiteral(
+               "SELECT day, amt, SUM(amt) OVER (ORDER BY day, at, k ROWS UNBOUNDED PRECEDING) AS balance FROM ("
+               "SELECT substr(date, 1, 10) AS day, date AS at, rowid AS k, amount AS amt FROM payments WHERE %1 = "
+               "'1001' "
+               "UNION ALL SELECT substr(date, 1, 10), date, rowid, -amount FROM supplier_payments WHERE %1 = '1001' "
+               "UNION ALL SELECT v.date, v.created_at, v.id, CASE WHEN a.code = '1001' THEN v.amount ELSE -v.amount "
+               "END "
+               "FROM acc_vouchers v JOIN acc_accounts a ON a.id = v.debit_account_id WHERE v.deleted = 0 AND "
+               "(v.debit_account_id = ?1 OR v.credit_account_id = ?1)"
+               ") ORDER BY day DESC, at DESC, k DESC")
+        .arg(QLatin1String(kPayCode));
+}
+
+qint64 cashId(Db& db) { return asInt(db.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = '1001'"))); }
+
+// A committed store change: the next read derives the lines again.
+void storeChanged() { Repo::notifyChanged(); }
+
+void BM_TrialBalance_Cold(benchmark::State& state) {
+    Db& db = shop();
+    for (auto _ : state) {
+        storeChanged();
+        benchmark::DoNotOptimize(Books::trialBalance(db, std::nullopt));
+    }
+    state.counters["lines"] = double(Books::lines(db)->size());
+}
+
+void BM_TrialBalance_Warm(benchmark::State& state) {
+    Db& db = shop();
+    Books::lines(db);
+    for (auto _ : state) benchmark::DoNotOptimize(Books::trialBalance(db, std::nullopt));
+}
+
+void BM_TrialBalance_BareSql(benchmark::State& state) {
+    Db& db = shop();
+    Bare stmt(db, bareSums());
+    int rows = 0;
+    for (auto _ : state) rows = stmt.run();
+    state.counters["rows"] = rows;
+}
+
+void BM_CashLedger_Cold(benchmark::State& state) {
+    Db& db = shop();
+    const qint64 cash = cashId(db);
+    size_t n = 0;
+    for (auto _ : state) {
+        storeChanged();
+        const Json l = Books::ledger(db, cash, {});
+        n = l["lines"].size();
+    }
+    state.counters["rows"] = double(n);
+}
+
+void BM_CashLedger_Warm(benchmark::State& state) {
+    Db& db = shop();
+    const qint64 cash = cashId(db);
+    Books::lines(db);
+    for (auto _ : state) benchmark::DoNotOptimize(Books::ledger(db, cash, {}));
+}
+
+void BM_CashLedger_BareSql(benchmark::State& state) {
+    Db& db = shop();
+    const QByteArray sql = bareCashLedger().toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db.handle()));
+    sqlite3_bind_int64(stmt, 1, cashId(db));
+    int rows = 0;
+    for (auto _ : state) {
+        sqlite3_reset(stmt);
+        rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_double(stmt, 2));
+            ++rows;
+        }
+    }
+    sqlite3_finalize(stmt);
+    state.counters["rows"] = rows;
+}
+
+// The journal's first page of every line, newest first (the journal view's first load).
+void BM_JournalFirstPage_Warm(benchmark::State& state) {
+    Db& db = shop();
+    Books::lines(db);
+    for (auto _ : state) benchmark::DoNotOptimize(Books::journal(db, {}));
+}
+
+// The derivation alone, and the memory its list holds.
+void BM_Build(benchmark::State& state) {
+    Db& db = shop();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const BookLines lines = Books::_build(db);
+        bytes = lines.capacity() * sizeof(BookLine);
+        // Each text's heap block counted once, where lines share it.
+        QSet<const void*> seen;
+        for (const BookLine& l : lines)
+            for (const QString* s : {&l.date, &l.description, &l.refType, &l.refUid, &l.at})
+                if (!s->isEmpty() && !seen.contains(s->constData())) {
+                    seen.insert(s->constData());
+                    bytes += size_t(s->capacity()) * 2 + 32;
+                }
+        state.counters["lines"] = double(lines.size());
+    }
+    state.counters["MB"] = double(bytes) / (1024 * 1024);
+}
+
+}  // namespace
+
+BENCHMARK(BM_TrialBalance_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TrialBalance_Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrialBalance_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CashLedger_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CashLedger_Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CashLedger_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JournalFirstPage_Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

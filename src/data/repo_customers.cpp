@@ -1,0 +1,339 @@
+#include "data/repo_customers.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/rounding.h"
+#include "data/records.h"
+#include "data/repo_sales.h"
+
+namespace kasro {
+
+namespace {
+
+const QString kReceiptPrefix = QStringLiteral("R");
+const QString kSaleRefPrefix = QStringLiteral("S");
+
+QString partyText(const Json& body, const char* key) {
+    return body.is_object() ? asStr(body.value(key, Json())).trimmed() : QString();
+}
+
+Json partyValue(const Json& body, const char* key) { return body.is_object() ? body.value(key, Json()) : Json(); }
+
+// Every customer with its balance and its sales figures, worked out in one statement for the whole list:
+// the sales and payments are grouped once each, never read per customer.
+const QString kCustomerFigures = QStringLiteral(
+    "SELECT c.*, IFNULL(c.opening_balance, 0) + IFNULL(s.spent, 0) - IFNULL(p.paid, 0) AS balance, "
+    "IFNULL(s.visits, 0) AS visits, IFNULL(s.spent, 0) AS spent, s.last_visit AS last_visit FROM customers c "
+    "LEFT JOIN (SELECT customer_uid, COUNT(*) AS visits, SUM(total) AS spent, MAX(date) AS last_visit FROM sales "
+    "WHERE customer_uid IS NOT NULL GROUP BY customer_uid) s ON s.customer_uid = c.uid "
+    "LEFT JOIN (SELECT customer_uid, SUM(amount) AS paid FROM payments WHERE customer_uid IS NOT NULL "
+    "GROUP BY customer_uid) p ON p.customer_uid = c.uid");
+
+// The balance of one customer row c.
+const QString kOneBalance = QStringLiteral(
+    "IFNULL(c.opening_balance, 0) + IFNULL((SELECT SUM(total) FROM sales WHERE customer_uid = c.uid), 0) "
+    "- IFNULL((SELECT SUM(amount) FROM payments WHERE customer_uid = c.uid), 0)");
+
+// The stored row as a customer record: balance, opening balance and active in their answer types.
+Json customerRecord(const Json& row) {
+    Json out = RepoFrame::_row(row);
+    out["balance"] = RepoFrame::round2(RepoFrame::_n(row.value("balance", Json())));
+    out["opening_balance"] = RepoFrame::_n(row.value("opening_balance", Json()));
+    out["active"] = asInt(row.value("active", Json())) != 0;
+    return out;
+}
+
+Json customerRow(Db& db, const QString& uid) {
+    const Json found = db.queryOne(
+        QStringLiteral("SELECT c.*, ") + kOneBalance + QStringLiteral(" AS balance FROM customers c WHERE c.uid = ?"),
+        Json::array({uid}));
+    if (found.is_null()) throw RepoFrame::_notFound(QStringLiteral("Customer not found"));
+    return customerRecord(found);
+}
+
+// A payment row with its customer and its sale, as the list and the document show it.
+const QString kPaymentRows = QStringLiteral(
+    "SELECT p.*, c.name AS customer_name, c.phone AS customer_phone, s.no AS sale_no, p.rowid AS rid "
+    "FROM payments p LEFT JOIN customers c ON c.uid = p.customer_uid LEFT JOIN sales s ON s.uid = p.sale_uid");
+
+Json paymentRow(const Json& r) {
+    Json row = RepoFrame::_row(r);
+    row.erase("rid");
+    row["amount"] = RepoFrame::_n(r["amount"]);
+    row["ref"] = RepoFrame::docNo(kReceiptPrefix, r["no"]);
+    const bool withSale = !textOf(r["sale_uid"]).isEmpty();
+    row["sale_ref"] = withSale ? Json(RepoFrame::docNo(kSaleRefPrefix, r["sale_no"])) : Json();
+    return row;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the party body
+
+Json CustomersRepo::_party(const Json& body, bool email) {
+    const QString name = partyText(body, "name");
+    if (name.isEmpty()) throw _bad(QStringLiteral("Enter a name"));
+    Json rec = Json::object();
+    rec["name"] = name;
+    rec["phone"] = partyText(body, "phone");
+    if (email) rec["email"] = partyText(body, "email");
+    rec["address"] = partyText(body, "address");
+    rec["opening_balance"] =
+        _amount(round2(_n(partyValue(body, "opening_balance"))), QStringLiteral("The amount is too large"));
+    rec["note"] = partyText(body, "note");
+    rec["active"] = 1;
+    return rec;
+}
+
+// ---------------------------------------------------------------- customers
+
+Json CustomersRepo::customersPage(Db& db, const CustomersQuery& query) {
+    QString sql = kCustomerFigures + QStringLiteral(" WHERE c.active = 1");
+    Json args = Json::array();
+    const QString q = query.q.trimmed();
+    if (!q.isEmpty()) {
+        sql += QStringLiteral(
+            " AND (c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\' OR c.address LIKE ? ESCAPE '\\')");
+        const QString like = _contains(q);
+        for (int i = 0; i < 3; ++i) args.push_back(like);
+    }
+    const bool udhaar = query.filter == QLatin1String("udhaar");
+    if (udhaar) sql = QStringLiteral("SELECT * FROM (%1) WHERE balance > 0.009").arg(sql);
+    const Page page = _pageOrdered(
+        db, sql, udhaar ? QStringLiteral("balance DESC") : QStringLiteral("name COLLATE NOCASE"), args, query.count,
+        50000, query.limit, query.offset,
+        {{QStringLiteral("owed"), QStringLiteral("SUM(CASE WHEN balance > 0.009 THEN balance ELSE 0 END)")}});
+    Json rows = Json::array();
+    for (const Json& r : page.rows) {
+        Json row = customerRecord(r);
+        row["visits"] = asInt(r["visits"]);
+        row["spent"] = _n(r["spent"]);
+        row["last_visit"] = r["last_visit"].is_null() ? Json() : Json(textOf(r["last_visit"]));
+        rows.push_back(std::move(row));
+    }
+    return _paged(rows, page.total, query.count ? page.sums : Json());
+}
+
+Json CustomersRepo::customers(Db& db, CustomersQuery query) {
+    query.count = false;
+    return _rowsOf(customersPage(db, query));
+}
+
+Json CustomersRepo::customer(Db& db, const QString& uid) { return customerRow(db, uid); }
+
+Json CustomersRepo::ledger(Db& db, const QString& uid) {
+    const Json record = customerRow(db, uid);
+    const Json sales =
+        db.query(QStringLiteral("SELECT uid, no, date, total FROM sales WHERE customer_uid = ?"), Json::array({uid}));
+    const Json pays =
+        db.query(QStringLiteral("SELECT uid, no, date, amount, method, sale_uid FROM payments WHERE customer_uid = ?"),
+                 Json::array({uid}));
+    QStringList saleUids;
+    QHash<QString, QString> saleRefs;
+    for (const Json& s : sales) {
+        saleUids << textOf(s["uid"]);
+        saleRefs.insert(textOf(s["uid"]), docNo(kSaleRefPrefix, s["no"]));
+    }
+    const Json texts = SalesRepo::_itemsText(db, saleUids);
+
+    struct Entry {
+        QString date;
+        int kind = 0;  // 0 sale, 1 payment: a sale comes first on the same date
+        qint64 no = 0;
+        Json value;
+    };
+    std::vector<Entry> entries;
+    for (const Json& s : sales) {
+        const QString saleUid = textOf(s["uid"]);
+        Json e = Json::object();
+        e["date"] = textOf(s["date"]);
+        e["kind"] = "sale";
+        e["ref"] = docNo(kSaleRefPrefix, s["no"]);
+        e["detail"] = textOf(texts.value(toStd(saleUid), Json()));
+        e["debit"] = _n(s["total"]);
+        e["credit"] = 0.0;
+        e["uid"] = saleUid;
+        entries.push_back({textOf(s["date"]), 0, asInt(s["no"]), std::move(e)});
+    }
+    for (const Json& p : pays) {
+        QString method = textOf(p["method"]);
+        if (method.isEmpty()) method = QStringLiteral("cash");
+        QStringList detail{method};
+        const QString saleRef = saleRefs.value(textOf(p["sale_uid"]));
+        if (!saleRef.isEmpty()) detail << saleRef;
+        Json e = Json::object();
+        e["date"] = textOf(p["date"]);
+        e["kind"] = "payment";
+        e["ref"] = docNo(kReceiptPrefix, p["no"]);
+        e["detail"] = detail.join(QStringLiteral(" · "));
+        e["method"] = method;
+        e["debit"] = 0.0;
+        e["credit"] = _n(p["amount"]);
+        e["uid"] = textOf(p["uid"]);
+        entries.push_back({textOf(p["date"]), 1, asInt(p["no"]), std::move(e)});
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.date != b.date) return a.date < b.date;
+        if (a.kind != b.kind) return a.kind < b.kind;
+        return a.no < b.no;
+    });
+
+    const double opening = _n(record["opening_balance"]);
+    const QString created = textOf(record.value("created_at", Json()));
+    Json first = Json::object();
+    first["date"] = created.isEmpty() ? QStringLiteral("0000") : created;
+    first["kind"] = "opening";
+    first["ref"] = "";
+    first["detail"] = "";
+    first["debit"] = opening > 0 ? opening : 0.0;
+    first["credit"] = opening < 0 ? -opening : 0.0;
+    first["uid"] = Json();
+    double balance = round2(opening);
+    first["balance"] = balance;
+    Json list = Json::array({first});
+    for (Entry& e : entries) {
+        balance = round2(balance + _n(e.value["debit"]) - _n(e.value["credit"]));
+        e.value["balance"] = balance;
+        list.push_back(std::move(e.value));
+    }
+    Json out = Json::object();
+    out["customer"] = record;
+    out["entries"] = std::move(list);
+    return out;
+}
+
+Json CustomersRepo::saveCustomer(Db& db, const Json& body, const std::optional<QString>& uid) {
+    const Json rec = _party(body);
+    return _write(db, [&](Txn& txn) {
+        const QString phone = textOf(rec["phone"]);
+        // Archived customers keep their phone: a customer who comes back is found again by it.
+        if (!phone.isEmpty() &&
+            !txn.db
+                 .scalar(QStringLiteral("SELECT 1 FROM customers WHERE phone = ? AND uid <> ? LIMIT 1"),
+                         Json::array({phone, uid.value_or(QString())}))
+                 .is_null())
+            throw _conflict(QStringLiteral("A customer with this phone number already exists"));
+        QString saved;
+        if (uid) {
+            txn.update(QStringLiteral("customers"), *uid, rec);
+            saved = *uid;
+        } else {
+            Json row = rec;
+            row["created_at"] = toDb();
+            saved = txn.insert(QStringLiteral("customers"), row);
+        }
+        Json out = Json::object();
+        out["uid"] = saved;
+        return out;
+    });
+}
+
+Json CustomersRepo::deleteCustomer(Db& db, const QString& uid) {
+    return _write(db, [&](Txn& txn) {
+        Json out = Json::object();
+        const bool exists =
+            !txn.db.scalar(QStringLiteral("SELECT 1 FROM customers WHERE uid = ?"), Json::array({uid})).is_null();
+        const qint64 history =
+            exists ? asInt(txn.db.scalar(QStringLiteral("SELECT (SELECT COUNT(*) FROM sales WHERE customer_uid = ?1) "
+                                                        "+ (SELECT COUNT(*) FROM payments WHERE customer_uid = ?1) "
+                                                        "+ (SELECT COUNT(*) FROM quotations WHERE customer_uid = ?1)"),
+                                         Json::array({uid})))
+                   : 0;
+        if (history > 0) {
+            Json change = Json::object();
+            change["active"] = 0;
+            txn.update(QStringLiteral("customers"), uid, change);
+        } else if (exists) {
+            txn.remove(QStringLiteral("customers"), uid);
+        }
+        out["deleted"] = history == 0;
+        out["archived"] = history > 0;
+        return out;
+    });
+}
+
+// ---------------------------------------------------------------- payments received
+
+Json CustomersRepo::paymentsPage(Db& db, const PaymentsQuery& query) {
+    const std::vector<QString> span = range(Json(query.from), Json(query.to));
+    QString sql = kPaymentRows + QStringLiteral(" WHERE p.date >= ? AND p.date < ?");
+    Json args = Json::array({span[0], span[1]});
+    if (!query.customer.isEmpty()) {
+        sql += QStringLiteral(" AND p.customer_uid = ?");
+        args.push_back(query.customer);
+    }
+    const Page page = _pageOrdered(db, sql, QStringLiteral("date DESC, rid DESC"), args, query.count, 500, query.limit,
+                                   query.offset, {{QStringLiteral("amount"), QStringLiteral("SUM(amount)")}});
+    Json rows = Json::array();
+    for (const Json& r : page.rows) rows.push_back(paymentRow(r));
+    return _paged(rows, page.total, query.count ? page.sums : Json());
+}
+
+Json CustomersRepo::payments(Db& db, PaymentsQuery query) {
+    query.count = false;
+    return _rowsOf(paymentsPage(db, query));
+}
+
+Json CustomersRepo::payment(Db& db, const QString& uid) {
+    const Json found = db.queryOne(kPaymentRows + QStringLiteral(" WHERE p.uid = ?"), Json::array({uid}));
+    if (found.is_null()) throw _notFound(QStringLiteral("Payment not found"));
+    Json doc = paymentRow(found);
+    const QString customerUid = textOf(found["customer_uid"]);
+    if (customerUid.isEmpty()) {
+        doc["customer_balance"] = Json();
+    } else {
+        const Json b =
+            db.scalar(QStringLiteral("SELECT ") + kOneBalance + QStringLiteral(" FROM customers c WHERE c.uid = ?"),
+                      Json::array({customerUid}));
+        doc["customer_balance"] = b.is_null() ? 0.0 : round2(_n(b));
+    }
+    return doc;
+}
+
+Json CustomersRepo::addPayment(Db& db, const Json& body) {
+    return _write(db, [&](Txn& txn) {
+        const QString customerUid = textOf(partyValue(body, "customer_uid"));
+        if (customerUid.isEmpty() ||
+            txn.db.scalar(QStringLiteral("SELECT 1 FROM customers WHERE uid = ?"), Json::array({customerUid}))
+                .is_null())
+            throw _notFound(QStringLiteral("Customer not found"));
+        const double amount = round2(_n(partyValue(body, "amount")));
+        if (!(amount > 0)) throw _bad(QStringLiteral("Enter an amount"));
+        _amount(amount, QStringLiteral("The amount is too large"));
+        const std::optional<qint64> no = txn.nextNo(QStringLiteral("payments"));
+        const QString now = toDb();
+        QString method = textOf(partyValue(body, "method"));
+        if (method.isEmpty()) method = QStringLiteral("cash");
+        Json row = Json::object();
+        row["no"] = no ? Json(*no) : Json();
+        row["customer_uid"] = customerUid;
+        row["sale_uid"] = Json();
+        row["date"] = normDate(partyValue(body, "date")).value_or(now);
+        row["amount"] = amount;
+        row["method"] = method;
+        row["note"] = textOf(partyValue(body, "note"));
+        row["created_at"] = now;
+        row["account_code"] = moneyAccount(txn, partyValue(body, "account_code"));
+        Json out = Json::object();
+        out["uid"] = txn.insert(QStringLiteral("payments"), row);
+        out["no"] = docNo(kReceiptPrefix, row["no"]);
+        return out;
+    });
+}
+
+Json CustomersRepo::deletePayment(Db& db, const QString& uid) {
+    return _write(db, [&](Txn& txn) {
+        const Json found =
+            txn.db.queryOne(QStringLiteral("SELECT uid, sale_uid FROM payments WHERE uid = ?"), Json::array({uid}));
+        if (found.is_null()) throw _notFound(QStringLiteral("Payment not found"));
+        if (!textOf(found["sale_uid"]).isEmpty())
+            throw _bad(QStringLiteral("This payment belongs to a sale. Delete the sale instead."));
+        txn.remove(QStringLiteral("payments"), uid);
+        Json out = Json::object();
+        out["ok"] = true;
+        return out;
+    });
+}
+
+}  // namespace kasro

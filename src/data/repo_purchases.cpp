@@ -1,0 +1,464 @@
+#include "data/repo_purchases.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+#include "core/rounding.h"
+#include "data/books.h"
+#include "data/records.h"
+#include "data/repo_catalogue.h"
+#include "data/repo_dues.h"
+#include "data/repo_products.h"
+#include "data/repo_sales.h"
+#include "data/repo_stock.h"
+
+namespace kasro {
+
+namespace {
+
+const QString kPurchasePrefix = QStringLiteral("P");
+
+Json purField(const Json& map, const char* key) { return map.is_object() ? map.value(key, Json()) : Json(); }
+
+DuesRepo::DueDoc purchaseDueDoc(const Json& row) {
+    return {textOf(row["uid"]), textOf(row["supplier_uid"]),
+            round2(RepoFrame::_n(row["total"]) - RepoFrame::_n(row["paid"]))};
+}
+
+Json purchaseNums(const Json& row) {
+    Json out = RepoFrame::_row(row);
+    out["total"] = RepoFrame::_n(row["total"]);
+    out["paid"] = RepoFrame::_n(row["paid"]);
+    return out;
+}
+
+// One line of a purchase body as the write uses it: read, limited and with its pack size checked.
+struct PurchaseLine {
+    QString medicine;
+    double qty = 0;
+    double cost = 0;   // as sent; the stored cost is its 4-decimal value
+    double price = 0;  // as sent; 0 or less keeps the current price
+    qint64 pack = 1;
+    QString batchNo;
+    QString expiry;  // the line's own expiry key, empty for none
+    QString batch;   // the batch to top up, empty for a new batch
+};
+
+double lineTotal(const std::vector<PurchaseLine>& lines) {
+    double sum = 0;
+    for (const PurchaseLine& l : lines) sum += SalesRepo::lineAmount(l.qty, round4(l.cost), Json(l.pack));
+    return sum;
+}
+
+// Steps before the store write: every pack size is checked, also on the lines then dropped, so a bad
+// one fails the whole purchase; lines without a quantity are dropped.
+std::vector<PurchaseLine> readPurchaseLines(const Json& body) {
+    const Json given = purField(body, "lines");
+    std::vector<Json> maps;
+    if (given.is_array())
+        for (const Json& l : given) maps.push_back(asMap(l));
+    std::vector<qint64> packs;
+    for (const Json& l : maps) packs.push_back(CatalogueRepo::_packIn(purField(l, "pack_size")));
+    std::vector<PurchaseLine> out;
+    for (size_t i = 0; i < maps.size(); ++i) {
+        const Json& l = maps[i];
+        const double qty = RepoFrame::_n(purField(l, "qty"));
+        // A quantity that rounds to nothing would leave a line and a batch without stock.
+        if (!(qty > 0) || !(round2(qty) > 0)) continue;
+        PurchaseLine line;
+        line.medicine = textOf(purField(l, "medicine_uid"));
+        line.qty = RepoFrame::_amount(qty, QStringLiteral("Enter a valid quantity"));
+        line.cost = RepoFrame::_n(purField(l, "cost"));
+        // A negative cost would make negative amounts, batch costs and stock value.
+        if (line.cost < 0) throw RepoFrame::_bad(QStringLiteral("Enter a cost of 0 or more"));
+        RepoFrame::_amount(line.cost, QStringLiteral("The cost price is too large"));
+        line.price = RepoFrame::_n(purField(l, "price"));
+        if (line.price > 0) RepoFrame::_amount(line.price, QStringLiteral("The selling price is too large"));
+        line.pack = packs[i];
+        line.batchNo = textOf(purField(l, "batch_no")).trimmed();
+        line.expiry = CatalogueRepo::_expiryKey(purField(l, "expiry"));
+        line.batch = textOf(purField(l, "batch_uid"));
+        out.push_back(std::move(line));
+    }
+    if (out.empty()) throw RepoFrame::_bad(QStringLiteral("Add at least one product with a quantity"));
+    return out;
+}
+
+// What was paid now: never below 0 nor above the total.
+double paidOf(const Json& body, double total) {
+    const double paid = RepoFrame::_n(purField(body, "paid"));
+    return paid > 0 ? std::min(paid, std::max(total, 0.0)) : 0.0;
+}
+
+Json writePurchase(Txn& txn, const Json& body, const std::vector<PurchaseLine>& lines, const QString& date,
+                   const QString& today) {
+    // Supplier: an archived one may still be named.
+    const QString supplier = textOf(purField(body, "supplier_uid"));
+    if (!supplier.isEmpty() &&
+        txn.db.scalar(QStringLiteral("SELECT 1 FROM suppliers WHERE uid = ?"), Json::array({supplier})).is_null())
+        throw RepoFrame::_notFound(QStringLiteral("Supplier not found"));
+
+    // Every line is checked before anything is written; products and batches are read once and kept as
+    // running copies that later lines of the same product or batch see.
+    QHash<QString, Json> products;
+    QHash<QString, Json> batches;
+    std::vector<QString> expiries;  // the expiry each line gives its batch
+    for (const PurchaseLine& l : lines) {
+        if (!products.contains(l.medicine)) {
+            const Json product = ProductsRepo::_shopMedicine(txn, l.medicine);
+            if (product.is_null()) throw RepoFrame::_bad(QStringLiteral("One of the products was not found"));
+            products.insert(l.medicine, product);
+        }
+        const Json& product = products[l.medicine];
+        const QString name = textOf(product["name"]);
+        if (CatalogueRepo::_kindOf(product) == QLatin1String("made"))
+            throw RepoFrame::_bad(
+                name + QStringLiteral(" is made to order and keeps no stock. Buy its raw materials instead."));
+        QString expiry = l.expiry;
+        if (!l.batch.isEmpty()) {
+            if (!batches.contains(l.batch)) {
+                const Json b = txn.db.queryOne(
+                    QStringLiteral("SELECT b.*, IFNULL((SELECT SUM(sm.qty_delta) FROM stock_moves sm "
+                                   "WHERE sm.batch_uid = b.uid), 0) AS qty FROM batches b WHERE b.uid = ?"),
+                    Json::array({l.batch}));
+                if (b.is_null() || textOf(b["medicine_uid"]) != l.medicine)
+                    throw RepoFrame::_bad(QStringLiteral("The previous batch of ") + name +
+                                          QStringLiteral(" was not found. Pick it again or start a new batch."));
+                batches.insert(l.batch, b);
+            }
+            Json& b = batches[l.batch];
+            if (expiry.isEmpty()) expiry = CatalogueRepo::_expiryKey(b["expiry"]);
+            // A later line on the same batch checks the expiry this line will give it.
+            b["expiry"] = expiry;
+        }
+        if (!expiry.isEmpty() && expiry < today)
+            throw RepoFrame::_bad(QStringLiteral("Cannot receive expired stock: ") + name +
+                                  QStringLiteral(" expired on ") + expiry);
+        expiries.push_back(expiry);
+    }
+
+    const double total = round2(lineTotal(lines));
+    const double paid = round2(paidOf(body, total));
+
+    const std::optional<qint64> no = txn.nextNo(QStringLiteral("purchases"));
+    const Json noValue = no ? Json(*no) : Json();
+    const QString ref = RepoFrame::docNo(kPurchasePrefix, noValue);
+    const QString now = RepoFrame::toDb();
+    QString invoice = textOf(purField(body, "invoice_no")).trimmed();
+    if (invoice.isEmpty() && no) invoice = ref;
+    Json row = Json::object();
+    row["no"] = noValue;
+    row["supplier_uid"] = supplier.isEmpty() ? Json() : Json(supplier);
+    row["invoice_no"] = invoice;
+    row["date"] = date;
+    row["total"] = total;
+    row["paid"] = paid;
+    row["note"] = textOf(purField(body, "note"));
+    row["created_at"] = now;
+    const QString purchaseUid = txn.insert(QStringLiteral("purchases"), row);
+
+    const bool updatePrices = purField(body, "update_prices") != Json(false);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const PurchaseLine& l = lines[i];
+        Json& product = products[l.medicine];
+        const double cost = round4(l.cost);
+        const double linePrice = l.price > 0 ? round4(l.price) : 0;
+        QString batchUid = l.batch;
+        double price = linePrice;
+        if (batchUid.isEmpty()) {
+            if (!(price > 0)) price = RepoFrame::_n(product["price"]);
+            Json b = Json::object();
+            b["medicine_uid"] = l.medicine;
+            b["supplier_uid"] = row["supplier_uid"];
+            b["purchase_uid"] = purchaseUid;
+            b["batch_no"] = l.batchNo.isEmpty() ? StockRepo::nextBatchNo(txn.db, l.medicine) : l.batchNo;
+            b["expiry"] = expiries[i];
+            b["cost"] = cost;
+            b["price"] = price;
+            b["received_at"] = date;
+            batchUid = txn.insert(QStringLiteral("batches"), b);
+        } else {
+            Json& b = batches[batchUid];
+            if (!(price > 0))
+                price = RepoFrame::_n(b["price"]) > 0 ? RepoFrame::_n(b["price"]) : RepoFrame::_n(product["price"]);
+            const double old = std::max(RepoFrame::_n(b["qty"]), 0.0);
+            const double fresh = old + l.qty;
+            const double average = fresh > 0 ? round4((old * RepoFrame::_n(b["cost"]) + l.qty * l.cost) / fresh) : cost;
+            Json changes = Json::object();
+            changes["cost"] = average;
+            changes["price"] = price;
+            changes["expiry"] = expiries[i];
+            changes["batch_no"] = l.batchNo.isEmpty() ? textOf(b["batch_no"]) : l.batchNo;
+            txn.update(QStringLiteral("batches"), batchUid, changes);
+            for (auto it = changes.begin(); it != changes.end(); ++it) b[it.key()] = it.value();
+            b["qty"] = fresh;
+        }
+
+        Json item = Json::object();
+        item["purchase_uid"] = purchaseUid;
+        item["medicine_uid"] = l.medicine;
+        item["batch_uid"] = batchUid;
+        item["qty"] = round2(l.qty);
+        item["cost"] = cost;
+        item["price"] = price;
+        item["amount"] = SalesRepo::lineAmount(l.qty, cost, Json(l.pack));
+        item["pack_size"] = l.pack;
+        txn.insert(QStringLiteral("purchase_items"), item);
+
+        StockRepo::_move(txn, l.medicine, batchUid, QStringLiteral("purchase"), date, ref, l.qty, purchaseUid);
+
+        // The cost follows the last purchase; the price only while the shop lets purchases set it.
+        Json changes = Json::object();
+        if (cost > 0 && cost != RepoFrame::_n(product["cost"])) changes["cost"] = cost;
+        if (updatePrices && linePrice > 0 && linePrice != RepoFrame::_n(product["price"])) changes["price"] = linePrice;
+        if (!changes.empty()) {
+            txn.update(QStringLiteral("medicines"), l.medicine, changes);
+            for (auto it = changes.begin(); it != changes.end(); ++it) product[it.key()] = it.value();
+        }
+    }
+
+    if (paid > 0) {
+        const QString account = RepoFrame::moneyAccount(txn, purField(body, "account_code"));
+        QString method = textOf(purField(body, "method"));
+        if (method.isEmpty()) method = QStringLiteral("cash");
+        Json pay = Json::object();
+        pay["supplier_uid"] = row["supplier_uid"];
+        pay["purchase_uid"] = purchaseUid;
+        pay["date"] = date;
+        pay["amount"] = paid;
+        pay["method"] = method;
+        pay["note"] = "";
+        pay["created_at"] = now;
+        pay["account_code"] = account;
+        txn.insert(QStringLiteral("supplier_payments"), pay);
+    }
+
+    Json out = Json::object();
+    out["uid"] = purchaseUid;
+    out["no"] = ref;
+    return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the money check
+
+void PurchasesRepo::_paidFrom(Db& db, const Json& accountCode, const Json& method, double amount) {
+    QString account = textOf(accountCode).trimmed();
+    if (account.isEmpty()) account = Books::moneyCode(method);
+    Books::needFunds(db, account, round2(amount));
+}
+
+// ---------------------------------------------------------------- saving a purchase
+
+Json PurchasesRepo::createPurchase(Db& db, const Json& body) {
+    const QString date = normDate(purField(body, "date")).value_or(toDb());
+    const QString today = todayKey();
+    const std::vector<PurchaseLine> lines = readPurchaseLines(body);
+    // The check and the write run in one worker job, so no other payment can spend the money in between.
+    _paidFrom(db, purField(body, "account_code"), purField(body, "method"), paidOf(body, lineTotal(lines)));
+    return _write(db, [&](Txn& txn) { return writePurchase(txn, body, lines, date, today); });
+}
+
+// ---------------------------------------------------------------- reads
+
+Json PurchasesRepo::_purItemsText(Db& db, const QStringList& purchaseUids) {
+    Json out = Json::object();
+    for (qsizetype i = 0; i < purchaseUids.size(); i += 500) {
+        const QStringList group = purchaseUids.mid(i, 500);
+        Json args = Json::array();
+        for (const QString& u : group) args.push_back(u);
+        const Json rows =
+            db.query(QStringLiteral("SELECT pi.purchase_uid AS purchase_uid, m.name AS name, pi.qty AS qty "
+                                    "FROM purchase_items pi JOIN medicines m ON m.uid = pi.medicine_uid "
+                                    "WHERE pi.purchase_uid IN (%1) ORDER BY m.name COLLATE NOCASE, pi.rowid")
+                         .arg(DuesRepo::_inMarks(group.size())),
+                     args);
+        for (const Json& r : rows) {
+            const std::string key = toStd(textOf(r["purchase_uid"]));
+            const QString piece = StockRepo::_qtyText(_n(r["qty"])) + QStringLiteral(" x ") + textOf(r["name"]);
+            const auto at = out.find(key);
+            if (at == out.end())
+                out[key] = piece;
+            else
+                *at = QString(textOf(*at) + QStringLiteral(", ") + piece);
+        }
+    }
+    return out;
+}
+
+Json PurchasesRepo::purchasesPage(Db& db, const PurchaseQuery& query) {
+    const std::vector<QString> span = range(Json(query.from), Json(query.to));
+    QString where = QStringLiteral("p.date >= ? AND p.date < ?");
+    Json args = Json::array({span[0], span[1]});
+    if (!query.supplier.isEmpty()) {
+        where += QStringLiteral(" AND p.supplier_uid = ?");
+        args.push_back(query.supplier);
+    }
+    const QString q = query.q.trimmed();
+    if (!q.isEmpty()) {
+        where += QStringLiteral(" AND (p.invoice_no LIKE ? ESCAPE '\\' OR s.name LIKE ? ESCAPE '\\')");
+        args.push_back(_contains(q));
+        args.push_back(_contains(q));
+    }
+    const QString from =
+        QStringLiteral(" FROM purchases p LEFT JOIN suppliers s ON s.uid = p.supplier_uid WHERE ") + where;
+
+    Page page = _page(db,
+                      QStringLiteral("SELECT p.*, s.name AS supplier_name, (SELECT COUNT(*) FROM purchase_items pi "
+                                     "WHERE pi.purchase_uid = p.uid) AS items") +
+                          from + QStringLiteral(" ORDER BY p.date DESC, p.rowid DESC"),
+                      args, false, 500, query.limit, query.offset);
+
+    QHash<QString, double> dues;
+    Json sum;
+    if (query.count) {
+        const Json whole = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(p.total), 0) AS total, "
+                                                      "IFNULL(SUM(p.paid), 0) AS paid") +
+                                           from,
+                                       args);
+        page.total = asInt(whole["n"]);
+        // Every open purchase that matches takes part, so the page's dues come from the same walk as the sum.
+        std::vector<DuesRepo::DueDoc> open;
+        for (const Json& r : db.query(QStringLiteral("SELECT p.uid, p.supplier_uid, p.total, p.paid") + from +
+                                          QStringLiteral(" AND p.total - p.paid > 0.009"),
+                                      args))
+            open.push_back(purchaseDueDoc(r));
+        dues = DuesRepo::_fifoDues(db, QStringLiteral("purchase"), open);
+        double due = 0;
+        for (const double d : std::as_const(dues)) due += std::max(d, 0.0);
+        sum = Json::object();
+        sum["total"] = round2(_n(whole["total"]));
+        sum["paid"] = round2(_n(whole["paid"]));
+        sum["due"] = round2(due);
+    } else {
+        std::vector<DuesRepo::DueDoc> docs;
+        for (const Json& r : page.rows) docs.push_back(purchaseDueDoc(r));
+        dues = DuesRepo::_fifoDues(db, QStringLiteral("purchase"), docs);
+    }
+
+    QStringList uids;
+    for (const Json& r : page.rows) uids << textOf(r["uid"]);
+    const Json texts = _purItemsText(db, uids);
+    Json rows = Json::array();
+    for (const Json& r : page.rows) {
+        Json row = purchaseNums(r);
+        const QString uid = textOf(r["uid"]);
+        const double billDue = round2(_n(row["total"]) - _n(row["paid"]));
+        row["supplier_name"] = r["supplier_name"].is_null() ? Json() : Json(textOf(r["supplier_name"]));
+        row["items"] = asInt(r["items"]);
+        row["ref"] = docNo(kPurchasePrefix, r["no"]);
+        row["items_text"] = textOf(texts.value(toStd(uid), Json()));
+        row["due"] = dues.value(uid, billDue);
+        row["bill_due"] = billDue;
+        rows.push_back(std::move(row));
+    }
+    return _paged(rows, page.total, sum);
+}
+
+Json PurchasesRepo::purchases(Db& db, PurchaseQuery query) {
+    query.count = false;
+    return _rowsOf(purchasesPage(db, query));
+}
+
+Json PurchasesRepo::purchase(Db& db, const QString& uid) {
+    const Json found =
+        db.queryOne(QStringLiteral("SELECT p.*, s.name AS supplier_name, s.phone AS supplier_phone FROM purchases p "
+                                   "LEFT JOIN suppliers s ON s.uid = p.supplier_uid WHERE p.uid = ?"),
+                    Json::array({uid}));
+    if (found.is_null()) throw _notFound(QStringLiteral("Purchase not found"));
+    Json doc = purchaseNums(found);
+    const double billDue = round2(_n(doc["total"]) - _n(doc["paid"]));
+    const QHash<QString, double> dues = DuesRepo::_fifoDues(db, QStringLiteral("purchase"), {purchaseDueDoc(found)});
+    doc["ref"] = docNo(kPurchasePrefix, found["no"]);
+    doc["due"] = dues.value(uid, billDue);
+    doc["bill_due"] = billDue;
+
+    const Json lines = db.query(
+        QStringLiteral("SELECT pi.*, m.name AS name, m.icon AS icon, m.image_v AS image_v, m.unit AS unit, "
+                       "m.pack_unit AS pack_unit, m.strip_unit AS strip_unit, m.strip_size AS strip_size, "
+                       "m.pack_size AS med_pack_size, b.batch_no AS batch_no, b.expiry AS expiry "
+                       "FROM purchase_items pi JOIN medicines m ON m.uid = pi.medicine_uid "
+                       "LEFT JOIN batches b ON b.uid = pi.batch_uid WHERE pi.purchase_uid = ? ORDER BY pi.rowid"),
+        Json::array({uid}));
+    Json items = Json::array();
+    for (const Json& r : lines) {
+        Json it = _row(r);
+        it["qty"] = round2(_n(r["qty"]));
+        it["pack_size"] = CatalogueRepo::packOf(r["pack_size"]);
+        it["cost"] = _n(r["cost"]);
+        it["price"] = _n(r["price"]);
+        it["amount"] = _n(r["amount"]);
+        for (const char* key : {"icon", "unit", "pack_unit", "strip_unit"}) it[key] = textOf(r[key]);
+        it["strip_size"] = CatalogueRepo::packOf(r["strip_size"]);
+        it["med_pack_size"] = CatalogueRepo::packOf(r["med_pack_size"]);
+        items.push_back(std::move(it));
+    }
+    doc["items"] = std::move(items);
+    return doc;
+}
+
+// ---------------------------------------------------------------- deletion
+
+Json PurchasesRepo::deletePurchase(Db& db, const QString& uid) {
+    return _write(db, [&](Txn& txn) {
+        if (txn.db.scalar(QStringLiteral("SELECT 1 FROM purchases WHERE uid = ?"), Json::array({uid})).is_null())
+            throw _notFound(QStringLiteral("Purchase not found"));
+        const QString used =
+            QStringLiteral("Some of this stock has already been sold or adjusted, so the purchase cannot be deleted");
+        // The purchase's own moves are its "purchase" moves; anything else on its batches used the stock.
+        const QString foreign = QStringLiteral("NOT (sm.reason = 'purchase' AND sm.src_uid = ?)");
+        if (!txn.db
+                 .scalar(QStringLiteral("SELECT 1 FROM stock_moves sm JOIN batches b ON b.uid = sm.batch_uid "
+                                        "WHERE b.purchase_uid = ? AND ") +
+                             foreign + QStringLiteral(" LIMIT 1"),
+                         Json::array({uid, uid}))
+                 .is_null())
+            throw _bad(used);
+
+        // Batches this purchase topped up: what it added, what they hold now and what its lines cost.
+        const Json topped = txn.db.query(
+            QStringLiteral("SELECT pi.batch_uid AS uid, SUM(pi.qty) AS added, SUM(pi.qty * pi.cost) AS value, "
+                           "b.cost AS cost, IFNULL((SELECT SUM(sm.qty_delta) FROM stock_moves sm "
+                           "WHERE sm.batch_uid = pi.batch_uid), 0) AS stock FROM purchase_items pi "
+                           "JOIN batches b ON b.uid = pi.batch_uid WHERE pi.purchase_uid = ? "
+                           "AND IFNULL(b.purchase_uid, '') <> ? GROUP BY pi.batch_uid ORDER BY MIN(pi.rowid)"),
+            Json::array({uid, uid}));
+        for (const Json& b : topped)
+            if (_n(b["stock"]) < _n(b["added"]) - 0.0001) throw _bad(used);
+        for (const Json& b : topped) {
+            const Json moved = txn.db.scalar(
+                QStringLiteral("SELECT 1 FROM stock_moves sm WHERE sm.batch_uid = ? AND ") + foreign +
+                    QStringLiteral(" AND sm.rowid > (SELECT MIN(rowid) FROM stock_moves WHERE batch_uid = ? "
+                                   "AND reason = 'purchase' AND src_uid = ?) LIMIT 1"),
+                Json::array({b["uid"], uid, b["uid"], uid}));
+            if (!moved.is_null())
+                throw _bad(QStringLiteral(
+                    "Stock has left this batch since these units were added, so the purchase cannot be deleted"));
+        }
+        // The batches' average cost goes back to what it was before these units came in.
+        for (const Json& b : topped) {
+            const double stock = _n(b["stock"]);
+            const double remaining = round2(stock - _n(b["added"]));
+            if (!(remaining > 0.0001)) continue;
+            const double cost = _n(b["cost"]);
+            const double before = round4((cost * stock - _n(b["value"])) / remaining);
+            if (before < 0 || !(std::fabs(before - cost) > 0.00001)) continue;
+            Json changes = Json::object();
+            changes["cost"] = before;
+            txn.update(QStringLiteral("batches"), textOf(b["uid"]), changes);
+        }
+
+        txn.removeWhere(QStringLiteral("stock_moves"), QStringLiteral("src_uid"), uid);
+        txn.removeWhere(QStringLiteral("batches"), QStringLiteral("purchase_uid"), uid);
+        txn.removeWhere(QStringLiteral("purchase_items"), QStringLiteral("purchase_uid"), uid);
+        txn.removeWhere(QStringLiteral("supplier_payments"), QStringLiteral("purchase_uid"), uid);
+        txn.remove(QStringLiteral("purchases"), uid);
+        Json out = Json::object();
+        out["ok"] = true;
+        return out;
+    });
+}
+
+}  // namespace kasro

@@ -1,0 +1,40 @@
+// Purchases: stock bought in from a supplier (the purchase, its lines, its batches and moves, the payment
+// made with it), the purchase list with what is still owed, the purchase document and deleting a
+// purchase while its stock is untouched.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "data/repo.h"
+
+namespace kasro {
+
+struct PurchasesRepo : RepoFrame {
+    // The list's filters: the router's query keys "from", "to", "supplier", "q", "limit", "offset".
+    struct PurchaseQuery {
+        QString from;
+        QString to;
+        QString supplier;
+        QString q;
+        std::optional<qint64> limit;
+        std::optional<qint64> offset;
+        bool count = true;
+    };
+
+    // Checks the lines and the money account, then writes the whole purchase in one transaction: {uid, no}.
+    static Json createPurchase(Db& db, const Json& body);
+    static Json purchasesPage(Db& db, const PurchaseQuery& query);
+    static Json purchases(Db& db, PurchaseQuery query);
+    static Json purchase(Db& db, const QString& uid);
+    static Json deletePurchase(Db& db, const QString& uid);
+
+    // Purchase uid -> "2 x Tea, 1.5 x Sugar", every line listed by itself.
+    static Json _purItemsText(Db& db, const QStringList& purchaseUids);
+    // The money check of a payment: refuses an amount above what its money account holds. The account is
+    // the code given, else the pay method's cash or bank account.
+    static void _paidFrom(Db& db, const Json& accountCode, const Json& method, double amount);
+};
+
+}  // namespace kasro

@@ -1,0 +1,268 @@
+#include "data/repo_quotations.h"
+
+#include <QHash>
+
+#include "core/rounding.h"
+#include "data/records.h"
+#include "data/repo_catalogue.h"
+
+namespace kasro {
+
+namespace {
+
+const QString kQuotePrefix = QStringLiteral("Q");
+
+Json quoteValue(const Json& map, const char* key) { return map.is_object() ? map.value(key, Json()) : Json(); }
+
+QString quoteCustomerShown(const Json& row) {
+    const QString name = textOf(row.value("customer_name", Json()));
+    return name.isEmpty() ? QStringLiteral("Walk-in") : name;
+}
+
+// The number a search text names: its digits, or -1 when there are none or too many.
+qint64 searchedNumber(const QString& q) {
+    QString digits;
+    for (const QChar ch : q)
+        if (ch.isDigit() && ch.unicode() < 128) digits += ch;
+    bool ok = false;
+    const qint64 n = digits.toLongLong(&ok);
+    return digits.isEmpty() || !ok ? -1 : n;
+}
+
+}  // namespace
+
+Json QuotationsRepo::createQuotation(Db& db, const Json& body, const SaleRights& rights) {
+    return _write(db, [&](Txn& txn) {
+        const QString customerUid = textOf(quoteValue(body, "customer_uid"));
+        QString name = textOf(quoteValue(body, "customer_name")).trimmed();
+        QString phone = textOf(quoteValue(body, "customer_phone")).trimmed();
+        if (!customerUid.isEmpty()) {
+            const Json c = txn.db.queryOne(QStringLiteral("SELECT name, phone FROM customers WHERE uid = ?"),
+                                           Json::array({customerUid}));
+            if (c.is_null()) throw _notFound(QStringLiteral("Customer not found"));
+            if (name.isEmpty()) name = textOf(c["name"]);
+            if (phone.isEmpty()) phone = textOf(c["phone"]);
+        }
+        const double discount = _n(quoteValue(body, "discount"));
+        if (!rights.discount && discount > 0) throw _noRight(QStringLiteral("give a discount"));
+
+        // Without the price right a quotation is offered at the default prices: no refusal, since an
+        // offer takes nothing from the shop.
+        Json lines = quoteValue(body, "lines");
+        if (!rights.price) {
+            Json reset = Json::array();
+            if (lines.is_array())
+                for (const Json& l : lines) {
+                    if (!l.is_object()) continue;
+                    Json copy = l;
+                    copy["price"] = -1;
+                    reset.push_back(std::move(copy));
+                }
+            lines = std::move(reset);
+        }
+        const Json cleaned = SalesRepo::_cleanLines(txn, lines, true);
+
+        QString discountType = textOf(quoteValue(body, "discount_type"));
+        if (discountType.isEmpty()) discountType = QStringLiteral("amount");
+        const Json figures = SalesRepo::totals(cleaned, discountType, discount, _taxPercent(txn.db));
+
+        const std::optional<qint64> no = txn.nextNo(QStringLiteral("quotations"));
+        const Json noValue = no ? Json(*no) : Json();
+        Json row = Json::object();
+        const QString givenUid = textOf(quoteValue(body, "uid"));
+        if (!givenUid.isEmpty()) row["uid"] = givenUid;
+        row["no"] = noValue;
+        row["customer_uid"] = customerUid.isEmpty() ? Json() : Json(customerUid);
+        row["customer_name"] = name;
+        row["customer_phone"] = phone;
+        row["date"] = normDate(quoteValue(body, "date")).value_or(toDb());
+        row["subtotal"] = figures["subtotal"];
+        row["discount"] = figures["discount"];
+        row["tax"] = figures["tax"];
+        row["total"] = figures["total"];
+        row["note"] = textOf(quoteValue(body, "note"));
+        row["status"] = "open";
+        row["sale_uid"] = Json();
+        row["created_at"] = toDb();
+        const QString uid = txn.insert(QStringLiteral("quotations"), row);
+        for (const Json& l : cleaned) {
+            const double qty = _n(l["qty"]);
+            const double price = _n(l["price"]);
+            Json item = Json::object();
+            item["quotation_uid"] = uid;
+            item["medicine_uid"] = l["medicine_uid"];
+            item["qty"] = qty;
+            item["price"] = price;
+            item["amount"] = SalesRepo::lineAmount(qty, price, l["pack_size"]);
+            item["pack_size"] = l["pack_size"];
+            txn.insert(QStringLiteral("quotation_items"), item);
+        }
+        Json out = Json::object();
+        out["uid"] = uid;
+        out["no"] = docNo(kQuotePrefix, noValue);
+        return out;
+    });
+}
+
+Json QuotationsRepo::quotationsPage(Db& db, const QuotationsQuery& query) {
+    QString sql = QStringLiteral(
+        "SELECT q.*, (SELECT COUNT(*) FROM quotation_items i WHERE i.quotation_uid = q.uid) AS items, "
+        "q.rowid AS rid FROM quotations q WHERE 1 = 1");
+    Json args = Json::array();
+    if (query.status == QLatin1String("open") || query.status == QLatin1String("converted")) {
+        sql += QStringLiteral(" AND q.status = ?");
+        args.push_back(query.status);
+    }
+    const QString q = query.q.trimmed();
+    if (!q.isEmpty()) {
+        sql += QStringLiteral(
+            " AND (q.customer_name LIKE ? ESCAPE '\\' OR q.customer_phone LIKE ? ESCAPE '\\' "
+            "OR q.no = ?)");
+        const QString like = _contains(q);
+        args.push_back(like);
+        args.push_back(like);
+        args.push_back(searchedNumber(q));
+    }
+    const Page page = _pageOrdered(db, sql, QStringLiteral("date DESC, rid DESC"), args, query.count, 500, query.limit,
+                                   query.offset, {{QStringLiteral("total"), QStringLiteral("SUM(total)")}});
+    Json rows = Json::array();
+    for (const Json& r : page.rows) {
+        Json row = SalesRepo::_saleNums(_row(r));
+        row.erase("rid");
+        row["items"] = asInt(r["items"]);
+        row["ref"] = docNo(kQuotePrefix, r["no"]);
+        row["customer"] = quoteCustomerShown(r);
+        rows.push_back(std::move(row));
+    }
+    return _paged(rows, page.total, query.count ? page.sums : Json());
+}
+
+Json QuotationsRepo::quotations(Db& db, QuotationsQuery query) {
+    query.count = false;
+    return _rowsOf(quotationsPage(db, query));
+}
+
+Json QuotationsRepo::quotation(Db& db, const QString& uid) {
+    const Json found = db.queryOne(QStringLiteral("SELECT * FROM quotations WHERE uid = ?"), Json::array({uid}));
+    if (found.is_null()) throw _notFound(QStringLiteral("Quotation not found"));
+    Json doc = SalesRepo::_saleNums(_row(found));
+    doc["ref"] = docNo(kQuotePrefix, found["no"]);
+    doc["customer"] = quoteCustomerShown(found);
+
+    Json sale;
+    const QString saleUid = textOf(found["sale_uid"]);
+    if (!saleUid.isEmpty()) {
+        const Json s = db.queryOne(QStringLiteral("SELECT uid, no FROM sales WHERE uid = ?"), Json::array({saleUid}));
+        if (!s.is_null()) {
+            sale = Json::object();
+            sale["uid"] = textOf(s["uid"]);
+            sale["ref"] = docNo(QStringLiteral("S"), s["no"]);
+        }
+    }
+    doc["sale"] = sale;
+
+    const Json itemRows = db.query(
+        QStringLiteral("SELECT i.*, m.name AS m_name, m.icon AS m_icon, m.image_v AS m_image_v, m.unit AS m_unit, "
+                       "m.pack_unit AS m_pack_unit, m.strip_unit AS m_strip_unit, m.strip_size AS m_strip_size, "
+                       "m.pack_size AS m_pack_size, m.item_kind AS m_item_kind FROM quotation_items i "
+                       "JOIN medicines m ON m.uid = i.medicine_uid WHERE i.quotation_uid = ? ORDER BY i.rowid"),
+        Json::array({uid}));
+    // The stock a conversion could sell now: the product's sellable batches, earliest expiry first.
+    QHash<QString, double> sellable;
+    for (const Json& r : itemRows) {
+        const QString product = textOf(r["medicine_uid"]);
+        if (sellable.contains(product)) continue;
+        double stock = 0;
+        const Json batches = CatalogueRepo::_sellBatches(db, product);
+        const Json list = quoteValue(batches, toStd(product).c_str());
+        if (list.is_array())
+            for (const Json& b : list) stock += _n(b["qty"]);
+        sellable.insert(product, round2(stock));
+    }
+    Json items = Json::array();
+    for (const Json& r : itemRows) {
+        Json it = Json::object();
+        for (auto f = r.begin(); f != r.end(); ++f)
+            if (f.key() != "dirty" && f.key().rfind("m_", 0) != 0) it[f.key()] = f.value();
+        const double qty = round2(_n(r["qty"]));
+        it["qty"] = qty;
+        it["price"] = _n(r["price"]);
+        it["amount"] = _n(r["amount"]);
+        it["pack_size"] = CatalogueRepo::packOf(r["pack_size"]);
+        it["name"] = textOf(r["m_name"]);
+        it["icon"] = textOf(r["m_icon"]);
+        it["image_v"] = asInt(r["m_image_v"]);
+        it["unit"] = textOf(r["m_unit"]);
+        it["pack_unit"] = textOf(r["m_pack_unit"]);
+        it["strip_unit"] = textOf(r["m_strip_unit"]);
+        it["strip_size"] = CatalogueRepo::packOf(r["m_strip_size"]);
+        it["med_pack_size"] = CatalogueRepo::packOf(r["m_pack_size"]);
+        const double stock = sellable.value(textOf(r["medicine_uid"]));
+        it["stock"] = stock;
+        // A made-to-order item is never short: it is sold without stock.
+        const bool made =
+            CatalogueRepo::_kindOf(Json::object({{"item_kind", r["m_item_kind"]}})) == QLatin1String("made");
+        it["short"] = !made && stock < qty;
+        items.push_back(std::move(it));
+    }
+    doc["items"] = std::move(items);
+    doc["shop"] = shopInfo(db);
+    return doc;
+}
+
+Json QuotationsRepo::convertQuotation(Db& db, const QString& uid, const Json& body, bool udhaar) {
+    return _write(db, [&](Txn& txn) {
+        const Json q = txn.db.queryOne(QStringLiteral("SELECT * FROM quotations WHERE uid = ?"), Json::array({uid}));
+        if (q.is_null()) throw _notFound(QStringLiteral("Quotation not found"));
+        if (textOf(q["status"]) == QLatin1String("converted"))
+            throw _conflict(QStringLiteral("This quotation was already turned into a sale"));
+        const Json items = txn.db.query(
+            QStringLiteral("SELECT * FROM quotation_items WHERE quotation_uid = ? ORDER BY rowid"), Json::array({uid}));
+
+        Json lines = Json::array();
+        for (const Json& i : items) {
+            Json l = Json::object();
+            l["medicine_uid"] = textOf(i["medicine_uid"]);
+            l["qty"] = _n(i["qty"]);
+            l["price"] = _n(i["price"]);
+            l["pack_size"] = CatalogueRepo::packOf(i["pack_size"]);
+            lines.push_back(std::move(l));
+        }
+        const QString ref = docNo(kQuotePrefix, q["no"]);
+        const QString note = textOf(q["note"]);
+        Json sale = Json::object();
+        sale["customer_uid"] = q["customer_uid"];
+        sale["customer_name"] = q["customer_name"];
+        sale["customer_phone"] = q["customer_phone"];
+        sale["lines"] = std::move(lines);
+        sale["discount"] = _n(q["discount"]);
+        sale["discount_type"] = "amount";
+        sale["paid"] = quoteValue(body, "paid");
+        const QString method = textOf(quoteValue(body, "method"));
+        sale["method"] = method.isEmpty() ? QStringLiteral("cash") : method;
+        sale["account_code"] = quoteValue(body, "account_code");
+        sale["note"] = note.isEmpty() ? ref : ref + QStringLiteral(": ") + note;
+
+        // The quoted prices and discount were agreed with the customer; credit stays the caller's to give.
+        const Json reply = SalesRepo::_saleIn(txn, sale, SaleRights{true, true, udhaar});
+        Json change = Json::object();
+        change["status"] = "converted";
+        change["sale_uid"] = reply["uid"];
+        txn.update(QStringLiteral("quotations"), uid, change);
+        return reply;
+    });
+}
+
+Json QuotationsRepo::deleteQuotation(Db& db, const QString& uid) {
+    return _write(db, [&](Txn& txn) {
+        if (txn.db.scalar(QStringLiteral("SELECT uid FROM quotations WHERE uid = ?"), Json::array({uid})).is_null())
+            throw _notFound(QStringLiteral("Quotation not found"));
+        txn.removeWhere(QStringLiteral("quotation_items"), QStringLiteral("quotation_uid"), uid);
+        txn.remove(QStringLiteral("quotations"), uid);
+        Json out = Json::object();
+        out["ok"] = true;
+        return out;
+    });
+}
+
+}  // namespace kasro

@@ -1,0 +1,35 @@
+// Quotations: priced offers to a customer that take no stock and no money, listed, read, turned into a
+// sale in one step, and deleted.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "data/repo.h"
+#include "data/repo_sales.h"
+
+namespace kasro {
+
+struct QuotationsRepo : RepoFrame {
+    // The list's filters: the router's query keys "status", "q", "limit", "offset".
+    struct QuotationsQuery {
+        QString status;  // "open" or "converted"; anything else lists all
+        QString q;
+        std::optional<qint64> limit;
+        std::optional<qint64> offset;
+        bool count = true;
+    };
+
+    // {uid, no}. Takes no stock: a quotation may offer more than the shop holds.
+    static Json createQuotation(Db& db, const Json& body, const SaleRights& rights);
+    static Json quotationsPage(Db& db, const QuotationsQuery& query);
+    static Json quotations(Db& db, QuotationsQuery query);
+    static Json quotation(Db& db, const QString& uid);
+    // Writes the sale the quotation becomes, at its quoted prices and discount; credit only with the
+    // caller's own right. Answers the sale's reply {uid, no, duplicate}.
+    static Json convertQuotation(Db& db, const QString& uid, const Json& body, bool udhaar);
+    // Removes the quotation and its items; a sale it became stays.
+    static Json deleteQuotation(Db& db, const QString& uid);
+};
+
+}  // namespace kasro
