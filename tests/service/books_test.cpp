@@ -94,6 +94,35 @@ TEST_F(ServiceBooks, ChartAndMoneyAccountsEqualTheDevicesForTheSameRows) {
     EXPECT_EQ(balances(chart.body), balances(deviceChart));
     EXPECT_NE(balances(deviceChart).value(QStringLiteral("1001")), 0.0);
     EXPECT_EQ(get("/money-accounts", a.token).body, deviceMoney);
+
+    // The statements, ledger and journal answer as the device's books do for the same rows.
+    const qint64 cash = asInt(deviceMoney[0]["id"]);
+    Books::resetCache();
+    const std::vector<std::pair<std::string, Json>> same{
+        {"/accounts/trial-balance", Books::trialBalance(local, std::nullopt)},
+        {"/accounts/trial-balance?as_at=2026-12-13", Books::trialBalance(local, QStringLiteral("2026-12-13"))},
+        {"/accounts/balance-sheet", Books::balanceSheet(local, std::nullopt)},
+        {"/accounts/profit-loss?from=2026-12-01&to=2026-12-31",
+         Books::profitLoss(local, QStringLiteral("2026-12-01"), QStringLiteral("2026-12-31"))},
+        {"/accounts/summary", Books::summary(local, std::nullopt, std::nullopt)},
+        {"/accounts/ledger/" + std::to_string(cash) + "?paged=1&limit=10",
+         Books::ledger(local, cash, {.limit = 10, .paged = true})},
+        {"/accounts/journal?q=Asad", Books::journal(local, {.q = QStringLiteral("Asad")})},
+        {"/accounts/vouchers?paged=1", Books::vouchers(local, {.paged = true})},
+    };
+    for (const auto& [path, device] : same) {
+        const Reply r = get(path, a.token);
+        EXPECT_EQ(r.status, 200) << path << r.raw;
+        EXPECT_EQ(r.body, device) << path;
+    }
+    EXPECT_NE(get("/accounts/trial-balance", a.token).body, Json::object());
+    EXPECT_EQ(get("/accounts/ledger/abc", a.token).status, 404);
+    EXPECT_EQ(get("/accounts", a.token).status, 404);
+
+    // A cashier without the accounts right reads none of it.
+    const Account cashier = staff(a, QStringLiteral("c@books.pk"), QStringLiteral("cashier"));
+    for (const char* path : {"/accounts/trial-balance", "/accounts/journal", "/accounts/vouchers", "/accounts/summary"})
+        EXPECT_EQ(get(path, cashier.token).status, 403) << path;
 }
 
 }  // namespace

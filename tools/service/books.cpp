@@ -9,6 +9,24 @@
 
 namespace kasro::service {
 
+namespace {
+
+// Query values as the app's accounting router reads them: texts as given, whole numbers or nothing.
+std::optional<QString> textParam(const httplib::Request& req, const char* key) {
+    if (!req.has_param(key)) return std::nullopt;
+    return QString::fromStdString(req.get_param_value(key));
+}
+
+std::optional<qint64> intParam(const httplib::Request& req, const char* key) {
+    bool ok = false;
+    const qint64 v = textParam(req, key).value_or(QString()).toLongLong(&ok);
+    return ok ? std::optional<qint64>(v) : std::nullopt;
+}
+
+bool pagedParam(const httplib::Request& req) { return textParam(req, "paged") == QStringLiteral("1"); }
+
+}  // namespace
+
 void Service::booksRoutes() {
     // Each shop has its own file; the book-line cache belongs to whichever file was read last.
     auto books = [this](const Caller& c) -> Db& {
@@ -30,6 +48,71 @@ void Service::booksRoutes() {
         const Caller c = auth(req);
         needAccounts(c);
         return Books::chart(books(c));
+    });
+
+    on("GET", "/accounts/trial-balance", [this, books, needAccounts](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        needAccounts(c);
+        return Books::trialBalance(books(c), textParam(req, "as_at"));
+    });
+    on("GET", "/accounts/balance-sheet", [this, books, needAccounts](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        needAccounts(c);
+        return Books::balanceSheet(books(c), textParam(req, "as_at"));
+    });
+    on("GET", "/accounts/profit-loss", [this, books, needAccounts](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        needAccounts(c);
+        return Books::profitLoss(books(c), textParam(req, "from"), textParam(req, "to"));
+    });
+    on("GET", "/accounts/summary", [this, books, needAccounts](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        needAccounts(c);
+        return Books::summary(books(c), textParam(req, "from"), textParam(req, "to"));
+    });
+    on("GET", R"(/accounts/ledger/(\d+))",
+       [this, books, needAccounts](const httplib::Request& req, httplib::Response&) {
+           const Caller c = auth(req);
+           needAccounts(c);
+           bool ok = false;
+           const qint64 id = QString::fromStdString(req.matches[1]).toLongLong(&ok);
+           if (!ok) throw notFound();
+           Books::LedgerQuery q;
+           q.from = textParam(req, "from");
+           q.to = textParam(req, "to");
+           q.limit = intParam(req, "limit");
+           q.offset = intParam(req, "offset");
+           q.paged = pagedParam(req);
+           return Books::ledger(books(c), id, q);
+       });
+    on("GET", "/accounts/journal", [this, books, needAccounts](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        needAccounts(c);
+        Books::JournalQuery q;
+        q.account = intParam(req, "account");
+        q.from = textParam(req, "from");
+        q.to = textParam(req, "to");
+        q.refType = textParam(req, "ref_type").value_or(QString());
+        q.q = textParam(req, "q").value_or(QString());
+        q.limit = intParam(req, "limit");
+        q.offset = intParam(req, "offset");
+        q.paged = pagedParam(req);
+        return Books::journal(books(c), q);
+    });
+    on("GET", "/accounts/vouchers", [this, books, needAccounts](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        needAccounts(c);
+        Books::VoucherQuery q;
+        q.account = intParam(req, "account");
+        q.from = textParam(req, "from");
+        q.kind = textParam(req, "kind");
+        q.party = textParam(req, "party");
+        q.to = textParam(req, "to");
+        q.q = textParam(req, "q").value_or(QString());
+        q.limit = intParam(req, "limit");
+        q.offset = intParam(req, "offset");
+        q.paged = pagedParam(req);
+        return Books::vouchers(books(c), q);
     });
 
     on("POST", "/accounts/rebuild", [this, books](const httplib::Request& req, httplib::Response&) {
