@@ -28,6 +28,15 @@ TEST_F(ServiceAuth, HealthAndPublicConfigAnswerAndOnlyLoopbackListens) {
     }
 }
 
+TEST_F(ServiceAuth, ASecondServiceCannotTakeTheSamePort) {
+    QProcess second;
+    second.start(QStringLiteral(KASRO_SERVICE_FILE), {QStringLiteral("--data"), tempPath(QStringLiteral("second")),
+                                                      QStringLiteral("--port"), QString::number(port)});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(get("/health").status, 200);
+}
+
 TEST_F(ServiceAuth, SignUpWithEmailCodeThenSignInAndOut) {
     const QString email = QStringLiteral("owner@shop.pk");
     ASSERT_EQ(post("/auth/email-code", {{"email", email}, {"purpose", "signup"}}).status, 200);

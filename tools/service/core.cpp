@@ -235,6 +235,16 @@ void Service::on(const char* method, const std::string& pattern, Handler handler
 bool Service::run(const std::function<void(int)>& onListening) {
     m_server = std::make_unique<httplib::Server>();
     m_server->set_payload_max_length(kMaxPayload);
+    // The library's default lets a second program take the same port and share its requests: one
+    // service per port, and a quick restart still binds.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+#ifdef _WIN32
+        setsockopt(sock, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
+#else
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+#endif
+    });
     m_server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
         if (res.status == 404)

@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
+#include <QTimer>
+#include <atomic>
 #include <csignal>
 #include <iostream>
+#include <thread>
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -15,11 +18,9 @@
 
 namespace {
 
-kasro::service::Service* g_service = nullptr;
+std::atomic<bool> g_stopAsked{false};
 
-void onSignal(int) {
-    if (g_service) g_service->stop();
-}
+void onSignal(int) { g_stopAsked = true; }
 
 int usage() {
     std::cerr << "usage: kasro-service [--data DIR] [--host ADDR] [--port N] [--no-email-verify]\n"
@@ -85,14 +86,26 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    g_service = &service;
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    const bool ok = service.run([](int port) {
-        // Tests and scripts/run read this line to learn the port.
-        std::cout << "listening on port " << port << std::endl;
+    // Requests are answered on the server's own threads; this thread runs Qt's event loop, so that what
+    // the app's data code posts to it (change signals after books writes) is delivered.
+    std::atomic<bool> ok{true};
+    std::thread server([&] {
+        ok = service.run([](int port) {
+            // Tests and scripts/run read this line to learn the port.
+            std::cout << "listening on port " << port << std::endl;
+        });
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     });
-    g_service = nullptr;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+        if (g_stopAsked) service.stop();
+    });
+    watch.start(100);
+    app.exec();
+    service.stop();
+    server.join();
     if (!ok) {
         std::cerr << "kasro-service: could not listen on " << options.host.toStdString() << ":" << options.port
                   << std::endl;
