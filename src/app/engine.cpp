@@ -14,6 +14,7 @@
 #include "app/app_entry.h"
 #include "app/asset_check.h"
 #include "platform/platform_registry.h"
+#include "sync/bill_book.h"
 
 namespace kasro::engine {
 
@@ -90,6 +91,9 @@ std::unique_ptr<Engine> Engine::create(const KasroEngineProperties& p) {
 }
 
 Engine::~Engine() {
+    // Bills changed in the last moments before quitting wait for their timer: write them now, while
+    // the database worker still runs, so every normal quit keeps them.
+    if (BillBook* book = BillBook::existing()) book->flushAndWait();
     m_frameCallbacks.clear();
     if (m_view) {
         m_view->removeEventFilter(this);

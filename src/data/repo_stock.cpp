@@ -2,6 +2,7 @@
 // history, write-offs, stock counts, usage of raw materials, batch numbers and the low-stock level.
 #include "data/repo_stock.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 #include <algorithm>
@@ -131,39 +132,53 @@ Json StockRepo::inventorySummary(Db& db) {
     const QString today = todayKey();
     const qint64 alert = CatalogueRepo::alertDays(db);
     const QString until = addDays(today, alert);
-    const QString inStock =
-        QStringLiteral("FROM batches b JOIN %1 bq ON bq.batch_uid = b.uid WHERE bq.qty > 0").arg(kBatchStock);
-    const Json live = db.queryOne(
-        QStringLiteral("SELECT IFNULL(SUM(bq.qty * b.cost), 0) AS cost, IFNULL(SUM(bq.qty * b.price), 0) AS "
-                       "retail, COUNT(*) AS n %1 AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)")
-            .arg(inStock),
-        Json::array({today}));
-    const Json dead = db.queryOne(QStringLiteral("SELECT IFNULL(SUM(bq.qty * b.cost), 0) AS cost, COUNT(*) AS n "
-                                                 "%1 AND IFNULL(b.expiry, '') <> '' AND b.expiry < ?")
-                                      .arg(inStock),
-                                  Json::array({today}));
-    const Json soon = db.scalar(QStringLiteral("SELECT COUNT(*) %1 AND b.expiry >= ? AND b.expiry <= ?").arg(inStock),
-                                Json::array({today, until}));
-    CatalogueRepo::MedicineQuery own;
-    own.catalog = false;
-    own.limit = 50000;
+    // One pass over the moves gives every batch's stock; the batch figures and each product's sellable
+    // stock are added up from it, so the dashboard does not read a large shop's moves several times.
+    const Json batches =
+        db.query(QStringLiteral("SELECT b.medicine_uid, b.expiry, b.cost, b.price, bq.qty FROM batches b JOIN %1 bq ON "
+                                "bq.batch_uid = b.uid")
+                     .arg(kBatchStock));
+    double liveCost = 0, retail = 0, deadCost = 0;
+    qint64 liveCount = 0, deadCount = 0, soon = 0;
+    QHash<QString, double> sellable;  // product uid -> stock of its batches that have not expired
+    for (const Json& b : batches) {
+        const double qty = _n(b["qty"]);
+        const QString expiry = textOf(b["expiry"]);
+        const bool live = expiry.isEmpty() || expiry >= today;
+        if (live) sellable[textOf(b["medicine_uid"])] += qty;
+        if (!(qty > 0)) continue;
+        if (live) {
+            liveCost += qty * _n(b["cost"]);
+            retail += qty * _n(b["price"]);
+            ++liveCount;
+            if (!expiry.isEmpty() && expiry <= until) ++soon;
+        } else {
+            deadCost += qty * _n(b["cost"]);
+            ++deadCount;
+        }
+    }
+    // The shop's own active products, as its product list counts them: low at or below the reorder
+    // level, out at or below nothing; made items are neither.
     qint64 products = 0, low = 0, out = 0;
-    for (const Json& m : CatalogueRepo::medicines(db, own)) {
+    for (const Json& m : db.query(
+             QStringLiteral("SELECT uid, item_kind, reorder_level FROM medicines m WHERE m.active = 1 LIMIT 50000"))) {
         ++products;
-        if (asBool(m["is_low"])) ++low;
-        if (_n(m["stock"]) <= 0 && textOf(m["item_kind"]) != QLatin1String("made")) ++out;
+        if (CatalogueRepo::_kindOf(m) == QLatin1String("made")) continue;
+        const double stock = round2(sellable.value(textOf(m["uid"]), 0));
+        if (stock <= _n(m["reorder_level"])) ++low;
+        if (stock <= 0) ++out;
     }
     Json s = Json::object();
-    s["stock_value"] = round2(_n(live["cost"]));
-    s["retail_value"] = round2(_n(live["retail"]));
-    s["batches"] = asInt(live["n"]);
+    s["stock_value"] = round2(liveCost);
+    s["retail_value"] = round2(retail);
+    s["batches"] = liveCount;
     s["medicines"] = products;
     s["low"] = low;
     s["out"] = out;
-    s["expiring"] = asInt(soon);
+    s["expiring"] = soon;
     s["alert_days"] = alert;
-    s["expired_batches"] = asInt(dead["n"]);
-    s["expired_value"] = round2(_n(dead["cost"]));
+    s["expired_batches"] = deadCount;
+    s["expired_value"] = round2(deadCost);
     return s;
 }
 

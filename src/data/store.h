@@ -10,6 +10,7 @@
 #include "data/repo_products.h"
 #include "data/repo_purchases.h"
 #include "data/repo_quotations.h"
+#include "data/repo_reports.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
 #include "data/repo_suppliers.h"
@@ -24,7 +25,8 @@ struct Repo : CatalogueRepo,
               CustomersRepo,
               QuotationsRepo,
               PurchasesRepo,
-              SuppliersRepo {
+              SuppliersRepo,
+              ReportsRepo {
     Repo() = delete;
 };
 

@@ -1,0 +1,215 @@
+#include "sync/bill_saving.h"
+
+#include <cmath>
+
+#include "core/fmt.h"
+#include "core/tr.h"
+#include "data/api_client.h"
+#include "data/records.h"
+#include "data/store.h"
+#include "sync/halls.h"
+#include "sync/session.h"
+#include "sync/shop_kind.h"
+
+namespace kasro {
+
+namespace bill_saving {
+
+// Marks the bill as being saved for as long as the attempt runs.
+class SavingMark {
+public:
+    explicit SavingMark(std::shared_ptr<CartModel> bill) : m_bill(std::move(bill)) { m_bill->_setSaving(true); }
+    ~SavingMark() { m_bill->_setSaving(false); }
+    SavingMark(const SavingMark&) = delete;
+    SavingMark& operator=(const SavingMark&) = delete;
+
+private:
+    std::shared_ptr<CartModel> m_bill;
+};
+
+BillBodyRights sessionRights() {
+    const Session& s = Session::instance();
+    return {s.can(QStringLiteral("sale.price")), s.can(QStringLiteral("sale.discount"))};
+}
+
+}  // namespace bill_saving
+
+using namespace bill_saving;
+
+std::optional<QString> discountError(const CartModel& bill) {
+    const double d = bill.discount();
+    if (d < 0) return kasro::tr(QStringLiteral("The discount cannot be less than 0."));
+    if (bill.discountPercent()) {
+        if (d > 100) return kasro::tr(QStringLiteral("A discount cannot be more than 100%."));
+        return std::nullopt;
+    }
+    const double sub = bill.subtotal();
+    // A hair over the subtotal plus 0.009 is still the same cent: compare with the double's slack.
+    if (d > sub + 0.009 + 1e-9) {
+        const QString currency = Session::instance().currency();
+        return kasro::tr(QStringLiteral("The discount ({discount}) is more than the bill ({total})."),
+                         Json{{"discount", Fmt::money(Json(d), currency)}, {"total", Fmt::money(Json(sub), currency)}});
+    }
+    return std::nullopt;
+}
+
+void checkBill(const CartModel& bill) {
+    for (const CartLine& l : bill.lines()) {
+        if (!(l.qty > 0))
+            throw BillProblem(
+                kasro::tr(QStringLiteral("The quantity of {name} must be more than 0."), Json{{"name", l.name}}));
+        if (l.price < 0)
+            throw BillProblem(
+                kasro::tr(QStringLiteral("The price of {name} cannot be less than 0."), Json{{"name", l.name}}));
+    }
+    if (auto sentence = discountError(bill)) throw BillProblem(*sentence);
+    if (bill.total(Session::instance().taxPercent()) < 0)
+        throw BillProblem(kasro::tr(QStringLiteral("The bill total cannot be less than 0.")));
+}
+
+std::optional<double> billPaid(const CartModel& bill) {
+    std::optional<double> amount;
+    if (bill.payMode() == QLatin1String("udhaar")) {
+        amount = 0;
+    } else if (bill.payMode() == QLatin1String("partial")) {
+        bool ok = false;
+        const double paid = bill.paidText().trimmed().toDouble(&ok);
+        if (!ok || !std::isfinite(paid) || paid < 0) throw BillProblem(QStringLiteral("Enter the amount paid."));
+        if (paid < bill.total(Session::instance().taxPercent())) amount = paid;
+    }
+    if (amount) {
+        if (!Session::instance().can(QStringLiteral("sale.udhaar")))
+            throw BillProblem(QStringLiteral("The full amount must be paid. You cannot sell on udhaar."));
+        if (!bill.customerUid()) throw BillProblem(QStringLiteral("Udhaar needs a saved customer. Choose or add one."));
+    }
+    return amount;
+}
+
+namespace bill_saving {
+std::optional<QString> serialProblem(const CartModel& bill) {
+    if (const auto line = bill.missingSerial())
+        return kasro::tr(QStringLiteral("Enter the serial or IMEI number of {name}."), Json{{"name", line->name}});
+    return std::nullopt;
+}
+}  // namespace bill_saving
+
+std::optional<QString> billProblem(const CartModel& bill) {
+    try {
+        checkBill(bill);
+        if (!bill.quote()) {
+            if (auto sentence = serialProblem(bill)) return sentence;
+            billPaid(bill);
+        }
+    } catch (const BillProblem& problem) {
+        return problem.message;
+    }
+    return std::nullopt;
+}
+
+QString billErrorText(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const BillProblem& problem) {
+        return problem.message;
+    } catch (const ApiException& failure) {
+        return failure.message;
+    } catch (...) {
+    }
+    return QStringLiteral("Something went wrong. Please try again.");
+}
+
+Json billLines(const CartModel& bill, const BillBodyRights& rights) {
+    Json out = Json::array();
+    for (const CartLine& l : bill.lines()) {
+        Json e = Json::object();
+        e["medicine_uid"] = l.uid;
+        e["pack_size"] = l.lineSize;
+        e["qty"] = l.qty;
+        e["price"] = rights.price && l.priceSetByHand() ? l.price : -1.0;
+        if (l.batchUid) e["batch_uid"] = *l.batchUid;
+        out.push_back(e);
+    }
+    return out;
+}
+
+namespace bill_saving {
+Json bodyHead(const CartModel& bill, const QString& uid, const BillBodyRights& rights) {
+    Json b = Json::object();
+    b["uid"] = uid;
+    b["customer_uid"] = bill.customerUid() ? Json(*bill.customerUid()) : Json();
+    b["customer_name"] = bill.customerName().trimmed();
+    b["customer_phone"] = bill.customerPhone().trimmed();
+    b["lines"] = billLines(bill, rights);
+    b["discount"] = rights.discount ? bill.discount() : 0.0;
+    b["discount_type"] = bill.discountPercent() ? "percent" : "amount";
+    b["note"] = bill.note().trimmed();
+    return b;
+}
+}  // namespace bill_saving
+
+Json saleBody(const CartModel& bill, const QString& uid, std::optional<double> paid, const BillBodyRights& rights,
+              bool takesTable, bool kitchen) {
+    Json b = bodyHead(bill, uid, rights);
+    b["paid"] = paid ? Json(*paid) : Json();
+    b["method"] = bill.method();
+    b["account_code"] = bill.payMode() == QLatin1String("udhaar") ? QString() : bill.account();
+    if (takesTable) {
+        b["room_name"] = bill.room();
+        b["table_name"] = bill.table();
+    }
+    b["order_type"] = kitchen ? bill.orderType() : QString();
+    b["extras"] = bill.extras();
+    return b;
+}
+
+Json quotationBody(const CartModel& bill, const QString& uid, const BillBodyRights& rights) {
+    return bodyHead(bill, uid, rights);
+}
+
+BillRoutes& billRoutes() {
+    // The data client's calls until the local router takes these paths over.
+    static BillRoutes routes{
+        [](QString path, Json body) { return ApiClient::instance().remotePost(std::move(path), std::move(body)); },
+        [](QString path) { return ApiClient::instance().remoteGet(std::move(path)); }};
+    return routes;
+}
+
+QCoro::Task<BillSaved> submitBill(std::shared_ptr<CartModel> bill) {
+    if (bill->isEmpty()) throw BillProblem(QStringLiteral("Add products first."));
+    checkBill(*bill);
+    const Session& session = Session::instance();
+    const BillBodyRights rights = sessionRights();
+    if (bill->quote()) {
+        if (!session.can(QStringLiteral("quotations.add")))
+            throw BillProblem(QStringLiteral("You cannot make quotations."));
+        const Json body = quotationBody(*bill, Repo::newUid(), rights);
+        SavingMark mark(bill);
+        const Json answer = asMap(co_await billRoutes().post(QStringLiteral("/quotations"), body));
+        co_return BillSaved{true, asStr(answer.value("uid", Json())), asStr(answer.value("no", Json())), Json()};
+    }
+    if (!session.can(QStringLiteral("sales.add"))) throw BillProblem(QStringLiteral("You cannot make sales."));
+    if (auto sentence = serialProblem(*bill)) throw BillProblem(*sentence);
+    const std::optional<double> paid = billPaid(*bill);
+    const double total = bill->total(session.taxPercent());
+    if (!bill->ref()) bill->_setRef(Repo::newUid());
+    const bool takesTable = !bill->table().isEmpty() && !saleHalls().empty() && orderTakesTable(bill->orderType());
+    const Json body = saleBody(*bill, *bill->ref(), paid, rights, takesTable, hasFeature(QStringLiteral("kitchen")));
+
+    SavingMark mark(bill);
+    const Json answer = asMap(co_await billRoutes().post(QStringLiteral("/sales"), body));
+    const QString uid = asStr(answer.value("uid", Json()));
+    const QString no = asStr(answer.value("no", Json()));
+    Json sale;
+    try {
+        sale = asMap(co_await billRoutes().get(QStringLiteral("/sales/") + uid));
+    } catch (...) {
+        sale = Json::object();
+        sale["uid"] = uid;
+        sale["ref"] = no;
+        sale["total"] = total;
+        sale["items"] = Json::array();
+    }
+    co_return BillSaved{false, uid, no, sale};
+}
+
+}  // namespace kasro
