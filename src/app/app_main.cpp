@@ -4,8 +4,13 @@
 #include <QWidget>
 
 #include "app/app_entry.h"
+#include "core/desktop_notifications.h"
+#include "core/notify.h"
 #include "data/settings_seams.h"
+#include "platform/platform_registry.h"
+#include "screens/shell/alerts_center.h"
 #include "sync/session.h"
+#include "sync/stock_alerts.h"
 #include "widgets/keyboard.h"
 
 namespace kasro {
@@ -29,6 +34,11 @@ QWidget* createAppView(const AppStart&) {
     // error); until it is loaded the root view shows the splash. It starts from the event loop: the
     // host registers the plugins (the keyring among them) only after the view is made.
     QTimer::singleShot(0, view, [] { Session::instance().restore(); });
+    // Desktop notices go through the desktop's own notification service; connecting starts now,
+    // without waiting, and is retried by every later notice until it succeeds.
+    PlatformRegistry::instance().setNotifications(std::make_unique<DesktopNotifications>());
+    StockAlerts::instance().toast = [](const QString& text) { AlertsCenter::toast(text); };
+    QTimer::singleShot(0, view, [] { Notify::init(); });
     return view;
 }
 

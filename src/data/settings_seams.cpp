@@ -1,6 +1,7 @@
 #include "data/settings_seams.h"
 
 #include "core/lang.h"
+#include "core/notify.h"
 #include "core/theme.h"
 #include "data/repo.h"
 
@@ -13,6 +14,8 @@ void installSettingsSeams() {
     Lang::instance().saveSettings = save;
     ThemeChoice::instance().readSettings = read;
     ThemeChoice::instance().saveSettings = save;
+    Notify::readSettings = read;
+    Notify::saveSettings = save;
 }
 
 }  // namespace kasro

@@ -4,7 +4,7 @@
 
 namespace kasro {
 
-// Points Lang and ThemeChoice at Repo::getSettings and Repo::saveSettings.
+// Points Lang, ThemeChoice and Notify at Repo::getSettings and Repo::saveSettings.
 void installSettingsSeams();
 
 }  // namespace kasro

@@ -50,6 +50,7 @@ void PlatformRegistry::clear() {
     m_printing.reset();
     m_sharing.reset();
     m_linkLauncher.reset();
+    m_notifications.reset();
     m_order.clear();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/camera.h"
 #include "platform/file_picker.h"
 #include "platform/link_launcher.h"
+#include "platform/notifications.h"
 #include "platform/printing.h"
 #include "platform/secure_storage.h"
 #include "platform/sharing.h"
@@ -27,6 +28,8 @@ public:
     void setPrinting(std::unique_ptr<Printing> facility);
     void setSharing(std::unique_ptr<Sharing> facility);
     void setLinkLauncher(std::unique_ptr<LinkLauncher> facility);
+    // The application's own facility, not a plugin: it stays out of the registration order.
+    void setNotifications(std::unique_ptr<Notifications> facility) { m_notifications = std::move(facility); }
 
     // Null while no plugin (or fake) provides the facility.
     ShortSounds* shortSounds() const { return m_shortSounds.get(); }
@@ -36,6 +39,7 @@ public:
     Printing* printing() const { return m_printing.get(); }
     Sharing* sharing() const { return m_sharing.get(); }
     LinkLauncher* linkLauncher() const { return m_linkLauncher.get(); }
+    Notifications* notifications() const { return m_notifications.get(); }
 
     // Facility names ("short_sounds", "camera", "file_picker", "secure_storage", "printing",
     // "sharing", "link_launcher") in the order they were provided.
@@ -54,6 +58,7 @@ private:
     std::unique_ptr<Printing> m_printing;
     std::unique_ptr<Sharing> m_sharing;
     std::unique_ptr<LinkLauncher> m_linkLauncher;
+    std::unique_ptr<Notifications> m_notifications;
     QStringList m_order;
 };
 

@@ -103,10 +103,14 @@ Toast::Toast(const QString& message, ToastOptions options, AppFrame* host)
 
 int Toast::timeoutMs() const {
     if (!m_options.actionLabel.isEmpty()) return 0;
+    if (m_options.durationMs > 0) return m_options.durationMs;
     return m_options.error ? kErrorToastMs : kToastMs;
 }
 
-QColor Toast::background() const { return m_options.error ? AppColors::redInk() : AppColors::teal950(); }
+QColor Toast::background() const {
+    if (m_options.background) return m_options.background();
+    return m_options.error ? AppColors::redInk() : AppColors::teal950();
+}
 
 void Toast::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -261,7 +265,12 @@ void AppSheet::place() {
         const int w = qMin(wanted, hostW - 48);
         int h = lay->hasHeightForWidth() ? lay->totalHeightForWidth(w) : lay->totalSizeHint().height();
         h = qMin(h, hostH - 48);
-        m_panel->setGeometry((hostW - w) / 2, (hostH - h) / 2, w, h);
+        if (m_options.topRight) {
+            h = qMin(h, hostH - m_options.topRight->y() - 16);
+            m_panel->setGeometry(hostW - m_options.topRight->x() - w, m_options.topRight->y(), w, h);
+        } else {
+            m_panel->setGeometry((hostW - w) / 2, (hostH - h) / 2, w, h);
+        }
         if (m_close) m_close->setGeometry(w - 6 - 32, 6, 32, 32);
     }
 }
@@ -305,7 +314,7 @@ bool AppSheet::eventFilter(QObject* watched, QEvent* event) {
 
 void AppSheet::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, 100));
+    painter.fillRect(rect(), QColor(0, 0, 0, m_look == Look::Sheet ? m_options.scrimAlpha : 100));
 }
 
 void AppSheet::mousePressEvent(QMouseEvent* event) {

@@ -23,6 +23,8 @@ struct ToastOptions {
     bool error = false;
     QString actionLabel{};  // English; translated on the toast. With an action the toast stays.
     std::function<void()> onAction{};
+    int durationMs = 0;    // how long it stays; 0: the standard time of its kind
+    ColorFn background{};  // the fill; none: the standard one of its kind
 };
 
 constexpr int kToastMs = 2600;
@@ -89,6 +91,10 @@ void showToast(QWidget* context, const QString& message, ToastOptions options = 
 struct SheetOptions {
     int maxWidth = 560;                    // the dialog's width on the wide layout
     std::optional<bool> showDragHandle{};  // narrow layout; the theme shows it when not given
+    // Wide layout: the dialog hangs from the top right corner, x from the right edge and y from the
+    // top, instead of sitting in the middle.
+    std::optional<QPoint> topRight{};
+    int scrimAlpha = 100;  // the dimming behind the panel, 0..255
 };
 
 // One modal overlay: a scrim over the frame and a panel holding the content. It finishes exactly

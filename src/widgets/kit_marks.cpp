@@ -223,9 +223,11 @@ void CountBadge::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.fillPath(stadium(QRectF(rect())), AppColors::danger());
+    const QColor fill = m_color ? m_color() : AppColors::danger();
+    painter.fillPath(stadium(QRectF(rect())), fill);
     painter.setFont(countFont());
-    painter.setPen(Qt::white);
+    // White on the red; a light fill of its own (a dark theme's amber) takes dark figures.
+    painter.setPen(m_color && fill.lightness() > 150 ? QColor(0x1a, 0x1a, 0x1a) : QColor(Qt::white));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

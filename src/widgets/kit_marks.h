@@ -113,11 +113,18 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
+    // The pill's fill; none: the danger red.
+    void setColor(ColorFn color) {
+        m_color = std::move(color);
+        update();
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     int m_count;
+    ColorFn m_color;
 };
 
 // A 34 square with the initials of a name.

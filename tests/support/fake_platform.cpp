@@ -97,7 +97,21 @@ FakePlatform installFakePlatform() {
     auto links = std::make_unique<FakeLinkLauncher>();
     fakes.links = links.get();
     registry.setLinkLauncher(std::move(links));
+    auto notifications = std::make_unique<FakeNotifications>();
+    fakes.notifications = notifications.get();
+    registry.setNotifications(std::move(notifications));
     return fakes;
+}
+
+QCoro::Task<bool> FakeNotifications::init(ClickHandler onClick) {
+    ++inits;
+    handler = std::move(onClick);
+    co_return available;
+}
+
+QCoro::Task<> FakeNotifications::show(int id, QString title, QString body, QString payload) {
+    shown << Notice{id, title, body, payload};
+    co_return;
 }
 
 }  // namespace kasro::test

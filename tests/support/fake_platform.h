@@ -1,4 +1,4 @@
-// Fakes of the seven platform facilities, installed into the platform registry by tests.
+// Fakes of the seven platform facilities and the desktop notifications, installed into the platform registry by tests.
 #pragma once
 
 #include <QList>
@@ -98,6 +98,27 @@ public:
     QList<QUrl> opened;
 };
 
+class FakeNotifications final : public Notifications {
+public:
+    struct Notice {
+        int id;
+        QString title;
+        QString body;
+        QString payload;
+    };
+    QCoro::Task<bool> init(ClickHandler onClick) override;
+    QCoro::Task<> show(int id, QString title, QString body, QString payload) override;
+    // A click on a notice, as the desktop reports it.
+    void click(const QString& payload) {
+        if (handler) handler(payload);
+    }
+
+    bool available = true;  // false: like a desktop without a notification service
+    int inits = 0;
+    ClickHandler handler;
+    QList<Notice> shown;
+};
+
 // The installed fakes; the registry owns them until it is cleared or they are replaced.
 struct FakePlatform {
     FakeShortSounds* sounds;
@@ -107,6 +128,7 @@ struct FakePlatform {
     FakePrinting* printing;
     FakeSharing* sharing;
     FakeLinkLauncher* links;
+    FakeNotifications* notifications;
 };
 
 // Clears the registry and installs a fresh fake of every facility.

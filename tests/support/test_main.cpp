@@ -5,10 +5,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "core/notify.h"
 #include "data/settings_seams.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv(kasro::Notify::kTestRunVariable, "1");  // no desktop notices from a test run
     QStandardPaths::setTestModeEnabled(true);
     QTemporaryDir dataDir;
     qputenv("KASRO_DATA_DIR", dataDir.path().toUtf8());

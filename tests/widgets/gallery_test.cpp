@@ -1,5 +1,7 @@
 // Renders every element of the widget kit, wide and narrow, light and dark, English and Roman Urdu,
 // to build/gallery/*.png for the eye, and checks what can be checked while switching live.
+#include "support/gallery.h"
+
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -25,12 +27,6 @@ using test::KitTest;
 using test::setLang;
 using test::setTheme;
 using test::settle;
-
-QString galleryDir() {
-    const QString dir = QStringLiteral(KASRO_TEST_BUILD_DIR) + QStringLiteral("/gallery");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 QWidget* rowOf(const QList<QWidget*>& items, int spacing = 8) {
     auto* row = new QWidget;
@@ -207,10 +203,7 @@ bool near(const QColor& a, const QColor& b) {
     return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
 }
 
-void save(QWidget* window, const QString& name) {
-    const QString path = galleryDir() + QLatin1Char('/') + name + QStringLiteral(".png");
-    ASSERT_TRUE(window->grab().save(path)) << path.toStdString();
-}
+void save(QWidget* window, const QString& name) { EXPECT_TRUE(test::saveGallery(window, name)); }
 
 // The pictures show the application as it runs: its palette and style sheet installed.
 class KitGallery : public KitTest {

@@ -12,6 +12,7 @@
 #include "core/tr.h"
 #include "data/records.h"
 #include "kit_fixture.h"
+#include "support/gallery.h"
 #include "support/translation.h"
 #include "widgets/app_style.h"
 #include "widgets/charts.h"
@@ -30,12 +31,6 @@ namespace {
 using test::setLang;
 using test::setTheme;
 using test::settle;
-
-QString listKitDir() {
-    const QString dir = QStringLiteral(KASRO_TEST_BUILD_DIR) + QStringLiteral("/gallery");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 const QStringList kNames = {"Ahmed Traders", "Bilal Store",    "Green Valley Foods", "Sana Medical", "Usman & Sons",
                             "Walk-in",       "Zara Cosmetics", "Hamza Electronics",  "Noor Bakery",  "City Pharmacy"};
@@ -72,8 +67,7 @@ RowPainter salePainter() {
 }
 
 void saveShot(QWidget* w, const QString& name) {
-    const QString path = listKitDir() + QStringLiteral("/list-kit-") + name + QStringLiteral(".png");
-    ASSERT_TRUE(w->grab().save(path)) << path.toStdString();
+    EXPECT_TRUE(test::saveGallery(w, QStringLiteral("list-kit-") + name));
 }
 
 QWidget* galleryColumn(const QList<QWidget*>& items, QMargins margins = {16, 16, 16, 16}, int spacing = 12) {

@@ -17,6 +17,7 @@
 #include "core/lang.h"
 #include "core/theme.h"
 #include "screens/account/online_gate_view.h"
+#include "support/gallery.h"
 #include "support/translation.h"
 #include "sync/online_gate.h"
 #include "sync/sync_fixture.h"
@@ -202,26 +203,9 @@ TEST_F(ConnectTest, RomanUrduTranslatesAllButTheShopName) {
 }
 
 TEST_F(ConnectTest, Gallery) {
-    const QString dir = QStringLiteral(KASRO_TEST_BUILD_DIR) + QStringLiteral("/gallery");
-    QDir().mkpath(dir);
     goDown();
     EXPECT_TRUE(fullyTranslated(view->cover()));
-    struct Size {
-        const char* name;
-        QSize size;
-    };
-    for (const Size& s : {Size{"wide", {1280, 800}}, Size{"narrow", {600, 900}}})
-        for (const char* theme : {"emerald", "obsidian"})
-            for (const char* lang : {"en", "ur"}) {
-                runTask(Lang::instance().set(lang));
-                runTask(ThemeChoice::instance().set(theme));
-                window->resize(s.size);
-                pump(30);
-                const QImage image = window->grab().toImage();
-                EXPECT_EQ(image.size(), s.size);
-                const QString file = dir + QStringLiteral("/connect-%1-%2-%3.png").arg(s.name, theme, lang);
-                EXPECT_TRUE(image.save(file)) << file.toStdString();
-            }
+    test::renderGallery(window, QStringLiteral("connect"), test::kGallerySizes);
 }
 
 }  // namespace
