@@ -119,10 +119,59 @@ TEST_F(ServiceBooks, ChartAndMoneyAccountsEqualTheDevicesForTheSameRows) {
     EXPECT_EQ(get("/accounts/ledger/abc", a.token).status, 404);
     EXPECT_EQ(get("/accounts", a.token).status, 404);
 
+    // An expense entered online lands in the same books as the same entry made on the device.
+    qint64 expenseId = 0;
+    for (const Json& acc : deviceChart)
+        if (asStr(acc["account_type"]) == QLatin1String("expense") && !Books::isDerived(asStr(acc["code"]))) {
+            expenseId = asInt(acc["id"]);
+            break;
+        }
+    ASSERT_GT(expenseId, 0);
+    const Json voucher{{"kind", "expense"},         {"date", "2026-12-14"},
+                       {"amount", 120.5},           {"debit_account_id", expenseId},
+                       {"credit_account_id", cash}, {"note", "Shop rent"}};
+    const Reply saved = post("/accounts/vouchers", voucher, a.token);
+    ASSERT_EQ(saved.status, 200) << saved.raw;
+    EXPECT_EQ(saved.body["no"], "EXP-0001");
+    Books::saveVoucher(local, voucher, std::nullopt, QStringLiteral("Owner Name"));
+    Books::resetCache();
+    const Json deviceTrial = Books::trialBalance(local, std::nullopt);
+    EXPECT_EQ(get("/accounts/trial-balance", a.token).body, deviceTrial);
+    EXPECT_EQ(get("/accounts/check", a.token).body, Books::check(local));
+    EXPECT_EQ(post("/accounts/vouchers",
+                   {{"kind", "expense"}, {"amount", 1e9}, {"debit_account_id", expenseId}, {"credit_account_id", cash}},
+                   a.token)
+                  .status,
+              400);
+    EXPECT_EQ(post("/accounts/vouchers", Json::array(), a.token).status, 400);
+    const std::string path = "/accounts/vouchers/" + std::to_string(saved.body["id"].get<qint64>());
+    EXPECT_EQ(del(path, a.token).status, 200);
+    EXPECT_EQ(del(path, a.token).status, 404);
+
     // A cashier without the accounts right reads none of it.
     const Account cashier = staff(a, QStringLiteral("c@books.pk"), QStringLiteral("cashier"));
-    for (const char* path : {"/accounts/trial-balance", "/accounts/journal", "/accounts/vouchers", "/accounts/summary"})
+    for (const char* path : {"/accounts/trial-balance", "/accounts/journal", "/accounts/vouchers", "/accounts/summary",
+                             "/accounts/loans", "/accounts/check"})
         EXPECT_EQ(get(path, cashier.token).status, 403) << path;
+    EXPECT_EQ(post("/accounts/vouchers", voucher, cashier.token).status, 403);
+    const Account manager = staff(a, QStringLiteral("m@books.pk"), QStringLiteral("manager"));
+    EXPECT_EQ(post("/accounts/rebuild", Json::object(), manager.token).status, 403);
+    EXPECT_EQ(post("/accounts/rebuild", Json::object(), a.token).status, 200);
+}
+
+TEST_F(ServiceBooks, AccountsAreAddedChangedAndRemovedOnline) {
+    const Account a = signUp(QStringLiteral("chart@shop.pk"));
+    const Reply made = post("/accounts/chart", {{"name", "Petrol"}, {"account_type", "expense"}}, a.token);
+    ASSERT_EQ(made.status, 200) << made.raw;
+    const std::string path = "/accounts/chart/" + std::to_string(made.body["id"].get<qint64>());
+    EXPECT_EQ(put(path, {{"name", "Fuel"}, {"account_type", "expense"}}, a.token).status, 200);
+    bool found = false;
+    const Json chart = get("/accounts/chart", a.token).body;
+    for (const Json& acc : chart) found = found || acc["name"] == "Fuel";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(del(path, a.token).status, 200);
+    EXPECT_EQ(put("/accounts/chart/99999", {{"name", "Nothing"}, {"account_type", "expense"}}, a.token).status, 404);
+    EXPECT_EQ(post("/accounts/chart/abc/restore", Json::object(), a.token).status, 404);
 }
 
 }  // namespace

@@ -115,12 +115,68 @@ void Service::booksRoutes() {
         return Books::vouchers(books(c), q);
     });
 
+    on("GET", "/accounts/loans", [this, books, needAccounts](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        needAccounts(c);
+        return Books::loans(books(c), textParam(req, "from"), textParam(req, "to"));
+    });
+    on("GET", "/accounts/check", [this, books, needAccounts](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        needAccounts(c);
+        return Books::check(books(c));
+    });
+
+    // Writes: the accounts right and the route's action; a closed branch keeps its books as they are.
+    auto writer = [this, books](const httplib::Request& req, const char* action) -> std::pair<Caller, Db*> {
+        const Caller c = auth(req);
+        need(c, QStringLiteral("accounts"));
+        need(c, QStringLiteral("accounts.") + QLatin1String(action));
+        if (asInt(shopRow(c.shopId)["closed"]) == 1)
+            throw fail(403, QStringLiteral("This branch is closed: you can view its records, not change them."),
+                       QStringLiteral("BRANCH_CLOSED"));
+        return {c, &books(c)};
+    };
+    auto idOf = [](const httplib::Request& req) {
+        bool ok = false;
+        const qint64 id = QString::fromStdString(req.matches[1]).toLongLong(&ok);
+        if (!ok) throw notFound();
+        return id;
+    };
+
+    on("POST", R"(/accounts/chart/(\d+)/restore)", [writer, idOf](const httplib::Request& req, httplib::Response&) {
+        const auto [c, db] = writer(req, "edit");
+        return Books::restoreAccount(*db, idOf(req));
+    });
+    on("POST", "/accounts/chart", [writer](const httplib::Request& req, httplib::Response&) {
+        const auto [c, db] = writer(req, "add");
+        return Books::saveAccount(*db, parseObject(req.body), std::nullopt);
+    });
+    on("POST", "/accounts/vouchers", [writer](const httplib::Request& req, httplib::Response&) {
+        const auto [c, db] = writer(req, "add");
+        return Books::saveVoucher(*db, parseObject(req.body), std::nullopt, c.name);
+    });
+    on("PUT", R"(/accounts/chart/(\d+))", [writer, idOf](const httplib::Request& req, httplib::Response&) {
+        const auto [c, db] = writer(req, "edit");
+        return Books::saveAccount(*db, parseObject(req.body), idOf(req));
+    });
+    on("PUT", R"(/accounts/vouchers/(\d+))", [writer, idOf](const httplib::Request& req, httplib::Response&) {
+        const auto [c, db] = writer(req, "edit");
+        return Books::saveVoucher(*db, parseObject(req.body), idOf(req), QString());
+    });
+    on("DELETE", R"(/accounts/chart/(\d+))", [writer, idOf](const httplib::Request& req, httplib::Response&) {
+        const auto [c, db] = writer(req, "delete");
+        return Books::deleteAccount(*db, idOf(req));
+    });
+    on("DELETE", R"(/accounts/vouchers/(\d+))", [writer, idOf](const httplib::Request& req, httplib::Response&) {
+        const auto [c, db] = writer(req, "delete");
+        return Books::deleteVoucher(*db, idOf(req));
+    });
+
     on("POST", "/accounts/rebuild", [this, books](const httplib::Request& req, httplib::Response&) {
         const Caller c = auth(req);
         needOwner(c);
-        // The lines are derived from the records on every read; a rebuild only drops the cache.
-        books(c);
-        return Json{{"ok", true}};
+        // The lines are derived from the records on every read: a rebuild is the books check.
+        return Books::check(books(c));
     });
 }
 
