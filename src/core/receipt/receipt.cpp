@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/fmt.h"
+#include "core/pay_methods.h"
 #include "core/records.h"
 #include "core/tr.h"
 
@@ -99,15 +100,7 @@ QString Receipt::footer(const Json& doc, const ReceiptEnv& env) {
     return note.isEmpty() ? QStringLiteral("Thank you for your visit!") : note;
 }
 
-QString Receipt::methodLabel(const QString& code) {
-    static const QMap<QString, QString> names{{QStringLiteral("cash"), QStringLiteral("Cash")},
-                                              {QStringLiteral("bank"), QStringLiteral("Bank")},
-                                              {QStringLiteral("jazzcash"), QStringLiteral("JazzCash")},
-                                              {QStringLiteral("easypaisa"), QStringLiteral("Easypaisa")},
-                                              {QStringLiteral("cheque"), QStringLiteral("Cheque")}};
-    if (code.isEmpty()) return QStringLiteral("Cash");
-    return names.value(code, code);
-}
+QString Receipt::methodLabel(const QString& code) { return payMethodLabel(Json(code)); }
 
 std::optional<QString> Receipt::customer(const Json& doc) {
     std::optional<QString> name = asStrOrNull(rcAt(doc, "customer"));
