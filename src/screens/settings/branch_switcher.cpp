@@ -20,7 +20,7 @@ BranchSwitcher::BranchSwitcher(std::function<void()> manage, QWidget* parent)
 QMenu* BranchSwitcher::buildMenu() {
     auto* menu = new QMenu(this);
     QAction* manage = menu->addAction(QIcon(iconPixmap(QStringLiteral("account_tree"), 18, palette().text().color())),
-                                      tr(QStringLiteral("Manage branches")));
+                                      kasro::tr(QStringLiteral("Manage branches")));
     connect(manage, &QAction::triggered, this, [this] {
         if (m_manage) m_manage();
     });

@@ -10,6 +10,7 @@
 
 #include "core/detached_task.h"
 #include "core/theme.h"
+#include "core/tr.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/accounts/money_ledger_screen.h"
 #include "screens/customers/customers_screen.h"
@@ -120,7 +121,7 @@ void _DrawerTile::paintEvent(QPaintEvent*) {
     p.setPen(ink);
     const QRectF textRect(40, 0, std::max(0.0, right - 40), height());
     p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               QFontMetricsF(f).elidedText(tr(m_item.label), Qt::ElideRight, textRect.width()));
+               QFontMetricsF(f).elidedText(kasro::tr(m_item.label), Qt::ElideRight, textRect.width()));
 }
 
 void _DrawerTile::mouseReleaseEvent(QMouseEvent* event) {
@@ -240,7 +241,7 @@ _SyncTile::_SyncTile(std::function<void()> action, QWidget* parent) : QWidget(pa
     iconOnly.minimumSize = {36, 36};
     iconOnly.paddingH = 6;
     m_now = new KitButton({}, QStringLiteral("sync"), iconOnly);
-    m_now->setToolTip(tr(QStringLiteral("Sync now")));
+    m_now->setToolTip(kasro::tr(QStringLiteral("Sync now")));
     m_now->setOnPressed([this] { startDetached(syncNowWithToast(this)); });
     row->addWidget(m_now);
     if (m_action) setCursor(Qt::PointingHandCursor);

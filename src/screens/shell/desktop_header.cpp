@@ -35,9 +35,9 @@
 namespace kasro {
 
 QString roleLabel(const QString& role) {
-    if (role == QLatin1String("owner")) return tr(QStringLiteral("Owner"));
-    if (role == QLatin1String("manager")) return tr(QStringLiteral("Manager"));
-    if (role == QLatin1String("cashier")) return tr(QStringLiteral("Cashier"));
+    if (role == QLatin1String("owner")) return kasro::tr(QStringLiteral("Owner"));
+    if (role == QLatin1String("manager")) return kasro::tr(QStringLiteral("Manager"));
+    if (role == QLatin1String("cashier")) return kasro::tr(QStringLiteral("Cashier"));
     if (role.isEmpty()) return QStringLiteral("User");
     return role.left(1).toUpper() + role.mid(1);
 }
@@ -55,13 +55,13 @@ QString initialsOf(const QString& name) {
 
 QString signOutMessage() {
     if (!Session::instance().isOnlineMode())
-        return tr(QStringLiteral("Your records stay on this device. Sign in again to use them. The first sign in needs "
+        return kasro::tr(QStringLiteral("Your records stay on this device. Sign in again to use them. The first sign in needs "
                                  "the internet."));
     const qint64 pending = SyncService::instance().pending();
     if (pending <= 0)
-        return tr(QStringLiteral("Your records are kept online and on this device. Sign in again to keep working."));
+        return kasro::tr(QStringLiteral("Your records are kept online and on this device. Sign in again to keep working."));
     return QString::number(pending) +
-           tr(QStringLiteral(" change(s) are not sent yet. The app tries to send them now. If there is no internet "
+           kasro::tr(QStringLiteral(" change(s) are not sent yet. The app tries to send them now. If there is no internet "
                              "they stay on this device."));
 }
 
@@ -104,11 +104,11 @@ void SyncChip::sync() {
 UserMenuButton::UserMenuButton(bool header, QWidget* parent) : QWidget(parent), m_header(header) {
     setFixedSize(header ? QSize(64, 40) : QSize(34, 34));
     setCursor(Qt::PointingHandCursor);
-    setToolTip(tr(QStringLiteral("Account")));
+    setToolTip(kasro::tr(QStringLiteral("Account")));
     setAccessibleName(QStringLiteral("Account"));
     connect(&Session::instance(), &Session::changed, this, [this] { update(); });
     onLookChanged(this, [this] {
-        setToolTip(tr(QStringLiteral("Account")));
+        setToolTip(kasro::tr(QStringLiteral("Account")));
         update();
     });
 }
@@ -162,7 +162,7 @@ QMenu* UserMenuButton::buildMenu() {
     menu->addAction(headAction);
     menu->addSeparator();
     auto add = [&](const QString& label, const Icon& icon, const QString& value, const QColor& ink) {
-        QAction* a = menu->addAction(QIcon(iconPixmap(icon, 20, ink)), tr(label));
+        QAction* a = menu->addAction(QIcon(iconPixmap(icon, 20, ink)), kasro::tr(label));
         a->setData(value);
         a->setObjectName(value);
         connect(a, &QAction::triggered, this, [this, value] { choose(value); });
@@ -253,7 +253,7 @@ DesktopHeader::DesktopHeader(QWidget* parent) : QWidget(parent) {
     square.paddingH = 0;
     m_full = new KitButton({}, QStringLiteral("fullscreen"), square);
     m_full->setFixedSize(40, 40);
-    m_full->setToolTip(tr(QStringLiteral("Full screen sale")));
+    m_full->setToolTip(kasro::tr(QStringLiteral("Full screen sale")));
     m_full->setOnPressed([this] {
         if (ShellNav* nav = ShellNav::of(this); nav && nav->goTo) nav->goTo(QStringLiteral("sell"));
         PosFullScreen::setActive(true);
@@ -295,7 +295,7 @@ void DesktopHeader::sync() {
     const bool selling = s.can(QStringLiteral("sales")) && ShellNav::of(this) != nullptr;
     m_full->setVisible(selling);
     m_newSale->setVisible(selling);
-    m_full->setToolTip(tr(QStringLiteral("Full screen sale")));
+    m_full->setToolTip(kasro::tr(QStringLiteral("Full screen sale")));
     update();
 }
 

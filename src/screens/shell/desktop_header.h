@@ -6,7 +6,7 @@
 
 #include "widgets/shell_nav.h"
 
-class QMenu;
+#include <QMenu>
 
 namespace kasro {
 

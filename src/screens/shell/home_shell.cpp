@@ -108,16 +108,16 @@ void _NavItem::paintEvent(QPaintEvent*) {
     p.setPen(ink);
     const QRectF textRect(2, 38, width() - 4, 20);
     p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
-               QFontMetricsF(f).elidedText(tr(m_label), Qt::ElideRight, textRect.width()));
+               QFontMetricsF(f).elidedText(kasro::tr(m_label), Qt::ElideRight, textRect.width()));
 }
 
 _SellButton::_SellButton(QWidget* parent) : QAbstractButton(parent) {
     setFixedSize(64, 64);
     setCursor(Qt::PointingHandCursor);
     setObjectName(QStringLiteral("sellButton"));
-    setAccessibleName(tr(QStringLiteral("Sell")));
+    setAccessibleName(kasro::tr(QStringLiteral("Sell")));
     onLookChanged(this, [this] {
-        setAccessibleName(tr(QStringLiteral("Sell")));
+        setAccessibleName(kasro::tr(QStringLiteral("Sell")));
         update();
     });
 }
