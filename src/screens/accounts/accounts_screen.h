@@ -10,7 +10,8 @@ namespace kasro {
 class AccountsScreen : public StandInPage {
     Q_OBJECT
 public:
-    explicit AccountsScreen(const QString& section = QStringLiteral("overview"), const QString& tab = {}, QWidget* parent = nullptr);
+    explicit AccountsScreen(const QString& section = QStringLiteral("overview"), const QString& tab = {},
+                            QWidget* parent = nullptr);
 };
 
 }  // namespace kasro

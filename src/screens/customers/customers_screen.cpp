@@ -2,6 +2,8 @@
 
 namespace kasro {
 
-CustomersScreen::CustomersScreen(const QString& filter, QWidget* parent) : StandInPage(filter == QLatin1String("udhaar") ? QStringLiteral("Udhaar & payments") : QStringLiteral("Customers"), parent) {}
+CustomersScreen::CustomersScreen(const QString& filter, QWidget* parent)
+    : StandInPage(filter == QLatin1String("udhaar") ? QStringLiteral("Udhaar & payments") : QStringLiteral("Customers"),
+                  parent) {}
 
 }  // namespace kasro

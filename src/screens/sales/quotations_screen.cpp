@@ -2,6 +2,7 @@
 
 namespace kasro {
 
-QuotationsScreen::QuotationsScreen(std::function<void()>, QWidget* parent) : StandInPage(QStringLiteral("Quotations"), parent) {}
+QuotationsScreen::QuotationsScreen(std::function<void()>, QWidget* parent)
+    : StandInPage(QStringLiteral("Quotations"), parent) {}
 
 }  // namespace kasro

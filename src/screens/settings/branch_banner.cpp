@@ -37,7 +37,8 @@ BranchBanner::BranchBanner(bool safeTop, QWidget* parent) : QWidget(parent) {
             try {
                 co_await Session::instance().switchShop(id);
             } catch (const std::exception&) {
-                if (self) showToast(self, QStringLiteral("Could not switch the shop. Please try again."), {.error = true});
+                if (self)
+                    showToast(self, QStringLiteral("Could not switch the shop. Please try again."), {.error = true});
             }
         }(self, mainId));
     });

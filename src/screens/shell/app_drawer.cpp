@@ -198,8 +198,9 @@ void _DrawerWho::sync() {
     if (ShopLogo::present()) {
         markLayout->addWidget(new ShopLogo(30));
     } else {
-        auto* initials = new KitText(shell::initialsOf(s.userName()), TextStyle{13, 700, 0, 0, drawerInk(1)});
+        auto* initials = new KitText({}, TextStyle{13, 700, 0, 0, drawerInk(1)});
         initials->setTranslated(false);
+        initials->setText(shell::initialsOf(s.userName()));
         initials->setAlignment(Qt::AlignCenter);
         markLayout->addWidget(initials);
     }
@@ -230,6 +231,7 @@ _SyncTile::_SyncTile(std::function<void()> action, QWidget* parent) : QWidget(pa
     col->setSpacing(0);
     m_short = new KitText({}, TextStyle{13, 700, 0, 0, drawerInk(1)});
     m_line = new KitText({}, TextStyle{11.5, 500, 0, 0, drawerInk(0.7)});
+    m_line->setTranslated(false);
     m_line->setFit(KitText::Fit::Elide);
     col->addWidget(m_short);
     col->addWidget(m_line);
@@ -256,7 +258,7 @@ void _SyncTile::sync() {
     const bool syncing = SyncService::instance().state() == SyncService::State::Syncing;
     m_icon->setIconName(syncIcon());
     m_short->setText(syncShort());
-    m_line->setText(syncLine());
+    m_line->setText(syncLineShown());
     m_spinner->setVisible(online && syncing);
     m_now->setVisible(online && !syncing);
 }
@@ -361,17 +363,18 @@ QList<_MenuGroup> AppDrawer::_groups() const {
         if (narrowShell)
             daily.items.append({S("Customers"), S("people"), tab(S("customers")), S("customers")});
         else
-            daily.items.append(
-                {S("Customers"), S("people"), open(S("Customers"), [] { return new CustomersScreen(QStringLiteral("all")); })});
-        daily.items.append({S("Udhaar & payments"), S("account_balance_wallet"),
-                            open(S("Udhaar & payments"), [] { return new CustomersScreen(QStringLiteral("udhaar")); })});
+            daily.items.append({S("Customers"), S("people"),
+                                open(S("Customers"), [] { return new CustomersScreen(QStringLiteral("all")); })});
+        daily.items.append({S("Udhaar & payments"), S("account_balance_wallet"), open(S("Udhaar & payments"), [] {
+                                return new CustomersScreen(QStringLiteral("udhaar"));
+                            })});
     }
     if (s.can(S("accounts")))
-        daily.items.append(
-            {S("Expenses"), S("payments"), open(S("Expenses"), [] { return new AccountsScreen(QStringLiteral("expenses")); })});
+        daily.items.append({S("Expenses"), S("payments"),
+                            open(S("Expenses"), [] { return new AccountsScreen(QStringLiteral("expenses")); })});
     if (s.isManager() && s.tablesOn())
-        daily.items.append(
-            {S("Rooms and tables"), S("table_restaurant"), open(S("Rooms and tables"), [] { return new TablesScreen; })});
+        daily.items.append({S("Rooms and tables"), S("table_restaurant"),
+                            open(S("Rooms and tables"), [] { return new TablesScreen; })});
 
     _MenuGroup stock{S("STOCK"), {}};
     if (s.can(S("medicines"))) {
@@ -381,16 +384,24 @@ QList<_MenuGroup> AppDrawer::_groups() const {
             stock.items.append({S("Products"), S("shopping_bag"), open(S("Products"), [] { return new StockScreen; })});
     }
     if (s.can(S("inventory"))) {
-        stock.items.append({S("Inventory"), S("warehouse"), open(S("Inventory"), [] { return new InventoryScreen(0); }),
-                            {}, alerts.outOfStock()});
+        stock.items.append({S("Inventory"),
+                            S("warehouse"),
+                            open(S("Inventory"), [] { return new InventoryScreen(0); }),
+                            {},
+                            alerts.outOfStock()});
         if (hasFeature(S("expiry")))
-            stock.items.append({S("Near expiry"), S("alarm"), open(S("Near expiry"), [] { return new NearExpiryScreen; }),
-                                {}, alerts.expiry()});
+            stock.items.append({S("Near expiry"),
+                                S("alarm"),
+                                open(S("Near expiry"), [] { return new NearExpiryScreen; }),
+                                {},
+                                alerts.expiry()});
     }
     if (s.can(S("purchases")))
-        stock.items.append({S("Purchases"), S("inventory_2"), open(S("Purchases"), [] { return new PurchasesScreen; })});
+        stock.items.append(
+            {S("Purchases"), S("inventory_2"), open(S("Purchases"), [] { return new PurchasesScreen; })});
     if (s.can(S("suppliers")))
-        stock.items.append({S("Suppliers"), S("local_shipping"), open(S("Suppliers"), [] { return new SuppliersScreen; })});
+        stock.items.append(
+            {S("Suppliers"), S("local_shipping"), open(S("Suppliers"), [] { return new SuppliersScreen; })});
     if (s.can(S("categories")))
         stock.items.append({S("Categories"), S("sell"), open(S("Categories"), [] { return new CategoriesScreen; })});
 
@@ -401,8 +412,9 @@ QList<_MenuGroup> AppDrawer::_groups() const {
             accounts.items.append({S(label), S(icon), open(S(label), [sec, t] { return new AccountsScreen(sec, t); })});
         };
         acc("Overview", "account_balance", "overview");
-        accounts.items.append({S("Cash / Bank"), S("payments"),
-                               open(S("Cash / Bank"), [] { return new MoneyLedgerScreen(QStringLiteral("Cash / Bank")); })});
+        accounts.items.append({S("Cash / Bank"), S("payments"), open(S("Cash / Bank"), [] {
+                                   return new MoneyLedgerScreen(QStringLiteral("Cash / Bank"));
+                               })});
         acc("Loans", "handshake", "loans");
         acc("Chart of accounts", "account_tree", "chart");
         acc("Journal", "menu_book", "journal");
@@ -416,12 +428,14 @@ QList<_MenuGroup> AppDrawer::_groups() const {
         business.items.append({S("Reports"), S("bar_chart"), open(S("Reports"), [] { return new ReportsScreen; })});
     if (s.isOwner()) business.items.append({S("Team"), S("groups"), open(S("Team"), [] { return new StaffScreen; })});
     if (s.isManager()) {
+        business.items.append({S("Roles & permissions"), S("verified_user"),
+                               open(S("Roles & permissions"), [] { return new RolesScreen; })});
         business.items.append(
-            {S("Roles & permissions"), S("verified_user"), open(S("Roles & permissions"), [] { return new RolesScreen; })});
-        business.items.append({S("Data & sync"), S("cloud_sync"), open(S("Data & sync"), [] { return new DataSyncScreen; })});
+            {S("Data & sync"), S("cloud_sync"), open(S("Data & sync"), [] { return new DataSyncScreen; })});
     }
     business.items.append({S("Settings"), S("settings"), open(S("Settings"), [] { return new SettingsScreen; })});
-    business.items.append({S("App updates"), S("system_update"), open(S("App updates"), [] { return new UpdatesScreen; })});
+    business.items.append(
+        {S("App updates"), S("system_update"), open(S("App updates"), [] { return new UpdatesScreen; })});
     business.items.append({S("User manual"), S("menu_book"), open(S("User manual"), [] { return new ManualScreen; })});
     business.items.append({S("Support"), S("support_agent"), open(S("Support"), [] { return new SupportScreen; })});
     if (s.isOnlineMode())

@@ -19,7 +19,11 @@ class KitText;
 
 struct _MenuItem {
     _MenuItem(QString label, Icon icon, std::function<void(QWidget*)> action, QString tab = {}, qint64 badge = 0)
-        : label(std::move(label)), icon(std::move(icon)), action(std::move(action)), tab(std::move(tab)), badge(badge) {}
+        : label(std::move(label)),
+          icon(std::move(icon)),
+          action(std::move(action)),
+          tab(std::move(tab)),
+          badge(badge) {}
     QString label;
     Icon icon;
     std::function<void(QWidget* context)> action;

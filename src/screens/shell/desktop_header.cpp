@@ -55,14 +55,17 @@ QString initialsOf(const QString& name) {
 
 QString signOutMessage() {
     if (!Session::instance().isOnlineMode())
-        return kasro::tr(QStringLiteral("Your records stay on this device. Sign in again to use them. The first sign in needs "
-                                 "the internet."));
+        return kasro::tr(
+            QStringLiteral("Your records stay on this device. Sign in again to use them. The first sign in needs "
+                           "the internet."));
     const qint64 pending = SyncService::instance().pending();
     if (pending <= 0)
-        return kasro::tr(QStringLiteral("Your records are kept online and on this device. Sign in again to keep working."));
+        return kasro::tr(
+            QStringLiteral("Your records are kept online and on this device. Sign in again to keep working."));
     return QString::number(pending) +
-           kasro::tr(QStringLiteral(" change(s) are not sent yet. The app tries to send them now. If there is no internet "
-                             "they stay on this device."));
+           kasro::tr(
+               QStringLiteral(" change(s) are not sent yet. The app tries to send them now. If there is no internet "
+                              "they stay on this device."));
 }
 
 QCoro::Task<> confirmSignOut(QWidget* context) {
@@ -74,7 +77,8 @@ QCoro::Task<> confirmSignOut(QWidget* context) {
 
 // ---- sync chip
 
-SyncChip::SyncChip(QWidget* parent) : HeaderChip(QStringLiteral("Synced"), QStringLiteral("cloud_done"), Tone::ok, {}, 0, parent) {
+SyncChip::SyncChip(QWidget* parent)
+    : HeaderChip(QStringLiteral("Synced"), QStringLiteral("cloud_done"), Tone::ok, {}, 0, parent) {
     connect(&SyncService::instance(), &SyncService::updated, this, [this] { sync(); });
     connect(&Session::instance(), &Session::changed, this, [this] { sync(); });
     sync();

@@ -2,11 +2,10 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QMenu>
 #include <QWidget>
 
 #include "widgets/shell_nav.h"
-
-#include <QMenu>
 
 namespace kasro {
 

@@ -79,11 +79,14 @@ QHBoxLayout* bannerRow(QWidget* banner, bool safeTop, const Icon& icon, const QS
 
 // ---- bottom bar
 
-_NavItem::_NavItem(const QString& tab, const QString& label, const Icon& icon, const Icon& selectedIcon, QWidget* parent)
+_NavItem::_NavItem(const QString& tab, const QString& label, const Icon& icon, const Icon& selectedIcon,
+                   QWidget* parent)
     : QAbstractButton(parent), m_tab(tab), m_label(label), m_icon(icon), m_selectedIcon(selectedIcon) {
     setObjectName(tab);
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(label);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setMinimumSize(48, _BottomBar::kHeight);
     onLookChanged(this, [this] { update(); });
 }
 
@@ -166,11 +169,14 @@ void _BottomBar::set(const QString& current, const QStringList& tabs, bool sellS
         m_items.clear();
         while (QLayoutItem* it = row->takeAt(0)) delete it;
         static const QHash<QString, std::tuple<QString, Icon, Icon>> looks = {
-            {QStringLiteral("home"), {QStringLiteral("Home"), QStringLiteral("space_dashboard"), QStringLiteral("dashboard")}},
+            {QStringLiteral("home"),
+             {QStringLiteral("Home"), QStringLiteral("space_dashboard"), QStringLiteral("dashboard")}},
             {QStringLiteral("products"),
              {QStringLiteral("Products"), QStringLiteral("shopping_bag"), QStringLiteral("shopping_bag")}},
-            {QStringLiteral("sales"), {QStringLiteral("Sales"), QStringLiteral("receipt_long"), QStringLiteral("receipt_long")}},
-            {QStringLiteral("customers"), {QStringLiteral("Customers"), QStringLiteral("people_outline"), QStringLiteral("people")}}};
+            {QStringLiteral("sales"),
+             {QStringLiteral("Sales"), QStringLiteral("receipt_long"), QStringLiteral("receipt_long")}},
+            {QStringLiteral("customers"),
+             {QStringLiteral("Customers"), QStringLiteral("people_outline"), QStringLiteral("people")}}};
         for (const QString& t : shown) {
             if (t == QLatin1String("sales") && sellSlot) row->addWidget(m_sellLabelBox, 1);
             const auto& [label, icon, selectedIcon] = looks.value(t);
@@ -224,9 +230,10 @@ void _BottomBar::paintEvent(QPaintEvent*) {
 
 UploadBanner::UploadBanner(bool safeTop, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("uploadBanner"));
-    bannerRow(this, safeTop, QStringLiteral("cloud_upload"),
-              QStringLiteral("Your shop is Online now. Send this device's data online."), true, QStringLiteral("Send now"),
-              [this] { startDetached([](QWidget* self) -> QCoro::Task<> { co_await sendDeviceDataOnline(self); }(this)); });
+    bannerRow(
+        this, safeTop, QStringLiteral("cloud_upload"),
+        QStringLiteral("Your shop is Online now. Send this device's data online."), true, QStringLiteral("Send now"),
+        [this] { startDetached([](QWidget* self) -> QCoro::Task<> { co_await sendDeviceDataOnline(self); }(this)); });
 }
 
 void UploadBanner::paintEvent(QPaintEvent*) {
@@ -270,8 +277,11 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
     m_header = new DesktopHeader;
+    // The window may narrow below the header's natural width: the header then goes.
+    m_header->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(m_header);
     m_bannerBox = new QWidget;
+    m_bannerBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_bannerLayout = new QVBoxLayout(m_bannerBox);
     m_bannerLayout->setContentsMargins(0, 0, 0, 0);
     m_bannerLayout->setSpacing(0);
@@ -332,7 +342,8 @@ HomeShell::~HomeShell() {
 QStringList HomeShell::_tabs() {
     const Session& s = Session::instance();
     QStringList tabs{kHome};
-    if (s.can(QStringLiteral("medicines")) || s.can(QStringLiteral("inventory"))) tabs.append(QStringLiteral("products"));
+    if (s.can(QStringLiteral("medicines")) || s.can(QStringLiteral("inventory")))
+        tabs.append(QStringLiteral("products"));
     if (s.can(QStringLiteral("sales"))) tabs << kSell << QStringLiteral("sales");
     if (s.can(QStringLiteral("customers"))) tabs.append(QStringLiteral("customers"));
     return tabs;
@@ -559,40 +570,40 @@ bool HomeShell::_onKey(int key, Qt::KeyboardModifiers mods) {
     }
     if (mods != Qt::NoModifier) return false;
     switch (key) {
-    case Qt::Key_F1:
-        goTo(kHome);
-        return true;
-    case Qt::Key_F2:
-        _tabKey(kSell);
-        return true;
-    case Qt::Key_F3:
-        _tabKey(QStringLiteral("sales"));
-        return true;
-    case Qt::Key_F4:
-        _key(QStringLiteral("purchases.add"), QStringLiteral("Purchases"), [] { return new PurchaseFormScreen; });
-        return true;
-    case Qt::Key_F5:
-        _key(QStringLiteral("medicines"), QStringLiteral("Products"), [] { return new StockScreen; });
-        return true;
-    case Qt::Key_F6:
-        _key(QStringLiteral("customers"), QStringLiteral("Customers"),
-             [] { return new CustomersScreen(QStringLiteral("all")); });
-        return true;
-    case Qt::Key_F7:
-        _key(QStringLiteral("inventory"), QStringLiteral("Inventory"), [] { return new InventoryScreen(0); });
-        return true;
-    case Qt::Key_F8:
-        _key(QStringLiteral("reports"), QStringLiteral("Reports"), [] { return new ReportsScreen; });
-        return true;
-    case Qt::Key_F9:
-        _key(QStringLiteral("accounts"), QStringLiteral("Overview"),
-             [] { return new AccountsScreen(QStringLiteral("overview")); });
-        return true;
-    case Qt::Key_F10:
-        _key(QStringLiteral("purchases"), QStringLiteral("Purchases"), [] { return new PurchasesScreen; });
-        return true;
-    default:
-        return false;
+        case Qt::Key_F1:
+            goTo(kHome);
+            return true;
+        case Qt::Key_F2:
+            _tabKey(kSell);
+            return true;
+        case Qt::Key_F3:
+            _tabKey(QStringLiteral("sales"));
+            return true;
+        case Qt::Key_F4:
+            _key(QStringLiteral("purchases.add"), QStringLiteral("Purchases"), [] { return new PurchaseFormScreen; });
+            return true;
+        case Qt::Key_F5:
+            _key(QStringLiteral("medicines"), QStringLiteral("Products"), [] { return new StockScreen; });
+            return true;
+        case Qt::Key_F6:
+            _key(QStringLiteral("customers"), QStringLiteral("Customers"),
+                 [] { return new CustomersScreen(QStringLiteral("all")); });
+            return true;
+        case Qt::Key_F7:
+            _key(QStringLiteral("inventory"), QStringLiteral("Inventory"), [] { return new InventoryScreen(0); });
+            return true;
+        case Qt::Key_F8:
+            _key(QStringLiteral("reports"), QStringLiteral("Reports"), [] { return new ReportsScreen; });
+            return true;
+        case Qt::Key_F9:
+            _key(QStringLiteral("accounts"), QStringLiteral("Overview"),
+                 [] { return new AccountsScreen(QStringLiteral("overview")); });
+            return true;
+        case Qt::Key_F10:
+            _key(QStringLiteral("purchases"), QStringLiteral("Purchases"), [] { return new PurchasesScreen; });
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "core/fmt.h"
+#include "core/tr.h"
 #include "data/api_exception.h"
 #include "sync/session.h"
 #include "sync/sync_service.h"
@@ -20,17 +21,19 @@ QString syncShort() {
     if (deviceDataWaitingUpload()) return QStringLiteral("Data not sent");
     const SyncService& s = SyncService::instance();
     switch (s.state()) {
-    case State::Idle:
-        if (!s.running()) return QStringLiteral("Sync off");
-        return s.pending() > 0 ? QString::number(s.pending()) + QStringLiteral(" waiting") : QStringLiteral("Synced");
-    case State::Syncing:
-        return QStringLiteral("Syncing");
-    case State::Error:
-        return s.pending() > 0 ? QString::number(s.pending()) + QStringLiteral(" not sent") : QStringLiteral("Not synced");
-    case State::SignedOut:
-        return QStringLiteral("Sign in again");
-    case State::Offline:
-        break;
+        case State::Idle:
+            if (!s.running()) return QStringLiteral("Sync off");
+            return s.pending() > 0 ? QString::number(s.pending()) + QStringLiteral(" waiting")
+                                   : QStringLiteral("Synced");
+        case State::Syncing:
+            return QStringLiteral("Syncing");
+        case State::Error:
+            return s.pending() > 0 ? QString::number(s.pending()) + QStringLiteral(" not sent")
+                                   : QStringLiteral("Not synced");
+        case State::SignedOut:
+            return QStringLiteral("Sign in again");
+        case State::Offline:
+            break;
     }
     return QStringLiteral("Sync off");
 }
@@ -43,19 +46,27 @@ QString syncLine() {
     return QStringLiteral("Last sync ") + Fmt::ago(s.lastSync());
 }
 
+QString syncLineShown() {
+    const QString line = syncLine();
+    const QString prefix = QStringLiteral("Last sync ");
+    if (line.startsWith(prefix))
+        return kasro::tr(QStringLiteral("Last sync")) + QLatin1Char(' ') + kasro::tr(line.mid(prefix.size()));
+    return kasro::tr(line);
+}
+
 Icon syncIcon() {
     if (offlinePlan()) return QStringLiteral("smartphone");
     const SyncService& s = SyncService::instance();
     switch (s.state()) {
-    case State::Syncing:
-        return QStringLiteral("sync");
-    case State::Idle:
-        if (s.running()) return s.pending() > 0 ? QStringLiteral("cloud_upload") : QStringLiteral("cloud_done");
-        break;
-    case State::SignedOut:
-        return QStringLiteral("lock");
-    default:
-        break;
+        case State::Syncing:
+            return QStringLiteral("sync");
+        case State::Idle:
+            if (s.running()) return s.pending() > 0 ? QStringLiteral("cloud_upload") : QStringLiteral("cloud_done");
+            break;
+        case State::SignedOut:
+            return QStringLiteral("lock");
+        default:
+            break;
     }
     return QStringLiteral("cloud_off");
 }
@@ -64,16 +75,16 @@ Tone syncTone() {
     if (offlinePlan()) return Tone::neutral;
     const SyncService& s = SyncService::instance();
     switch (s.state()) {
-    case State::Syncing:
-        return Tone::info;
-    case State::Idle:
-        if (!s.running()) return Tone::warn;
-        return s.pending() > 0 ? Tone::info : Tone::ok;
-    case State::Error:
-    case State::SignedOut:
-        return Tone::bad;
-    case State::Offline:
-        break;
+        case State::Syncing:
+            return Tone::info;
+        case State::Idle:
+            if (!s.running()) return Tone::warn;
+            return s.pending() > 0 ? Tone::info : Tone::ok;
+        case State::Error:
+        case State::SignedOut:
+            return Tone::bad;
+        case State::Offline:
+            break;
     }
     return Tone::warn;
 }
@@ -107,10 +118,10 @@ QCoro::Task<bool> sendDeviceDataOnline(QWidget* context) {
 }
 
 QCoro::Task<> showUpdatePopup(QWidget* context, UpdateInfo info) {
-    co_await confirmDialog(context, QStringLiteral("Update available"),
-                           QStringLiteral("Please update to version ") + info.version +
-                               QStringLiteral(" to keep using the app."),
-                           QStringLiteral("OK"));
+    co_await confirmDialog(
+        context, QStringLiteral("Update available"),
+        QStringLiteral("Please update to version ") + info.version + QStringLiteral(" to keep using the app."),
+        QStringLiteral("Update"));
 }
 
 }  // namespace kasro

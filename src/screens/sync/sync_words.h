@@ -14,6 +14,8 @@ namespace kasro {
 
 QString syncShort();
 QString syncLine();
+// The status line in the language shown.
+QString syncLineShown();
 Icon syncIcon();
 Tone syncTone();
 
