@@ -166,7 +166,9 @@ QMenu* UserMenuButton::buildMenu() {
     menu->addAction(headAction);
     menu->addSeparator();
     auto add = [&](const QString& label, const Icon& icon, const QString& value, const QColor& ink) {
-        QAction* a = menu->addAction(QIcon(iconPixmap(icon, 20, ink)), kasro::tr(label));
+        // A lone "&" would mark a shortcut letter in a menu.
+        QAction* a = menu->addAction(QIcon(iconPixmap(icon, 20, ink)),
+                                     kasro::tr(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
         a->setData(value);
         a->setObjectName(value);
         connect(a, &QAction::triggered, this, [this, value] { choose(value); });
@@ -178,9 +180,8 @@ QMenu* UserMenuButton::buildMenu() {
         add(QStringLiteral("Keyboard shortcuts"), QStringLiteral("keyboard"), QStringLiteral("keys"), ink);
     add(QStringLiteral("Sign out"), QStringLiteral("logout"), QStringLiteral("signout"), AppColors::redInk());
     menu->setStyleSheet(QStringLiteral("QMenu { border: 1px solid %1; border-radius: 12px; padding: 4px; }"
-                                       "QMenu::item { min-height: 44px; padding: 0 16px 0 12px; font-weight: 600; }"
-                                       "QMenu::item[objectName=\"signout\"] { color: %2; }")
-                            .arg(AppColors::line().name(), AppColors::redInk().name()));
+                                       "QMenu::item { min-height: 44px; padding: 0 16px 0 12px; font-weight: 600; }")
+                            .arg(AppColors::line().name()));
     return menu;
 }
 

@@ -633,6 +633,11 @@ bool HomeShell::eventFilter(QObject* watched, QEvent* event) {
         if (!m_slideDrawer->geometry().contains(mouse->position().toPoint())) closeMenu();
         return false;
     }
+    if (watched == m_scrim && event->type() == QEvent::Paint) {
+        QPainter p(m_scrim);
+        p.fillRect(m_scrim->rect(), QColor(0, 0, 0, 102));
+        return true;
+    }
     if (watched == m_edge && event->type() == QEvent::MouseMove) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if ((mouse->buttons() & Qt::LeftButton) && mouse->position().x() > 12) openMenu();
