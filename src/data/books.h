@@ -6,12 +6,15 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "data/db.h"
 #include "data/json.h"
 
 namespace kasro {
+
+class Txn;
 
 // One line of the books. Built by the derivation and never changed afterwards.
 struct BookLine {
@@ -136,6 +139,40 @@ public:
     // Refuses a payment above the money account's book balance. `account` is a code (text) or an id
     // (whole number); the lines of `skipVoucher` are left out of the balance.
     static void needFunds(Db& db, const Json& account, double amount, std::optional<qint64> skipVoucher = std::nullopt);
+
+    // ---- voucher and account writes (books_writes.cpp) ----
+    // Each write is one job on the database worker: `co_await Repo::job(&Books::saveVoucher, body, id, staff)`.
+    // Writes pass the store's write gate and commit in one transaction; afterwards the books' revision
+    // rises and DataBus is bumped on the UI thread. The store's change hook is not run.
+    // No id adds a voucher; an id edits that one. Answers {"id", "no"}.
+    static Json saveVoucher(Db& db, const Json& body, std::optional<qint64> id, const QString& staff);
+    static Json deleteVoucher(Db& db, qint64 id);  // {"ok": true}
+    // No id adds an account; an id edits that one. Answers {"id"}.
+    static Json saveAccount(Db& db, const Json& body, std::optional<qint64> id);
+    static Json restoreAccount(Db& db, qint64 id);  // {"ok": true}
+    // Deletes an unused account, archives a used one: {"deleted", "archived"}.
+    static Json deleteAccount(Db& db, qint64 id);
+    // Empties the chart and the vouchers inside the caller's transaction (the local data is wiped); the
+    // caller signals the change after its commit.
+    static void wipe(Txn& txn);
+    // Book lines on the account, its own opening line left out.
+    static qint64 _used(Db& db, qint64 id);
+    // The voucher rules of the four non-loan kinds.
+    static void _checkVoucher(Db& db, const QString& kind, qint64 debitId, qint64 creditId);
+    // (debit id, credit id) of a loan kind; a money account id below 1 means an old loan.
+    static std::pair<qint64, qint64> _loanSides(Db& db, const QString& kind, qint64 moneyAccountId);
+    // What is still open with the party on "taken" or "given" loans, one voucher left out when given.
+    static double _loanLeft(Db& db, const QString& side, const QString& party, std::optional<qint64> leaveOut);
+    // Refuses the write with the gate's text while the gate is closed.
+    static void _writable();
+    // After a books write: the revision rises now, DataBus is bumped on the UI thread.
+    static void _changed();
+
+    // ---- loans report and books check (books_check.cpp) ----
+    // Per person: period figures from..to and what is still open up to "to".
+    static Json loans(Db& db, const std::optional<QString>& from, const std::optional<QString>& to);
+    // The trial balance as at today and the receivable and payable accounts against the records.
+    static Json check(Db& db);
 
     static bool isDebitNature(const QString& type);
     static QString moneyCode(const Json& method);

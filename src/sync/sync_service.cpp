@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
+#include "data/books.h"
 #include "data/store.h"
 #include "sync/online_gate.h"
 #include "sync/session.h"
@@ -294,9 +295,10 @@ QCoro::Task<> SyncService::wipeLocal() {
             const auto& tables = syncTables();
             for (auto it = tables.rbegin(); it != tables.rend(); ++it)
                 db.run(QStringLiteral("DELETE FROM ") + it->name);
-            for (const char* table :
-                 {"sync_tombstones", "catalog_hidden", "acc_vouchers", "acc_accounts", "move_costs"})
+            for (const char* table : {"sync_tombstones", "catalog_hidden", "move_costs"})
                 db.run(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+            Txn txn(db);
+            Books::wipe(txn);
             _setFlag(db, 0);
         });
     });
