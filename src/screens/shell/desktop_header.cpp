@@ -14,7 +14,7 @@
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "screens/selling/pos_full_screen.h"
+#include "screens/selling/pos_fullscreen.h"
 #include "screens/settings/branch_switcher.h"
 #include "screens/settings/branches_screen.h"
 #include "screens/settings/settings_screen.h"
@@ -261,7 +261,7 @@ DesktopHeader::DesktopHeader(QWidget* parent) : QWidget(parent) {
     m_full->setToolTip(kasro::tr(QStringLiteral("Full screen sale")));
     m_full->setOnPressed([this] {
         if (ShellNav* nav = ShellNav::of(this); nav && nav->goTo) nav->goTo(QStringLiteral("sell"));
-        PosFullScreen::setActive(true);
+        PosFullScreen::active().setValue(true);
     });
     row->addWidget(m_full);
     row->addSpacing(8);

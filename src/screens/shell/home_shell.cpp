@@ -22,7 +22,7 @@
 #include "screens/purchases/purchases_screen.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/sales/sales_screen.h"
-#include "screens/selling/pos_full_screen.h"
+#include "screens/selling/pos_fullscreen.h"
 #include "screens/selling/pos_screen.h"
 #include "screens/settings/branch_banner.h"
 #include "screens/shell/alerts_center.h"
@@ -311,7 +311,7 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent) {
     _trackMode();
     connect(&Updates::instance(), &Updates::availableChanged, this, [this] { startDetached(_onUpdate()); });
     Updates::start();
-    connect(&PosFullScreen::instance(), &PosFullScreen::changed, this, [this] { _shell(); });
+    connect(&PosFullScreen::active(), &BoolNotifier::changed, this, [this] { _shell(); });
     startDetached(StockAlerts::instance().refresh());
     StockAlerts::instance().start();
     QPointer<HomeShell> self(this);
@@ -349,7 +349,7 @@ QStringList HomeShell::_tabs() {
     return tabs;
 }
 
-bool HomeShell::_fullScreenSelling() const { return PosFullScreen::active() && m_current == kSell; }
+bool HomeShell::_fullScreenSelling() const { return PosFullScreen::active().value() && m_current == kSell; }
 
 void HomeShell::_shell() {
     const QStringList tabs = _tabs();
@@ -417,7 +417,7 @@ void HomeShell::_banners() {
 
 void HomeShell::goTo(const QString& tab) {
     if (!_tabs().contains(tab)) return;
-    if (tab != kSell && PosFullScreen::active()) PosFullScreen::exit();
+    if (tab != kSell && PosFullScreen::active().value()) PosFullScreen::exit();
     if (tab == kSell) tick();
     QPointer<HomeShell> self(this);
     _closePage();
@@ -437,7 +437,7 @@ void HomeShell::tick() { m_nav->tick()->set(m_nav->tick()->value() + 1); }
 QCoro::Task<> HomeShell::openPage(QString title, QWidget* page) {
     QPointer<HomeShell> self(this);
     if (m_wide && m_menuStack) {
-        if (PosFullScreen::active()) PosFullScreen::exit();
+        if (PosFullScreen::active().value()) PosFullScreen::exit();
         _closePage();
         const qint64 generation = m_generation;
         m_openTitle = title;
@@ -460,7 +460,7 @@ void HomeShell::showHome() {
 }
 
 void HomeShell::_startOver() {
-    if (PosFullScreen::active()) PosFullScreen::exit();
+    if (PosFullScreen::active().value()) PosFullScreen::exit();
     _closePage();
     for (const QPointer<QWidget>& p : std::as_const(m_built)) delete p.data();
     m_built.clear();

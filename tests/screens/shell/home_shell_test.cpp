@@ -8,7 +8,7 @@
 
 #include "core/detached_task.h"
 #include "core/notify.h"
-#include "screens/selling/pos_full_screen.h"
+#include "screens/selling/pos_fullscreen.h"
 #include "screens/shell/alerts_center.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/desktop_header.h"
@@ -263,26 +263,26 @@ TEST_F(HomeShellTest, FullScreenSellingEndsOnLeavingSellAndOnWideMenuPages) {
     QTest::mouseClick(w.shell->header()->fullScreenButton(), Qt::LeftButton);
     pump(5);
     EXPECT_EQ(w.shell->currentTab(), "sell");
-    EXPECT_TRUE(PosFullScreen::active());
+    EXPECT_TRUE(PosFullScreen::active().value());
     EXPECT_FALSE(w.shell->fixedDrawer()->isVisible());
     EXPECT_FALSE(w.shell->header()->isVisible());
     w.key(Qt::Key_F1);
-    EXPECT_FALSE(PosFullScreen::active());
+    EXPECT_FALSE(PosFullScreen::active().value());
     EXPECT_TRUE(w.shell->fixedDrawer()->isVisible());
 
     w.key(Qt::Key_F2);
-    PosFullScreen::setActive(true);
+    PosFullScreen::active().setValue(true);
     pump(5);
     w.key(Qt::Key_F8);
-    EXPECT_FALSE(PosFullScreen::active());
+    EXPECT_FALSE(PosFullScreen::active().value());
     EXPECT_EQ(w.shell->openTitle().value_or(""), "Reports");
 
     // Narrow: a full-window page leaves full-screen selling on.
     w.resize({600, 900});
     w.key(Qt::Key_F2);
-    PosFullScreen::setActive(true);
+    PosFullScreen::active().setValue(true);
     w.key(Qt::Key_F8);
-    EXPECT_TRUE(PosFullScreen::active());
+    EXPECT_TRUE(PosFullScreen::active().value());
     EXPECT_EQ(w.stack->depth(), 2);
 }
 
