@@ -33,6 +33,7 @@
 #include "sync/session.h"
 #include "sync/stock_alerts.h"
 #include "sync/updates.h"
+#include "widgets/app_style.h"
 #include "widgets/feedback.h"
 #include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
@@ -370,6 +371,11 @@ void HomeShell::_shell() {
     m_wide = wide;
     m_everBuilt = true;
     m_tabStack->setCurrentWidget(page);
+    // The content beside the fixed menu takes the denser desktop look.
+    if (m_menuStack->property("desktopLook").toBool() != wide) {
+        m_menuStack->setProperty("desktopLook", wide);
+        AppStyle::applyDesktop(m_menuStack, wide);
+    }
 
     const bool full = wide && _fullScreenSelling();
     const bool sell = tabs.contains(kSell);

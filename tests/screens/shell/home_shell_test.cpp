@@ -235,8 +235,10 @@ TEST_F(HomeShellTest, NarrowingDropsTheMenuPageAndKeepsTheTabPages) {
     EXPECT_TRUE(w.shell->sellButton()->isVisible());
     EXPECT_TRUE(w.shell->nav()->sellButton());
     EXPECT_FALSE(w.shell->fixedDrawer()->isVisible());
+    EXPECT_TRUE(w.shell->menuStack()->styleSheet().isEmpty());
 
     w.resize({1280, 800});
+    EXPECT_FALSE(w.shell->menuStack()->styleSheet().isEmpty());
     EXPECT_EQ(w.shell->page(QStringLiteral("sales")), sales);
     EXPECT_EQ(w.shell->page(QStringLiteral("sell")), sell);
 
@@ -255,6 +257,32 @@ TEST_F(HomeShellTest, NarrowingDropsTheMenuPageAndKeepsTheTabPages) {
     pump(5);
     EXPECT_EQ(w.shell->currentTab(), "sell");
     EXPECT_TRUE(w.shell->sellButton()->selected());
+}
+
+TEST_F(HomeShellTest, TheSlideInMenuOpensByADragFromTheEdgeAndCtrlSlashShowsTheKeys) {
+    signIn(kOwner);
+    ShellWindow w({600, 900});
+    QWidget* root = w.shell->nav()->content();
+    QTest::mousePress(root->childAt(5, 300), Qt::LeftButton, {}, QPoint(5, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 300), QPointF(40, 300), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(root->childAt(5, 300), &move);
+    pump(5);
+    ASSERT_TRUE(w.shell->menuOpen());
+    // A tap beside the menu closes it.
+    QTest::mouseClick(root->childAt(500, 300), Qt::LeftButton, {}, QPoint(500, 300));
+    pump(5);
+    EXPECT_FALSE(w.shell->menuOpen());
+    // Wide layouts have no slide-in menu.
+    w.resize({1280, 800});
+    w.shell->openMenu();
+    EXPECT_FALSE(w.shell->menuOpen());
+
+    w.key(Qt::Key_Slash, Qt::ControlModifier);
+    pump(10);
+    bool open = false;
+    for (AppSheet* s : w.window->findChildren<AppSheet*>()) open |= !s->isFinished();
+    EXPECT_TRUE(open);
 }
 
 TEST_F(HomeShellTest, FullScreenSellingEndsOnLeavingSellAndOnWideMenuPages) {
