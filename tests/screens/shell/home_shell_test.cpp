@@ -82,6 +82,10 @@ protected:
     void SetUp() override {
         SessionTest::SetUp();
         StockAlerts::instance()._reset();
+        // The counts are scripted through the fake service; the routed read has its own test.
+        StockAlerts::fetchForTests = [](QString path, ApiClient::Query query) {
+            return ApiClient::instance().remoteGet(path, query);
+        };
         Updates::instance()._reset();
         PosFullScreen::exit();
         route("GET /api/medicines", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
@@ -89,6 +93,7 @@ protected:
         summary(0);
     }
     void TearDown() override {
+        StockAlerts::fetchForTests = nullptr;
         PosFullScreen::exit();
         StockAlerts::instance()._reset();
         Updates::instance()._reset();
