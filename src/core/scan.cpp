@@ -4,6 +4,9 @@
 #include "data/repo_catalogue.h"
 #include "platform/platform_registry.h"
 
+// Outside the namespace, as Q_INIT_RESOURCE requires; the sounds live in the static core library.
+static void initScanSoundResources() { Q_INIT_RESOURCE(scan); }
+
 namespace kasro {
 
 void ScanBurst::addChar(QChar ch, qint64 atUs) {
@@ -29,6 +32,15 @@ void ScanBurst::reset() {
 bool ScanResult::unknown() const { return !ok && message.startsWith(QLatin1String("No product with barcode")); }
 
 namespace {
+
+QUrl soundUrl(const char* source) {
+    static const bool ready = [] {
+        initScanSoundResources();
+        return true;
+    }();
+    (void)ready;
+    return QUrl(QString::fromLatin1(source));
+}
 
 bool allDigits(const QString& s) {
     return !s.isEmpty() && std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
@@ -73,8 +85,8 @@ QCoro::Task<> Beep::preload() {
     if (loaded) co_return;
     if (ShortSounds* sounds = PlatformRegistry::instance().shortSounds()) {
         try {
-            sounds->preload(QUrl(QString::fromLatin1(kOk)));
-            sounds->preload(QUrl(QString::fromLatin1(kBad)));
+            sounds->preload(soundUrl(kOk));
+            sounds->preload(soundUrl(kBad));
             loaded = true;
         } catch (...) {
         }
@@ -86,7 +98,7 @@ void Beep::play(const char* source) {
     ShortSounds* sounds = PlatformRegistry::instance().shortSounds();
     if (!sounds) return;
     try {
-        sounds->play(QUrl(QString::fromLatin1(source)));
+        sounds->play(soundUrl(source));
     } catch (...) {
     }
 }

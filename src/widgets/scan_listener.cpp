@@ -42,7 +42,7 @@ bool KeyboardScanListener::typingInField() {
 
 namespace {
 
-bool contains(const QWidget* outer, const QWidget* inner) { return outer == inner || outer->isAncestorOf(inner); }
+bool holds(const QWidget* outer, const QWidget* inner) { return outer == inner || outer->isAncestorOf(inner); }
 
 }  // namespace
 
@@ -57,9 +57,9 @@ bool KeyboardScanListener::silenced() const {
     }
     // A sheet, confirmation or an overlaid page stack above us in the window.
     for (const AppSheet* sheet : win->findChildren<AppSheet*>())
-        if (sheet->isVisible() && !sheet->isFinished() && !contains(sheet, this)) return true;
+        if (sheet->isVisible() && !sheet->isFinished() && !holds(sheet, this)) return true;
     for (const PageStack* stack : win->findChildren<PageStack*>())
-        if (stack->isOverlay() && stack->isVisible() && stack->depth() > 0 && !contains(stack, this)) return true;
+        if (stack->isOverlay() && stack->isVisible() && stack->depth() > 0 && !holds(stack, this)) return true;
     return false;
 }
 

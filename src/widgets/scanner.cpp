@@ -4,10 +4,10 @@
 #include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QRegularExpression>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -140,12 +140,23 @@ QCoro::Task<> CameraView::read() {
     m_spinner->hide();
     QPointer<CameraView> self(this);
     m_reading = true;
+    // Plain statements around each co_await: GCC 12 mishandles temporaries of a co_await inside
+    // an initialiser or a condition.
+    QImage still;
     std::optional<QString> text;
     try {
-        const QImage still = co_await m_session->takePicture();
-        if (self && !still.isNull()) text = co_await QtConcurrent::run([still] { return decodeImage(still); });
+        QCoro::Task<QImage> picture = m_session->takePicture();
+        still = co_await std::move(picture);
     } catch (...) {
-        text.reset();  // a failed still or decode: the next tick tries again
+        still = QImage();  // a failed still: the next tick tries again
+    }
+    if (self && !still.isNull()) {
+        QFuture<std::optional<QString>> decoding = QtConcurrent::run([still] { return decodePhoto(still); });
+        try {
+            text = co_await decoding;
+        } catch (...) {
+            text.reset();  // damaged picture data: ignored like no code
+        }
     }
     if (!self) co_return;
     m_reading = false;
