@@ -145,8 +145,9 @@ BarcodeFrame::BarcodeFrame(QWidget* parent) : QWidget(parent) {
     m_preview = new BarcodePreview(QString(), 70, this);
     m_empty = new QWidget(this);
     auto* col = new QVBoxLayout(m_empty);
-    col->setContentsMargins(0, 0, 0, 0);
+    col->setContentsMargins(8, 4, 8, 4);
     col->setSpacing(4);
+    col->setAlignment(Qt::AlignCenter);
     auto* icon = new QLabel;
     icon->setAlignment(Qt::AlignCenter);
     auto paintIconLabel = [icon] { icon->setPixmap(iconPixmap(QStringLiteral("qr_code_2"), 28, AppColors::muted())); };
@@ -184,8 +185,7 @@ void BarcodeFrame::place() {
     const QSize want = m_preview->sizeHint().boundedTo(inner.size());
     m_preview->setGeometry(
         QRect(QPoint(0, 0), want).translated(inner.center() - QPoint(want.width() / 2, want.height() / 2)));
-    const QSize e = m_empty->sizeHint();
-    m_empty->setGeometry((width() - e.width()) / 2, (height() - e.height()) / 2, e.width(), e.height());
+    m_empty->setGeometry(rect());
 }
 
 // ---- Field and view

@@ -115,6 +115,7 @@ QCoro::Task<> CameraView::open() {
     }
     m_session = std::move(session);
     m_preview = m_session->previewWidget(this);
+    m_spinner->setVisible(!m_session->isActive());
     if (m_preview) {
         m_preview->show();
         m_preview->lower();
@@ -255,12 +256,14 @@ ScannerPage::ScannerPage(const QString& title, ScanHandler onCode, bool continuo
     barRow->setContentsMargins(8, 0, 8, 0);
     m_closeBtn = new KitButton(QString(), QStringLiteral("close"), closeIconStyle());
     m_closeBtn->setOnPressed([this] { close(); });
+    m_closeBtn->setFocusPolicy(Qt::NoFocus);
     m_titleText = new KitText(m_title, TextStyle{18, 600, 0, 0, fixedColor(Qt::white)});
     m_titleText->setFit(KitText::Fit::Elide);
     m_switch = new KitButton(QString(), QStringLiteral("cameraswitch"), closeIconStyle());
     m_switch->setOnPressed([this] {
         if (m_camera) startDetached(m_camera->next());
     });
+    m_switch->setFocusPolicy(Qt::NoFocus);
     barRow->addWidget(m_closeBtn);
     barRow->addSpacing(8);
     barRow->addWidget(m_titleText, 1);
@@ -417,7 +420,9 @@ void ScannerPage::sync() {
     m_bannerBox->setVisible(m_lastResult.has_value());
     if (m_lastResult) {
         m_banner->setText(m_lastResult->message);
-        const QColor fill = m_lastResult->ok ? AppColors::teal700() : AppColors::redInk();
+        // Dark themes make redInk a light ink for text on a tint; white text needs a deep red.
+        QColor fill = m_lastResult->ok ? AppColors::teal700() : AppColors::redInk();
+        if (!m_lastResult->ok && fill.lightnessF() > 0.55) fill = AppColors::danger();
         m_bannerBox->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;").arg(fill.name()));
     }
     m_hint->setVisible(!m_lastResult && cameraWorks);
@@ -426,11 +431,8 @@ void ScannerPage::sync() {
                         : QStringLiteral("Hold the barcode inside the frame."));
     if (m_continuous) {
         // The count is shown as is, in both languages.
-        if (m_added == 0) {
-            m_done->setLabel(QStringLiteral("Done"));
-        } else {
-            m_done->setLabel(QStringLiteral("Done (%1 added)").arg(m_added));
-        }
+        m_done->setTranslated(m_added == 0);
+        m_done->setLabel(m_added == 0 ? QStringLiteral("Done") : QStringLiteral("Done (%1 added)").arg(m_added));
     }
     placeBody();
 }
