@@ -24,8 +24,7 @@ public:
         if (dialog) dialog->deleteLater();
         if (result != QDialog::Accepted) co_return PrintOutcome::Cancelled;
         if (!printer->isValid()) co_return PrintOutcome::Failed;
-        // The application's page format wins over what the dialog proposed.
-        printer->setPageLayout(document.layout);
+        // The paper picked in the dialog stays: documents lay out for the page the device reports.
         co_return document.draw(*printer) ? PrintOutcome::Printed : PrintOutcome::Failed;
     }
 

@@ -89,8 +89,56 @@ QCoro::Task<> AsyncViewBase::reload(bool showSpinner) {
     sync();
 }
 
+namespace {
+
+// Watches a widget for its first show and its close: what onDataChanged needs to know whether the
+// widget is still on screen. One per widget, a child of it.
+class ScreenPresence : public QObject {
+public:
+    explicit ScreenPresence(QWidget* widget) : QObject(widget) {
+        setObjectName(QStringLiteral("kasro_screen_presence"));
+        m_shown = widget->isVisible();
+        widget->installEventFilter(this);
+    }
+    static ScreenPresence* of(QWidget* widget) {
+        for (QObject* child : widget->children())
+            if (auto* p = dynamic_cast<ScreenPresence*>(child)) return p;
+        return new ScreenPresence(widget);
+    }
+    bool onScreen(const QWidget* widget) const {
+        if (m_closed) return false;
+        if (!m_shown) return true;
+        const QWidget* window = widget->window();
+        return window && window->isVisible();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) m_shown = true;
+        if (event->type() == QEvent::Close) m_closed = true;
+        return false;
+    }
+
+private:
+    bool m_shown = false;
+    bool m_closed = false;
+};
+
+}  // namespace
+
+bool dataChangesReach(const QObject* owner) {
+    const auto* widget = qobject_cast<const QWidget*>(owner);
+    if (!widget) return owner != nullptr;
+    for (QObject* child : widget->children())
+        if (auto* p = dynamic_cast<ScreenPresence*>(child)) return p->onScreen(widget);
+    return true;
+}
+
 void onDataChanged(QObject* owner, std::function<void()> fn) {
-    QObject::connect(&DataBus::instance(), &DataBus::changed, owner, [fn = std::move(fn)] { fn(); });
+    if (auto* widget = qobject_cast<QWidget*>(owner)) ScreenPresence::of(widget);
+    QObject::connect(&DataBus::instance(), &DataBus::changed, owner, [owner, fn = std::move(fn)] {
+        if (dataChangesReach(owner)) fn();
+    });
 }
 
 }  // namespace kasro

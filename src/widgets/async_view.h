@@ -96,8 +96,14 @@ private:
     std::optional<T> m_data;
 };
 
-// Calls fn on every DataBus::changed while owner lives (LiveView's subscription).
+// Calls fn on every DataBus::changed while owner lives and is on screen (LiveView's subscription,
+// a screen's reload). A widget owner leaves the screen when it is closed, or when it was shown once
+// and is no longer inside a visible window (taken out of it, or its window closed); from then on a
+// change does nothing, also while its deletion is still pending. A widget never shown yet (built
+// before its window opens) and a hidden page of a visible window still take part.
 void onDataChanged(QObject* owner, std::function<void()> fn);
+// Whether onDataChanged still calls the owner (see there).
+bool dataChangesReach(const QObject* owner);
 
 // An AsyncView that reloads, without the spinner, on every data change once its first load began.
 template <class T>

@@ -184,11 +184,13 @@ InfoRow::InfoRow(const QString& label, const QString& value, bool bold, ColorFn 
     row->setSpacing(12);
     m_label = new KitText(label, mutedStyle(), this);
     m_label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The value is data: made empty and filled once translation is off, so it is never looked up.
     m_value = new KitText(
-        value,
+        QString(),
         TextStyle{bold ? 16.0 : 14.0, bold ? 800 : 600, 0, 0, valueColor ? valueColor : ColorFn(&AppColors::ink)},
         this);
     m_value->setTranslated(false);
+    m_value->setText(value);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignTop);
     row->addWidget(m_label, 1, Qt::AlignTop);
     row->addWidget(m_value, 1, Qt::AlignTop);

@@ -165,6 +165,41 @@ TEST(LiveView, ReloadsQuietlyOnEveryDataChange) {
     EXPECT_EQ(shown, QStringLiteral("v2"));
 }
 
+TEST(OnDataChanged, AScreenThatLeftNoLongerReloads) {
+    KitWindow window(1000);
+    int hidden = 0, closed = 0, takenOut = 0, neverShown = 0;
+    auto* page = new QWidget;  // a page of the window that is hidden still reloads
+    auto* shut = new QWidget;
+    auto* removed = new QWidget;
+    window.add(page);
+    window.add(shut);
+    window.add(removed);
+    onDataChanged(page, [&] { ++hidden; });
+    onDataChanged(shut, [&] { ++closed; });
+    onDataChanged(removed, [&] { ++takenOut; });
+    QWidget spare;  // built before its window opens
+    onDataChanged(&spare, [&] { ++neverShown; });
+    page->hide();
+    shut->close();
+    removed->setParent(nullptr);  // out of the window, its deletion still pending
+    removed->deleteLater();
+    DataBus::instance().bump();
+    EXPECT_EQ(hidden, 1);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(takenOut, 0);
+    EXPECT_EQ(neverShown, 1);
+    settle();
+
+    // A closed window's screens stop too.
+    auto* inside = new QWidget;
+    window.add(inside);
+    int count = 0;
+    onDataChanged(inside, [&] { ++count; });
+    window.window->close();
+    DataBus::instance().bump();
+    EXPECT_EQ(count, 0);
+}
+
 }  // namespace
 }  // namespace kasro
 

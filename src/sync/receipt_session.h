@@ -1,0 +1,18 @@
+// What receipts read of the session, and the saving of the print preferences through it.
+#pragma once
+
+#include <QCoroTask>
+
+#include "core/receipt/receipt.h"
+#include "sync/session.h"
+
+namespace kasro {
+
+// The signed-in shop, the currency and the settings, read at the moment of the call.
+ReceiptEnv sessionReceiptEnv();
+
+// Stores print settings (print_paper, print_logo, print_qr) through the session, which tells its
+// listeners; the next print, share or test print uses them.
+QCoro::Task<> savePrintPrefs(Session::Settings map);
+
+}  // namespace kasro
