@@ -1,6 +1,7 @@
 #include "core/scan.h"
 
 #include "core/records.h"
+#include "data/api_client.h"
 #include "data/repo_catalogue.h"
 #include "platform/platform_registry.h"
 
@@ -65,6 +66,14 @@ std::optional<BarcodeMatch> findBarcode(const Json& products, const QString& cod
         }
     }
     return std::nullopt;
+}
+
+QCoro::Task<std::optional<BarcodeMatch>> lookUpBarcode(QString code) {
+    if (code.trimmed().isEmpty()) co_return std::nullopt;
+    Json answer = co_await ApiClient::instance().get(QStringLiteral("/products"));
+    // The list itself, or a page of it.
+    const Json rows = answer.is_object() ? answer.value("rows", Json::array()) : answer;
+    co_return findBarcode(rows, code);
 }
 
 ScanResult unknownBarcode(const QString& code) { return {false, QStringLiteral("No product with barcode ") + code}; }

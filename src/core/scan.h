@@ -49,6 +49,8 @@ struct BarcodeMatch {
 // The product and level a code names, among products in the order given: the code as typed against
 // every product first, then its 12/13-digit twin. None when nothing matches.
 std::optional<BarcodeMatch> findBarcode(const Json& products, const QString& code);
+// The same lookup over the shop's sellable products, read with GET "/products".
+QCoro::Task<std::optional<BarcodeMatch>> lookUpBarcode(QString code);
 ScanResult unknownBarcode(const QString& code);
 // "Added 1 Strip: Tea".
 QString addedText(const BarcodeMatch& match);
