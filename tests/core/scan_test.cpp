@@ -101,7 +101,9 @@ TEST(FindBarcodeTest, TriesTheCodeAsTypedFirstThenItsTwin) {
     for (const Case& c : cases) {
         const auto match = findBarcode(c.products, c.code);
         ASSERT_EQ(match.has_value(), c.found.has_value()) << c.name;
-        if (match) EXPECT_EQ(asStr(match->product["name"]), *c.found) << c.name;
+        if (match) {
+            EXPECT_EQ(asStr(match->product["name"]), *c.found) << c.name;
+        }
     }
 }
 

@@ -6,11 +6,11 @@
 #include <QVBoxLayout>
 
 #include "core/barcode_fixture.h"
+#include "core/theme.h"
 #include "kit_fixture.h"
 #include "support/fake_platform.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "core/theme.h"
 #include "widgets/barcode_box.h"
 #include "widgets/kit_button.h"
 #include "widgets/scanner.h"
