@@ -132,6 +132,26 @@ TEST_F(ListenerTest, NothingIsScannedUnderAConfirmationOrTheOnlineCover) {
     EXPECT_EQ(scans.size(), 1);
 }
 
+TEST_F(ListenerTest, AnInactiveWindowHearsNothing) {
+    QWidget other;
+    other.resize(200, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    // Keys that reach the inactive window (a late delivery) are not taken as a scan.
+    QApplication::setActiveWindow(&other);
+    QWidget* target = win->window;
+    for (int i = 0; i < 5; ++i) {
+        QKeyEvent e(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+        e.setTimestamp(1000 + i * 10);
+        QApplication::sendEvent(target, &e);
+    }
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    enter.setTimestamp(1060);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(scans.isEmpty());
+}
+
 TEST_F(ListenerTest, AListenerUnderAPushedPageHearsNothing) {
     auto* stack = new PageStack;
     win->add(stack);
