@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "core/scan.h"
+#include "data/scan.h"
 
 class QKeyEvent;
 

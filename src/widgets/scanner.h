@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/scan.h"
+#include "data/scan.h"
 #include "platform/camera.h"
 #include "widgets/kit_timer.h"
 

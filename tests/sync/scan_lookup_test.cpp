@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/records.h"
-#include "core/scan.h"
+#include "data/scan.h"
 #include "data/store.h"
 #include "session_fixture.h"
 

@@ -336,7 +336,8 @@ void AppDrawer::setCurrent(const QString& current) {
 
 bool AppDrawer::inShell() const { return bool(m_goTo) || ShellNav::of(this) != nullptr; }
 
-QString AppDrawer::webAppUrl() { return QStringLiteral("https://app.kasro.pk"); }
+// One configured address for the web app (a build setting), shared with the links helpers.
+QString AppDrawer::webAppUrl() { return webAppAddress(); }
 
 QList<_MenuGroup> AppDrawer::_groups() const {
     const Session& s = Session::instance();

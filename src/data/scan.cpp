@@ -1,4 +1,4 @@
-#include "core/scan.h"
+#include "data/scan.h"
 
 #include "core/records.h"
 #include "data/api_client.h"
