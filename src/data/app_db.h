@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -57,6 +58,8 @@ public:
     // fails with the open's error and the next job tries to open it again.
     template <class F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Db&>>;
+    // How many jobs have been queued on this database so far (any thread).
+    qint64 jobsQueued() const { return m_jobs.load(); }
 
     // Schema. Statements are gathered into a batch and run together inside the open's transaction.
     using Batch = QStringList;
@@ -106,11 +109,13 @@ private:
     int m_busyTimeoutMs;
     Db m_db;
     QThreadPool m_pool;
+    std::atomic<qint64> m_jobs{0};
 };
 
 template <class F>
 auto AppDb::run(F fn) -> QCoro::Task<std::invoke_result_t<F, Db&>> {
     using R = std::invoke_result_t<F, Db&>;
+    ++m_jobs;
     if constexpr (std::is_void_v<R>) {
         auto box = std::make_shared<VoidBox>();
         QFuture<void> done = QtConcurrent::run(&m_pool, [this, box, fn = std::move(fn)]() mutable {
