@@ -88,6 +88,7 @@ void AppDb::prepare(bool memory) {
     Db& db = m_db;
     db.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_busyTimeoutMs));
     db.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
     // The version is checked before anything writes to the file: a file of a later version stays untouched,
     // since running it as this version would skip the later upgrades its data relies on.
     const int found = db.userVersion();

@@ -29,9 +29,12 @@ class AppDbSchemaTest;
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
-    static constexpr int kVersion = 10;
+    static constexpr int kVersion = 11;
     // How long a statement waits for a lock held by another connection before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
+    // The worker's page cache (KiB): a large shop's catalogue and its indexes stay in memory instead of
+    // being read through the system on every search.
+    static constexpr int kCacheKiB = 64 * 1024;
 
     // path: a file, or ":memory:" for a private database (tests).
     explicit AppDb(QString path, int busyTimeoutMs = kBusyTimeoutMs);
@@ -77,11 +80,14 @@ private:
 
     // The create step of a new file.
     static void _create(Db& db);
-    // The upgrade step of a file of an older version (1 to 9) up to kVersion.
+    // The upgrade step of a file of an older version (1 to kVersion - 1) up to kVersion.
     static void _upgrade(Db& db, int oldVersion);
     static void _catalogTables(Batch& batch);
     static void _bookTables(Batch& batch);
     static void _moveCostTable(Batch& batch);
+    // The product search: trigram indexes over the names of own and shared products, kept by triggers
+    // and filled from the rows already there, and the barcode and list-order indexes.
+    static void _searchIndexes(Batch& batch);
     // CREATE TABLE of one synchronised table.
     static QString _table(const SyncTable& table);
     // The three change triggers of one synchronised table: insert, update, delete.
