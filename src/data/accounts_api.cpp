@@ -1,5 +1,6 @@
 #include "data/accounts_api.h"
 
+#include <QCoroSignal>
 #include <QTimer>
 #include <memory>
 
