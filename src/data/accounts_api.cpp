@@ -67,6 +67,13 @@ ApiException AccountsApi::_offlineWrite() {
 
 namespace {
 
+// Outside the coroutine: an initializer list's lifetime inside one is not to be trusted on GCC 12.
+void moneyRight(const Caller& who) {
+    LocalApi::_perm({QStringLiteral("sales"), QStringLiteral("customers"), QStringLiteral("purchases"),
+                     QStringLiteral("suppliers")},
+                    who);
+}
+
 Caller callerNow() { return LocalApi::caller ? LocalApi::caller() : Caller{}; }
 
 // The sync of a flush, run to its end on its own; it fires the race once it is over.
@@ -114,9 +121,7 @@ QCoro::Task<Json> AccountsApi::_remote(QString method, QString path, Json body) 
 }
 
 QCoro::Task<Json> AccountsApi::_moneyAccounts(Caller who) {
-    LocalApi::_perm({QStringLiteral("sales"), QStringLiteral("customers"), QStringLiteral("purchases"),
-                     QStringLiteral("suppliers")},
-                    who);
+    moneyRight(who);
     if (_server()) {
         try {
             co_return co_await ApiClient::instance().remoteGet(QStringLiteral("/money-accounts"));

@@ -13,6 +13,9 @@ namespace kasro {
 
 namespace {
 
+// A key of a record read without touching it: none when missing or not a map.
+Json field(const Json& map, const char* key) { return map.is_object() ? map.value(key, Json()) : Json(); }
+
 // A day key from the first ten characters of a stored date, none when they are not one.
 std::optional<QString> uploadDay(const QString& text) {
     if (text.size() < 10) return std::nullopt;
@@ -32,11 +35,14 @@ bool isBuiltInCode(const QString& code) {
 QString idPath(const char* base, qint64 id) { return QLatin1String(base) + QString::number(id); }
 
 // Marks are written straight: they are not part of the books, so no gate, no signal, no revision.
-QCoro::Task<> mark(const char* table, qint64 id, std::optional<qint64> remoteId) {
-    const QString sql = QStringLiteral("UPDATE %1 SET uploaded = 1, remote_id = COALESCE(?, remote_id) WHERE id = ?")
-                            .arg(QLatin1String(table));
-    const Json rid = remoteId ? Json(*remoteId) : Json();
-    co_await Repo::call([sql, rid, id](Db& db) { db.run(sql, Json::array({rid, id})); });
+// `remoteId` null keeps the service id already known.
+QCoro::Task<> mark(const QString& table, qint64 id, const Json& remoteId) {
+    const QString sql = QStringLiteral("UPDATE ") + table +
+                        QStringLiteral(" SET uploaded = 1, remote_id = COALESCE(?, remote_id) WHERE id = ?");
+    Json params = Json::array();
+    params.push_back(remoteId);
+    params.push_back(id);
+    return Repo::call([sql, params](Db& db) { db.run(sql, params); });
 }
 
 ApiException noIdAnswer() {
@@ -57,28 +63,28 @@ QCoro::Task<bool> Books::hasPendingUpload() {
 
 Json Books::_accountBody(const Json& a) {
     Json body = Json::object();
-    body["name"] = asStr(a["name"]);
-    body["account_type"] = asStr(a["account_type"]);
-    body["is_money"] = asInt(a["is_money"]) != 0;
-    const QString kind = asStr(a["money_kind"]);
+    body["name"] = asStr(field(a, "name"));
+    body["account_type"] = asStr(field(a, "account_type"));
+    body["is_money"] = asInt(field(a, "is_money")) != 0;
+    const QString kind = asStr(field(a, "money_kind"));
     if (!kind.isEmpty()) body["money_kind"] = kind;
-    body["opening_balance"] = isDerived(asStr(a["code"])) ? 0.0 : asDouble(a["opening_balance"]);
-    if (const auto day = uploadDay(asStr(a["opening_date"]))) body["opening_date"] = *day;
+    body["opening_balance"] = isDerived(asStr(field(a, "code"))) ? 0.0 : asDouble(field(a, "opening_balance"));
+    if (const auto day = uploadDay(asStr(field(a, "opening_date")))) body["opening_date"] = *day;
     for (const char* key : {"note", "account_title", "account_no", "branch"}) body[key] = asStr(a[key]);
     return body;
 }
 
 Json Books::_voucherBody(const Json& v, qint64 debitId, qint64 creditId, qint64 moneyId) {
     Json body = Json::object();
-    const QString kind = asStr(v["kind"]);
+    const QString kind = asStr(field(v, "kind"));
     body["kind"] = kind;
-    if (const auto day = uploadDay(asStr(v["date"]))) body["date"] = *day;
+    if (const auto day = uploadDay(asStr(field(v, "date")))) body["date"] = *day;
     body["debit_account_id"] = debitId;
     body["credit_account_id"] = creditId;
-    body["amount"] = asDouble(v["amount"]);
-    body["note"] = asStr(v["note"]);
+    body["amount"] = asDouble(field(v, "amount"));
+    body["note"] = asStr(field(v, "note"));
     // The service applies the same loan rules as this device: it needs the person and the money side.
-    body["party"] = asStr(v["party"]);
+    body["party"] = asStr(field(v, "party"));
     if (isLoan(kind)) body["money_account_id"] = moneyId;
     return body;
 }
@@ -93,50 +99,53 @@ QCoro::Task<qint64> Books::uploadTo(ApiClient& client) {
     });
 
     // The service's chart, by id, by code and by lower-case name; a later element wins.
-    const Json remote = asList(co_await client.remoteGet(QStringLiteral("/accounts/chart")));
+    Json answer = co_await client.remoteGet(QStringLiteral("/accounts/chart"));
+    const Json remote = asList(answer);
     QHash<qint64, Json> byId;
     QHash<QString, Json> byCode;
     QHash<QString, Json> byName;
     for (const Json& s : remote) {
-        if (asInt(s["id"]) <= 0) continue;  // no usable id: it cannot be matched to anything
-        byId.insert(asInt(s["id"]), s);
-        byCode.insert(textOf(s["code"]), s);
-        byName.insert(asStr(s["name"]).toLower(), s);
+        if (asInt(field(s, "id")) <= 0) continue;  // no usable id: it cannot be matched to anything
+        byId.insert(asInt(field(s, "id")), s);
+        byCode.insert(textOf(field(s, "code")), s);
+        byName.insert(asStr(field(s, "name")).toLower(), s);
     }
 
     QHash<qint64, qint64> serviceId;  // local account id -> service id
     QHash<qint64, QString> codeOf;
     for (const Json& a : accounts) {
-        const qint64 id = asInt(a["id"]);
-        const QString code = asStr(a["code"]);
+        const qint64 id = asInt(field(a, "id"));
+        const QString code = asStr(field(a, "code"));
         codeOf.insert(id, code);
         const Json body = _accountBody(a);
         std::optional<Json> found;
-        const qint64 known = asInt(a["remote_id"]);
+        const qint64 known = asInt(field(a, "remote_id"));
         if (known > 0 && byId.contains(known)) found = byId.value(known);
         if (!found && isBuiltInCode(code) && byCode.contains(code)) found = byCode.value(code);
-        if (!found && !isBuiltInCode(code) && byName.contains(asStr(a["name"]).toLower()))
-            found = byName.value(asStr(a["name"]).toLower());
+        if (!found && !isBuiltInCode(code) && byName.contains(asStr(field(a, "name")).toLower()))
+            found = byName.value(asStr(field(a, "name")).toLower());
 
         qint64 sid = 0;
         if (!found) {
-            sid = asInt(asMap(co_await client.remotePost(QStringLiteral("/accounts/chart"), body))["id"]);
+            Json made = co_await client.remotePost(QStringLiteral("/accounts/chart"), body);
+            sid = asInt(field(made, "id"));
             if (sid <= 0) throw noIdAnswer();  // without it neither the account nor its vouchers can be sent
         } else {
             const Json& s = *found;
-            sid = asInt(s["id"]);
-            if (asInt(a["uploaded"]) == 0) {
-                const bool differs = asStr(s["name"]) != body["name"].get<std::string>().c_str() ||
-                                     asDouble(s["opening_balance"]) != body["opening_balance"].get<double>() ||
-                                     (!asBool(s["is_system"]) && asBool(s["is_money"]) != body["is_money"].get<bool>());
+            sid = asInt(field(s, "id"));
+            if (asInt(field(a, "uploaded")) == 0) {
+                const bool differs =
+                    asStr(field(s, "name")) != body["name"].get<std::string>().c_str() ||
+                    asDouble(field(s, "opening_balance")) != body["opening_balance"].get<double>() ||
+                    (!asBool(field(s, "is_system")) && asBool(field(s, "is_money")) != body["is_money"].get<bool>());
                 if (differs) co_await client.remotePut(idPath("/accounts/chart/", sid), body);
-                if (asInt(a["status"]) != 0 && !asBool(s["active"]))
+                if (asInt(field(a, "status")) != 0 && !asBool(field(s, "active")))
                     co_await client.remotePost(idPath("/accounts/chart/", sid) + QStringLiteral("/restore"),
                                                Json::object());
             }
         }
         serviceId.insert(id, sid);
-        co_await mark("acc_accounts", id, sid);
+        co_await mark(QStringLiteral("acc_accounts"), id, Json(sid));
     }
 
     // Vouchers by date, then id; each is marked as soon as the service has it.
@@ -147,10 +156,10 @@ QCoro::Task<qint64> Books::uploadTo(ApiClient& client) {
     });
     qint64 sent = 0;
     for (const Json& v : vouchers) {
-        const qint64 debit = asInt(v["debit_account_id"]);
-        const qint64 credit = asInt(v["credit_account_id"]);
+        const qint64 debit = asInt(field(v, "debit_account_id"));
+        const qint64 credit = asInt(field(v, "credit_account_id"));
         if (!serviceId.contains(debit) || !serviceId.contains(credit)) continue;  // waits for its accounts
-        const QString kind = asStr(v["kind"]);
+        const QString kind = asStr(field(v, "kind"));
         qint64 money = 0;
         if (isLoan(kind)) {
             const bool moneyIsDebit = kind == QLatin1String("loan_taken") || kind == QLatin1String("loan_back");
@@ -158,16 +167,17 @@ QCoro::Task<qint64> Books::uploadTo(ApiClient& client) {
             money = codeOf.value(side) == QLatin1String("9001") ? 0 : serviceId.value(side);
         }
         const Json body = _voucherBody(v, serviceId.value(debit), serviceId.value(credit), money);
-        const qint64 known = asInt(v["remote_id"]);
-        std::optional<qint64> rid;
+        const qint64 known = asInt(field(v, "remote_id"));
+        Json rid;
         if (known > 0) {
-            co_await client.remotePut(idPath("/accounts/vouchers/", known), body);
+            const QString path = idPath("/accounts/vouchers/", known);
+            co_await client.remotePut(path, body);
         } else {
-            const qint64 got =
-                asInt(asMap(co_await client.remotePost(QStringLiteral("/accounts/vouchers"), body))["id"]);
+            Json made = co_await client.remotePost(QStringLiteral("/accounts/vouchers"), body);
+            const qint64 got = asInt(field(made, "id"));
             if (got > 0) rid = got;
         }
-        co_await mark("acc_vouchers", asInt(v["id"]), rid);
+        co_await mark(QStringLiteral("acc_vouchers"), asInt(field(v, "id")), rid);
         ++sent;
     }
 
@@ -180,18 +190,20 @@ QCoro::Task<qint64> Books::uploadTo(ApiClient& client) {
     for (const Json& v : gone) {
         std::optional<ApiException> failed;
         try {
-            co_await client.remoteDelete(idPath("/accounts/vouchers/", asInt(v["remote_id"])));
+            const QString path = idPath("/accounts/vouchers/", asInt(field(v, "remote_id")));
+            co_await client.remoteDelete(path);
         } catch (const ApiException& e) {
             if (e.status != 404) failed = e;
         }
         if (failed) throw *failed;
-        co_await mark("acc_vouchers", asInt(v["id"]), std::nullopt);
+        co_await mark(QStringLiteral("acc_vouchers"), asInt(field(v, "id")), Json());
     }
 
     // Archived user accounts of this upload are archived on the service by removing them there.
     for (const Json& a : accounts) {
-        if (asInt(a["uploaded"]) != 0 || asInt(a["status"]) != 0 || asInt(a["is_system"]) != 0) continue;
-        const qint64 sid = serviceId.value(asInt(a["id"]));
+        if (asInt(field(a, "uploaded")) != 0 || asInt(field(a, "status")) != 0 || asInt(field(a, "is_system")) != 0)
+            continue;
+        const qint64 sid = serviceId.value(asInt(field(a, "id")));
         if (sid > 0) co_await client.remoteDelete(idPath("/accounts/chart/", sid));
     }
     co_return sent;
