@@ -64,6 +64,11 @@ public:
     // How many jobs have been queued on this database so far (any thread).
     qint64 jobsQueued() const { return m_jobs.load(); }
 
+    // Brings a connection to this schema in one transaction: a new file's tables, or the upgrade of an
+    // older one; a file of a later version is refused. The open runs it, and so does the local service
+    // for its shop files.
+    static void migrate(Db& db);
+
     // Schema. Statements are gathered into a batch and run together inside the open's transaction.
     using Batch = QStringList;
     // Table name -> columns to add when missing, in order.
