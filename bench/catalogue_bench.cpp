@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench_schema.h"
+#include "bench_shop.h"
 #include "core/clock.h"
 #include "data/app_db.h"
 #include "data/db.h"
@@ -92,29 +92,14 @@ void generate(Db& db) {
 // The shop's file, generated on the first run and reused while it holds the expected rows.
 Db& shop() {
     static std::unique_ptr<Db> db = [] {
-        Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
-        auto d = std::make_unique<Db>();
-        bool fresh = !QFile::exists(dbPath());
-        d->open(dbPath());
-        if (!fresh &&
-            (d->userVersion() != AppDb::kVersion ||
-             asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM batches"))) != kProducts * kBatchesPerProduct)) {
-            d->close();
-            QFile::remove(dbPath());
-            QFile::remove(dbPath() + QStringLiteral("-wal"));
-            QFile::remove(dbPath() + QStringLiteral("-shm"));
-            d->open(dbPath());
-            fresh = true;
-        }
-        d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        d->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(AppDb::kCacheKiB));  // as the worker's connection
-        if (fresh) {
-            d->transaction([&] {
-                test::AppDbSchemaTest::create(*d);
-                d->setUserVersion(AppDb::kVersion);
-            });
-            generate(*d);
-        }
+        auto d = test::openBenchShop(
+            dbPath(),
+            [](Db& file) {
+                return asInt(file.scalar(QStringLiteral("SELECT COUNT(*) FROM batches"))) ==
+                       kProducts * kBatchesPerProduct;
+            },
+            {QStringLiteral("PRAGMA cache_size = -%1").arg(AppDb::kCacheKiB)},  // as the worker's connection
+            generate);
         return d;
     }();
     return *db;

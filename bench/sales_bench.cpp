@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "bench_schema.h"
+#include "bench_shop.h"
 #include "core/clock.h"
 #include "data/app_db.h"
 #include "data/db.h"
@@ -90,27 +90,13 @@ void generate(Db& db) {
 // The shop's file, generated on the first run and reused while it holds the expected rows.
 Db& shop() {
     static std::unique_ptr<Db> db = [] {
-        Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
-        auto d = std::make_unique<Db>();
-        bool fresh = !QFile::exists(dbPath());
-        d->open(dbPath());
-        if (!fresh && (d->userVersion() != AppDb::kVersion ||
-                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM customers"))) != kCustomers ||
-                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM sales"))) < kSales)) {
-            d->close();
-            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath() + QLatin1String(suffix));
-            d->open(dbPath());
-            fresh = true;
-        }
-        d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        d->exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        if (fresh) {
-            d->transaction([&] {
-                test::AppDbSchemaTest::create(*d);
-                d->setUserVersion(AppDb::kVersion);
-            });
-            generate(*d);
-        }
+        auto d = test::openBenchShop(
+            dbPath(),
+            [](Db& file) {
+                return asInt(file.scalar(QStringLiteral("SELECT COUNT(*) FROM customers"))) == kCustomers &&
+                       asInt(file.scalar(QStringLiteral("SELECT COUNT(*) FROM sales"))) >= kSales;
+            },
+            {QStringLiteral("PRAGMA synchronous = FULL")}, generate);
         return d;
     }();
     return *db;
