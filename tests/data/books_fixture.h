@@ -6,7 +6,7 @@
 
 namespace kasro::test {
 
-class BooksTest : public StoreTest {
+class BooksStoreTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();

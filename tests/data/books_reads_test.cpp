@@ -8,12 +8,12 @@
 
 using namespace kasro;
 using kasro::test::apiErrorOf;
-using kasro::test::BooksTest;
+using kasro::test::BooksStoreTest;
 using kasro::test::runTask;
 
 namespace {
 
-class BooksReadsTest : public BooksTest {
+class BooksReadsTest : public BooksStoreTest {
 protected:
     qint64 addAccount(const QString& code, const QString& name, const QString& type, double opening = 0,
                       const QString& openingDate = {}, int isMoney = 0, int status = 1) {

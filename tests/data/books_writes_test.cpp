@@ -8,12 +8,12 @@
 
 using namespace kasro;
 using kasro::test::apiErrorOf;
-using kasro::test::BooksTest;
+using kasro::test::BooksStoreTest;
 using kasro::test::runTask;
 
 namespace {
 
-class BooksWritesTest : public BooksTest {
+class BooksWritesTest : public BooksStoreTest {
 protected:
     Json save(const Json& body, std::optional<qint64> id = std::nullopt, const QString& staff = {}) {
         return runTask(Repo::job(&Books::saveVoucher, body, id, staff));
