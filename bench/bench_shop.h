@@ -42,4 +42,25 @@ inline std::unique_ptr<Db> openBenchShop(const QString& path, const std::functio
     return d;
 }
 
+// Fills a new shop in one transaction, marked as a bulk load rather than local changes to sync.
+inline void bulkLoad(Db& db, const std::function<void()>& fill) {
+    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));
+    db.transaction(fill);
+    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
+}
+
+// The payment taken with each sale that was paid something, and a later payment of 150, naming no sale,
+// from every second customer.
+inline void insertCustomerPayments(Db& db) {
+    db.run(
+        QStringLiteral("INSERT INTO payments(uid, no, customer_uid, sale_uid, date, amount, method, note, "
+                       "created_at, account_code) SELECT 'r' || substr(uid, 2), rowid, customer_uid, uid, date, "
+                       "paid, 'cash', '', date, '' FROM sales WHERE paid > 0"));
+    db.run(
+        QStringLiteral("INSERT INTO payments(uid, no, customer_uid, sale_uid, date, amount, method, note, "
+                       "created_at, account_code) SELECT 'q' || substr(uid, 2), 200000 + rowid, uid, NULL, "
+                       "'2024-05-20 10:00:00', 150, 'cash', '', '2024-05-20 10:00:00', '' "
+                       "FROM customers WHERE rowid % 2 = 0"));
+}
+
 }  // namespace kasro::test

@@ -31,8 +31,7 @@ constexpr int kVouchers = 15000;
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_books_bench.db"); }
 
 void generate(Db& db) {
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));  // a bulk load, not local changes
-    db.transaction([&] {
+    test::bulkLoad(db, [&] {
         Books::ensureChart(db);
         auto run = [&](const char* sql, const Json& args = Json::array()) { db.run(QString::fromUtf8(sql), args); };
         const char* numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) ";
@@ -100,7 +99,6 @@ void generate(Db& db) {
             "'', datetime('2021-06-01 12:00:00', '+' || (i * 73 / 1000) || ' days') FROM n",
             kVouchers);
     });
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
     db.exec(QStringLiteral("ANALYZE"));
 }
 

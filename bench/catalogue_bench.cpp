@@ -40,8 +40,7 @@ QStringList words() {
 }
 
 void generate(Db& db) {
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));  // a bulk load, not local changes
-    db.transaction([&] {
+    test::bulkLoad(db, [&] {
         db.exec(QStringLiteral("CREATE TEMP TABLE words(id INTEGER PRIMARY KEY, w TEXT)"));
         const QStringList ws = words();
         for (int i = 0; i < ws.size(); ++i)
@@ -84,7 +83,6 @@ void generate(Db& db) {
                Json::array({kShared}));
         db.exec(QStringLiteral("DROP TABLE words"));
     });
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
     // No ANALYZE: a shop's file never has statistics, so the planner is measured as it runs there.
     db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }

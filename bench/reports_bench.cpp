@@ -34,8 +34,7 @@ const QString kTomorrow = QStringLiteral("2024-06-02");
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_reports_bench.db"); }
 
 void generate(Db& db) {
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));  // a bulk load, not local changes
-    db.transaction([&] {
+    test::bulkLoad(db, [&] {
         const auto n = [](const char* rest) -> QString {
             return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) ") +
                    QString::fromLatin1(rest);
@@ -107,7 +106,6 @@ void generate(Db& db) {
             "account_code) SELECT 'x' || substr(uid, 2), supplier_uid, NULL, date, 400, 'cash', '', date, '' "
             "FROM purchases WHERE rowid % 2 = 0"));
     });
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
     db.exec(QStringLiteral("ANALYZE"));
 }
 

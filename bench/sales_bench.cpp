@@ -28,8 +28,7 @@ constexpr int kLines = 10;
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_sales_bench.db"); }
 
 void generate(Db& db) {
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));  // a bulk load, not local changes
-    db.transaction([&] {
+    test::bulkLoad(db, [&] {
         db.run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                               "INSERT INTO medicines(uid, name, generic, unit, reorder_level, price, cost, active, "
                               "created_at, pack_size, strip_size, buy_unit, sell_unit) "
@@ -72,18 +71,8 @@ void generate(Db& db) {
             "INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason, ref, src_uid) "
             "SELECT 'm' || substr(si.uid, 2), si.medicine_uid, si.batch_uid, s.date, -si.qty, 'sale', "
             "printf('S-%05d', s.no), s.uid FROM sale_items si JOIN sales s ON s.uid = si.sale_uid"));
-        db.run(
-            QStringLiteral("INSERT INTO payments(uid, no, customer_uid, sale_uid, date, amount, method, note, "
-                           "created_at, account_code) SELECT 'r' || substr(uid, 2), rowid, customer_uid, uid, date, "
-                           "paid, 'cash', '', date, '' FROM sales WHERE paid > 0"));
-        // Some customers paid later without naming a sale.
-        db.run(
-            QStringLiteral("INSERT INTO payments(uid, no, customer_uid, sale_uid, date, amount, method, note, "
-                           "created_at, account_code) SELECT 'q' || substr(uid, 2), 200000 + rowid, uid, NULL, "
-                           "'2024-05-20 10:00:00', 150, 'cash', '', '2024-05-20 10:00:00', '' "
-                           "FROM customers WHERE rowid % 2 = 0"));
+        test::insertCustomerPayments(db);
     });
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
     db.exec(QStringLiteral("ANALYZE"));
 }
 
