@@ -283,7 +283,10 @@ QCoro::Task<> Session::signIn(QString login, QString password, ConfirmSwitchShop
     body["client"] = "mobile";
     body["device"] = deviceName();
     const Json answer = co_await ApiClient::instance().remotePost(QStringLiteral("/auth/login"), std::move(body));
-    co_await acceptSignIn(asMap(answer), std::move(confirmSwitchShop));
+    // Named, not a temporary of the co_await expression: GCC 12 may destroy such temporaries (here the
+    // caller's callback) twice.
+    auto accept = acceptSignIn(asMap(answer), std::move(confirmSwitchShop));
+    co_await std::move(accept);
 }
 
 QCoro::Task<> Session::signUp(QString shopName, QString ownerName, QString phone, QString email, QString password,
