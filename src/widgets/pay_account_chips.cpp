@@ -229,7 +229,9 @@ QCoro::Task<bool> MoneyAccountField::enoughFor(QWidget* context, QString code, d
             break;
         }
     if (!page || !page->isVisible()) co_return false;
-    co_return co_await enoughIn(page, entry, amount);
+    QWidget* shown = page.data();
+    const bool ok = co_await enoughIn(shown, std::move(entry), amount);
+    co_return ok;
 }
 
 QCoro::Task<bool> MoneyAccountField::enoughIn(QWidget* context, std::optional<Json> account, double amount) {
@@ -242,12 +244,16 @@ QCoro::Task<bool> MoneyAccountField::enoughIn(QWidget* context, std::optional<Js
                     {"balance", Fmt::money(Json(balance), currency).toStdString()},
                     {"amount", Fmt::money(Json(amount), currency).toStdString()},
                     {"after", Fmt::money(Json(balance - amount), currency).toStdString()}};
-    co_return co_await confirmDialog(
-        context, kasro::tr(QStringLiteral("Not enough in {name}"), args),
-        kasro::tr(QStringLiteral("{name} has {balance}. Paying {amount} from it leaves {after}.\nIf the cash is "
-                                 "really there, enter the opening cash in Accounts first."),
-                  args),
-        QStringLiteral("Save anyway"), {.danger = true});
+    // Named first: temporaries inside co_await are not safe with our compiler.
+    QString title = kasro::tr(QStringLiteral("Not enough in {name}"), args);
+    QString message = kasro::tr(QStringLiteral("{name} has {balance}. Paying {amount} from it leaves {after}.\nIf the "
+                                               "cash is really there, enter the opening cash in Accounts first."),
+                                args);
+    QString confirm = QStringLiteral("Save anyway");
+    ConfirmOptions options;
+    options.danger = true;
+    const bool ok = co_await confirmDialog(context, std::move(title), std::move(message), std::move(confirm), options);
+    co_return ok;
 }
 
 }  // namespace kasro

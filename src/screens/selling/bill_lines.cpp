@@ -125,51 +125,52 @@ std::optional<double> readNumber(const QString& text) {
 }
 
 QCoro::Task<std::optional<double>> numberDialog(QWidget* context, QString title, QString hint, double value) {
-    const std::optional<QString> typed = co_await showAppSheet<QString>(
-        context,
-        [title, hint, value](AppSheet* sheet) {
-            auto* body = new QWidget;
-            body->setObjectName(QStringLiteral("numberDialog"));
-            auto* col = new QVBoxLayout(body);
-            col->setContentsMargins(20, 18, 20, 16);
-            col->setSpacing(10);
-            auto* head = new KitText(title, TextStyle{17, 700});
-            col->addWidget(head);
-            auto* field = new QLineEdit(Fmt::qty(Json(value)));
-            field->setObjectName(QStringLiteral("numberField"));
-            field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), field));
-            field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-            field->setMinimumHeight(44);
-            field->setFont(uiFont(16, 600));
-            col->addWidget(field);
-            auto* hintText = new KitText(hint, TextStyle{12.5, 400, 0, 0, [] { return AppColors::muted(); }});
-            hintText->setTranslated(false);
-            col->addWidget(hintText);
-            auto* buttons = new QHBoxLayout;
-            buttons->addStretch(1);
-            auto* cancel = new KitButton(QStringLiteral("Cancel"), QString(), textButtonStyle);
-            cancel->setObjectName(QStringLiteral("numberCancel"));
-            auto* save = new KitButton(QStringLiteral("Save"), QString(), filledButtonStyle);
-            save->setObjectName(QStringLiteral("numberSave"));
-            buttons->addWidget(cancel);
-            buttons->addWidget(save);
-            col->addLayout(buttons);
-            QPointer<AppSheet> s(sheet);
-            cancel->setOnPressed([s] {
-                if (s) s->dismiss();
-            });
-            auto done = [s, field] {
-                if (s) s->closeWith(field->text());
-            };
-            save->setOnPressed(done);
-            QObject::connect(field, &QLineEdit::returnPressed, field, done);
-            QTimer::singleShot(0, field, [field] {
-                field->setFocus();
-                field->selectAll();
-            });
-            return body;
-        },
-        {.maxWidth = 380});
+    SheetOptions sheetOptions;
+    sheetOptions.maxWidth = 380;
+    // Named first: a temporary inside co_await is not safe with our compiler.
+    std::function<QWidget*(AppSheet*)> builder = [title, hint, value](AppSheet* sheet) {
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("numberDialog"));
+        auto* col = new QVBoxLayout(body);
+        col->setContentsMargins(20, 18, 20, 16);
+        col->setSpacing(10);
+        auto* head = new KitText(title, TextStyle{17, 700});
+        col->addWidget(head);
+        auto* field = new QLineEdit(Fmt::qty(Json(value)));
+        field->setObjectName(QStringLiteral("numberField"));
+        field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), field));
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        field->setMinimumHeight(44);
+        field->setFont(uiFont(16, 600));
+        col->addWidget(field);
+        auto* hintText = new KitText(hint, TextStyle{12.5, 400, 0, 0, [] { return AppColors::muted(); }});
+        hintText->setTranslated(false);
+        col->addWidget(hintText);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        auto* cancel = new KitButton(QStringLiteral("Cancel"), QString(), textButtonStyle);
+        cancel->setObjectName(QStringLiteral("numberCancel"));
+        auto* save = new KitButton(QStringLiteral("Save"), QString(), filledButtonStyle);
+        save->setObjectName(QStringLiteral("numberSave"));
+        buttons->addWidget(cancel);
+        buttons->addWidget(save);
+        col->addLayout(buttons);
+        QPointer<AppSheet> s(sheet);
+        cancel->setOnPressed([s] {
+            if (s) s->dismiss();
+        });
+        auto done = [s, field] {
+            if (s) s->closeWith(field->text());
+        };
+        save->setOnPressed(done);
+        QObject::connect(field, &QLineEdit::returnPressed, field, done);
+        QTimer::singleShot(0, field, [field] {
+            field->setFocus();
+            field->selectAll();
+        });
+        return body;
+    };
+    const std::optional<QString> typed = co_await showAppSheet<QString>(context, std::move(builder), sheetOptions);
     if (!typed) co_return std::nullopt;
     co_return readNumber(*typed);
 }
@@ -188,7 +189,7 @@ QString batchLabel(const CartBatch& batch) {
 }
 
 QCoro::Task<std::optional<BatchPick>> pickBatchSheet(QWidget* context, CartLine line) {
-    const std::optional<QVariantList> picked = co_await showAppSheet<QVariantList>(context, [line](AppSheet* sheet) {
+    std::function<QWidget*(AppSheet*)> builder = [line](AppSheet* sheet) {
         auto* body = new QWidget;
         body->setObjectName(QStringLiteral("batchSheet"));
         auto* col = new QVBoxLayout(body);
@@ -261,7 +262,8 @@ QCoro::Task<std::optional<BatchPick>> pickBatchSheet(QWidget* context, CartLine 
             row->installEventFilter(watcher);
         }
         return body;
-    });
+    };
+    const std::optional<QVariantList> picked = co_await showAppSheet<QVariantList>(context, std::move(builder));
     if (!picked || picked->size() != 2) co_return std::nullopt;
     co_return BatchPick{picked->at(0).toBool(), picked->at(1).toString()};
 }
