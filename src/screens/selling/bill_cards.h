@@ -137,9 +137,10 @@ public:
     BillDiscountCard* discountCard() const { return m_discount; }
     BillPaymentCard* paymentCard() const { return m_payment; }
     BillNoteField* noteField() const { return m_note; }
+    // The bill gives no notice when a save starts or ends: the saving host calls this then.
+    void sync();
 
 private:
-    void sync();
     Bill m_bill;
     BillModeSwitch* m_mode = nullptr;
     BillCustomerCard* m_customer;
