@@ -34,8 +34,10 @@ TextStyle labelStyle() {
 }
 
 // A labelled single-line field; the label translates itself.
-QLineEdit* field(QVBoxLayout* col, const QString& label, KitText** labelOut = nullptr) {
-    auto* l = new KitText(label, labelStyle());
+QLineEdit* field(QVBoxLayout* col, const QString& label, KitText** labelOut = nullptr, bool translated = true) {
+    auto* l = new KitText(QString(), labelStyle());
+    l->setTranslated(translated);
+    l->setText(label);
     col->addWidget(l);
     if (labelOut) *labelOut = l;
     auto* edit = new QLineEdit;
@@ -169,9 +171,9 @@ BillDiscountCard::BillDiscountCard(Bill bill, bool compact, QWidget* parent)
     : QWidget(parent), m_bill(std::move(bill)) {
     auto* col = bill_cards::body(this, !compact);
     const QString currency = Session::instance().currency();
-    SegButtons::Options kinds =
-        compact ? SegButtons::Options{{false, currency}, {true, QStringLiteral("%")}}
-                : SegButtons::Options{{false, "Amount (" + currency + ")"}, {true, QStringLiteral("Percent (%)")}};
+    SegButtons::Options kinds = compact ? SegButtons::Options{{false, currency}, {true, QStringLiteral("%")}}
+                                        : SegButtons::Options{{false, QStringLiteral("Amount ({currency})")},
+                                                              {true, QStringLiteral("Percent (%)")}};
     m_kinds = new SegButtons(
         m_bill->discountPercent(), kinds, [this](const QVariant& v) { apply(v.toBool()); }, false, compact ? 40 : 36);
     if (!compact) col->addWidget(m_kinds);
@@ -228,7 +230,10 @@ BillPaymentCard::BillPaymentCard(Bill bill, bool compact, QWidget* parent) : QWi
     col->addWidget(m_needs);
     m_paidBox = new QWidget;
     auto* paidCol = bill_cards::column(m_paidBox, 4);
-    m_paid = bill_cards::field(paidCol, "Amount paid now (" + Session::instance().currency() + ")");
+    m_paid = bill_cards::field(paidCol,
+                               kasro::tr(QStringLiteral("Amount paid now ({currency})"),
+                                         Json{{"currency", Session::instance().currency().toStdString()}}),
+                               nullptr, false);
     bill_cards::moneyOnly(m_paid);
     m_paid->setText(m_bill->paidText());
     connect(m_paid, &QLineEdit::textEdited, this, [this](const QString& t) { m_bill->setPaidText(t); });

@@ -195,7 +195,9 @@ QCoro::Task<std::optional<BatchPick>> pickBatchSheet(QWidget* context, CartLine 
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(20, 16, 20, 16);
         col->setSpacing(6);
-        auto* title = new KitText(kasro::tr(QStringLiteral("Batches of")) + " " + line.name, TextStyle{17, 700});
+        auto* title =
+            new KitText(kasro::tr(QStringLiteral("Batches of {name}"), Json{{"name", line.name.toStdString()}}),
+                        TextStyle{17, 700});
         title->setTranslated(false);
         title->setMaxLines(2);
         col->addWidget(title);
@@ -223,7 +225,8 @@ QCoro::Task<std::optional<BatchPick>> pickBatchSheet(QWidget* context, CartLine 
                 p.setFont(uiFont(12.5, 400));
                 p.setPen(AppColors::muted());
                 p.drawText(text, Qt::AlignLeft | Qt::AlignBottom,
-                           Fmt::levelsQty(Json(b.qty), levels) + " " + kasro::tr(QStringLiteral("left")));
+                           kasro::tr(QStringLiteral("{n} left"),
+                                     Json{{"n", Fmt::levelsQty(Json(b.qty), levels).toStdString()}}));
                 p.setFont(uiFont(13.5, 600));
                 p.setPen(AppColors::ink());
                 p.drawText(w->rect().adjusted(0, 0, -52, 0), Qt::AlignRight | Qt::AlignVCenter,
@@ -274,7 +277,8 @@ namespace bill_line {
 
 QString levelLabel(const PackLevel& level) {
     if (level.size() >= 2)
-        return kasro::tr(level.name()) + " " + kasro::tr(QStringLiteral("of")) + " " + QString::number(level.size());
+        return kasro::tr(QStringLiteral("{level} of {n}"),
+                         Json{{"level", kasro::tr(level.name()).toStdString()}, {"n", level.size()}});
     return kasro::tr(level.name());
 }
 
@@ -399,7 +403,7 @@ SegButtons::SegButtons(QVariant value, Options options, std::function<void(const
             p.drawRoundedRect(r, 8, 8);
             p.setFont(uiFont(13, 600));
             p.setPen(on ? QColor(Qt::white) : AppColors::inkSoft());
-            p.drawText(w->rect(), Qt::AlignCenter, kasro::tr(w->text()));
+            p.drawText(w->rect(), Qt::AlignCenter, SegButtons::shownLabel(w->text()));
         });
         b->setText(label);
         const QFontMetrics fm(uiFont(13, 600));
@@ -416,6 +420,10 @@ SegButtons::SegButtons(QVariant value, Options options, std::function<void(const
         m_buttons << b;
     }
     if (!expand) row->addStretch(1);
+}
+
+QString SegButtons::shownLabel(const QString& english) {
+    return kasro::tr(english, Json{{"currency", Session::instance().currency().toStdString()}});
 }
 
 void SegButtons::setValue(const QVariant& value) {
@@ -540,7 +548,8 @@ void DeskBillLine::sync() {
     QStringList info;
     if (const auto b = line.batch()) info << batchLabel(*b);
     info << (line.made ? kasro::tr(QStringLiteral("Made to order"))
-                       : CartModel::unitsText(line, line.stock) + " " + kasro::tr(QStringLiteral("left")));
+                       : kasro::tr(QStringLiteral("{n} left"),
+                                   Json{{"n", CartModel::unitsText(line, line.stock).toStdString()}}));
     if (multi) info << Fmt::money(Json(line.price), currency) + " " + kasro::tr(QStringLiteral("a")) + " " + line.unit;
     const bool choose = line.batches.size() >= 2;
     m_info->setText(info.join(QStringLiteral(" · ")) +
@@ -570,8 +579,8 @@ void DeskBillLine::sync() {
     const double over = m_bill ? m_bill->overflow(line) : 0;
     m_overflow->setVisible(over > 0);
     if (over > 0)
-        m_overflow->setText(CartModel::unitsText(line, over) + " " +
-                            kasro::tr(QStringLiteral("more will come from the next batch")));
+        m_overflow->setText(kasro::tr(QStringLiteral("{n} more will come from the next batch"),
+                                      Json{{"n", CartModel::unitsText(line, over).toStdString()}}));
 
     m_qty->setText(Fmt::qty(Json(line.qty / double(line.lineSize))));
     bill_lines::sizeToText(static_cast<PaintButton*>(m_qty), 32, 48);
@@ -718,8 +727,8 @@ void BillLineTile::sync() {
     const double over = m_bill ? m_bill->overflow(line) : 0;
     m_overflow->setVisible(over > 0);
     if (over > 0)
-        m_overflow->setText(CartModel::unitsText(line, over) + " " +
-                            kasro::tr(QStringLiteral("more will come from the next batch")));
+        m_overflow->setText(kasro::tr(QStringLiteral("{n} more will come from the next batch"),
+                                      Json{{"n", CartModel::unitsText(line, over).toStdString()}}));
     m_amount->setText(Fmt::money(Json(m_bill ? m_bill->lineTotal(line) : line.total()), currency));
     m_stepper->setValue(line.qty / double(line.lineSize));
     m_remove->setToolTip(kasro::tr(QStringLiteral("Remove")));
@@ -810,9 +819,12 @@ void BillTotals::sync() {
         auto* h = new QHBoxLayout(holder);
         h->setContentsMargins(0, 0, 0, 0);
         auto* label = new KitText(
-            r.label, TextStyle{r.bold ? 16.0 : 13.5, r.bold ? 700 : 400, 0, 0, r.bold ? r.color : ColorFn{}});
-        auto* value = new KitText(r.value, TextStyle{r.bold ? 16.0 : 13.5, r.bold ? 700 : 600, 0, 0, r.color});
+            QString(), TextStyle{r.bold ? 16.0 : 13.5, r.bold ? 700 : 400, 0, 0, r.bold ? r.color : ColorFn{}});
+        label->setTranslated(!r.label.startsWith(kasro::tr(QStringLiteral("Tax"))));
+        label->setText(r.label);
+        auto* value = new KitText(QString(), TextStyle{r.bold ? 16.0 : 13.5, r.bold ? 700 : 600, 0, 0, r.color});
         value->setTranslated(false);
+        value->setText(r.value);
         h->addWidget(label, 1);
         h->addWidget(value);
         grid->addWidget(holder);

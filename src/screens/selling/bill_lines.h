@@ -69,7 +69,9 @@ private:
 class SegButtons : public QWidget {
     Q_OBJECT
 public:
-    using Options = QList<std::pair<QVariant, QString>>;  // option and English label
+    // Option and English label; a label may hold "{currency}", filled with the shop's currency.
+    using Options = QList<std::pair<QVariant, QString>>;
+    static QString shownLabel(const QString& english);
     SegButtons(QVariant value, Options options, std::function<void(const QVariant&)> onChanged, bool expand = false,
                int height = 36, QWidget* parent = nullptr);
     void setValue(const QVariant& value);
