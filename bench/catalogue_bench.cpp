@@ -24,7 +24,8 @@ constexpr int kProducts = 50000;
 constexpr int kBatchesPerProduct = 4;
 constexpr int kShared = 5000;
 
-QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_catalogue_bench.db"); }
+// One file per schema version, so copies of other versions on this machine never make each other start over.
+QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_catalogue_bench_v%1.db").arg(AppDb::kVersion); }
 
 // Made-up product words: 400 of them, so a word names about 125 products.
 QStringList words() {
@@ -84,7 +85,8 @@ void generate(Db& db) {
         db.exec(QStringLiteral("DROP TABLE words"));
     });
     db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
-    db.exec(QStringLiteral("ANALYZE"));
+    // No ANALYZE: a shop's file never has statistics, so the planner is measured as it runs there.
+    db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 // The shop's file, generated on the first run and reused while it holds the expected rows.
@@ -105,6 +107,7 @@ Db& shop() {
             fresh = true;
         }
         d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        d->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(AppDb::kCacheKiB));  // as the worker's connection
         if (fresh) {
             d->transaction([&] {
                 test::AppDbSchemaTest::create(*d);
@@ -153,12 +156,28 @@ const QString kStock = QStringLiteral(
     "IFNULL((SELECT SUM(sm.qty_delta * b.cost) FROM batches b JOIN stock_moves sm ON sm.batch_uid = b.uid "
     "WHERE b.medicine_uid = m.uid AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?1)), 0) AS value");
 
+const QString kLikeMatch = QStringLiteral(
+    "(m.name LIKE ?2 ESCAPE '\\' OR m.generic LIKE ?2 ESCAPE '\\' OR m.sku = ?3 OR m.strip_barcode = ?3 OR "
+    "m.pack_barcode = ?3)");
+
+// The old form: every product's name tested.
 QString bareSearch() {
     return QStringLiteral(
                "SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-               "WHERE m.active = 1 AND (m.name LIKE ?2 ESCAPE '\\' OR m.generic LIKE ?2 ESCAPE '\\' OR m.sku = ?3 "
-               "OR m.strip_barcode = ?3 OR m.pack_barcode = ?3) ORDER BY m.name COLLATE NOCASE LIMIT 1000")
-        .arg(kStock);
+               "WHERE m.active = 1 AND %2 ORDER BY m.name COLLATE NOCASE LIMIT 1000")
+        .arg(kStock, kLikeMatch);
+}
+
+// The same question with its candidates taken from the trigram and barcode indexes (?4: the phrase).
+QString bareIndexedSearch() {
+    return QStringLiteral(
+               "SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
+               "WHERE m.uid IN (SELECT uid FROM medicines_search WHERE medicines_search MATCH ?4 "
+               "UNION ALL SELECT uid FROM medicines WHERE sku = ?3 AND sku <> '' "
+               "UNION ALL SELECT uid FROM medicines WHERE strip_barcode = ?3 AND strip_barcode <> '' "
+               "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ?3 AND pack_barcode <> '') "
+               "AND m.active = 1 AND %2 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT 1000")
+        .arg(kStock, kLikeMatch);
 }
 
 void searchStore(benchmark::State& state, const QString& q) {
@@ -182,6 +201,16 @@ void searchBare(benchmark::State& state, const QString& q) {
     state.counters["rows"] = rows;
 }
 
+void searchBareIndexed(benchmark::State& state, const QString& q) {
+    Db& db = shop();
+    Bare stmt(db, bareIndexedSearch());
+    int rows = 0;
+    for (auto _ : state)
+        rows = stmt.run(
+            {Repo::todayKey(), QLatin1Char('%') + q + QLatin1Char('%'), q, QLatin1Char('"') + q + QLatin1Char('"')});
+    state.counters["rows"] = rows;
+}
+
 const QString kName = QStringLiteral("Mevitora");          // one of the made-up words
 const QString kBarcode = QStringLiteral("8900000031337");  // the sku of one product
 
@@ -189,6 +218,11 @@ void BM_SearchName_Store(benchmark::State& s) { searchStore(s, kName); }
 void BM_SearchName_Bare(benchmark::State& s) { searchBare(s, kName); }
 void BM_SearchBarcode_Store(benchmark::State& s) { searchStore(s, kBarcode); }
 void BM_SearchBarcode_Bare(benchmark::State& s) { searchBare(s, kBarcode); }
+void BM_SearchName_BareIndexed(benchmark::State& s) { searchBareIndexed(s, kName); }
+void BM_SearchBarcode_BareIndexed(benchmark::State& s) { searchBareIndexed(s, kBarcode); }
+// A search that most names match: the store reads the list in name order instead of the candidates.
+void BM_SearchBroad_Store(benchmark::State& s) { searchStore(s, QStringLiteral("ora")); }
+void BM_SearchShort_Store(benchmark::State& s) { searchStore(s, QStringLiteral("Me")); }
 
 void BM_FirstPage_Store(benchmark::State& state) {
     Db& db = shop();
@@ -201,7 +235,7 @@ void BM_FirstPage_Bare(benchmark::State& state) {
     Bare stmt(
         db, QStringLiteral(
                 "SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-                "WHERE m.active = 1 ORDER BY m.name COLLATE NOCASE LIMIT %2")
+                "WHERE m.active = 1 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT %2")
                 .arg(kStock)
                 .arg(state.range(0)));
     for (auto _ : state) stmt.run({Repo::todayKey()});
@@ -252,17 +286,40 @@ void BM_LowFilter_Store(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Repo::medicinesPage(db, query));
 }
 
+// What the search costs on disk: the trigram tables with their keys, and the barcode and list-order
+// indexes, beside the whole file (KiB).
+void BM_SearchIndexSize(benchmark::State& state) {
+    Db& db = shop();
+    auto kib = [&](const QString& where) {
+        return double(
+                   asInt(db.scalar(QStringLiteral("SELECT IFNULL(SUM(pgsize), 0) FROM dbstat WHERE %1").arg(where)))) /
+               1024;
+    };
+    for (auto _ : state) {
+        state.counters["trigram_kib"] = kib(QStringLiteral("name LIKE '%medicines\\_search%' ESCAPE '\\'"));
+        state.counters["btree_kib"] = kib(
+            QStringLiteral("name IN ('ix_medicines_sku', 'ix_medicines_strip_barcode', 'ix_medicines_pack_barcode', "
+                           "'ix_catalog_medicines_sku', 'ix_medicines_list', 'ix_catalog_medicines_list')"));
+        state.counters["file_kib"] = kib(QStringLiteral("1"));
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_SearchName_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchName_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchBarcode_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchBarcode_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchName_BareIndexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBarcode_BareIndexed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBroad_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchShort_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPage_Store)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPage_Bare)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SellBatches_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SellBatches_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SellBatches_GroupedSql)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LowFilter_Store)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchIndexSize)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -22,6 +22,7 @@ constexpr QRgb kPanelColour = 0xFFF5F6F8;
 
 QWidget* createAppView(const AppStart&) {
     installSettingsSeams();
+    installRouterSeam();
     // Enter walks down the fields of every form in the application.
     EnterMovesFocus::install();
     auto* view = new QWidget;

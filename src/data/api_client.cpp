@@ -16,6 +16,8 @@
 #include <memory>
 #include <utility>
 
+#include "data/accounts_api.h"
+#include "data/local_api.h"
 #include "data/records.h"
 
 namespace kasro {
@@ -342,6 +344,31 @@ QCoro::Task<Json> ApiClient::remotePost(QString path, Json body) {
 
 QCoro::Task<Json> ApiClient::remotePut(QString path, Json body) {
     return _sendJson("PUT", std::move(path), std::move(body));
+}
+
+QCoro::Task<Json> ApiClient::get(QString path, Query query) {
+    auto [bare, merged] = _split(path, query);
+    if (LocalApi::handles(bare)) co_return co_await LocalApi::get(std::move(bare), std::move(merged));
+    if (AccountsApi::handles(bare)) co_return co_await AccountsApi::get(std::move(bare), std::move(merged));
+    co_return co_await remoteGet(std::move(bare), std::move(merged));
+}
+
+QCoro::Task<Json> ApiClient::post(QString path, Json body) {
+    if (LocalApi::handles(path)) co_return co_await LocalApi::post(std::move(path), std::move(body));
+    if (AccountsApi::handles(path)) co_return co_await AccountsApi::post(std::move(path), std::move(body));
+    co_return co_await remotePost(std::move(path), std::move(body));
+}
+
+QCoro::Task<Json> ApiClient::put(QString path, Json body) {
+    if (LocalApi::handles(path)) co_return co_await LocalApi::put(std::move(path), std::move(body));
+    if (AccountsApi::handles(path)) co_return co_await AccountsApi::put(std::move(path), std::move(body));
+    co_return co_await remotePut(std::move(path), std::move(body));
+}
+
+QCoro::Task<Json> ApiClient::del(QString path) {
+    if (LocalApi::handles(path)) co_return co_await LocalApi::del(std::move(path));
+    if (AccountsApi::handles(path)) co_return co_await AccountsApi::del(std::move(path));
+    co_return co_await remoteDelete(std::move(path));
 }
 
 QCoro::Task<Json> ApiClient::remoteDelete(QString path) {

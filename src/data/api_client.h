@@ -60,6 +60,14 @@ public:
     // Run with the error when the service answers 401 while a token is held.
     std::function<void(const ApiException&)> onAuthLost;
 
+    // Routed calls, what screens use: the local router when it claims the path, else the accounting
+    // router, else the service. Only get splits a "?" part off the path (the given query wins); local
+    // and accounting answers and errors come back as they are, without time-out or retry.
+    QCoro::Task<Json> get(QString path, Query query = {});
+    QCoro::Task<Json> post(QString path, Json body = nullptr);
+    QCoro::Task<Json> put(QString path, Json body);
+    QCoro::Task<Json> del(QString path);
+
     // Direct service calls: the decoded answer (null for none) or an ApiException.
     QCoro::Task<Json> remoteGet(QString path, Query query = {});
     QCoro::Task<Json> remotePost(QString path, Json body = nullptr);

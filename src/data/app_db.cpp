@@ -84,10 +84,25 @@ void AppDb::openConnection() {
     }
 }
 
+void AppDb::migrate(Db& db) {
+    // Create or upgrade and the version change commit together, or nothing of them stays.
+    db.transaction([&db] {
+        const int v = db.userVersion();  // another copy may have got here first
+        if (v > kVersion) throw tooNew(v);
+        if (v == kVersion) return;
+        if (v == 0)
+            _create(db);
+        else
+            _upgrade(db, v);
+        db.setUserVersion(kVersion);
+    });
+}
+
 void AppDb::prepare(bool memory) {
     Db& db = m_db;
     db.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_busyTimeoutMs));
     db.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    db.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kCacheKiB));
     // The version is checked before anything writes to the file: a file of a later version stays untouched,
     // since running it as this version would skip the later upgrades its data relies on.
     const int found = db.userVersion();
@@ -99,19 +114,7 @@ void AppDb::prepare(bool memory) {
     // A committed write survives a crash or a power cut.
     if (!memory) db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
-    if (found < kVersion) {
-        // Create or upgrade and the version change commit together, or nothing of them stays.
-        db.transaction([&db] {
-            const int v = db.userVersion();  // another copy may have got here first
-            if (v > kVersion) throw tooNew(v);
-            if (v == kVersion) return;
-            if (v == 0)
-                _create(db);
-            else
-                _upgrade(db, v);
-            db.setUserVersion(kVersion);
-        });
-    }
+    if (found < kVersion) migrate(db);
     // A sync apply interrupted by a crash must not leave the change triggers silenced.
     db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
 }

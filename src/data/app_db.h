@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -28,9 +29,12 @@ class AppDbSchemaTest;
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
-    static constexpr int kVersion = 10;
+    static constexpr int kVersion = 11;
     // How long a statement waits for a lock held by another connection before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
+    // The worker's page cache (KiB): a large shop's catalogue and its indexes stay in memory instead of
+    // being read through the system on every search.
+    static constexpr int kCacheKiB = 64 * 1024;
 
     // path: a file, or ":memory:" for a private database (tests).
     explicit AppDb(QString path, int busyTimeoutMs = kBusyTimeoutMs);
@@ -57,6 +61,13 @@ public:
     // fails with the open's error and the next job tries to open it again.
     template <class F>
     auto run(F fn) -> QCoro::Task<std::invoke_result_t<F, Db&>>;
+    // How many jobs have been queued on this database so far (any thread).
+    qint64 jobsQueued() const { return m_jobs.load(); }
+
+    // Brings a connection to this schema in one transaction: a new file's tables, or the upgrade of an
+    // older one; a file of a later version is refused. The open runs it, and so does the local service
+    // for its shop files.
+    static void migrate(Db& db);
 
     // Schema. Statements are gathered into a batch and run together inside the open's transaction.
     using Batch = QStringList;
@@ -74,11 +85,14 @@ private:
 
     // The create step of a new file.
     static void _create(Db& db);
-    // The upgrade step of a file of an older version (1 to 9) up to kVersion.
+    // The upgrade step of a file of an older version (1 to kVersion - 1) up to kVersion.
     static void _upgrade(Db& db, int oldVersion);
     static void _catalogTables(Batch& batch);
     static void _bookTables(Batch& batch);
     static void _moveCostTable(Batch& batch);
+    // The product search: trigram indexes over the names of own and shared products, kept by triggers
+    // and filled from the rows already there, and the barcode and list-order indexes.
+    static void _searchIndexes(Batch& batch);
     // CREATE TABLE of one synchronised table.
     static QString _table(const SyncTable& table);
     // The three change triggers of one synchronised table: insert, update, delete.
@@ -106,11 +120,13 @@ private:
     int m_busyTimeoutMs;
     Db m_db;
     QThreadPool m_pool;
+    std::atomic<qint64> m_jobs{0};
 };
 
 template <class F>
 auto AppDb::run(F fn) -> QCoro::Task<std::invoke_result_t<F, Db&>> {
     using R = std::invoke_result_t<F, Db&>;
+    ++m_jobs;
     if constexpr (std::is_void_v<R>) {
         auto box = std::make_shared<VoidBox>();
         QFuture<void> done = QtConcurrent::run(&m_pool, [this, box, fn = std::move(fn)]() mutable {

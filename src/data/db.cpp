@@ -2,18 +2,39 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "data/records.h"
 
 namespace kasro {
 
 class Db::Statement {
 public:
-    Statement(const Db& db, const QString& sql) : m_db(db) {
+    Statement(Db& db, const QString& sql) : m_db(db) {
         const QByteArray text = sql.toUtf8();
+        m_cached = db.acquire(text);
+        if (m_cached) {
+            m_stmt = m_cached->stmt;
+            return;
+        }
+        // The cached statement of this text is running (a statement that runs another of its kind):
+        // this one is made for the occasion.
         const int rc = sqlite3_prepare_v2(db.m_db, text.constData(), int(text.size()), &m_stmt, nullptr);
         if (rc != SQLITE_OK) db.fail("prepare", rc);
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement() {
+        if (!m_cached) {
+            sqlite3_finalize(m_stmt);
+            return;
+        }
+        // Reset at once: a statement left part-way holds its read transaction open.
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_cached->inUse = false;
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
     void bind(const Json& params) {
         if (params.is_null()) return;
@@ -32,10 +53,17 @@ public:
 
     sqlite3_stmt* handle() const { return m_stmt; }
 
-    Json row() const {
+    Json row() {
+        if (!m_named) nameColumns();
         Json r = Json::object();
-        const int n = sqlite3_column_count(m_stmt);
-        for (int c = 0; c < n; ++c) r[sqlite3_column_name(m_stmt, c)] = column(c);
+        if (m_unique) {
+            // Names known to differ: each column is appended without looking the others up.
+            auto& fields = r.get_ref<Json::object_t&>();
+            fields.reserve(m_names.size());
+            for (size_t c = 0; c < m_names.size(); ++c) fields.emplace_back(m_names[c], column(int(c)));
+        } else {
+            for (size_t c = 0; c < m_names.size(); ++c) r[m_names[c]] = column(int(c));
+        }
         return r;
     }
 
@@ -84,9 +112,64 @@ private:
         if (rc != SQLITE_OK) m_db.fail("bind", rc);
     }
 
-    const Db& m_db;
+    // The columns are named after the first step, which prepares the statement anew when the schema
+    // changed since it was cached.
+    void nameColumns() {
+        const int n = sqlite3_column_count(m_stmt);
+        m_names.clear();
+        m_names.reserve(size_t(n));
+        for (int c = 0; c < n; ++c) m_names.emplace_back(sqlite3_column_name(m_stmt, c));
+        std::vector<std::string> sorted = m_names;
+        std::sort(sorted.begin(), sorted.end());
+        m_unique = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+        m_named = true;
+    }
+
+    Db& m_db;
+    Prepared* m_cached = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
+    std::vector<std::string> m_names;
+    bool m_named = false;
+    bool m_unique = false;
 };
+
+Db::Prepared* Db::acquire(const QByteArray& sql) {
+    const std::string key(sql.constData(), size_t(sql.size()));
+    const auto found = m_cache.find(key);
+    if (found != m_cache.end()) {
+        Prepared& p = *found->second;
+        if (p.inUse) return nullptr;
+        p.inUse = true;
+        p.lastUse = ++m_uses;
+        return &p;
+    }
+    auto p = std::make_unique<Prepared>();
+    const int rc = sqlite3_prepare_v2(m_db, sql.constData(), int(sql.size()), &p->stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(p->stmt);
+        fail("prepare", rc);
+    }
+    if (m_cache.size() >= kCachedStatements) {
+        auto oldest = m_cache.end();
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it)
+            if (!it->second->inUse && (oldest == m_cache.end() || it->second->lastUse < oldest->second->lastUse))
+                oldest = it;
+        if (oldest != m_cache.end()) {
+            sqlite3_finalize(oldest->second->stmt);
+            m_cache.erase(oldest);
+        }
+    }
+    p->inUse = true;
+    p->lastUse = ++m_uses;
+    Prepared* out = p.get();
+    m_cache.emplace(key, std::move(p));
+    return out;
+}
+
+void Db::forgetStatements() {
+    for (auto& [sql, p] : m_cache) sqlite3_finalize(p->stmt);
+    m_cache.clear();
+}
 
 Db::~Db() { close(); }
 
@@ -106,6 +189,7 @@ void Db::open(const QString& path, bool create) {
 }
 
 void Db::close() {
+    forgetStatements();
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
 }

@@ -1,10 +1,14 @@
 // A small wrapper over the sqlite3 C API: prepared statements bound from Json, rows as Json objects.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 #include "data/json.h"
 
@@ -20,6 +24,9 @@ public:
     int code;  // the SQLite result code
 };
 
+// One connection, used by one thread at a time (the database worker). Its statements are prepared
+// once per SQL text and kept while the connection is open; that cache belongs to the connection and,
+// like it, is never touched by two threads at once.
 class Db {
 public:
     Db() = default;
@@ -86,12 +93,27 @@ public:
     }
     bool inTransaction() const;
 
+    // How many prepared statements the connection keeps; the least recently used one goes first.
+    static constexpr size_t kCachedStatements = 128;
+    size_t cachedStatements() const { return m_cache.size(); }
+
 private:
     class Statement;
+    struct Prepared {
+        sqlite3_stmt* stmt = nullptr;
+        bool inUse = false;
+        std::uint64_t lastUse = 0;
+    };
+    // A prepared statement of this text that no one is running, made or taken from the cache and
+    // marked in use; nullptr when the cached one is running already (the caller prepares its own).
+    Prepared* acquire(const QByteArray& sql);
+    void forgetStatements();
     void rollbackQuietly();
     [[noreturn]] void fail(const char* where, int rc) const;
 
     sqlite3* m_db = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<Prepared>> m_cache;
+    std::uint64_t m_uses = 0;
 };
 
 }  // namespace kasro

@@ -2,6 +2,7 @@
 // levels, barcode levels, the product detail, the till's list, top sellers and categories.
 #include "data/repo_catalogue.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -39,12 +40,15 @@ Json sellBatchOut(const Json& r) {
     return b;
 }
 
+// Product uid -> its sellable batches; rows ordered by product, so each product's batches are adjacent
+// and the map is built in one pass without looking keys up.
 Json groupSellRows(const Json& rows) {
     Json out = Json::object();
+    Json::object_t& groups = out.get_ref<Json::object_t&>();
     for (const Json& r : rows) {
         const std::string key = toStd(textOf(r["medicine_uid"]));
-        if (!out.contains(key)) out[key] = Json::array();
-        out[key].push_back(sellBatchOut(r));
+        if (groups.empty() || groups.back().first != key) groups.emplace_back(key, Json::array());
+        groups.back().second.push_back(sellBatchOut(r));
     }
     return out;
 }
@@ -76,7 +80,7 @@ std::optional<qint64> daysLeft(const QString& expiryKey) {
 
 Json optionsOf(const Json& value) {
     if (value.is_object()) return value;
-    if (!value.is_string()) return Json();
+    if (!value.is_string() || value.get_ref<const std::string&>().empty()) return Json();
     try {
         const Json parsed = parseJson(QByteArray::fromStdString(value.get<std::string>()));
         return parsed.is_object() ? parsed : Json();
@@ -86,7 +90,8 @@ Json optionsOf(const Json& value) {
 }
 
 Json kindFields(const Json& row) {
-    const Json r = asMap(row);
+    static const Json kNone = Json::object();
+    const Json& r = row.is_object() ? row : kNone;
     auto field = [&](const char* key) { return r.value(key, Json()); };
     Json out = Json::object();
     out["item_kind"] = CatalogueRepo::_kindOf(r);
@@ -173,28 +178,64 @@ Json catalogOut(const Json& row) {
     return out;
 }
 
-// The sellable batches of the given product uids only.
-Json sellBatchesOf(Db& db, const QStringList& uids) {
-    if (uids.isEmpty()) return Json::object();
-    Json list = Json::array();
-    for (const QString& u : uids) list.push_back(u);
-    return sellBatchesWhere(db, QStringLiteral("b.medicine_uid IN (SELECT value FROM json_each(?))"),
-                            Json::array({dumpJson(list).toStdString()}));
-}
-
 struct ListResult {
     Json rows = Json::array();
     qint64 total = 0;
     qint64 own = 0;
-    Json sell = Json::object();  // product uid -> sellable batches of the own rows
+    QHash<QString, Json> sell;  // product uid -> sellable batches of the own rows
 };
+
+// A search text as the lists seek it: the LIKE pattern that decides, and the trigram phrase that finds
+// the candidates for it without a scan.
+struct Search {
+    QString text;    // trimmed; empty when there is no search
+    QString like;    // contains the start of the text, % and _ literal
+    QString phrase;  // the same start as a trigram phrase; empty when the index cannot serve it
+};
+
+// More candidates than this and a scan in name order answers sooner than looking each one up.
+constexpr qint64 kNarrowSearch = 3000;
+
+Search searchOf(const QString& text) {
+    Search s;
+    s.text = text.trimmed();
+    if (s.text.isEmpty()) return s;
+    s.like = CatalogueRepo::_contains(s.text);
+    // The phrase covers exactly the start that the pattern seeks, so that every row the pattern takes
+    // is among the candidates.
+    qsizetype keep = std::min(s.text.size(), CatalogueRepo::kSearchLength);
+    if (keep > 0 && keep < s.text.size() && s.text[keep - 1].isHighSurrogate()) --keep;
+    const QString start = s.text.left(keep);
+    // The trigram index holds nothing shorter than 3 characters; a NUL would cut the query text short.
+    if (start.toUcs4().size() < 3 || start.contains(QChar(0))) return s;
+    QString quoted = start;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    s.phrase = QLatin1Char('"') + quoted + QLatin1Char('"');
+    return s;
+}
+
+// Whether the trigram index of a product table narrows the search to few enough rows to look up.
+bool narrowSearch(Db& db, const QString& index, const Search& s) {
+    if (s.phrase.isEmpty()) return false;
+    const Json n =
+        db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT ?)").arg(index),
+                  Json::array({s.phrase, kNarrowSearch + 1}));
+    return asInt(n) <= kNarrowSearch;
+}
 
 // What a product list is narrowed by, for the own products and the shared ones alike.
 struct ListFilter {
-    QString filter;    // "inactive", "low", "out", "expired" or empty
-    QString q;         // the search, trimmed
+    QString filter;  // "inactive", "low", "out", "expired" or empty
+    Search search;
     QString category;  // a category uid, trimmed
     bool shared = false;
+    // The search's candidates come from the indexes: trigrams for the names, exact barcodes. Every
+    // candidate is still tested with the full condition, so the rows are those of the condition alone.
+    bool ownIndexed = false;
+    bool sharedIndexed = false;
+    // The own matches are found by a pass over the table or the candidates rather than by a read in
+    // name order that stops at the page's end.
+    bool ownAllMatches = false;
 };
 
 // The own products that match, as "SELECT uid, name ..." without order, and its arguments.
@@ -203,25 +244,44 @@ struct OwnMatches {
     Json args = Json::array();
 };
 
-ListFilter listFilter(const CatalogueRepo::MedicineQuery& query) {
+ListFilter listFilter(Db& db, const CatalogueRepo::MedicineQuery& query) {
     ListFilter f;
     f.filter = query.filter;
-    f.q = query.q.trimmed();
+    f.search = searchOf(query.q);
     f.category = query.category.trimmed();
     f.shared = f.filter.isEmpty() && query.catalog.value_or(true);
+    f.ownIndexed = narrowSearch(db, QStringLiteral("medicines_search"), f.search);
+    f.sharedIndexed = f.shared && narrowSearch(db, QStringLiteral("catalog_medicines_search"), f.search);
+    // Without a search, or with one of 3 or more characters that most names match, the list is read in
+    // name order; a search the index narrows, or one too short for it whose matches may be few, reads
+    // all its matches.
+    const bool broad = !f.search.phrase.isEmpty() && !f.ownIndexed;
+    f.ownAllMatches = !f.search.text.isEmpty() && !broad;
     return f;
 }
 
 OwnMatches ownMatches(const ListFilter& f, const QString& today) {
-    QString cond =
-        f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0") : QStringLiteral("m.active = 1");
+    QString cond;
     Json condArgs = Json::array();
-    if (!f.q.isEmpty()) {
+    const QString& q = f.search.text;
+    if (f.ownIndexed) {
+        cond = QStringLiteral(
+            "m.uid IN (SELECT uid FROM medicines_search WHERE medicines_search MATCH ? "
+            "UNION ALL SELECT uid FROM medicines WHERE sku = ? AND sku <> '' "
+            "UNION ALL SELECT uid FROM medicines WHERE strip_barcode = ? AND strip_barcode <> '' "
+            "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ? AND pack_barcode <> '') AND ");
+        for (const QString& a : {f.search.phrase, q, q, q}) condArgs.push_back(a);
+    }
+    // A pass over every match reads the table or the candidates: "+" keeps the planner off the
+    // list-order index, which would look every row up on the side.
+    cond += f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0")
+            : f.ownAllMatches                     ? QStringLiteral("+m.active = 1")
+                                                  : QStringLiteral("m.active = 1");
+    if (!q.isEmpty()) {
         cond += QStringLiteral(
             " AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR (m.sku = ? OR m.strip_barcode = ? OR "
             "m.pack_barcode = ?))");
-        const QString like = CatalogueRepo::_contains(f.q);
-        for (const QString& a : {like, like, f.q, f.q, f.q}) condArgs.push_back(a);
+        for (const QString& a : {f.search.like, f.search.like, q, q, q}) condArgs.push_back(a);
     }
     if (!f.category.isEmpty()) {
         cond += QStringLiteral(" AND m.category_uid = ?");
@@ -252,20 +312,21 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     return own;
 }
 
-CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query, bool search,
-                            qint64 limit, qint64 offset) {
-    if (!query.count || !search)
-        return CatalogueRepo::_pageOrdered(db, own.sql, QStringLiteral("name COLLATE NOCASE"), own.args, query.count,
-                                           1000, limit, offset);
-    // A search matches few rows: the page and its count come from one scan of the names.
+// Names tie often enough (variants, one product entered twice), so the uid settles the order and a
+// page never repeats or skips a row of its neighbour.
+const QString kListOrder = QStringLiteral("name COLLATE NOCASE, uid");
+
+CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
+                            const ListFilter& f, qint64 limit, qint64 offset) {
+    if (!query.count || !f.ownAllMatches)
+        return CatalogueRepo::_pageOrdered(db, own.sql, kListOrder, own.args, query.count, 1000, limit, offset);
     CatalogueRepo::Page page;
     Json pargs = own.args;
     pargs.push_back(limit);
     pargs.push_back(offset);
     page.rows =
-        db.query(QStringLiteral(
-                     "SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY name COLLATE NOCASE LIMIT ? OFFSET ?")
-                     .arg(own.sql),
+        db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY %2 LIMIT ? OFFSET ?")
+                     .arg(own.sql, kListOrder),
                  pargs);
     if (!page.rows.empty())
         page.total = asInt(page.rows[0]["n"]);
@@ -294,27 +355,64 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
         uids.push_back(r["uid"]);
         uidList << textOf(r["uid"]);
     }
-    // One pass over each shown product's batches and moves gives all three stock figures.
-    const Json full = db.query(
-        QStringLiteral(
-            "SELECT m.*, c.name AS category, "
-            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta END), 0) AS stock, "
-            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') <> '' AND b.expiry < ?1 THEN sm.qty_delta END), 0) AS "
-            "expired, "
-            "IFNULL(SUM(CASE WHEN IFNULL(b.expiry, '') = '' OR b.expiry >= ?1 THEN sm.qty_delta * b.cost END), 0) "
-            "AS value FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-            "LEFT JOIN batches b ON b.medicine_uid = m.uid LEFT JOIN stock_moves sm ON sm.batch_uid = b.uid "
-            "WHERE m.uid IN (SELECT value FROM json_each(?2)) GROUP BY m.uid"),
-        Json::array({today, dumpJson(uids).toStdString()}));
+    const std::string uidText = dumpJson(uids).toStdString();
+    // Every batch with moves of the shown products, with its stock, first expiry first: one read gives
+    // the three stock figures and the sellable batches. A long list groups all moves in one pass; a
+    // page looks up the moves of its own batches.
+    const QString order = QStringLiteral("ORDER BY b.medicine_uid, (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid");
+    const QString fresh = QStringLiteral("(IFNULL(b.expiry, '') = '' OR b.expiry >= ?1) AS fresh");
+    const Json batches =
+        onPage > 2000
+            ? db.query(QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty, %1 "
+                                      "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
+                                      "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid %2")
+                           .arg(fresh, order),
+                       Json::array({today}))
+            : db.query(
+                  QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, "
+                                 "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS "
+                                 "qty, %1 FROM batches b WHERE b.medicine_uid IN (SELECT value FROM json_each(?2)) "
+                                 "%2")
+                      .arg(fresh, order),
+                  Json::array({today, uidText}));
+    struct Stock {
+        double stock = 0;
+        double expired = 0;
+        double value = 0;
+    };
+    QHash<QString, Stock> stockOf;
+    for (const Json& b : batches) {
+        if (b["qty"].is_null()) continue;  // a batch without moves holds no stock
+        const QString uid = textOf(b["medicine_uid"]);
+        const double qty = CatalogueRepo::_n(b["qty"]);
+        Stock& s = stockOf[uid];
+        if (asInt(b["fresh"]) != 0) {
+            s.stock += qty;
+            s.value += qty * CatalogueRepo::_n(b["cost"]);
+            if (qty > 0) out.sell[uid].push_back(sellBatchOut(b));
+        } else {
+            s.expired += qty;
+        }
+    }
+    Json products = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories "
+                                            "c ON c.uid = m.category_uid WHERE m.uid IN (SELECT value FROM "
+                                            "json_each(?))"),
+                             Json::array({uidText}));
     QHash<QString, const Json*> byUid;
-    for (const Json& r : full) byUid.insert(textOf(r["uid"]), &r);
-    // A long list reads every sellable batch in one pass; a page only those of its products.
-    out.sell = onPage > 2000 ? CatalogueRepo::_sellBatches(db) : sellBatchesOf(db, uidList);
+    for (Json& r : products) {
+        const QString uid = textOf(r["uid"]);
+        const Stock s = stockOf.value(uid);
+        r["stock"] = s.stock;
+        r["expired"] = s.expired;
+        r["value"] = s.value;
+        byUid.insert(uid, &r);
+    }
+    static const Json kNoBatches = Json::array();
     for (const QString& uid : uidList) {
         const Json* r = byUid.value(uid);
         if (!r) continue;
-        const std::string key = toStd(uid);
-        out.rows.push_back(medOut(*r, out.sell.contains(key) ? out.sell[key] : Json::array()));
+        const auto sell = out.sell.constFind(uid);
+        out.rows.push_back(medOut(*r, sell != out.sell.cend() ? *sell : kNoBatches));
     }
 }
 
@@ -322,14 +420,23 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
 // and their count in the total.
 void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery& query, qint64 limit, qint64 offset,
                 qint64 ownOnPage, ListResult& out) {
-    QString scond = QStringLiteral(
-        "m.active = 1 AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
-        "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
+    const QString& q = f.search.text;
+    // As for the own products: only a list read in name order goes through the list-order index.
+    const bool inOrder = q.isEmpty() || (!f.search.phrase.isEmpty() && !f.sharedIndexed);
+    QString scond = (inOrder ? QStringLiteral("m.active = 1") : QStringLiteral("+m.active = 1")) +
+                    QStringLiteral(
+                        " AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
+                        "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
     Json sargs = Json::array();
-    if (!f.q.isEmpty()) {
+    if (f.sharedIndexed) {
+        scond.prepend(
+            QStringLiteral("m.uid IN (SELECT uid FROM catalog_medicines_search WHERE catalog_medicines_search MATCH ? "
+                           "UNION ALL SELECT uid FROM catalog_medicines WHERE sku = ? AND sku <> '') AND "));
+        for (const QString& a : {f.search.phrase, q}) sargs.push_back(a);
+    }
+    if (!q.isEmpty()) {
         scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
-        const QString like = CatalogueRepo::_contains(f.q);
-        for (const QString& a : {like, like, f.q}) sargs.push_back(a);
+        for (const QString& a : {f.search.like, f.search.like, q}) sargs.push_back(a);
     }
     if (!f.category.isEmpty()) {
         scond += QStringLiteral(" AND m.category_uid = ?");
@@ -344,7 +451,7 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
             QStringLiteral("SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, "
                            "COALESCE((SELECT c.name FROM categories c WHERE c.uid = m.category_uid), "
                            "(SELECT cc.name FROM catalog_categories cc WHERE cc.uid = m.category_uid)) AS category "
-                           "FROM catalog_medicines m WHERE %1 ORDER BY m.name COLLATE NOCASE LIMIT ? OFFSET ?")
+                           "FROM catalog_medicines m WHERE %1 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT ? OFFSET ?")
                 .arg(scond),
             pargs);
         for (const Json& r : rows) out.rows.push_back(catalogOut(r));
@@ -360,11 +467,11 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
 // The product list: the own products that match, paged by name, then the shared ones.
 ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
     const QString today = CatalogueRepo::todayKey();
-    const ListFilter filter = listFilter(query);
+    const ListFilter filter = listFilter(db, query);
     const OwnMatches own = ownMatches(filter, today);
     const qint64 limit = CatalogueRepo::_cap(query.limit, 1000);
     const qint64 offset = CatalogueRepo::_skip(query.offset);
-    const CatalogueRepo::Page page = ownPage(db, own, query, !filter.q.isEmpty(), limit, offset);
+    const CatalogueRepo::Page page = ownPage(db, own, query, filter, limit, offset);
     ListResult out;
     out.own = ownCount(db, own, query, page, offset);
     ownRecords(db, page, today, out);
@@ -403,10 +510,10 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
         Json r = rec;
         Json batches = Json::array();
         if (!asBool(rec["catalog"])) {
-            const std::string key = toStd(textOf(rec["uid"]));
             const double price = _n(rec["price"]);
-            if (list.sell.contains(key))
-                for (const Json& b : list.sell[key]) {
+            const auto sell = list.sell.constFind(textOf(rec["uid"]));
+            if (sell != list.sell.cend())
+                for (const Json& b : *sell) {
                     Json o = Json::object();
                     o["uid"] = b["uid"];
                     o["batch_no"] = b["batch_no"];

@@ -62,7 +62,56 @@ void runBatch(Db& db, const AppDb::Batch& batch) {
     for (const QString& sql : batch) db.exec(sql);
 }
 
+// The trigram index of one product table (own or shared): each row's name and generic name under its
+// uid. It is derived from the table, never synchronised, and follows every write through its own
+// triggers, whatever the sync flag says. A text key ties each indexed entry to its row: the rowid of a
+// table keyed by text may change on VACUUM.
+void productSearchIndex(AppDb::Batch& batch, const QString& table) {
+    const QString fts = table + QStringLiteral("_search");
+    const QString keys = table + QStringLiteral("_search_keys");
+    const auto forget = [&](const char* row) {
+        return QStringLiteral("DELETE FROM %1 WHERE rowid = (SELECT id FROM %2 WHERE uid = %3.uid); ")
+            .arg(fts, keys, QLatin1String(row));
+    };
+    const QString add = QStringLiteral(
+                            "INSERT INTO %1(uid, name, generic) VALUES (NEW.uid, NEW.name, NEW.generic); "
+                            "INSERT OR REPLACE INTO %2(uid, id) VALUES (NEW.uid, last_insert_rowid()); ")
+                            .arg(fts, keys);
+    batch << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(uid UNINDEXED, name, generic, tokenize = 'trigram')")
+                 .arg(fts)
+          << QStringLiteral("CREATE TABLE %1(uid TEXT PRIMARY KEY, id INTEGER NOT NULL) WITHOUT ROWID").arg(keys)
+          << QStringLiteral("INSERT INTO %1(uid, name, generic) SELECT uid, name, generic FROM %2").arg(fts, table)
+          << QStringLiteral("INSERT INTO %1(uid, id) SELECT uid, rowid FROM %2").arg(keys, fts)
+          // An insert that replaced a row of the same uid left that row's entry behind: it goes first.
+          << QStringLiteral("CREATE TRIGGER trg_%1_search_ins AFTER INSERT ON %1 BEGIN %2%3END")
+                 .arg(table, forget("NEW"), add)
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_%1_search_upd AFTER UPDATE OF uid, name, generic ON %1 BEGIN %2%3"
+                 "DELETE FROM %4 WHERE uid = OLD.uid; %5END")
+                 .arg(table, forget("OLD"), forget("NEW"), keys, add)
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_%1_search_del AFTER DELETE ON %1 BEGIN %2DELETE FROM %3 WHERE uid = "
+                 "OLD.uid; END")
+                 .arg(table, forget("OLD"), keys);
+}
+
 }  // namespace
+
+void AppDb::_searchIndexes(Batch& batch) {
+    productSearchIndex(batch, QStringLiteral("medicines"));
+    productSearchIndex(batch, QStringLiteral("catalog_medicines"));
+    // Exact barcode look-ups; most products have no strip or pack code, so only the codes are kept.
+    for (const char* column : {"sku", "strip_barcode", "pack_barcode"})
+        batch << QStringLiteral("CREATE INDEX ix_medicines_%1 ON medicines(%1) WHERE %1 <> ''")
+                     .arg(QLatin1String(column));
+    batch << QStringLiteral("CREATE INDEX ix_catalog_medicines_sku ON catalog_medicines(sku) WHERE sku <> ''")
+          // The active products in list order: a page is read in order and stops at its end, and a count
+          // reads only this index.
+          << QStringLiteral("CREATE INDEX ix_medicines_list ON medicines(name COLLATE NOCASE, uid) WHERE active = 1")
+          << QStringLiteral(
+                 "CREATE INDEX ix_catalog_medicines_list ON catalog_medicines(name COLLATE NOCASE, uid) WHERE active "
+                 "= 1");
+}
 
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
@@ -158,6 +207,7 @@ void AppDb::_create(Db& db) {
     }
     for (const auto& [table, column] : kIndexes)
         batch << QStringLiteral("CREATE INDEX ix_%1_%2 ON %1(%2)").arg(QLatin1String(table), QLatin1String(column));
+    _searchIndexes(batch);
     runBatch(db, batch);
 }
 
@@ -215,6 +265,7 @@ void AppDb::_upgrade(Db& db, int v) {
     if (2 < v && v < 10)
         for (const char* c : {"account_title", "account_no", "branch"})
             addTextColumnIfMissing(db, batch, QStringLiteral("acc_accounts"), QString::fromLatin1(c));
+    if (v < 11) _searchIndexes(batch);
     runBatch(db, batch);
 }
 

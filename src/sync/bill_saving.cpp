@@ -167,10 +167,10 @@ Json quotationBody(const CartModel& bill, const QString& uid, const BillBodyRigh
 }
 
 BillRoutes& billRoutes() {
-    // The data client's calls until the local router takes these paths over.
+    // The routed calls: "/sales" and "/quotations" are the local router's.
     static BillRoutes routes{
-        [](QString path, Json body) { return ApiClient::instance().remotePost(std::move(path), std::move(body)); },
-        [](QString path) { return ApiClient::instance().remoteGet(std::move(path)); }};
+        [](QString path, Json body) { return ApiClient::instance().post(std::move(path), std::move(body)); },
+        [](QString path) { return ApiClient::instance().get(std::move(path)); }};
     return routes;
 }
 

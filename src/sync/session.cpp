@@ -176,6 +176,20 @@ bool Session::can(const QString& name) const {
     return permissions().contains(Perms::normalize(name));
 }
 
+Caller Session::caller() const {
+    Caller who;
+    who.role = role();
+    who.perms = permissions();
+    who.seeCost = seeCost();
+    who.rights = {can(QStringLiteral("sale.price")), can(QStringLiteral("sale.discount")),
+                  can(QStringLiteral("sale.udhaar"))};
+    return who;
+}
+
+void installRouterSeam() {
+    LocalApi::caller = [] { return Session::instance().caller(); };
+}
+
 QString Session::deviceName() {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
     QString text = QStringLiteral("Windows ") + (osVersionText ? osVersionText() : QString());

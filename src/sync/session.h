@@ -14,6 +14,7 @@
 
 #include "data/api_exception.h"
 #include "data/json.h"
+#include "data/local_api.h"
 
 namespace kasro {
 
@@ -73,6 +74,8 @@ public:
     QStringList permissions() const;
     bool can(const QString& name) const;
     bool seeCost() const { return can(QStringLiteral("cost.view")); }
+    // The signed-in user's role and rights as plain values, for the local router.
+    Caller caller() const;
 
     // "Windows " and the operating system's version text, white space runs made single, trimmed.
     static QString deviceName();
@@ -118,6 +121,9 @@ private:
     bool m_refreshing = false;
     std::optional<QString> m_startupError;
 };
+
+// Points the local router's caller at this session, read afresh at every call.
+void installRouterSeam();
 
 // A settings map of one pair.
 inline Session::Settings oneSetting(const QString& key, const QString& value) {

@@ -78,7 +78,8 @@ bool StockAlerts::_allowed() {
 }
 
 QCoro::Task<Json> StockAlerts::_get(QString path, ApiClient::Query query) {
-    co_return co_await ApiClient::instance().remoteGet(path, query);
+    if (fetchForTests) co_return co_await fetchForTests(std::move(path), std::move(query));
+    co_return co_await ApiClient::instance().get(path, query);
 }
 
 QCoro::Task<> StockAlerts::refresh() {

@@ -55,8 +55,10 @@ public:
     static QString settingsKey(const QString& shopId) { return QStringLiteral("alert_seen_") + shopId; }
     QCoro::Task<> _watch();
     QCoro::Task<> _tell(int id, QString headline, QString kind);
-    // The one read of the alerts' data; the routed get takes the remote call's place.
+    // The one read of the alerts' data: the routed get, so a local shop reads its own store.
     static QCoro::Task<Json> _get(QString path, ApiClient::Query query = {});
+    // Replaces that read (tests answer from a scripted service); empty: the routed get.
+    static inline std::function<QCoro::Task<Json>(QString, ApiClient::Query)> fetchForTests;
 
     // Back to a fresh run (tests).
     void _reset();

@@ -71,8 +71,7 @@ ApiClient::Query PageResult::pagedQuery(ApiClient::Query query, int limit, qint6
 }
 
 QCoro::Task<PageResult> PageResult::get(QString path, ApiClient::Query query, int limit, qint64 offset) {
-    // The client's service call for now; the routed call (local router first) takes its place.
-    const Json answer = co_await ApiClient::instance().remoteGet(path, pagedQuery(std::move(query), limit, offset));
+    const Json answer = co_await ApiClient::instance().get(path, pagedQuery(std::move(query), limit, offset));
     co_return from(answer, offset);
 }
 

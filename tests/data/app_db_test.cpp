@@ -140,6 +140,10 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
             "NULL "
             "DEFAULT '', created_at TEXT, uploaded INTEGER NOT NULL DEFAULT 0";
         if (version >= 7) accounts += ", money_kind TEXT NOT NULL DEFAULT ''";
+        if (version >= 10)
+            accounts +=
+                ", account_title TEXT NOT NULL DEFAULT '', account_no TEXT NOT NULL DEFAULT '', branch TEXT NOT NULL "
+                "DEFAULT ''";
         batch << accounts + ")";
         if (booksAsView)  // a damaged layout: the books are a view, which cannot take new columns
             batch << "ALTER TABLE acc_accounts RENAME TO acc_accounts_data"
@@ -197,9 +201,9 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
     AppDb db(file());
     runTask(db.open());
     runTask(db.run([](Db& c) {
-        EXPECT_EQ(c.userVersion(), 10);
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         const QStringList tables = namesOf(c, "table");
-        EXPECT_EQ(tables.size(), 23) << tables.join(' ').toStdString();
+        EXPECT_EQ(tables.size(), 37) << tables.join(' ').toStdString();
         int synced = 0;
         for (const QString& t : tables) synced += syncTable(t) != nullptr;
         EXPECT_EQ(synced, 14);
@@ -207,9 +211,13 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
         others.removeIf([](const QString& t) { return syncTable(t) != nullptr; });
         EXPECT_EQ(others.join(' '),
                   "acc_accounts acc_vouchers catalog_categories catalog_hidden catalog_medicines "
+                  "catalog_medicines_search catalog_medicines_search_config catalog_medicines_search_content "
+                  "catalog_medicines_search_data catalog_medicines_search_docsize catalog_medicines_search_idx "
+                  "catalog_medicines_search_keys medicines_search medicines_search_config medicines_search_content "
+                  "medicines_search_data medicines_search_docsize medicines_search_idx medicines_search_keys "
                   "move_costs settings sync_flag sync_tombstones");
-        EXPECT_EQ(namesOf(c, "trigger").size(), 42);
-        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 21);
+        EXPECT_EQ(namesOf(c, "trigger").size(), 48);
+        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 27);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(c.scalar("PRAGMA synchronous"), 2);  // FULL
@@ -356,13 +364,13 @@ TEST_F(AppDbFile, OpenResetsALeftOverApplyingMark) {
 
 TEST_F(AppDbFile, EveryOldVersionEndsWithTheNewSchemaAndKeepsItsRows) {
     const Json fresh = freshSchema();
-    for (int version = 1; version <= 9; ++version) {
+    for (int version = 1; version < AppDb::kVersion; ++version) {
         SCOPED_TRACE("version " + std::to_string(version));
         const QString path = tempPath(QString("v%1.db").arg(version));
         makeOldFile(path, version);
         AppDb db(path);
         runTask(db.run([&](Db& c) {
-            EXPECT_EQ(c.userVersion(), 10);
+            EXPECT_EQ(c.userVersion(), AppDb::kVersion);
             const Json schema = schemaOf(c);
             for (auto it = fresh.begin(); it != fresh.end(); ++it)
                 EXPECT_EQ(schema.value(it.key(), Json()), it.value()) << it.key();
@@ -397,6 +405,87 @@ TEST_F(AppDbFile, Version7GainsOptionsMoveCostsAndAccountFields) {
         c.run("UPDATE medicines SET options_json = '{}' WHERE uid = 'm1'");
         EXPECT_EQ(c.scalar("SELECT dirty FROM medicines WHERE uid = 'm1'"), 1);
         EXPECT_EQ(c.scalar("SELECT value FROM settings WHERE key = 'sync_cursor'"), "12345");
+    }));
+}
+
+// The uids that the trigram index of a product table answers for a phrase, in uid order.
+QStringList searchHits(Db& c, const QString& table, const QString& phrase) {
+    QStringList out;
+    for (const auto& r :
+         c.query(QStringLiteral("SELECT uid FROM %1_search WHERE %1_search MATCH ? ORDER BY uid").arg(table),
+                 Json::array({phrase})))
+        out << QString::fromStdString(r["uid"].get<std::string>());
+    return out;
+}
+
+TEST_F(AppDbFile, Version10GainsTheProductSearchFilledFromItsRows) {
+    makeOldFile(file(), 10);
+    {
+        Db c;
+        c.open(file());
+        c.run(
+            "INSERT INTO catalog_medicines(uid, name, generic, sku) VALUES ('c1', 'Shared Panadol', 'paracetamol', "
+            "'555')");
+        c.run("INSERT INTO medicines(uid, name, generic, sku) VALUES ('m2', 'Brufen', 'ibuprofen', '777')");
+    }
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        EXPECT_EQ(searchHits(c, "medicines", "\"nado\""), QStringList{"m1"});
+        EXPECT_EQ(searchHits(c, "medicines", "\"PROFEN\""), QStringList{"m2"});
+        EXPECT_EQ(searchHits(c, "catalog_medicines", "\"paracet\""), QStringList{"c1"});
+        EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM medicines_search_keys"), 2);
+        // The rows of the file keep their sync state: filling the index is no change of theirs.
+        EXPECT_EQ(c.scalar("SELECT dirty FROM medicines WHERE uid = 'm1'"), 0);
+        const auto uses = [&](const QString& sql) {
+            QString plan;
+            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql, Json::array({"x"})))
+                plan += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
+            return plan;
+        };
+        EXPECT_TRUE(uses("SELECT uid FROM medicines WHERE pack_barcode = ? AND pack_barcode <> ''")
+                        .contains("ix_medicines_pack_barcode"));
+        EXPECT_TRUE(
+            uses("SELECT uid FROM catalog_medicines WHERE sku = ? AND sku <> ''").contains("ix_catalog_medicines_sku"));
+    }));
+}
+
+// Every way a product row changes reaches its index entry, sync applies included.
+TEST(AppDbSearchIndex, FollowsEveryWriteOfOwnAndSharedProducts) {
+    AppDb db(QStringLiteral(":memory:"));
+    runTask(db.run([](Db& c) {
+        for (const QString table : {"medicines", "catalog_medicines"}) {
+            SCOPED_TRACE(table.toStdString());
+            const auto hits = [&](const char* phrase) { return searchHits(c, table, phrase); };
+            c.run("INSERT INTO " + table + "(uid, name, generic) VALUES ('a', 'Panadol Extra', 'paracetamol')");
+            c.run("INSERT INTO " + table + "(uid, name, generic) VALUES ('b', 'Brufen', NULL)");
+            EXPECT_EQ(hits("\"panadol\""), QStringList{"a"});
+            EXPECT_EQ(hits("\"CETAM\""), QStringList{"a"});
+
+            c.run("UPDATE " + table + " SET name = 'Calpol' WHERE uid = 'a'");
+            EXPECT_EQ(hits("\"panadol\""), QStringList{});
+            EXPECT_EQ(hits("\"calpol\""), QStringList{"a"});
+            c.run("UPDATE " + table + " SET generic = 'ibuprofen' WHERE uid = 'b'");
+            EXPECT_EQ(hits("\"profen\""), QStringList{"b"});
+
+            // A pulled row is written with the change triggers quiet; its index entry follows all the same.
+            c.exec("UPDATE sync_flag SET applying = 1");
+            c.run("INSERT OR REPLACE INTO " + table + "(uid, name, generic) VALUES ('a', 'Disprin', '')");
+            c.run("UPDATE " + table + " SET uid = 'z' WHERE uid = 'b'");
+            c.exec("UPDATE sync_flag SET applying = 0");
+            EXPECT_EQ(hits("\"calpol\""), QStringList{});
+            EXPECT_EQ(hits("\"disprin\""), QStringList{"a"});
+            EXPECT_EQ(hits("\"brufen\""), QStringList{"z"});
+
+            c.run("DELETE FROM " + table + " WHERE uid = 'z'");
+            EXPECT_EQ(hits("\"brufen\""), QStringList{});
+            // One entry and one key per row, nothing left behind.
+            EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM " + table + "_search"), 1);
+            EXPECT_EQ(c.query("SELECT uid FROM " + table + "_search_keys").dump(), R"([{"uid":"a"}])");
+            c.run("DELETE FROM " + table);
+            EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM " + table + "_search"), 0);
+            EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM " + table + "_search_keys"), 0);
+        }
     }));
 }
 
@@ -450,9 +539,9 @@ TEST_F(AppDbFile, ALaterVersionIsRefusedAndLeftUntouched) {
     {
         Db c;
         c.open(file());
-        c.exec("CREATE TABLE sales(uid TEXT PRIMARY KEY, total REAL, extra_from_v11 TEXT)");
+        c.exec("CREATE TABLE sales(uid TEXT PRIMARY KEY, total REAL, extra_from_a_later_version TEXT)");
         c.exec("INSERT INTO sales VALUES ('s1', 10, 'x')");
-        c.setUserVersion(11);
+        c.setUserVersion(AppDb::kVersion + 1);
     }
     const QByteArray before = bytesOf(file());
     {
@@ -460,7 +549,7 @@ TEST_F(AppDbFile, ALaterVersionIsRefusedAndLeftUntouched) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             try {
                 runTask(db.open());
-                FAIL() << "a version 11 file was opened";
+                FAIL() << "a file of a later version was opened";
             } catch (const ApiException& e) {
                 EXPECT_TRUE(e.message.contains("older than the data")) << e.message.toStdString();
                 EXPECT_EQ(e.code, "db_too_new");
@@ -526,7 +615,7 @@ TEST_F(AppDbFile, AFileHeldByAnotherCopyFailsClearlyAndALaterJobOpensIt) {
         EXPECT_TRUE(e.message.contains("another copy of Kasro")) << e.message.toStdString();
     }
     other.exec("COMMIT");
-    EXPECT_EQ(scalar(db, "PRAGMA user_version"), 10);
+    EXPECT_EQ(scalar(db, "PRAGMA user_version"), AppDb::kVersion);
 }
 
 TEST_F(AppDbFile, AFolderThatCannotBeMadeGivesAClearError) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -77,4 +78,32 @@ TEST(AppDbWorker, RowsKeepColumnOrderAndSqliteTypes) {
     }));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].dump(), R"({"z":"x'; DROP TABLE t; --","a":3,"m":2.5,"n":null})");
+}
+
+// Statements are kept per text and reused, yet each call starts clean: no bindings carried over, no
+// read left open, a table changed since is read as it is now, and a repeated name keeps the last value.
+TEST(DbStatements, ReusedStatementsStartCleanAndFollowTheSchema) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.db"));
+    Db c;
+    c.open(path);
+    c.exec(QStringLiteral("CREATE TABLE t (a INTEGER, b TEXT)"));
+    for (int i = 0; i < 3; ++i) c.run(QStringLiteral("INSERT INTO t VALUES (?, ?)"), Json::array({i, "x"}));
+    EXPECT_EQ(c.cachedStatements(), 1u);
+    const QString one = QStringLiteral("SELECT * FROM t WHERE a >= ? ORDER BY a");
+    EXPECT_EQ(c.queryOne(one, Json::array({1})).dump(), R"({"a":1,"b":"x"})");  // stopped after one row
+    // Another connection can write at once: the reused statement holds no read open.
+    Db other;
+    other.open(path);
+    other.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+    other.exec(QStringLiteral("COMMIT"));
+    EXPECT_EQ(c.query(one, Json::array()).size(), 0u);  // no value bound: a is compared with null
+    c.exec(QStringLiteral("ALTER TABLE t ADD COLUMN c TEXT DEFAULT 'new'"));
+    EXPECT_EQ(c.queryOne(one, Json::array({2})).dump(), R"({"a":2,"b":"x","c":"new"})");
+    EXPECT_EQ(c.queryOne(QStringLiteral("SELECT a AS v, b AS v FROM t WHERE a = 0")).dump(), R"({"v":"x"})");
+    for (int i = 0; i < int(Db::kCachedStatements) + 10; ++i) c.scalar(QStringLiteral("SELECT %1").arg(i));
+    EXPECT_EQ(c.cachedStatements(), Db::kCachedStatements);
+    c.close();
+    EXPECT_EQ(c.cachedStatements(), 0u);
 }

@@ -28,6 +28,7 @@ protected:
         api.token.reset();
         api.onAuthLost = {};
         Session::instance()._reset();
+        installRouterSeam();
         runTask(SyncService::instance().stop());
         SyncService::instance()._reset();
         OnlineGate::instance()._reset();
@@ -47,6 +48,7 @@ protected:
         SyncService::instance()._reset();
         OnlineGate::instance()._reset();
         Session::instance()._reset();
+        LocalApi::caller = {};
         PlatformRegistry::instance().clear();
         StoreTest::TearDown();
     }

@@ -18,9 +18,14 @@ protected:
         Notify::_reset();
         StockAlerts::instance()._reset();
         StockAlerts::instance().toast = [this](const QString& text) { toasts << text; };
+        // These tests script the answers through the fake service; the routed read has its own test.
+        StockAlerts::fetchForTests = [](QString path, ApiClient::Query query) {
+            return ApiClient::instance().remoteGet(path, query);
+        };
         signIn(R"({"role":"owner","name":"Asad"})");
     }
     void TearDown() override {
+        StockAlerts::fetchForTests = nullptr;
         StockAlerts::instance()._reset();
         Notify::_reset();
         qputenv(Notify::kTestRunVariable, "1");
@@ -254,6 +259,15 @@ TEST_F(StockAlertsTest, DaysFallBackToTheSessionsWindow) {
     EXPECT_EQ(StockAlerts::instance().days(), session().expiryAlertDays());
     EXPECT_EQ(StockAlerts::_count(1, "one", "{n} many"), "one");
     EXPECT_EQ(StockAlerts::_count(12, "one", "{n} many"), "12 many");
+}
+
+TEST_F(StockAlertsTest, ALocalShopReadsItsOwnStoreThroughTheRouter) {
+    StockAlerts::fetchForTests = nullptr;
+    const size_t before = service.requests().size();
+    runTask(StockAlerts::instance().refresh());
+    EXPECT_EQ(service.requests().size(), before);  // nothing went to the service
+    EXPECT_TRUE(StockAlerts::instance().summary().contains("out"));
+    EXPECT_EQ(StockAlerts::instance().outOfStock(), 0);
 }
 
 }  // namespace

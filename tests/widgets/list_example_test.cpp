@@ -10,10 +10,12 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "data/app_db.h"
 #include "data/data_bus.h"
+#include "data/local_api.h"
 #include "data/records.h"
+#include "data/store.h"
 #include "kit_fixture.h"
-#include "support/fake_service.h"
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
@@ -34,7 +36,7 @@ public:
         m_dueText = new KitText(QString(), TextStyle{13, 600});
         m_dueText->setTranslated(false);
         m_summary = new LiveView<Json>(
-            [] { return ApiClient::instance().remoteGet(QStringLiteral("/customers/summary")); }, m_dueText,
+            [] { return ApiClient::instance().get(QStringLiteral("/customers?paged=1&limit=1")); }, m_dueText,
             [this](const Json& s) {
                 m_summaryData = s;
                 sync();
@@ -82,7 +84,7 @@ private:
                                   p.setPen(AppColors::ink());
                                   p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, asStr(row["name"]));
                                   p.drawText(r, Qt::AlignRight | Qt::AlignVCenter,
-                                             Fmt::money(row["due"], QStringLiteral("Rs")));
+                                             Fmt::money(row["balance"], QStringLiteral("Rs")));
                               }};
     }
 
@@ -91,15 +93,16 @@ private:
 
     // State into widgets, in one place.
     void sync() {
+        const Json sums = asMap(m_summaryData.value("sum", Json()));
         m_dueText->setText(kasro::tr(QStringLiteral("Due")) + QStringLiteral(": ") +
-                           Fmt::money(m_summaryData.value("due", Json(0)), QStringLiteral("Rs")));
+                           Fmt::money(sums.value("owed", Json(0)), QStringLiteral("Rs")));
     }
 
     QCoro::Task<> open(QString uid) {
         QPointer<CustomerListScreen> self(this);
         Json customer;
         try {
-            customer = co_await ApiClient::instance().remoteGet(QStringLiteral("/customers/") + uid);
+            customer = co_await ApiClient::instance().get(QStringLiteral("/customers/") + uid);
         } catch (const ApiException& e) {
             if (self) showToast(this, e.message, {.error = true});
             co_return;
@@ -117,25 +120,19 @@ private:
 
 // ---- its test
 
-Json customersMatching(const std::string& q) {
-    Json rows = Json::array();
-    for (const char* name : {"Ali Raza", "Alina Khan", "Bilal Store", "Sana Medical"}) {
-        std::string lower = name;
-        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
-        if (q.empty() || lower.find(q) != std::string::npos)
-            rows.push_back({{"uid", std::string("u-") + name[0]}, {"name", name}, {"due", 150}});
-    }
-    return rows;
-}
-
 TEST(ListScreenExample, TypingASearchShowsTheMatchingRows) {
-    test::FakeService service;
-    service.setHandler([](const test::FakeRequest& r) {
-        if (r.path == "/api/customers/summary") return test::FakeAnswer::json({{"due", 600}});
-        const Json rows = customersMatching(r.param("q").value_or(""));
-        return test::FakeAnswer::json({{"rows", rows}, {"total", rows.size()}});
-    });
-    ApiClient::instance().setBaseUrl(service.baseUrl());
+    // The local router answers "/customers" from a fresh store, as the shop's owner.
+    AppDb db(QStringLiteral(":memory:"));
+    Repo::useDb(&db);
+    LocalApi::caller = [] {
+        Caller owner;
+        owner.role = QStringLiteral("owner");
+        owner.seeCost = true;
+        return owner;
+    };
+    for (const char* name : {"Ali Raza", "Alina Khan", "Bilal Store", "Sana Medical"})
+        test::runTask(
+            Repo::job(&Repo::saveCustomer, Json::object({{"name", name}, {"opening_balance", 150}}), std::nullopt));
 
     test::KitWindow window(1280, 800);
     auto* screen = new CustomerListScreen;
@@ -158,13 +155,12 @@ TEST(ListScreenExample, TypingASearchShowsTheMatchingRows) {
     QTest::keyClick(screen->search()->lineEdit(), Qt::Key_Return);  // reports at once, no debounce wait
     waitFor(2);
     EXPECT_EQ(names(), (QStringList{"Ali Raza", "Alina Khan"}));
-    const test::FakeRequest last = service.lastRequest();
-    EXPECT_EQ(last.param("q"), "ali");
-    EXPECT_EQ(last.param("paged"), "1");
-    EXPECT_EQ(last.param("offset"), "0");
+    EXPECT_EQ(screen->list()->data().total, 2);                // the paged answer's total of the matching rows
     EXPECT_EQ(screen->list()->list()->rowModel()->rows(), 2);  // two painted rows, no row widgets
 
-    ApiClient::instance().setBaseUrl({});
+    delete screen;
+    LocalApi::caller = {};
+    Repo::useDb(nullptr);
 }
 
 }  // namespace

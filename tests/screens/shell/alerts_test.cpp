@@ -69,11 +69,16 @@ protected:
         SessionTest::SetUp();
         Notify::_reset();
         StockAlerts::instance()._reset();
+        // The counts are scripted through the fake service; the routed read has its own test.
+        StockAlerts::fetchForTests = [](QString path, ApiClient::Query query) {
+            return ApiClient::instance().remoteGet(path, query);
+        };
         signIn(R"({"role":"owner","name":"Asad"})");
         route("GET /api/medicines", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
         route("GET /api/inventory/batches", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
     }
     void TearDown() override {
+        StockAlerts::fetchForTests = nullptr;
         StockAlerts::instance()._reset();
         AlertsCenter::messenger = nullptr;
         Notify::_reset();

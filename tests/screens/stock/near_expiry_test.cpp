@@ -1,5 +1,5 @@
-// The least forms of the near-expiry report and the filtered product list: they list what the data
-// layer answers for their filter.
+// The least forms of the near-expiry report and the filtered product list: they list what the local
+// router answers for their filter.
 #include <QTest>
 
 #include "screens/products/medicines_view.h"
@@ -15,15 +15,20 @@ namespace {
 
 class StockPagesTest : public SessionTest {
 protected:
-    void SetUp() override {
-        SessionTest::SetUp();
-        service.setHandler([](const FakeRequest& r) {
-            Json rows = Json::array();
-            const std::string filter = r.param("filter").value_or("");
-            const std::string q = r.param("q").value_or("");
-            rows.push_back(Json{{"name", filter + (q.empty() ? "" : ":" + q)}, {"stock", 0}, {"qty", 3}});
-            return FakeAnswer::json(Json{{"rows", rows}, {"total", 1}});
+    // A product with one batch of qty units (expiry: a day key or empty); the local router answers
+    // the pages from these rows.
+    QString stocked(const char* name, double qty, const QString& expiry = {}, double reorder = 0) {
+        const Json body = Json::object({{"name", name}, {"price", 10}, {"reorder_level", reorder}});
+        const QString uid = textOf(runTask(Repo::job(&Repo::saveMedicine, body, std::nullopt))["uid"]);
+        write([&](Txn& t) {
+            const QString batch =
+                t.insert(QStringLiteral("batches"), Json::object({{"medicine_uid", toStd(uid)},
+                                                                  {"expiry", toStd(expiry)},
+                                                                  {"cost", 5},
+                                                                  {"received_at", toStd(Repo::toDb())}}));
+            Repo::_move(t, uid, batch, QStringLiteral("purchase"), Repo::toDb(), QStringLiteral("P-00001"), qty);
         });
+        return uid;
     }
     static QString firstName(PagedList* list) {
         for (int i = 0; i < 400 && (list->view()->loading() || list->data().rows().empty()); ++i) pump(5);
@@ -41,29 +46,37 @@ protected:
 
 TEST_F(StockPagesTest, NearExpiryListsExpiringThenExpiredBatches) {
     sql("INSERT INTO settings(key, value) VALUES ('expiry_alert_days', '45')");
+    stocked("Expiring syrup", 3, QStringLiteral("2024-07-01"));  // within 45 days of 2024-06-01
+    stocked("Old drops", 2, QStringLiteral("2024-05-01"));
+    stocked("Fresh tablets", 9, QStringLiteral("2025-06-01"));
     KitWindow window(1280, 800);
     auto* screen = new NearExpiryScreen;
     window.add(screen);
-    EXPECT_TRUE(waitForName(screen->list(), "expiring"));
-    EXPECT_EQ(service.lastRequest().path, "/api/inventory/batches");
+    EXPECT_TRUE(waitForName(screen->list(), "Expiring syrup"));
+    EXPECT_EQ(screen->list()->data().total, 1);
     for (int i = 0; i < 200 && screen->days() == 0; ++i) pump(5);
     EXPECT_EQ(screen->days(), 45);
     EXPECT_EQ(screen->windowText()->shownText(),
               "Batches in stock that expire within 45 days, and those already expired");
     QTest::mouseClick(screen->expiredButton(), Qt::LeftButton);
     EXPECT_EQ(screen->shown(), "expired");
-    EXPECT_TRUE(waitForName(screen->list(), "expired"));
+    EXPECT_TRUE(waitForName(screen->list(), "Old drops"));
+    EXPECT_EQ(screen->list()->data().total, 1);
 }
 
 TEST_F(StockPagesTest, MedicinesViewKeepsItsFilterWhileSearching) {
+    stocked("Low sugar", 2, {}, 10);
+    stocked("Low tea", 1, {}, 10);
+    stocked("Full tea", 50, {}, 10);
     KitWindow window(600, 800);
     auto* view = new MedicinesView(QStringLiteral("low"), QStringLiteral("alertMedslow"));
     window.add(view);
-    EXPECT_TRUE(waitForName(view->list(), "low"));
-    EXPECT_EQ(service.lastRequest().path, "/api/medicines");
+    EXPECT_TRUE(waitForName(view->list(), "Low sugar"));
+    EXPECT_EQ(view->list()->data().total, 2);
     QTest::keyClicks(view->search()->lineEdit(), "tea");
     QTest::keyClick(view->search()->lineEdit(), Qt::Key_Return);
-    EXPECT_TRUE(waitForName(view->list(), "low:tea"));
+    EXPECT_TRUE(waitForName(view->list(), "Low tea"));
+    EXPECT_EQ(view->list()->data().total, 1);  // "Full tea" is not low
 }
 
 }  // namespace

@@ -1,0 +1,289 @@
+// The sign-in family: sign-up with e-mail codes, sign-in, profile, password change and reset, account deletion.
+#include <httplib.h>
+
+#include <QRegularExpression>
+
+#include "data/records.h"
+#include "service.h"
+
+namespace kasro::service {
+
+namespace {
+
+constexpr qint64 kCodeLifeMs = 15 * 60 * 1000;
+constexpr qint64 kCodeWaitMs = 60 * 1000;
+constexpr int kCodeTries = 5;
+
+QString codeHash(const QString& email, const QString& purpose, const QString& code) {
+    return sha256Hex((purpose + QLatin1Char(':') + email.toLower() + QLatin1Char(':') + code).toUtf8());
+}
+
+ApiException wrongCode() {
+    return fail(400, QStringLiteral("The code is not right. Check it or ask for a new code."),
+                QStringLiteral("CODE_INVALID"));
+}
+
+}  // namespace
+
+QString textField(const Json& body, const char* key, bool required) {
+    if (!body.contains(key) || body[key].is_null()) {
+        if (required) throw badRequest(QStringLiteral("%1 is missing.").arg(QLatin1String(key)));
+        return {};
+    }
+    if (!body[key].is_string()) throw badRequest(QStringLiteral("%1 must be text.").arg(QLatin1String(key)));
+    return body[key].get<QString>();
+}
+
+bool boolField(const Json& body, const char* key, bool fallback) {
+    if (!body.contains(key) || body[key].is_null()) return fallback;
+    if (!body[key].is_boolean()) throw badRequest(QStringLiteral("%1 must be true or false.").arg(QLatin1String(key)));
+    return body[key].get<bool>();
+}
+
+std::optional<QString> emailRule(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("^[^\\s@]+@[^\\s@]*[^\\s@.][.][^\\s@]+$"));
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return QStringLiteral("Enter your email");
+    if (t.size() > 160 || !re.match(t).hasMatch()) return QStringLiteral("Enter a valid email");
+    return std::nullopt;
+}
+
+std::optional<QString> passwordRule(const QString& text) {
+    if (text.size() < 6) return QStringLiteral("At least 6 characters");
+    if (text.size() > 100) return QStringLiteral("At most 100 characters");
+    return std::nullopt;
+}
+
+std::optional<QString> nameRule(const QString& text) {
+    const QString t = text.simplified();
+    if (t.size() < 2 || t.size() > 50) return QStringLiteral("Name must be 2 to 50 characters");
+    return std::nullopt;
+}
+
+void Service::authRoutes() {
+    on("POST", "/auth/email-code", [this](const httplib::Request& req, httplib::Response&) {
+        const Json body = parseObject(req.body);
+        const QString email = textField(body, "email").trimmed();
+        const QString purpose = textField(body, "purpose");
+        if (auto m = emailRule(email)) throw badRequest(*m);
+        if (purpose != QLatin1String("signup") && purpose != QLatin1String("reset"))
+            throw badRequest(QStringLiteral("Unknown code purpose."));
+        const bool hasAccount =
+            !m_db.queryOne(QStringLiteral("SELECT id FROM users WHERE email = ?"), Json::array({email})).is_null();
+        if (purpose == QLatin1String("signup") && hasAccount)
+            throw fail(409, QStringLiteral("This email already has an account. Sign in instead."),
+                       QStringLiteral("EMAIL_TAKEN"));
+        const qint64 now = nowMs();
+        const Json last =
+            m_db.queryOne(QStringLiteral("SELECT sent_at FROM email_codes WHERE email = ? AND purpose = ?"),
+                          Json::array({email, purpose}));
+        if (!last.is_null() && now - asInt(last["sent_at"]) < kCodeWaitMs) {
+            const qint64 wait = (kCodeWaitMs - (now - asInt(last["sent_at"])) + 999) / 1000;
+            throw fail(429, QStringLiteral("Please wait %1 seconds before asking for another code.").arg(wait),
+                       QStringLiteral("CODE_WAIT"));
+        }
+        // A reset answers alike whether the address has an account: the code is kept, and only the log says.
+        const QString code = randomDigits6();
+        m_db.run(QStringLiteral("INSERT OR REPLACE INTO email_codes(email, purpose, code_hash, sent_at, expires_at, "
+                                "tries) VALUES (?, ?, ?, ?, ?, 0)"),
+                 Json::array({email, purpose, codeHash(email, purpose, code), now, now + kCodeLifeMs}));
+        if (purpose == QLatin1String("reset") && !hasAccount)
+            log(QStringLiteral("e-mail to %1: a password reset was asked, but no account uses this address")
+                    .arg(email));
+        else
+            log(QStringLiteral("e-mail to %1: your Kasro %2 code is %3 (valid for 15 minutes)")
+                    .arg(email,
+                         purpose == QLatin1String("signup") ? QStringLiteral("sign-up") : QStringLiteral("reset"),
+                         code));
+        return Json{{"ok", true}};
+    });
+
+    // Checks and uses up a code; wrong tries are counted even though the request fails.
+    auto useCode = [this](const QString& email, const QString& purpose, const QString& code) {
+        const Json row = m_db.queryOne(
+            QStringLiteral("SELECT code_hash, expires_at, tries FROM email_codes WHERE email = ? AND purpose = ?"),
+            Json::array({email, purpose}));
+        if (row.is_null()) throw wrongCode();
+        if (asInt(row["tries"]) >= kCodeTries)
+            throw fail(400, QStringLiteral("Too many wrong tries. Ask for a new code."), QStringLiteral("CODE_TRIES"));
+        if (nowMs() > asInt(row["expires_at"]))
+            throw fail(400, QStringLiteral("This code has expired. Ask for a new code."),
+                       QStringLiteral("CODE_EXPIRED"));
+        if (asStr(row["code_hash"]) != codeHash(email, purpose, code.trimmed())) {
+            m_db.run(QStringLiteral("UPDATE email_codes SET tries = tries + 1 WHERE email = ? AND purpose = ?"),
+                     Json::array({email, purpose}));
+            throw wrongCode();
+        }
+    };
+    auto dropCode = [this](const QString& email, const QString& purpose) {
+        m_db.run(QStringLiteral("DELETE FROM email_codes WHERE email = ? AND purpose = ?"),
+                 Json::array({email, purpose}));
+    };
+
+    on("POST", "/auth/signup", [this, useCode, dropCode](const httplib::Request& req, httplib::Response&) {
+        const Json body = parseObject(req.body);
+        const QString shopName = textField(body, "shop_name").simplified();
+        const QString ownerName = textField(body, "owner_name").simplified();
+        const QString phone = textField(body, "phone", false).trimmed();
+        const QString email = textField(body, "email").trimmed();
+        const QString password = textField(body, "password");
+        const QString mode = textField(body, "mode", false);
+        const QString code = textField(body, "email_code", false);
+        const QString device = textField(body, "device", false);
+        if (auto m = nameRule(shopName)) throw badRequest(*m);
+        if (auto m = nameRule(ownerName)) throw badRequest(*m);
+        if (auto m = emailRule(email)) throw badRequest(*m);
+        if (auto m = passwordRule(password)) throw badRequest(*m);
+        if (phone.size() > 30) throw badRequest(QStringLiteral("Enter a real phone number, like 0300 1234567"));
+        if (!mode.isEmpty() && mode != QLatin1String("online") && mode != QLatin1String("offline"))
+            throw badRequest(QStringLiteral("Choose Online or Offline."));
+        if (!m_db.queryOne(QStringLiteral("SELECT id FROM users WHERE email = ?"), Json::array({email})).is_null())
+            throw fail(409, QStringLiteral("This email already has an account. Sign in instead."),
+                       QStringLiteral("EMAIL_TAKEN"));
+        if (m_options.emailVerify) {
+            if (code.trimmed().isEmpty())
+                throw fail(400, QStringLiteral("Enter the 6-digit code from your email."),
+                           QStringLiteral("CODE_REQUIRED"));
+            useCode(email, QStringLiteral("signup"), code);
+        }
+        const QString hash = hashPassword(password);
+        Caller c = m_db.transaction([&] {
+            m_db.run(
+                QStringLiteral("INSERT INTO shops(name, owner_name, phone, mode, created_at) VALUES (?, ?, ?, ?, ?)"),
+                Json::array({shopName, ownerName, phone, mode.isEmpty() ? QStringLiteral("online") : mode, nowText()}));
+            Caller made;
+            made.shopId = made.homeShopId = m_db.lastInsertRowId();
+            m_db.run(QStringLiteral("INSERT INTO users(shop_id, name, email, pass_hash, role, created_at) "
+                                    "VALUES (?, ?, ?, ?, 'owner', ?)"),
+                     Json::array({made.shopId, ownerName, email, hash, nowText()}));
+            made.userId = m_db.lastInsertRowId();
+            made.role = QStringLiteral("owner");
+            made.name = ownerName;
+            made.email = email;
+            dropCode(email, QStringLiteral("signup"));
+            shopDb(made.shopId);
+            return made;
+        });
+        Json answer = Json{{"token", issueToken(c.userId, c.shopId, device)}};
+        answer.update(accountAnswer(c));
+        log(QStringLiteral("shop %1 signed up (%2)").arg(c.shopId).arg(asStr(answer["shop"]["mode"])));
+        return answer;
+    });
+
+    on("POST", "/auth/login", [this](const httplib::Request& req, httplib::Response&) {
+        const Json body = parseObject(req.body);
+        const QString login = textField(body, "login").trimmed();
+        const QString password = textField(body, "password");
+        const QString device = textField(body, "device", false);
+        const Json u = m_db.queryOne(QStringLiteral("SELECT id, shop_id, name, email, role, active, pass_hash "
+                                                    "FROM users WHERE email = ?"),
+                                     Json::array({login}));
+        // An unknown address costs the same hash check as a known one, so timing does not tell them apart.
+        static const QString unknownHash = hashPassword(randomToken());
+        const bool matches = checkPassword(u.is_null() ? unknownHash : asStr(u["pass_hash"]), password);
+        if (u.is_null() || !matches)
+            throw fail(401, QStringLiteral("Wrong email or password."), QStringLiteral("BAD_LOGIN"));
+        if (asInt(u["active"]) != 1)
+            throw fail(401, QStringLiteral("This login is switched off. Ask the shop owner."),
+                       QStringLiteral("INACTIVE"));
+        Caller c;
+        c.userId = asInt(u["id"]);
+        c.shopId = c.homeShopId = asInt(u["shop_id"]);
+        c.role = asStr(u["role"]);
+        c.name = asStr(u["name"]);
+        c.email = asStr(u["email"]);
+        Json answer = Json{{"token", issueToken(c.userId, c.shopId, device)}};
+        answer.update(accountAnswer(c));
+        return answer;
+    });
+
+    on("GET", "/auth/me", [this](const httplib::Request& req, httplib::Response&) { return accountAnswer(auth(req)); });
+
+    on("POST", "/auth/logout", [this](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        m_db.run(QStringLiteral("DELETE FROM tokens WHERE hash = ?"), Json::array({c.tokenHash}));
+        return Json{{"ok", true}};
+    });
+
+    on("POST", "/auth/password", [this](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        const Json body = parseObject(req.body);
+        const QString current = textField(body, "current");
+        const QString next = textField(body, "next");
+        if (auto m = passwordRule(next)) throw badRequest(*m);
+        const Json u =
+            m_db.queryOne(QStringLiteral("SELECT pass_hash FROM users WHERE id = ?"), Json::array({c.userId}));
+        if (!checkPassword(asStr(u["pass_hash"]), current))
+            throw fail(400, QStringLiteral("The current password is not right."), QStringLiteral("BAD_PASSWORD"));
+        const QString hash = hashPassword(next);
+        m_db.transaction([&] {
+            m_db.run(QStringLiteral("UPDATE users SET pass_hash = ? WHERE id = ?"), Json::array({hash, c.userId}));
+            revokeUser(c.userId, c.tokenHash);
+        });
+        return Json{{"ok", true}};
+    });
+
+    on("POST", "/auth/reset-password", [this, useCode, dropCode](const httplib::Request& req, httplib::Response&) {
+        const Json body = parseObject(req.body);
+        const QString email = textField(body, "email").trimmed();
+        const QString code = textField(body, "code");
+        const QString password = textField(body, "password");
+        if (auto m = passwordRule(password)) throw badRequest(*m);
+        useCode(email, QStringLiteral("reset"), code);
+        const Json u = m_db.queryOne(QStringLiteral("SELECT id FROM users WHERE email = ?"), Json::array({email}));
+        if (u.is_null()) throw wrongCode();
+        const QString hash = hashPassword(password);
+        m_db.transaction([&] {
+            m_db.run(QStringLiteral("UPDATE users SET pass_hash = ? WHERE id = ?"),
+                     Json::array({hash, asInt(u["id"])}));
+            revokeUser(asInt(u["id"]));
+            dropCode(email, QStringLiteral("reset"));
+        });
+        return Json{{"ok", true}};
+    });
+
+    on("POST", "/auth/delete-account", [this](const httplib::Request& req, httplib::Response&) {
+        const Caller c = auth(req);
+        const Json body = parseObject(req.body);
+        const QString password = textField(body, "password");
+        if (textField(body, "confirm", false) != QLatin1String("DELETE"))
+            throw badRequest(QStringLiteral("Type DELETE to confirm."));
+        const Json u =
+            m_db.queryOne(QStringLiteral("SELECT pass_hash, role FROM users WHERE id = ?"), Json::array({c.userId}));
+        if (!checkPassword(asStr(u["pass_hash"]), password))
+            throw fail(400, QStringLiteral("The password is not right."), QStringLiteral("BAD_PASSWORD"));
+        if (asStr(u["role"]) != QLatin1String("owner")) {
+            m_db.transaction([&] {
+                m_db.run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), Json::array({c.userId}));
+                m_db.run(QStringLiteral("DELETE FROM users WHERE id = ?"), Json::array({c.userId}));
+            });
+            return Json{{"ok", true}};
+        }
+        // The owner's account is the whole chain: the main shop, its branches and every login of them.
+        const Json shops = m_db.query(QStringLiteral("SELECT id FROM shops WHERE id = ? OR main_id = ?"),
+                                      Json::array({c.homeShopId, c.homeShopId}));
+        m_db.transaction([&] {
+            for (const Json& s : shops) {
+                const qint64 id = asInt(s["id"]);
+                m_db.run(QStringLiteral("DELETE FROM tokens WHERE shop_id = ? OR user_id IN "
+                                        "(SELECT id FROM users WHERE shop_id = ?)"),
+                         Json::array({id, id}));
+                m_db.run(QStringLiteral("DELETE FROM users WHERE shop_id = ?"), Json::array({id}));
+                m_db.run(QStringLiteral("DELETE FROM support_files WHERE message_id IN (SELECT m.id FROM "
+                                        "support_messages m JOIN support_requests r ON r.id = m.request_id "
+                                        "WHERE r.shop_id = ?)"),
+                         Json::array({id}));
+                m_db.run(QStringLiteral("DELETE FROM support_messages WHERE request_id IN "
+                                        "(SELECT id FROM support_requests WHERE shop_id = ?)"),
+                         Json::array({id}));
+                m_db.run(QStringLiteral("DELETE FROM support_requests WHERE shop_id = ?"), Json::array({id}));
+                m_db.run(QStringLiteral("DELETE FROM shops WHERE id = ?"), Json::array({id}));
+            }
+        });
+        for (const Json& s : shops) dropShopFiles(asInt(s["id"]));
+        log(QStringLiteral("shop %1 deleted by its owner").arg(c.homeShopId));
+        return Json{{"ok", true}};
+    });
+}
+
+}  // namespace kasro::service

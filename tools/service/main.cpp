@@ -1,0 +1,115 @@
+// kasro-service: stands in for the maker's service on this machine.
+//   kasro-service [--data DIR] [--host ADDR] [--port N] [--no-email-verify]
+//   kasro-service --data DIR set-mode SHOP_ID online|offline
+//   kasro-service --data DIR load-catalog FILE.json
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <iostream>
+#include <thread>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "service.h"
+
+namespace {
+
+std::atomic<bool> g_stopAsked{false};
+
+void onSignal(int) { g_stopAsked = true; }
+
+int usage() {
+    std::cerr << "usage: kasro-service [--data DIR] [--host ADDR] [--port N] [--no-email-verify]\n"
+                 "       kasro-service --data DIR set-mode SHOP_ID online|offline\n"
+                 "       kasro-service --data DIR load-catalog FILE.json\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef _WIN32
+    // The files hold logins and the log holds e-mail codes: for this user's eyes only.
+    umask(077);
+#endif
+    QCoreApplication app(argc, argv);
+    kasro::service::Options options;
+    QStringList rest;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (a == QLatin1String("--data") && hasValue)
+            options.dataDir = args[++i];
+        else if (a == QLatin1String("--host") && hasValue)
+            options.host = args[++i];
+        else if (a == QLatin1String("--port") && hasValue) {
+            bool ok = false;
+            options.port = args[++i].toInt(&ok);
+            if (!ok || options.port < 0 || options.port > 65535) return usage();
+        } else if (a == QLatin1String("--no-email-verify"))
+            options.emailVerify = false;
+        else if (a.startsWith(QLatin1String("--")))
+            return usage();
+        else
+            rest << a;
+    }
+    if (options.dataDir.isEmpty())
+        options.dataDir = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                              .filePath(QStringLiteral("Kasro/service"));
+
+    kasro::service::Service service(options);
+    try {
+        service.open();
+        if (!rest.isEmpty()) {
+            if (rest[0] == QLatin1String("set-mode") && rest.size() == 3) {
+                service.setMode(rest[1].toLongLong(), rest[2]);
+                std::cout << "mode set" << std::endl;
+                return 0;
+            }
+            if (rest[0] == QLatin1String("load-catalog") && rest.size() == 2) {
+                const int n = service.loadCatalog(rest[1]);
+                std::cout << n << " catalogue rows loaded" << std::endl;
+                return 0;
+            }
+            return usage();
+        }
+    } catch (const kasro::ApiException& e) {
+        std::cerr << e.message.toStdString() << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << e.what() << std::endl;
+        return 1;
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    // Requests are answered on the server's own threads; this thread runs Qt's event loop, so that what
+    // the app's data code posts to it (change signals after books writes) is delivered.
+    std::atomic<bool> ok{true};
+    std::thread server([&] {
+        ok = service.run([](int port) {
+            // Tests and scripts/run read this line to learn the port.
+            std::cout << "listening on port " << port << std::endl;
+        });
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    });
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+        if (g_stopAsked) service.stop();
+    });
+    watch.start(100);
+    app.exec();
+    service.stop();
+    server.join();
+    if (!ok) {
+        std::cerr << "kasro-service: could not listen on " << options.host.toStdString() << ":" << options.port
+                  << std::endl;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,143 @@
+// The local Kasro service: storage, secrets, the request frame and the route families.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "data/api_exception.h"
+#include "data/db.h"
+#include "data/json.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace kasro::service {
+
+// Where the service keeps its files and what it tells the app.
+struct Options {
+    QString dataDir;
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0;
+    bool emailVerify = true;
+};
+
+// The signed-in caller of one request.
+struct Caller {
+    qint64 userId = 0;
+    qint64 homeShopId = 0;  // the shop the login belongs to
+    qint64 shopId = 0;      // the shop the token currently works in (a branch entered by its owner)
+    QString tokenHash;
+    QString role;
+    QString name;
+    QString email;
+};
+
+// An error answer: {"message", "code"} with the status.
+ApiException fail(int status, const QString& message, const QString& code);
+ApiException badRequest(const QString& message);
+ApiException notFound();
+ApiException noPermission();
+
+// The body of a request as a JSON object: size-capped, nesting-limited; anything else is a 400.
+// A key of a map, or null when the value is no map or lacks the key (a const Json's [] must not miss).
+const Json& field(const Json& map, const char* key);
+constexpr size_t kBodyCap = 1024u * 1024u;
+Json parseObject(const std::string& body, size_t cap = kBodyCap);
+// Field readers that refuse a wrong type with a 400 naming the field.
+QString textField(const Json& body, const char* key, bool required = true);
+bool boolField(const Json& body, const char* key, bool fallback);
+// Sign-up and staff field rules; each answers the message, or nothing.
+std::optional<QString> emailRule(const QString& text);
+std::optional<QString> passwordRule(const QString& text);
+std::optional<QString> nameRule(const QString& text);
+
+// Secrets (libsodium).
+QString hashPassword(const QString& password);
+bool checkPassword(const QString& hash, const QString& password);
+QString sha256Hex(const QByteArray& bytes);
+QString randomToken();  // 32 random bytes as 64 hex digits
+QString randomDigits6();
+QString sha1Tag(const QString& text);  // first 12 hex digits of the SHA-1
+
+qint64 nowMs();
+QString nowText();  // local time, YYYY-MM-DD HH:MM:SS
+
+class Service {
+public:
+    explicit Service(Options options);
+    ~Service();
+
+    // Opens the service file; throws on failure.
+    void open();
+    // Binds and answers requests until stop(); onListening gets the bound port first.
+    bool run(const std::function<void(int)>& onListening);
+    void stop();
+
+    // Admin commands.
+    void setMode(qint64 shopId, const QString& mode);
+    int loadCatalog(const QString& file);
+
+    void log(const QString& line);
+
+    // ---- used by the route families ----
+    Db& db() { return m_db; }
+    // The shop's own file in the app's schema, opened (and created) on first use.
+    Db& shopDb(qint64 shopId);
+    void dropShopFiles(qint64 shopId);
+    const Options& options() const { return m_options; }
+
+    Caller auth(const httplib::Request& req);
+    Json shopRow(qint64 shopId);  // the shops row, or 404
+    // The rights of the caller in its current shop.
+    bool can(const Caller& c, const QString& right);
+    void need(const Caller& c, const QString& right);
+    void needOwner(const Caller& c);
+    void needManager(const Caller& c);
+    Json grants(qint64 shopId);                           // {"manager": [...]?, "cashier": [...]}
+    Json roleGrants(qint64 shopId, const QString& role);  // the user map's perms
+    // The sign-in, me and enter answer (token added by the caller).
+    Json accountAnswer(const Caller& c);
+    Json shopAnswer(qint64 shopId);
+    // A new token for the user in the shop; answers the token itself (only its hash is kept).
+    QString issueToken(qint64 userId, qint64 shopId, const QString& device);
+    void revokeUser(qint64 userId, const QString& keepHash = {});
+
+    // Sync helpers on a shop file.
+    qint64 nextVersion(Db& shop);
+    void stampVersion(Db& shop, const QString& table, const QString& uid, qint64 updatedAt, bool deleted,
+                      std::optional<qint64> sourceAt = std::nullopt);
+    Json rowForPull(Db& shop, const QString& table, const QString& uid);
+
+private:
+    void routes();
+    void authRoutes();
+    void shopRoutes();
+    void teamRoutes();
+    void branchRoutes();
+    void syncRoutes();
+    void mediaRoutes();
+    void booksRoutes();
+    void webRoutes();
+    void createSchema();
+
+    using Handler = std::function<Json(const httplib::Request&, httplib::Response&)>;
+    // Registers a JSON route under /api: one writer at a time, errors as {"message", "code"}.
+    void on(const char* method, const std::string& pattern, Handler handler);
+
+    Options m_options;
+    Db m_db;
+    std::map<qint64, std::unique_ptr<Db>> m_shops;
+    std::unique_ptr<httplib::Server> m_server;
+    std::mutex m_lock;
+    QString m_seen;  // the token of the request under way, marked as seen when it succeeds
+    std::mutex m_logLock;
+};
+
+}  // namespace kasro::service
