@@ -39,7 +39,7 @@ MoneyAccountCache& moneyAccountCache() {
 QCoro::Task<> readMoneyAccounts(std::shared_ptr<MoneyAccountRead> read) {
     QList<Json> out;
     try {
-        const Json answer = co_await ApiClient::instance().remoteGet(QStringLiteral("/money-accounts"));
+        const Json answer = co_await MoneyAccountField::readList();
         for (const Json& item : asList(answer)) out << item;
     } catch (...) {
         // A failed read is silent; the next caller reads again.
@@ -74,6 +74,10 @@ QString codeOf(const Json& account) { return account.is_object() ? asStr(account
 }  // namespace
 
 void MoneyAccountField::resetCache() { moneyAccountCache() = {}; }
+
+std::function<QCoro::Task<Json>()> MoneyAccountField::readList = [] {
+    return ApiClient::instance().get(QStringLiteral("/money-accounts"));
+};
 
 // ---- Chips
 

@@ -96,6 +96,8 @@ public:
 
     // Forgets the shared list (tests).
     static void resetCache();
+    // The one read of the list: GET "/money-accounts" through the routed client (tests point it elsewhere).
+    static std::function<QCoro::Task<Json>()> readList;
 };
 
 }  // namespace kasro

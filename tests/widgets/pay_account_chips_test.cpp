@@ -27,9 +27,12 @@ protected:
             return test::FakeAnswer::json(accounts);
         });
         ApiClient::instance().setBaseUrl(service.baseUrl());
+        // The accounting router does not serve the list yet: read it from the fake service.
+        MoneyAccountField::readList = [] { return ApiClient::instance().remoteGet(QStringLiteral("/money-accounts")); };
     }
     void TearDown() override {
         ApiClient::instance().setBaseUrl({});
+        MoneyAccountField::readList = defaultRead;
         Clock::reset();
         MoneyAccountField::resetCache();
         test::KitTest::TearDown();
@@ -45,6 +48,7 @@ protected:
 
     test::FakeService service;
     std::mutex mutex;
+    const std::function<QCoro::Task<Json>()> defaultRead = MoneyAccountField::readList;
     Json accounts = Json::array({Json{{"code", "1001"}, {"name", "Cash in Hand"}, {"balance", 2400}},
                                  Json{{"code", "1002"}, {"name", "Bank and Wallets"}, {"balance", -50}}});
 };
