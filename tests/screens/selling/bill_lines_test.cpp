@@ -118,7 +118,8 @@ TEST_F(BillLinesTest, TheQuantityDialogTakesOnlyANumberAndRefusalsToast) {
 }
 
 TEST_F(BillLinesTest, BatchLabelsAndTheBatchChooser) {
-    EXPECT_EQ(batchLabel({.uid = "A", .batchNo = "a1", .expiry = "2026-01-01", .qty = 1, .price = 1}), "Batch a1, exp 01 Jan 2026");
+    EXPECT_EQ(batchLabel({.uid = "A", .batchNo = "a1", .expiry = "2026-01-01", .qty = 1, .price = 1}),
+              "Batch a1, exp 01 Jan 2026");
     EXPECT_EQ(batchLabel({.uid = "B", .batchNo = "", .expiry = "", .qty = 1, .price = 1}), "No batch no, no expiry");
     Bill bill = book->current();
     Json tea = Json::parse(R"({"uid":"tea","name":"Tea","unit":"Pcs","price":7,"stock":48,
