@@ -19,6 +19,8 @@ public:
         sound->setVolume(static_cast<float>(qBound(0.0, volume, 1.0)));
         // A sound still loading plays as soon as it is ready.
         if (sound->status() == QSoundEffect::Ready) {
+            // A new beep cuts the one still playing and starts from the beginning.
+            sound->stop();
             sound->play();
         } else if (sound->status() == QSoundEffect::Loading) {
             QObject::connect(sound, &QSoundEffect::statusChanged, sound, [sound] {

@@ -573,8 +573,9 @@ std::optional<QString> decodeImage(const QImage& image) {
     return _qr(image);
 }
 
-std::optional<QString> decodePhoto(const QByteArray& bytes) {
-    const QImage full = QImage::fromData(bytes);
+std::optional<QString> decodePhoto(const QByteArray& bytes) { return decodePhoto(QImage::fromData(bytes)); }
+
+std::optional<QString> decodePhoto(const QImage& full) {
     if (full.isNull()) return std::nullopt;
     const auto limited = [](const QImage& img) {
         return img.width() > kMaxWidth ? img.scaledToWidth(kMaxWidth, Qt::SmoothTransformation) : img;

@@ -17,6 +17,8 @@ namespace kasro {
 // Bytes of an encoded picture (JPEG or any common format) to the text of the
 // first barcode found, or none.
 std::optional<QString> decodePhoto(const QByteArray& bytes);
+// The same steps on a picture already decoded (a camera still): no JPEG round trip.
+std::optional<QString> decodePhoto(const QImage& full);
 
 // A decoded picture to barcode text: the row scanner first, then the QR reader.
 std::optional<QString> decodeImage(const QImage& image);

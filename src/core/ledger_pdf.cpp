@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/fmt.h"
-#include "data/records.h"
+#include "core/records.h"
 
 namespace kasro {
 

@@ -6,7 +6,7 @@
 #include <QPageLayout>
 #include <QString>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "platform/printing.h"
 
 class QWidget;

@@ -7,7 +7,9 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
+#include "data/accounts_api.h"
 #include "data/api_client.h"
+#include "data/books.h"
 #include "data/records.h"
 #include "data/store.h"
 #include "platform/platform_registry.h"
@@ -188,6 +190,16 @@ Caller Session::caller() const {
 
 void installRouterSeam() {
     LocalApi::caller = [] { return Session::instance().caller(); };
+    AccountsApi::Seams& seams = AccountsApi::seams;
+    seams.server = [] {
+        const Session& s = Session::instance();
+        return s.signedIn() && s.isOnlineMode() && s.setting(QStringLiteral("upload_pending")) != QLatin1String("1");
+    };
+    seams.pending = [] { return SyncService::instance().pending(); };
+    seams.sync = [] { return SyncService::instance().sync(true); };
+    seams.staff = [] { return Session::instance().userName(); };
+    SyncService::instance().setBooksUpload(
+        {[] { return Books::hasPendingUpload(); }, [](ApiClient& client) { return Books::uploadTo(client); }});
 }
 
 QString Session::deviceName() {
@@ -283,7 +295,10 @@ QCoro::Task<> Session::signIn(QString login, QString password, ConfirmSwitchShop
     body["client"] = "mobile";
     body["device"] = deviceName();
     const Json answer = co_await ApiClient::instance().remotePost(QStringLiteral("/auth/login"), std::move(body));
-    co_await acceptSignIn(asMap(answer), std::move(confirmSwitchShop));
+    // Named, not a temporary of the co_await expression: GCC 12 may destroy such temporaries (here the
+    // caller's callback) twice.
+    auto accept = acceptSignIn(asMap(answer), std::move(confirmSwitchShop));
+    co_await std::move(accept);
 }
 
 QCoro::Task<> Session::signUp(QString shopName, QString ownerName, QString phone, QString email, QString password,

@@ -161,7 +161,7 @@ void KitButton::init() {
 }
 
 void KitButton::retranslate() {
-    m_shown = kasro::tr(m_label);
+    m_shown = m_translated ? kasro::tr(m_label) : m_label;
     setAccessibleName(m_shown);
     updateGeometry();
     update();

@@ -81,6 +81,11 @@ public:
         m_elide = on;
         update();
     }
+    // Off: the label is shown as given (texts made of English pieces and numbers).
+    void setTranslated(bool on) {
+        m_translated = on;
+        retranslate();
+    }
     // The action run on a press; none makes the button disabled.
     void setOnPressed(std::function<void()> action);
 
@@ -109,6 +114,7 @@ private:
     ButtonStyle m_style;
     std::function<ButtonStyle(const QWidget*)> m_styleOf;
     std::function<void()> m_action;
+    bool m_translated = true;
     bool m_elide = false;
     bool m_busy = false;
     bool m_hover = false;

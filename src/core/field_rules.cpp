@@ -1,0 +1,78 @@
+#include "core/field_rules.h"
+
+#include <QRegularExpression>
+
+namespace kasro {
+
+namespace {
+// The white space of the rules' patterns, written out: QRegularExpression's \s is PCRE's, which
+// differs from the ECMAScript class the rules were written against (no-break and other Unicode spaces).
+const QString kBlank = QStringLiteral(
+    "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
+
+bool isBlank(QChar c) {
+    static const QRegularExpression one(QStringLiteral("^[") + kBlank + QStringLiteral("]$"));
+    return one.match(QString(c)).hasMatch();
+}
+
+QString trimBlanks(const QString& text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isBlank(text[from])) ++from;
+    while (to > from && isBlank(text[to - 1])) --to;
+    return text.mid(from, to - from);
+}
+
+bool matches(const QString& pattern, const QString& text) { return QRegularExpression(pattern).match(text).hasMatch(); }
+}  // namespace
+
+QString collapseBlanks(const QString& text) {
+    static const QRegularExpression runs(QStringLiteral("[") + kBlank + QStringLiteral("]+"));
+    QString out = trimBlanks(text);
+    return out.replace(runs, QStringLiteral(" "));
+}
+
+FieldMessage emailRule(const QString& text) {
+    const QString t = trimBlanks(text);
+    if (t.isEmpty()) return QStringLiteral("Enter your email");
+    const QString part = QStringLiteral("[^@") + kBlank + QStringLiteral("]+");
+    if (!matches(QStringLiteral("^") + part + QStringLiteral("@") + part + QStringLiteral("\\.") + part +
+                     QStringLiteral("$"),
+                 t))
+        return QStringLiteral("Enter a valid email");
+    return std::nullopt;
+}
+
+FieldMessage passwordRule(const QString& text) {
+    if (text.size() < 6) return QStringLiteral("At least 6 characters");
+    if (text.size() > 100) return QStringLiteral("At most 100 characters");
+    return std::nullopt;
+}
+
+FieldMessage phoneRule(const QString& text) {
+    const QString t = trimBlanks(text);
+    if (t.isEmpty()) return QStringLiteral("Enter the shop phone number");
+    if (!matches(QStringLiteral("^[0-9+\\- ]+$"), t)) return QStringLiteral("Enter a valid phone number");
+    qsizetype digits = 0;
+    for (QChar c : t)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ++digits;
+    if (digits < 7 || digits > 15) return QStringLiteral("Enter a real phone number, like 0300 1234567");
+    return std::nullopt;
+}
+
+FieldMessage personNameRule(const QString& text) {
+    const QString t = collapseBlanks(text);
+    if (t.size() < 2 || t.size() > 50) return QStringLiteral("Name must be 2 to 50 letters");
+    if (!matches(QStringLiteral("^[\\p{L} .'\\-]+$"), t)) return QStringLiteral("Use letters only");
+    return std::nullopt;
+}
+
+FieldMessage shopNameRule(const QString& text) {
+    const QString t = collapseBlanks(text);
+    if (t.size() < 2 || t.size() > 50) return QStringLiteral("Name must be 2 to 50 characters");
+    if (!matches(QStringLiteral("^[\\p{L}\\p{N} .,&'\\-()/#]+$"), t) || !matches(QStringLiteral("\\p{L}"), t))
+        return QStringLiteral("Use letters, numbers and . , & ' - ( ) / # only");
+    return std::nullopt;
+}
+
+}  // namespace kasro

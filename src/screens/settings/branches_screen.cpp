@@ -1,0 +1,7 @@
+#include "screens/settings/branches_screen.h"
+
+namespace kasro {
+
+BranchesScreen::BranchesScreen(QWidget* parent) : StandInPage(QStringLiteral("Branches"), parent) {}
+
+}  // namespace kasro

@@ -1,0 +1,320 @@
+#include "screens/shell/desktop_header.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include "core/clock.h"
+#include "core/detached_task.h"
+#include "core/fmt.h"
+#include "core/theme.h"
+#include "core/tr.h"
+#include "screens/selling/pos_fullscreen.h"
+#include "screens/settings/branch_switcher.h"
+#include "screens/settings/branches_screen.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/settings/shop_logo.h"
+#include "screens/shell/alerts_panel.h"
+#include "screens/sync/data_sync_screen.h"
+#include "screens/sync/sync_words.h"
+#include "sync/session.h"
+#include "sync/stock_alerts.h"
+#include "sync/sync_service.h"
+#include "widgets/feedback.h"
+#include "widgets/keyboard.h"
+#include "widgets/kit_button.h"
+#include "widgets/kit_text.h"
+#include "widgets/layout.h"
+#include "widgets/look.h"
+
+namespace kasro {
+
+QString roleLabel(const QString& role) {
+    if (role == QLatin1String("owner")) return kasro::tr(QStringLiteral("Owner"));
+    if (role == QLatin1String("manager")) return kasro::tr(QStringLiteral("Manager"));
+    if (role == QLatin1String("cashier")) return kasro::tr(QStringLiteral("Cashier"));
+    if (role.isEmpty()) return QStringLiteral("User");
+    return role.left(1).toUpper() + role.mid(1);
+}
+
+namespace shell {
+QString initialsOf(const QString& name) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList parts = name.trimmed().split(blanks, Qt::SkipEmptyParts);
+    if (parts.isEmpty()) return QStringLiteral("?");
+    QString out = parts.first().left(1);
+    if (parts.size() >= 2) out += parts.last().left(1);
+    return out.toUpper();
+}
+}  // namespace shell
+
+QString signOutMessage() {
+    if (!Session::instance().isOnlineMode())
+        return kasro::tr(
+            QStringLiteral("Your records stay on this device. Sign in again to use them. The first sign in needs "
+                           "the internet."));
+    const qint64 pending = SyncService::instance().pending();
+    if (pending <= 0)
+        return kasro::tr(
+            QStringLiteral("Your records are kept online and on this device. Sign in again to keep working."));
+    return QString::number(pending) +
+           kasro::tr(
+               QStringLiteral(" change(s) are not sent yet. The app tries to send them now. If there is no internet "
+                              "they stay on this device."));
+}
+
+QCoro::Task<> confirmSignOut(QWidget* context) {
+    const bool ok = co_await confirmDialog(context, QStringLiteral("Sign out?"), signOutMessage(),
+                                           QStringLiteral("Sign out"), {.danger = true});
+    if (!ok) co_return;
+    co_await Session::instance().signOut();
+}
+
+// ---- sync chip
+
+SyncChip::SyncChip(QWidget* parent)
+    : HeaderChip(QStringLiteral("Synced"), QStringLiteral("cloud_done"), Tone::ok, {}, 0, parent) {
+    connect(&SyncService::instance(), &SyncService::updated, this, [this] { sync(); });
+    connect(&Session::instance(), &Session::changed, this, [this] { sync(); });
+    sync();
+}
+
+void SyncChip::sync() {
+    const Session& s = Session::instance();
+    QString label = syncShort();
+    if (label == QLatin1String("Synced")) label = QStringLiteral("Online");
+    set(label, syncIcon(), syncTone(), 0);
+    setToolTip(syncLine());
+    if (s.isManager()) {
+        m_tappable = true;
+        setAction([this] { startDetached(openMenuPage(this, QStringLiteral("Data & sync"), new DataSyncScreen)); });
+    } else if (s.isOnlineMode()) {
+        m_tappable = true;
+        setAction([this] { startDetached(syncNowWithToast(this)); });
+    } else {
+        m_tappable = false;
+        setAction({});
+    }
+    setCursor(m_tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+// ---- user menu
+
+UserMenuButton::UserMenuButton(bool header, QWidget* parent) : QWidget(parent), m_header(header) {
+    setFixedSize(header ? QSize(64, 40) : QSize(34, 34));
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(kasro::tr(QStringLiteral("Account")));
+    setAccessibleName(QStringLiteral("Account"));
+    connect(&Session::instance(), &Session::changed, this, [this] { update(); });
+    onLookChanged(this, [this] {
+        setToolTip(kasro::tr(QStringLiteral("Account")));
+        update();
+    });
+}
+
+QString UserMenuButton::initials() const { return shell::initialsOf(Session::instance().userName()); }
+
+void UserMenuButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (m_header) {
+        p.setBrush(AppColors::teal50());
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        p.setFont(uiFont(12.5, 700));
+        p.setPen(AppColors::teal800());
+        p.drawText(QRectF(6, 0, 34, height()), Qt::AlignCenter, initials());
+        paintIcon(p, QRectF(38, 0, 22, height()), QStringLiteral("expand_more"), 18, AppColors::teal800());
+    } else {
+        p.setBrush(AppColors::teal700());
+        p.drawEllipse(QRectF(rect()));
+        p.setFont(uiFont(12.5, 700));
+        p.setPen(Qt::white);
+        p.drawText(QRectF(rect()), Qt::AlignCenter, initials());
+    }
+}
+
+QMenu* UserMenuButton::buildMenu() {
+    const Session& s = Session::instance();
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("userMenu"));
+    auto* head = new QWidget;
+    head->setMinimumHeight(48);
+    auto* col = new QVBoxLayout(head);
+    col->setContentsMargins(14, 10, 14, 8);
+    col->setSpacing(2);
+    auto* name = new KitText(s.userName(), TextStyle{15, 800});
+    name->setTranslated(false);
+    col->addWidget(name);
+    if (!s.userEmail().isEmpty()) {
+        auto* mail = new KitText(s.userEmail(), TextStyle{12.5, 500, 0, 0, &AppColors::muted});
+        mail->setTranslated(false);
+        col->addWidget(mail);
+    }
+    auto* where = new KitText(s.shopName() + QStringLiteral(" · ") + roleLabel(s.role()),
+                              TextStyle{12.5, 600, 0, 0, &AppColors::teal700});
+    where->setTranslated(false);
+    col->addWidget(where);
+    auto* headAction = new QWidgetAction(menu);
+    headAction->setDefaultWidget(head);
+    headAction->setEnabled(false);
+    menu->addAction(headAction);
+    menu->addSeparator();
+    auto add = [&](const QString& label, const Icon& icon, const QString& value, const QColor& ink) {
+        // A lone "&" would mark a shortcut letter in a menu.
+        QAction* a = menu->addAction(QIcon(iconPixmap(icon, 20, ink)),
+                                     kasro::tr(label).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        a->setData(value);
+        a->setObjectName(value);
+        connect(a, &QAction::triggered, this, [this, value] { choose(value); });
+    };
+    const QColor ink = AppColors::ink();
+    if (s.isManager()) add(QStringLiteral("Data & sync"), QStringLiteral("cloud_sync"), QStringLiteral("sync"), ink);
+    add(QStringLiteral("Settings"), QStringLiteral("settings"), QStringLiteral("settings"), ink);
+    if (isWideLayout(this))
+        add(QStringLiteral("Keyboard shortcuts"), QStringLiteral("keyboard"), QStringLiteral("keys"), ink);
+    add(QStringLiteral("Sign out"), QStringLiteral("logout"), QStringLiteral("signout"), AppColors::redInk());
+    menu->setStyleSheet(QStringLiteral("QMenu { border: 1px solid %1; border-radius: 12px; padding: 4px; }"
+                                       "QMenu::item { min-height: 44px; padding: 0 16px 0 12px; font-weight: 600; }")
+                            .arg(AppColors::line().name()));
+    return menu;
+}
+
+void UserMenuButton::choose(const QString& value) {
+    if (value == QLatin1String("sync"))
+        startDetached(openMenuPage(this, QStringLiteral("Data & sync"), new DataSyncScreen));
+    else if (value == QLatin1String("settings"))
+        startDetached(openMenuPage(this, QStringLiteral("Settings"), new SettingsScreen));
+    else if (value == QLatin1String("keys"))
+        startDetached(showShortcuts(this));
+    else if (value == QLatin1String("signout"))
+        startDetached(confirmSignOut(this));
+}
+
+void UserMenuButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    if (m_menu) m_menu->close();
+    m_menu = buildMenu();
+    m_menu->setAttribute(Qt::WA_DeleteOnClose);
+    m_menu->popup(mapToGlobal(QPoint(width() - m_menu->sizeHint().width(), height() + 6)));
+}
+
+// ---- header
+
+QString DesktopHeader::_today() {
+    const QString ymd = Fmt::ymd(Clock::today());
+    QString date = Fmt::date(ymd);
+    if (date.startsWith(QLatin1Char('0'))) date.remove(0, 1);
+    return Fmt::weekday(ymd) + QStringLiteral(", ") + date;
+}
+
+DesktopHeader::DesktopHeader(QWidget* parent) : QWidget(parent) {
+    setFixedHeight(56);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 0, 14, 0);
+    row->setSpacing(0);
+    m_logoBox = new QWidget;
+    m_logoBox->setFixedSize(40, 40);
+    auto* logoLayout = new QVBoxLayout(m_logoBox);
+    logoLayout->setContentsMargins(2, 2, 2, 2);
+    logoLayout->addWidget(new ShopLogo(36));
+    row->addWidget(m_logoBox);
+    row->addSpacing(10);
+    auto* col = new QVBoxLayout;
+    col->setSpacing(1);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(8);
+    m_shop = new KitText({}, TextStyle{15, 700});
+    m_shop->setTranslated(false);
+    m_shop->setFit(KitText::Fit::Elide);
+    m_branch = new KitText({}, TextStyle{12, 500, 0, 0, &AppColors::blueInk});
+    m_branch->setFit(KitText::Fit::Elide);
+    nameRow->addWidget(m_shop);
+    nameRow->addWidget(m_branch);
+    nameRow->addStretch(1);
+    col->addLayout(nameRow);
+    m_who = new KitText({}, TextStyle{12, 500, 0, 0, &AppColors::muted});
+    m_who->setTranslated(false);
+    m_who->setFit(KitText::Fit::Elide);
+    col->addWidget(m_who);
+    row->addLayout(col, 1);
+    m_switcher = new BranchSwitcher(
+        [this] { startDetached(openMenuPage(this, QStringLiteral("Branches"), new BranchesScreen)); }, this);
+    row->addWidget(m_switcher);
+    row->addSpacing(8);
+    m_syncChip = new SyncChip;
+    row->addWidget(m_syncChip);
+    row->addSpacing(8);
+    m_bell = new AlertBell(false);
+    row->addWidget(m_bell);
+    row->addSpacing(8);
+    ButtonStyle square = outlinedButtonStyle(this);
+    square.minimumSize = {40, 40};
+    square.paddingH = 0;
+    m_full = new KitButton({}, QStringLiteral("fullscreen"), square);
+    m_full->setFixedSize(40, 40);
+    m_full->setToolTip(kasro::tr(QStringLiteral("Full screen sale")));
+    m_full->setOnPressed([this] {
+        if (ShellNav* nav = ShellNav::of(this); nav && nav->goTo) nav->goTo(QStringLiteral("sell"));
+        PosFullScreen::active().setValue(true);
+    });
+    row->addWidget(m_full);
+    row->addSpacing(8);
+    m_newSale = new KitButton(QStringLiteral("New Sale  F2"), QStringLiteral("add"), amberButtonStyle({0, 40}));
+    m_newSale->setOnPressed([this] {
+        if (ShellNav* nav = ShellNav::of(this); nav && nav->goTo) nav->goTo(QStringLiteral("sell"));
+    });
+    row->addWidget(m_newSale);
+    auto* divider = new QWidget;
+    divider->setFixedSize(1, 24);
+    divider->setObjectName(QStringLiteral("headerDivider"));
+    row->addSpacing(12);
+    row->addWidget(divider);
+    row->addSpacing(12);
+    m_user = new UserMenuButton(true);
+    row->addWidget(m_user);
+    connect(&Session::instance(), &Session::changed, this, [this] { sync(); });
+    connect(&StockAlerts::instance(), &StockAlerts::changed, this, [this] { sync(); });
+    onLookChanged(this, [this] { sync(); });
+    sync();
+}
+
+void DesktopHeader::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    sync();
+}
+
+void DesktopHeader::sync() {
+    const Session& s = Session::instance();
+    m_logoBox->setVisible(ShopLogo::present());
+    m_shop->setText(s.shopName());
+    m_branch->setVisible(s.isBranch());
+    m_branch->setText(QStringLiteral("Branch of {main}"), Json{{"main", toStd(s.branchMainName())}});
+    m_who->setText(s.userName() + QStringLiteral(" · ") + roleLabel(s.role()) + QStringLiteral(" · ") + _today());
+    m_switcher->setVisible(s.canBranches());
+    const bool selling = s.can(QStringLiteral("sales")) && ShellNav::of(this) != nullptr;
+    m_full->setVisible(selling);
+    m_newSale->setVisible(selling);
+    m_full->setToolTip(kasro::tr(QStringLiteral("Full screen sale")));
+    update();
+}
+
+void DesktopHeader::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::panel());
+    p.fillRect(QRect(0, height() - 1, width(), 1), AppColors::line());
+    if (QWidget* d = findChild<QWidget*>(QStringLiteral("headerDivider"))) p.fillRect(d->geometry(), AppColors::line());
+    if (m_logoBox->isVisible()) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(AppColors::line(), 1));
+        p.setBrush(Qt::white);
+        p.drawRoundedRect(QRectF(m_logoBox->geometry()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+}
+
+}  // namespace kasro

@@ -1,0 +1,16 @@
+// The Suppliers page (its first form; the area's issue fills it in).
+#pragma once
+
+#include <functional>
+
+#include "screens/shell/stand_in_page.h"
+
+namespace kasro {
+
+class SuppliersScreen : public StandInPage {
+    Q_OBJECT
+public:
+    explicit SuppliersScreen(QWidget* parent = nullptr);
+};
+
+}  // namespace kasro

@@ -1,0 +1,520 @@
+// The home shell, its side menu, header and account menu; pictures in build/gallery/shell-*.png.
+#include "screens/shell/home_shell.h"
+
+#include <QMenu>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QTest>
+
+#include "core/detached_task.h"
+#include "core/notify.h"
+#include "screens/selling/pos_fullscreen.h"
+#include "screens/shell/alerts_center.h"
+#include "screens/shell/app_drawer.h"
+#include "screens/shell/desktop_header.h"
+#include "screens/shell/stand_in_page.h"
+#include "screens/sync/sync_words.h"
+#include "support/gallery.h"
+#include "support/translation.h"
+#include "sync/session_fixture.h"
+#include "sync/stock_alerts.h"
+#include "sync/sync_service.h"
+#include "sync/updates.h"
+#include "widgets/feedback.h"
+#include "widgets/kit_text.h"
+#include "widgets/page_stack.h"
+#include "widgets/shell_nav.h"
+
+namespace kasro::test {
+namespace {
+
+// The window as the root gate holds the shell: a frame over a page stack whose first page is the shell.
+struct ShellWindow {
+    explicit ShellWindow(QSize size) {
+        window = new QWidget;
+        auto* outer = new QVBoxLayout(window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        shell = new HomeShell;
+        stack = new PageStack(shell);
+        frame = new AppFrame(stack, window);
+        outer->addWidget(frame);
+        window->resize(size);
+        window->show();
+        pump(20);
+    }
+    ~ShellWindow() { delete window; }
+    void resize(QSize size) {
+        window->resize(size);
+        pump(20);
+    }
+    void key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(shell->window()->focusWidget() ? shell->window()->focusWidget() : shell, Qt::Key(key), mods);
+        pump(10);
+    }
+    QString toast() const { return frame->currentToast() ? frame->currentToast()->message() : QString(); }
+    QString openSheetText() const {
+        for (AppSheet* s : window->findChildren<AppSheet*>())
+            if (!s->isFinished())
+                for (KitText* t : s->findChildren<KitText*>())
+                    if (t->text().contains(QStringLiteral("change(s)")) ||
+                        t->text().contains(QStringLiteral("records")))
+                        return t->text();
+        return {};
+    }
+    QStringList tiles(AppDrawer* drawer) const {
+        QStringList out;
+        for (_DrawerTile* t : drawer->tiles()) out.append(t->item().label);
+        return out;
+    }
+    QString selected(AppDrawer* drawer) const {
+        for (_DrawerTile* t : drawer->tiles())
+            if (t->selected()) return t->item().label;
+        return {};
+    }
+    QWidget* window;
+    HomeShell* shell;
+    PageStack* stack;
+    AppFrame* frame;
+};
+
+class HomeShellTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        StockAlerts::instance()._reset();
+        // The counts are scripted through the fake service; the routed read has its own test.
+        StockAlerts::fetchForTests = [](QString path, ApiClient::Query query) {
+            return ApiClient::instance().remoteGet(path, query);
+        };
+        Updates::instance()._reset();
+        PosFullScreen::exit();
+        route("GET /api/medicines", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
+        route("GET /api/inventory/batches", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
+        summary(0);
+    }
+    void TearDown() override {
+        StockAlerts::fetchForTests = nullptr;
+        PosFullScreen::exit();
+        StockAlerts::instance()._reset();
+        Updates::instance()._reset();
+        SessionTest::TearDown();
+    }
+    void signIn(const char* user, Session::Settings extra = {}) {
+        extra.insert(QStringLiteral("shop_id"), QStringLiteral("7"));
+        runTask(session().saveSettings(extra));
+        Json a = Json::object();
+        a["user"] = Json::parse(user);
+        a["branch"] = Json::object();
+        a["shop"] = Json{{"name", "Bilal Store"}};
+        runTask(session()._keepAccount(a));
+        ApiClient::instance().token = "t";
+        pump(5);
+    }
+    void summary(int out) {
+        Json s = Json::object();
+        s["out"] = out;
+        s["low"] = 0;
+        s["expiring"] = 0;
+        s["expired_batches"] = 0;
+        s["alert_days"] = 30;
+        route("GET /api/inventory/summary", FakeAnswer::json(s));
+    }
+    static constexpr const char* kOwner = R"({"role":"owner","name":"ali raza khan","email":"ali@shop.pk"})";
+    static constexpr const char* kCashier = R"({"role":"cashier","name":"Sana","perms":[]})";
+};
+
+TEST_F(HomeShellTest, CashierWithoutRightsHasOnlyHomeAndTheBusinessEntries) {
+    signIn(kCashier);
+    ShellWindow w({600, 900});
+    EXPECT_EQ(HomeShell::_tabs(), QStringList{"home"});
+    EXPECT_FALSE(w.shell->bottomBar()->isVisible());
+    EXPECT_FALSE(w.shell->sellButton()->isVisible());
+    w.key(Qt::Key_F2);
+    EXPECT_EQ(w.toast(), "You do not have permission for this.");
+    EXPECT_EQ(w.shell->currentTab(), "home");
+    w.frame->hideToast();
+    w.key(Qt::Key_F3);
+    EXPECT_EQ(w.toast(), "You do not have permission for this.");
+
+    w.shell->nav()->openMenu();
+    pump(10);
+    ASSERT_TRUE(w.shell->menuOpen());
+    AppDrawer* menu = w.shell->slideDrawer();
+    EXPECT_EQ(w.tiles(menu),
+              (QStringList{"Home", "Settings", "App updates", "User manual", "Support", "Open web app"}));
+    EXPECT_EQ(menu->groupLabels(), QStringList{"BUSINESS"});
+    // The offline shop has no web app entry; its cashier cannot tap the sync chip.
+    runTask(session().saveSettings(oneSetting(QStringLiteral("shop_mode"), QStringLiteral("offline"))));
+    pump(5);
+    EXPECT_EQ(w.tiles(menu), (QStringList{"Home", "Settings", "App updates", "User manual", "Support"}));
+    EXPECT_FALSE(w.shell->header()->syncChip()->tappable());
+    EXPECT_EQ(w.shell->header()->syncChip()->label(), "Offline plan");
+    // A tile opens its page full window and leaves the user on Home.
+    QTest::mouseClick(menu->tile(QStringLiteral("Settings")), Qt::LeftButton);
+    pump(10);
+    EXPECT_FALSE(w.shell->menuOpen());
+    ASSERT_EQ(w.stack->depth(), 2);
+    EXPECT_EQ(qobject_cast<StandInPage*>(w.stack->top())->title(), "Settings");
+}
+
+TEST_F(HomeShellTest, WideMenuPagesReplaceEachOtherAndTheHighlightFollows) {
+    signIn(kOwner);
+    ShellWindow w({1280, 800});
+    ASSERT_TRUE(w.shell->wide());
+    EXPECT_TRUE(w.shell->fixedDrawer()->isVisible());
+    EXPECT_TRUE(w.shell->header()->isVisible());
+    EXPECT_FALSE(w.shell->bottomBar()->isVisible());
+    EXPECT_EQ(w.selected(w.shell->fixedDrawer()), "Home");
+
+    w.key(Qt::Key_F6);
+    EXPECT_EQ(w.shell->openTitle().value_or(""), "Customers");
+    EXPECT_EQ(w.selected(w.shell->fixedDrawer()), "Customers");
+    QWidget* customers = w.shell->menuStack()->top();
+    w.key(Qt::Key_F5);
+    // Customers closed late, after Products took its place: the newer title stays.
+    EXPECT_EQ(w.shell->openTitle().value_or(""), "Products");
+    EXPECT_EQ(w.selected(w.shell->fixedDrawer()), "Products");
+    EXPECT_EQ(w.shell->menuStack()->depth(), 2);
+    EXPECT_NE(w.shell->menuStack()->top(), customers);
+    // The header and drawer stay beside the page: it sits in the nested stack.
+    EXPECT_EQ(w.stack->depth(), 1);
+
+    const qint64 ticks = w.shell->nav()->tick()->value();
+    PageStack::closePage(w.shell->menuStack()->top());
+    pump(10);
+    EXPECT_FALSE(w.shell->openTitle().has_value());
+    EXPECT_EQ(w.selected(w.shell->fixedDrawer()), "Home");
+    EXPECT_EQ(w.shell->nav()->tick()->value(), ticks + 1);
+
+    // From the fixed menu, Products opens beside it and is highlighted.
+    QTest::mouseClick(w.shell->fixedDrawer()->tile(QStringLiteral("Products")), Qt::LeftButton);
+    pump(10);
+    EXPECT_EQ(w.selected(w.shell->fixedDrawer()), "Products");
+    w.key(Qt::Key_F1);
+    EXPECT_EQ(w.shell->menuStack()->depth(), 1);
+    EXPECT_EQ(w.selected(w.shell->fixedDrawer()), "Home");
+}
+
+TEST_F(HomeShellTest, KeysAreBlockedByDialogsAndPushedPagesButNotByMenuPages) {
+    signIn(kOwner);
+    ShellWindow w({1280, 800});
+    w.key(Qt::Key_F8);
+    ASSERT_EQ(w.shell->openTitle().value_or(""), "Reports");
+    w.key(Qt::Key_F3);  // a menu page does not block
+    EXPECT_EQ(w.shell->currentTab(), "sales");
+    startDetached(confirmSignOut(w.shell));
+    pump(10);
+    w.key(Qt::Key_F1);
+    EXPECT_EQ(w.shell->currentTab(), "sales");
+    QTest::keyClick(w.window->focusWidget() ? w.window->focusWidget() : w.window, Qt::Key_Escape);
+    pump(20);
+    w.stack->push(new StandInPage(QStringLiteral("Scanner")));
+    pump(5);
+    w.key(Qt::Key_F1);
+    EXPECT_EQ(w.shell->currentTab(), "sales");
+    w.stack->pop();
+    pump(5);
+    w.key(Qt::Key_F1);
+    EXPECT_EQ(w.shell->currentTab(), "home");
+    // Modifiers leave F-keys alone.
+    w.key(Qt::Key_F3, Qt::ShiftModifier);
+    EXPECT_EQ(w.shell->currentTab(), "home");
+}
+
+TEST_F(HomeShellTest, NarrowingDropsTheMenuPageAndKeepsTheTabPages) {
+    signIn(kOwner);
+    ShellWindow w({1280, 800});
+    w.key(Qt::Key_F3);
+    QWidget* sales = w.shell->page(QStringLiteral("sales"));
+    ASSERT_NE(sales, nullptr);
+    w.key(Qt::Key_F2);
+    QWidget* sell = w.shell->page(QStringLiteral("sell"));
+    w.key(Qt::Key_F5);
+    ASSERT_EQ(w.shell->menuStack()->depth(), 2);
+
+    w.resize({600, 900});
+    EXPECT_FALSE(w.shell->wide());
+    EXPECT_EQ(w.shell->menuStack()->depth(), 1);
+    EXPECT_FALSE(w.shell->openTitle().has_value());
+    EXPECT_TRUE(w.shell->bottomBar()->isVisible());
+    EXPECT_TRUE(w.shell->sellButton()->isVisible());
+    EXPECT_TRUE(w.shell->nav()->sellButton());
+    EXPECT_FALSE(w.shell->fixedDrawer()->isVisible());
+    EXPECT_TRUE(w.shell->menuStack()->styleSheet().isEmpty());
+
+    w.resize({1280, 800});
+    EXPECT_FALSE(w.shell->menuStack()->styleSheet().isEmpty());
+    EXPECT_EQ(w.shell->page(QStringLiteral("sales")), sales);
+    EXPECT_EQ(w.shell->page(QStringLiteral("sell")), sell);
+
+    // Narrow: the back key on Sales goes Home and the shell stays.
+    w.resize({600, 900});
+    QTest::mouseClick(w.shell->bottomBar()->item(QStringLiteral("sales")), Qt::LeftButton);
+    pump(5);
+    EXPECT_EQ(w.shell->currentTab(), "sales");
+    EXPECT_TRUE(w.shell->bottomBar()->item(QStringLiteral("sales"))->selected());
+    w.key(Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(w.shell->currentTab(), "home");
+    EXPECT_EQ(w.stack->depth(), 1);
+    EXPECT_TRUE(w.shell->isVisible());
+    // The sell button switches to selling.
+    QTest::mouseClick(w.shell->sellButton(), Qt::LeftButton);
+    pump(5);
+    EXPECT_EQ(w.shell->currentTab(), "sell");
+    EXPECT_TRUE(w.shell->sellButton()->selected());
+}
+
+TEST_F(HomeShellTest, TheSlideInMenuOpensByADragFromTheEdgeAndCtrlSlashShowsTheKeys) {
+    signIn(kOwner);
+    ShellWindow w({600, 900});
+    QWidget* root = w.shell->nav()->content();
+    QTest::mousePress(root->childAt(5, 300), Qt::LeftButton, {}, QPoint(5, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 300), QPointF(40, 300), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(root->childAt(5, 300), &move);
+    pump(5);
+    ASSERT_TRUE(w.shell->menuOpen());
+    // A tap beside the menu closes it.
+    QTest::mouseClick(root->childAt(500, 300), Qt::LeftButton, {}, QPoint(500, 300));
+    pump(5);
+    EXPECT_FALSE(w.shell->menuOpen());
+    // Wide layouts have no slide-in menu.
+    w.resize({1280, 800});
+    w.shell->openMenu();
+    EXPECT_FALSE(w.shell->menuOpen());
+
+    w.key(Qt::Key_Slash, Qt::ControlModifier);
+    pump(10);
+    bool open = false;
+    for (AppSheet* s : w.window->findChildren<AppSheet*>()) open |= !s->isFinished();
+    EXPECT_TRUE(open);
+}
+
+TEST_F(HomeShellTest, FullScreenSellingEndsOnLeavingSellAndOnWideMenuPages) {
+    signIn(kOwner);
+    ShellWindow w({1280, 800});
+    QTest::mouseClick(w.shell->header()->fullScreenButton(), Qt::LeftButton);
+    pump(5);
+    EXPECT_EQ(w.shell->currentTab(), "sell");
+    EXPECT_TRUE(PosFullScreen::active().value());
+    EXPECT_FALSE(w.shell->fixedDrawer()->isVisible());
+    EXPECT_FALSE(w.shell->header()->isVisible());
+    w.key(Qt::Key_F1);
+    EXPECT_FALSE(PosFullScreen::active().value());
+    EXPECT_TRUE(w.shell->fixedDrawer()->isVisible());
+
+    w.key(Qt::Key_F2);
+    PosFullScreen::active().setValue(true);
+    pump(5);
+    w.key(Qt::Key_F8);
+    EXPECT_FALSE(PosFullScreen::active().value());
+    EXPECT_EQ(w.shell->openTitle().value_or(""), "Reports");
+
+    // Narrow: a full-window page leaves full-screen selling on.
+    w.resize({600, 900});
+    w.key(Qt::Key_F2);
+    PosFullScreen::active().setValue(true);
+    w.key(Qt::Key_F8);
+    EXPECT_TRUE(PosFullScreen::active().value());
+    EXPECT_EQ(w.stack->depth(), 2);
+}
+
+TEST_F(HomeShellTest, BannersAndDataModeTracking) {
+    signIn(kOwner, {{"shop_mode", "online"}, {"device_mode", "offline"}});
+    ShellWindow w({1280, 800});
+    pump(20);
+    EXPECT_EQ(session().setting(QStringLiteral("device_mode")), "online");
+    EXPECT_EQ(session().setting(QStringLiteral("upload_pending")), "1");
+    ASSERT_NE(w.shell->banner(), nullptr);
+    EXPECT_EQ(w.shell->banner()->objectName(), "uploadBanner");
+    bool found = false;
+    for (KitText* t : w.shell->banner()->findChildren<KitText*>())
+        found |= t->shownText() == "Your shop is Online now. Send this device's data online.";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(syncShort(), "Data not sent");
+
+    // Sending asks first, then reports the failure plainly.
+    bool sent = true;
+    startDetached(
+        [](QWidget* ctx, bool* out) -> QCoro::Task<> { *out = co_await sendDeviceDataOnline(ctx); }(w.shell, &sent));
+    pump(10);
+    AppSheet* ask = nullptr;
+    for (AppSheet* s : w.window->findChildren<AppSheet*>())
+        if (!s->isFinished()) ask = s;
+    ASSERT_NE(ask, nullptr);
+    ask->closeWith(true);
+    pump(10);
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(w.toast(), "Could not send the data. Please try again.");
+
+    // Updates: only one that must be installed shows its banner.
+    runTask(session().saveSettings(oneSetting(QStringLiteral("upload_pending"), QString())));
+    pump(5);
+    EXPECT_EQ(w.shell->banner(), nullptr);
+    Updates::setAvailable(UpdateInfo{QStringLiteral("2.1.0"), 0});
+    pump(10);
+    EXPECT_EQ(w.shell->banner(), nullptr);
+    Updates::setAvailable(UpdateInfo{QStringLiteral("2.2.0"), Updates::kBuild + 1});
+    pump(10);
+    ASSERT_NE(w.shell->banner(), nullptr);
+    EXPECT_EQ(static_cast<UpdateBanner*>(w.shell->banner())->text(),
+              "Please update to version 2.2.0 to keep using the app.");
+    EXPECT_TRUE(w.shell->prompting());
+    EXPECT_TRUE(Updates::started());
+}
+
+TEST_F(HomeShellTest, AnUnknownModeChangesNothing) {
+    signIn(kOwner, {{"device_mode", "offline"}});
+    ShellWindow w({1280, 800});
+    pump(20);
+    EXPECT_EQ(session().setting(QStringLiteral("device_mode")), "offline");
+    EXPECT_TRUE(session().setting(QStringLiteral("upload_pending")).isEmpty());
+    EXPECT_EQ(w.shell->banner(), nullptr);
+}
+
+TEST_F(HomeShellTest, DrawerBadgesKeysAndKindFeatures) {
+    summary(3);
+    signIn(kOwner, {{"biz_kind", "salon"}});
+    ShellWindow w({1280, 800});
+    runTask(StockAlerts::instance().refresh());
+    pump(10);
+    AppDrawer* fixed = w.shell->fixedDrawer();
+    ASSERT_NE(fixed->tile(QStringLiteral("Inventory")), nullptr);
+    EXPECT_EQ(fixed->tile(QStringLiteral("Inventory"))->trailing(), "3");
+    EXPECT_EQ(fixed->tile(QStringLiteral("Near expiry")), nullptr);
+    EXPECT_EQ(fixed->tile(QStringLiteral("Reports"))->trailing(), "F8");
+    summary(0);
+    runTask(StockAlerts::instance().refresh());
+    pump(10);
+    EXPECT_EQ(fixed->tile(QStringLiteral("Inventory"))->trailing(), "F7");
+    runTask(session().saveSettings(oneSetting(QStringLiteral("biz_kind"), QStringLiteral("pharmacy"))));
+    pump(5);
+    EXPECT_NE(fixed->tile(QStringLiteral("Near expiry")), nullptr);
+    // The narrow slide-in shows no keys.
+    w.resize({600, 900});
+    w.shell->openMenu();
+    pump(5);
+    EXPECT_EQ(w.shell->slideDrawer()->tile(QStringLiteral("Reports"))->trailing(), "");
+}
+
+TEST_F(HomeShellTest, NotificationTapsOpenTheirPage) {
+    signIn(kOwner);
+    ShellWindow w({1280, 800});
+    ASSERT_TRUE(Notify::onTap);
+    Notify::onTap(QString());
+    pump(10);
+    EXPECT_EQ(w.shell->openTitle().value_or(""), AlertsCenter::pageFor(QStringLiteral("expiry")).first);
+    delete AlertsCenter::pageFor(QStringLiteral("expiry")).second;
+}
+
+TEST_F(HomeShellTest, ShowHomeBuildsEveryTabAfresh) {
+    signIn(kOwner);
+    ShellWindow w({1280, 800});
+    w.key(Qt::Key_F3);
+    QPointer<QWidget> sales = w.shell->page(QStringLiteral("sales"));
+    HomeShell::showHome();
+    pump(5);
+    EXPECT_EQ(w.shell->currentTab(), "home");
+    EXPECT_TRUE(sales.isNull());
+    // A right taken away moves the shell home at the next session change.
+    w.key(Qt::Key_F3);
+    signIn(kCashier);
+    EXPECT_EQ(w.shell->currentTab(), "home");
+}
+
+TEST(ShellWordsTest, RoleLabelsAndInitials) {
+    const std::vector<std::pair<QString, QString>> roles = {
+        {"owner", "Owner"}, {"manager", "Manager"}, {"cashier", "Cashier"}, {"", "User"}, {"accountant", "Accountant"}};
+    for (const auto& [role, label] : roles) EXPECT_EQ(roleLabel(role), label) << role.toStdString();
+    EXPECT_EQ(shell::initialsOf("ali raza khan"), "AK");
+    EXPECT_EQ(shell::initialsOf("Sana"), "S");
+    EXPECT_EQ(shell::initialsOf("   "), "?");
+    EXPECT_EQ(initialsOf("ali raza khan"), "AR");  // the kit's own stays as it is
+    EXPECT_TRUE(DesktopHeader::_today().contains(", "));
+}
+
+TEST_F(HomeShellTest, SignOutAsksWithThePendingCountAndCancelKeepsTheSession) {
+    signIn(kOwner);
+    addCategories(3);
+    runTask(SyncService::instance().recount());
+    ShellWindow w({1280, 800});
+    EXPECT_EQ(signOutMessage(),
+              "3 change(s) are not sent yet. The app tries to send them now. If there is no internet "
+              "they stay on this device.");
+    w.shell->header()->userButton()->choose(QStringLiteral("signout"));
+    pump(10);
+    EXPECT_TRUE(w.openSheetText().startsWith("3 change(s)"));
+    for (AppSheet* s : w.window->findChildren<AppSheet*>()) {
+        if (!s->isFinished()) s->closeWith(false);
+    }
+    pump(10);
+    EXPECT_TRUE(session().signedIn());
+    sql("UPDATE categories SET dirty = 0");
+    runTask(SyncService::instance().recount());
+    EXPECT_EQ(signOutMessage(), "Your records are kept online and on this device. Sign in again to keep working.");
+
+    // The chip reads "Online" when everything is sent.
+    SyncService::instance().setSteps({});
+    runTask(SyncService::instance().start());
+    pump(5);
+    EXPECT_EQ(syncShort(), "Synced");
+    EXPECT_EQ(w.shell->header()->syncChip()->label(), "Online");
+    EXPECT_TRUE(w.shell->header()->syncChip()->tappable());
+}
+
+TEST_F(HomeShellTest, UserMenuHasItsHeaderAndEntries) {
+    signIn(kOwner);
+    ShellWindow w({1280, 800});
+    UserMenuButton* button = w.shell->header()->userButton();
+    EXPECT_EQ(button->initials(), "AK");
+    QTest::mouseClick(button, Qt::LeftButton);
+    pump(10);
+    QMenu* menu = button->openMenu();
+    ASSERT_NE(menu, nullptr);
+    QStringList values;
+    for (QAction* a : menu->actions())
+        if (!a->data().toString().isEmpty()) values.append(a->data().toString());
+    EXPECT_EQ(values, (QStringList{"sync", "settings", "keys", "signout"}));
+    QStringList head;
+    for (KitText* t : menu->findChildren<KitText*>()) head.append(t->shownText());
+    EXPECT_EQ(head, (QStringList{"ali raza khan", "ali@shop.pk", "Bilal Store · Owner"}));
+    menu->close();
+    pump(5);
+    button->choose(QStringLiteral("settings"));
+    pump(5);
+    EXPECT_EQ(w.shell->openTitle().value_or(""), "Settings");
+}
+
+TEST_F(HomeShellTest, Gallery) {
+    signIn(kOwner);
+    summary(2);
+    ShellWindow w({1280, 800});
+    runTask(StockAlerts::instance().refresh());
+    renderGallery(w.window, QStringLiteral("shell"), kGallerySizes, [&](const GalleryLook& look) {
+        w.shell->closeMenu();
+        if (look.size == QLatin1String("narrow")) {
+            w.shell->openMenu();
+            pump(10);
+        }
+        if (look.lang == QLatin1String("ur")) {
+            EXPECT_TRUE(fullyTranslated(w.shell));
+        }
+    });
+    // The account menu open over the wide shell.
+    w.resize({1280, 800});
+    w.shell->closeMenu();
+    QTest::mouseClick(w.shell->header()->userButton(), Qt::LeftButton);
+    pump(20);
+    ASSERT_NE(w.shell->header()->userButton()->openMenu(), nullptr);
+    QImage shot = w.window->grab().toImage();
+    QMenu* menu = w.shell->header()->userButton()->openMenu();
+    QPainter p(&shot);
+    const QPoint at = w.window->mapFromGlobal(menu->pos());
+    p.drawPixmap(at, menu->grab());
+    p.end();
+    EXPECT_TRUE(shot.save(galleryDir() + QStringLiteral("/shell-usermenu-wide-emerald-en.png")));
+    menu->close();
+}
+
+}  // namespace
+}  // namespace kasro::test
