@@ -85,7 +85,10 @@ void Backup::_writeText(Db& db, const Json& shop, QIODevice& out) {
     ReportsRepo::_read(db, [&] {
         bool firstTable = true;
         for (const SyncTable& t : syncTables()) {
-            put((firstTable ? "" : ",") + backupText(Json(toStd(t.name))) + ":[");
+            // The separator is written on its own: prepending it to a built string copies that string
+            // again, and GCC 12 reports a false overlap (-Wrestrict) for that prepend.
+            if (!firstTable) put(",");
+            put(backupText(Json(toStd(t.name))) + ":[");
             firstTable = false;
             // Pages in storage order: each page starts after the last rowid of the one before.
             const QString sql = QStringLiteral(
@@ -99,7 +102,8 @@ void Backup::_writeText(Db& db, const Json& shop, QIODevice& out) {
                 for (Json& row : rows) {
                     after = row["backup_rowid_"].get<qint64>();
                     row.erase("backup_rowid_");
-                    put((firstRow ? "" : ",") + backupText(row));
+                    if (!firstRow) put(",");
+                    put(backupText(row));
                     firstRow = false;
                 }
                 if (qint64(rows.size()) < kPageRows) break;

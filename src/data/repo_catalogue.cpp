@@ -272,10 +272,14 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
             "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ? AND pack_barcode <> '') AND ");
         for (const QString& a : {f.search.phrase, q, q, q}) condArgs.push_back(a);
     }
+    // The low, out and expired filters work out every product's stock, so they too pass over every
+    // match.
+    const bool stockFilter =
+        f.filter == QLatin1String("low") || f.filter == QLatin1String("out") || f.filter == QLatin1String("expired");
     // A pass over every match reads the table or the candidates: "+" keeps the planner off the
-    // list-order index, which would look every row up on the side.
+    // list-order index, which would look every row up on the side and read the batches out of order.
     cond += f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0")
-            : f.ownAllMatches                     ? QStringLiteral("+m.active = 1")
+            : f.ownAllMatches || stockFilter      ? QStringLiteral("+m.active = 1")
                                                   : QStringLiteral("m.active = 1");
     if (!q.isEmpty()) {
         cond += QStringLiteral(

@@ -246,7 +246,8 @@ Json ReportsRepo::deadStock(Db& db, std::optional<qint64> days) {
     const QString today = todayKey();
     const QString cutoff = addDays(today, -d);
     // A product sold on the cutoff day or later is not dead, so the recent sales rule most products out
-    // first; only the rest have their stock and last sale worked out.
+    // first; only the rest have their stock and last sale worked out. "+": a pass over the table, not
+    // the list-order index, which would look every row up on the side.
     const QString live = QStringLiteral("(IFNULL(b.expiry, '') = '' OR b.expiry >= ?1)");
     const Json rows = db.query(
         QStringLiteral(
@@ -258,7 +259,7 @@ Json ReportsRepo::deadStock(Db& db, std::optional<qint64> days) {
             "(SELECT SUM(sm.qty_delta * b.cost) FROM batches b JOIN stock_moves sm ON sm.batch_uid = b.uid "
             "WHERE b.medicine_uid = m.uid AND %1) AS value "
             "FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-            "WHERE m.active = 1 AND IFNULL(m.item_kind, '') = '' AND m.uid NOT IN (SELECT si.medicine_uid FROM "
+            "WHERE +m.active = 1 AND IFNULL(m.item_kind, '') = '' AND m.uid NOT IN (SELECT si.medicine_uid FROM "
             "sales s JOIN sale_items si ON si.sale_uid = s.uid WHERE s.date >= ?2 AND si.medicine_uid IS NOT NULL)) "
             "WHERE stock > 0.0001 ORDER BY value DESC, name COLLATE NOCASE LIMIT 500) z "
             "ORDER BY z.value DESC, z.name COLLATE NOCASE")

@@ -159,9 +159,10 @@ Json StockRepo::inventorySummary(Db& db) {
     }
     // The shop's own active products, as its product list counts them: low at or below the reorder
     // level, out at or below nothing; made items are neither.
+    // "+": a pass over the table; the list-order index would look every row up on the side.
     qint64 products = 0, low = 0, out = 0;
     for (const Json& m : db.query(
-             QStringLiteral("SELECT uid, item_kind, reorder_level FROM medicines m WHERE m.active = 1 LIMIT 50000"))) {
+             QStringLiteral("SELECT uid, item_kind, reorder_level FROM medicines m WHERE +m.active = 1 LIMIT 50000"))) {
         ++products;
         if (CatalogueRepo::_kindOf(m) == QLatin1String("made")) continue;
         const double stock = round2(sellable.value(textOf(m["uid"]), 0));

@@ -184,7 +184,8 @@ TEST(Receipt, PdfRowsFollowTheDocument) {
     sale["due"] = 0.005;
     EXPECT_FALSE(pdfText(sale, PageFormat::roll80(), phones).contains("Due"));
     // With the QR setting on, the code follows the footer: the last blocks are the code, a gap, the credit.
-    const auto& blocks = Receipt::layout(sale, PageFormat::roll80(), phones).blocks();
+    const DocColumn column = Receipt::layout(sale, PageFormat::roll80(), phones);
+    const auto& blocks = column.blocks();
     EXPECT_GT(blocks[blocks.size() - 3].items.size(), 20u);
 }
 

@@ -115,7 +115,7 @@ TEST_F(ServiceSync, PagesFollowTheVersions) {
     const Account a = signUp(QStringLiteral("pages@shop.pk"));
     Json rows = Json::array();
     for (int i = 0; i < 5; ++i)
-        rows.push_back({{"uid", "c" + std::to_string(i)}, {"updated_at", 10 + i}, {"name", "N"}});
+        rows.push_back({{"uid", std::string("c").append(std::to_string(i))}, {"updated_at", 10 + i}, {"name", "N"}});
     post("/sync/push", {{"changes", {{"customers", rows}}}}, a.token);
     Reply p = get("/sync/pull?since=0&limit=3", a.token);
     EXPECT_EQ(p.body["changes"]["customers"].size(), 3u);

@@ -119,7 +119,7 @@ TEST(WebTableList, UnderAPagedViewNumbersRowsAcrossPages) {
     auto loader = [](int limit, qint64 offset) -> QCoro::Task<PageResult> {
         Json rows = Json::array();
         for (qint64 i = offset; i < qMin<qint64>(230, offset + limit); ++i)
-            rows.push_back({{"name", "P" + std::to_string(i + 1)}});
+            rows.push_back({{"name", std::string("P").append(std::to_string(i + 1))}});
         co_return PageResult::from(Json{{"rows", rows}, {"total", 230}}, offset);
     };
     auto* table =
