@@ -10,7 +10,7 @@
 #include <QFile>
 #include <memory>
 
-#include "bench_schema.h"
+#include "bench_shop.h"
 #include "core/clock.h"
 #include "data/app_db.h"
 #include "data/books.h"
@@ -31,8 +31,7 @@ constexpr int kVouchers = 15000;
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_books_bench.db"); }
 
 void generate(Db& db) {
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));  // a bulk load, not local changes
-    db.transaction([&] {
+    test::bulkLoad(db, [&] {
         Books::ensureChart(db);
         auto run = [&](const char* sql, const Json& args = Json::array()) { db.run(QString::fromUtf8(sql), args); };
         const char* numbers = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) ";
@@ -100,31 +99,15 @@ void generate(Db& db) {
             "'', datetime('2021-06-01 12:00:00', '+' || (i * 73 / 1000) || ' days') FROM n",
             kVouchers);
     });
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
     db.exec(QStringLiteral("ANALYZE"));
 }
 
 Db& shop() {
     static std::unique_ptr<Db> db = [] {
-        Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
-        auto d = std::make_unique<Db>();
-        bool fresh = !QFile::exists(dbPath());
-        d->open(dbPath());
-        if (!fresh && (d->userVersion() != AppDb::kVersion ||
-                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM sales"))) != kSales)) {
-            d->close();
-            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath() + QString::fromLatin1(suffix));
-            d->open(dbPath());
-            fresh = true;
-        }
-        d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        if (fresh) {
-            d->transaction([&] {
-                test::AppDbSchemaTest::create(*d);
-                d->setUserVersion(AppDb::kVersion);
-            });
-            generate(*d);
-        }
+        auto d = test::openBenchShop(
+            dbPath(),
+            [](Db& file) { return asInt(file.scalar(QStringLiteral("SELECT COUNT(*) FROM sales"))) == kSales; }, {},
+            generate);
         Books::lines(*d);  // freezes the move costs once, as the first read of the books does
         return d;
     }();

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "bench_schema.h"
+#include "bench_shop.h"
 #include "core/clock.h"
 #include "data/app_db.h"
 #include "data/db.h"
@@ -40,8 +40,7 @@ QStringList words() {
 }
 
 void generate(Db& db) {
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));  // a bulk load, not local changes
-    db.transaction([&] {
+    test::bulkLoad(db, [&] {
         db.exec(QStringLiteral("CREATE TEMP TABLE words(id INTEGER PRIMARY KEY, w TEXT)"));
         const QStringList ws = words();
         for (int i = 0; i < ws.size(); ++i)
@@ -84,7 +83,6 @@ void generate(Db& db) {
                Json::array({kShared}));
         db.exec(QStringLiteral("DROP TABLE words"));
     });
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
     // No ANALYZE: a shop's file never has statistics, so the planner is measured as it runs there.
     db.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
@@ -92,29 +90,14 @@ void generate(Db& db) {
 // The shop's file, generated on the first run and reused while it holds the expected rows.
 Db& shop() {
     static std::unique_ptr<Db> db = [] {
-        Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
-        auto d = std::make_unique<Db>();
-        bool fresh = !QFile::exists(dbPath());
-        d->open(dbPath());
-        if (!fresh &&
-            (d->userVersion() != AppDb::kVersion ||
-             asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM batches"))) != kProducts * kBatchesPerProduct)) {
-            d->close();
-            QFile::remove(dbPath());
-            QFile::remove(dbPath() + QStringLiteral("-wal"));
-            QFile::remove(dbPath() + QStringLiteral("-shm"));
-            d->open(dbPath());
-            fresh = true;
-        }
-        d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        d->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(AppDb::kCacheKiB));  // as the worker's connection
-        if (fresh) {
-            d->transaction([&] {
-                test::AppDbSchemaTest::create(*d);
-                d->setUserVersion(AppDb::kVersion);
-            });
-            generate(*d);
-        }
+        auto d = test::openBenchShop(
+            dbPath(),
+            [](Db& file) {
+                return asInt(file.scalar(QStringLiteral("SELECT COUNT(*) FROM batches"))) ==
+                       kProducts * kBatchesPerProduct;
+            },
+            {QStringLiteral("PRAGMA cache_size = -%1").arg(AppDb::kCacheKiB)},  // as the worker's connection
+            generate);
         return d;
     }();
     return *db;

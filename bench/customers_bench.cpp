@@ -8,7 +8,7 @@
 #include <QFile>
 #include <memory>
 
-#include "bench_schema.h"
+#include "bench_shop.h"
 #include "core/clock.h"
 #include "data/app_db.h"
 #include "data/db.h"
@@ -25,8 +25,7 @@ constexpr int kSales = 100000;
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_customers_bench.db"); }
 
 void generate(Db& db) {
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));  // a bulk load, not local changes
-    db.transaction([&] {
+    test::bulkLoad(db, [&] {
         db.run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                               "INSERT INTO customers(uid, name, phone, address, opening_balance, active, created_at) "
                               "SELECT printf('k%015x', i), 'Customer ' || i, printf('0300%07d', i), 'Street ' || i, "
@@ -43,43 +42,20 @@ void generate(Db& db) {
                    "ELSE (60 + (i % 40)) / 2.0 END, '', "
                    "datetime('2024-01-01 08:00:00', '+' || (i * 13) || ' seconds'), '', '', NULL FROM n"),
                Json::array({kSales, kCustomers}));
-        db.run(
-            QStringLiteral("INSERT INTO payments(uid, no, customer_uid, sale_uid, date, amount, method, note, "
-                           "created_at, account_code) SELECT 'r' || substr(uid, 2), rowid, customer_uid, uid, date, "
-                           "paid, 'cash', '', date, '' FROM sales WHERE paid > 0"));
-        db.run(
-            QStringLiteral("INSERT INTO payments(uid, no, customer_uid, sale_uid, date, amount, method, note, "
-                           "created_at, account_code) SELECT 'q' || substr(uid, 2), 200000 + rowid, uid, NULL, "
-                           "'2024-05-20 10:00:00', 150, 'cash', '', '2024-05-20 10:00:00', '' "
-                           "FROM customers WHERE rowid % 2 = 0"));
+        test::insertCustomerPayments(db);
     });
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
     db.exec(QStringLiteral("ANALYZE"));
 }
 
 Db& shop() {
     static std::unique_ptr<Db> db = [] {
-        Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
-        auto d = std::make_unique<Db>();
-        bool fresh = !QFile::exists(dbPath());
-        d->open(dbPath());
-        if (!fresh && (d->userVersion() != AppDb::kVersion ||
-                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM customers"))) != kCustomers ||
-                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM sales"))) != kSales)) {
-            d->close();
-            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath() + QLatin1String(suffix));
-            d->open(dbPath());
-            fresh = true;
-        }
-        d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        d->exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        if (fresh) {
-            d->transaction([&] {
-                test::AppDbSchemaTest::create(*d);
-                d->setUserVersion(AppDb::kVersion);
-            });
-            generate(*d);
-        }
+        auto d = test::openBenchShop(
+            dbPath(),
+            [](Db& file) {
+                return asInt(file.scalar(QStringLiteral("SELECT COUNT(*) FROM customers"))) == kCustomers &&
+                       asInt(file.scalar(QStringLiteral("SELECT COUNT(*) FROM sales"))) == kSales;
+            },
+            {QStringLiteral("PRAGMA synchronous = FULL")}, generate);
         return d;
     }();
     return *db;

@@ -9,7 +9,7 @@
 #include <QFile>
 #include <memory>
 
-#include "bench_schema.h"
+#include "bench_shop.h"
 #include "core/clock.h"
 #include "data/app_db.h"
 #include "data/db.h"
@@ -34,8 +34,7 @@ const QString kTomorrow = QStringLiteral("2024-06-02");
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_reports_bench.db"); }
 
 void generate(Db& db) {
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 1"));  // a bulk load, not local changes
-    db.transaction([&] {
+    test::bulkLoad(db, [&] {
         const auto n = [](const char* rest) -> QString {
             return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) ") +
                    QString::fromLatin1(rest);
@@ -107,35 +106,20 @@ void generate(Db& db) {
             "account_code) SELECT 'x' || substr(uid, 2), supplier_uid, NULL, date, 400, 'cash', '', date, '' "
             "FROM purchases WHERE rowid % 2 = 0"));
     });
-    db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
     db.exec(QStringLiteral("ANALYZE"));
 }
 
 // The shop's file, generated on the first run and reused while it holds the expected rows.
 Db& shop() {
     static std::unique_ptr<Db> db = [] {
-        Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
-        auto d = std::make_unique<Db>();
-        bool fresh = !QFile::exists(dbPath());
-        d->open(dbPath());
-        if (!fresh && (d->userVersion() != AppDb::kVersion ||
-                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM sale_items"))) != kSales * kLines ||
-                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM purchases"))) != kPurchases ||
-                       asInt(d->scalar(QStringLiteral("SELECT COUNT(*) FROM medicines"))) != kProducts + kIdle)) {
-            d->close();
-            for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(dbPath() + QLatin1String(suffix));
-            d->open(dbPath());
-            fresh = true;
-        }
-        d->exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-        d->exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        if (fresh) {
-            d->transaction([&] {
-                test::AppDbSchemaTest::create(*d);
-                d->setUserVersion(AppDb::kVersion);
-            });
-            generate(*d);
-        }
+        auto d = test::openBenchShop(
+            dbPath(),
+            [](Db& file) {
+                return asInt(file.scalar(QStringLiteral("SELECT COUNT(*) FROM sale_items"))) == kSales * kLines &&
+                       asInt(file.scalar(QStringLiteral("SELECT COUNT(*) FROM purchases"))) == kPurchases &&
+                       asInt(file.scalar(QStringLiteral("SELECT COUNT(*) FROM medicines"))) == kProducts + kIdle;
+            },
+            {QStringLiteral("PRAGMA synchronous = FULL")}, generate);
         return d;
     }();
     return *db;

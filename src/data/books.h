@@ -2,6 +2,7 @@
 // Nothing here is stored as postings; every line is rebuilt from the records when they change.
 #pragma once
 
+#include <QCoroTask>
 #include <QHash>
 #include <QString>
 #include <memory>
@@ -14,6 +15,7 @@
 
 namespace kasro {
 
+class ApiClient;
 class Txn;
 
 // One line of the books. Built by the derivation and never changed afterwards.
@@ -186,6 +188,17 @@ public:
     // The same two rules on a text, for the derivation's rows.
     static std::optional<QString> _dayOfText(const QString& text);
     static QString _atOfText(const QString& text);
+
+    // ---- upload to the service (books_upload.cpp): UI thread, jobs on the worker ----
+    // Whether a voucher or an account waits to be sent (a deletion of a sent voucher included).
+    static QCoro::Task<bool> hasPendingUpload();
+    // Sends the chart and the waiting vouchers through the client's remote calls, marking each one as
+    // it is done, so that an interrupted upload resumes. Answers how many vouchers were sent.
+    static QCoro::Task<qint64> uploadTo(ApiClient& client);
+    // What the service receives for an account (a row of acc_accounts) and a voucher.
+    static Json _accountBody(const Json& account);
+    // `moneyId`: the service id of a loan's money side (0: Opening Balance Equity); unused otherwise.
+    static Json _voucherBody(const Json& voucher, qint64 debitId, qint64 creditId, qint64 moneyId);
 
     // The books' own revision, raised by voucher and account writes.
     static qint64 revision();

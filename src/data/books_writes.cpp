@@ -210,7 +210,8 @@ Json Books::saveVoucher(Db& db, const Json& body, std::optional<qint64> id, cons
 Json Books::deleteVoucher(Db& db, qint64 id) {
     _writable();
     const qint64 changed =
-        db.run(QStringLiteral("UPDATE acc_vouchers SET deleted = 1, updated_at = ? WHERE id = ? AND deleted = 0"),
+        db.run(QStringLiteral(
+                   "UPDATE acc_vouchers SET deleted = 1, updated_at = ?, uploaded = 0 WHERE id = ? AND deleted = 0"),
                Json::array({Repo::toDb(), id}));
     if (changed == 0) throw Repo::_notFound(QStringLiteral("Entry not found"));
     _changed();

@@ -34,15 +34,9 @@ qint64 searchedNumber(const QString& q) {
 Json QuotationsRepo::createQuotation(Db& db, const Json& body, const SaleRights& rights) {
     return _write(db, [&](Txn& txn) {
         const QString customerUid = textOf(quoteValue(body, "customer_uid"));
-        QString name = textOf(quoteValue(body, "customer_name")).trimmed();
-        QString phone = textOf(quoteValue(body, "customer_phone")).trimmed();
-        if (!customerUid.isEmpty()) {
-            const Json c = txn.db.queryOne(QStringLiteral("SELECT name, phone FROM customers WHERE uid = ?"),
-                                           Json::array({customerUid}));
-            if (c.is_null()) throw _notFound(QStringLiteral("Customer not found"));
-            if (name.isEmpty()) name = textOf(c["name"]);
-            if (phone.isEmpty()) phone = textOf(c["phone"]);
-        }
+        const auto [name, phone] =
+            SalesRepo::_billCustomer(txn, customerUid, textOf(quoteValue(body, "customer_name")).trimmed(),
+                                     textOf(quoteValue(body, "customer_phone")).trimmed());
         const double discount = _n(quoteValue(body, "discount"));
         if (!rights.discount && discount > 0) throw _noRight(QStringLiteral("give a discount"));
 

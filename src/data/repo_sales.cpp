@@ -67,6 +67,17 @@ Json SalesRepo::totals(const Json& lines, const QString& discountType, double di
 
 // ---------------------------------------------------------------- lines and extras
 
+SalesRepo::BillCustomer SalesRepo::_billCustomer(Txn& txn, const QString& customerUid, QString name, QString phone) {
+    if (!customerUid.isEmpty()) {
+        const Json c = txn.db.queryOne(QStringLiteral("SELECT name, phone FROM customers WHERE uid = ?"),
+                                       Json::array({customerUid}));
+        if (c.is_null()) throw _notFound(QStringLiteral("Customer not found"));
+        if (name.isEmpty()) name = textOf(c["name"]);
+        if (phone.isEmpty()) phone = textOf(c["phone"]);
+    }
+    return {std::move(name), std::move(phone)};
+}
+
 Json SalesRepo::_cleanLines(Txn& txn, const Json& lines, bool quotation) {
     Json out = Json::array();
     QHash<QString, size_t> merged;
@@ -181,15 +192,8 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
     const QString date = normDate(bodyValue(body, "date")).value_or(toDb());
 
     const QString customerUid = textOf(bodyValue(body, "customer_uid"));
-    QString name = textOf(bodyValue(body, "customer_name")).trimmed();
-    QString phone = textOf(bodyValue(body, "customer_phone")).trimmed();
-    if (!customerUid.isEmpty()) {
-        const Json c = txn.db.queryOne(QStringLiteral("SELECT name, phone FROM customers WHERE uid = ?"),
-                                       Json::array({customerUid}));
-        if (c.is_null()) throw _notFound(QStringLiteral("Customer not found"));
-        if (name.isEmpty()) name = textOf(c["name"]);
-        if (phone.isEmpty()) phone = textOf(c["phone"]);
-    }
+    const auto [name, phone] = _billCustomer(txn, customerUid, textOf(bodyValue(body, "customer_name")).trimmed(),
+                                             textOf(bodyValue(body, "customer_phone")).trimmed());
 
     const double discount = _n(bodyValue(body, "discount"));
     if (!rights.discount && discount > 0) throw _noRight(QStringLiteral("give a discount"));

@@ -41,6 +41,13 @@ struct SalesRepo : RepoFrame {
     static Json _saleIn(Txn& txn, const Json& body, const SaleRights& rights);
     // Readable, merged lines of a sale or quotation body; quotations fill a missing price from stock.
     static Json _cleanLines(Txn& txn, const Json& lines, bool quotation);
+    // The bill's customer name and phone: the typed ones, each filled from the customer's record when left
+    // empty and a customer is named (an unknown customer is refused). A quotation's bill uses it too.
+    struct BillCustomer {
+        QString name;
+        QString phone;
+    };
+    static BillCustomer _billCustomer(Txn& txn, const QString& customerUid, QString name, QString phone);
     // The stored extras text ({order_type, lines}) or null.
     static Json _saleExtrasJson(const Json& body, const Json& cleaned);
 

@@ -58,6 +58,13 @@ void addTextColumnIfMissing(Db& db, AppDb::Batch& batch, const QString& table, c
                      QStringLiteral(" TEXT NOT NULL DEFAULT ''");
 }
 
+// The service id of an account or voucher, null until the books upload learns it.
+void addRemoteIdIfMissing(Db& db, AppDb::Batch& batch, const QString& table) {
+    const QSet<QString> have = columnsOf(db, table);
+    if (!have.isEmpty() && !have.contains(QStringLiteral("remote_id")))
+        batch << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD COLUMN remote_id INTEGER");
+}
+
 void runBatch(Db& db, const AppDb::Batch& batch) {
     for (const QString& sql : batch) db.exec(sql);
 }
@@ -144,13 +151,13 @@ void AppDb::_bookTables(Batch& batch) {
                "TEXT "
                "NOT NULL DEFAULT '', account_title TEXT NOT NULL DEFAULT '', account_no TEXT NOT NULL DEFAULT '', "
                "branch "
-               "TEXT NOT NULL DEFAULT '')")
+               "TEXT NOT NULL DEFAULT '', remote_id INTEGER)")
         << QStringLiteral(
                "CREATE TABLE IF NOT EXISTS acc_vouchers(id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL, no "
                "INTEGER NOT NULL, date TEXT NOT NULL, debit_account_id INTEGER NOT NULL, credit_account_id INTEGER NOT "
                "NULL, amount REAL NOT NULL, note TEXT NOT NULL DEFAULT '', party TEXT NOT NULL DEFAULT '', staff TEXT, "
                "created_at TEXT, updated_at TEXT, deleted INTEGER NOT NULL DEFAULT 0, uploaded INTEGER NOT NULL "
-               "DEFAULT 0)")
+               "DEFAULT 0, remote_id INTEGER)")
         << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_acc_vouchers_date ON acc_vouchers(date)");
 }
 
@@ -266,6 +273,8 @@ void AppDb::_upgrade(Db& db, int v) {
         for (const char* c : {"account_title", "account_no", "branch"})
             addTextColumnIfMissing(db, batch, QStringLiteral("acc_accounts"), QString::fromLatin1(c));
     if (v < 11) _searchIndexes(batch);
+    if (2 < v && v < 12)
+        for (const char* t : {"acc_accounts", "acc_vouchers"}) addRemoteIdIfMissing(db, batch, QString::fromLatin1(t));
     runBatch(db, batch);
 }
 

@@ -7,7 +7,9 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
+#include "data/accounts_api.h"
 #include "data/api_client.h"
+#include "data/books.h"
 #include "data/records.h"
 #include "data/store.h"
 #include "platform/platform_registry.h"
@@ -188,6 +190,16 @@ Caller Session::caller() const {
 
 void installRouterSeam() {
     LocalApi::caller = [] { return Session::instance().caller(); };
+    AccountsApi::Seams& seams = AccountsApi::seams;
+    seams.server = [] {
+        const Session& s = Session::instance();
+        return s.signedIn() && s.isOnlineMode() && s.setting(QStringLiteral("upload_pending")) != QLatin1String("1");
+    };
+    seams.pending = [] { return SyncService::instance().pending(); };
+    seams.sync = [] { return SyncService::instance().sync(true); };
+    seams.staff = [] { return Session::instance().userName(); };
+    SyncService::instance().setBooksUpload(
+        {[] { return Books::hasPendingUpload(); }, [](ApiClient& client) { return Books::uploadTo(client); }});
 }
 
 QString Session::deviceName() {

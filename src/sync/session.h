@@ -122,7 +122,8 @@ private:
     std::optional<QString> m_startupError;
 };
 
-// Points the local router's caller at this session, read afresh at every call.
+// Points the routers at this session and the sync service, read afresh at every call: the local
+// router's caller, the accounting router's seams, and the sync service's books upload.
 void installRouterSeam();
 
 // A settings map of one pair.

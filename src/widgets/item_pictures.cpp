@@ -13,6 +13,8 @@
 #include <memory>
 
 #include "data/api_client.h"
+#include "data/api_exception.h"
+#include "data/json.h"
 #include "sync/session.h"
 #include "sync/sync_service.h"
 
@@ -100,29 +102,12 @@ Json parseOutsideJson(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     (void)utf8.decode(bytes);
     if (utf8.hasError()) return Json(Json::value_t::discarded);
-    // Nesting is counted outside strings before parsing, so a hostile body cannot exhaust the stack.
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > 64) return Json(Json::value_t::discarded);
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
+    // parseJson refuses deep nesting before building anything; here that is just bad input.
+    try {
+        return parseJson(bytes, kMaxJsonDepth);
+    } catch (const ApiException&) {
+        return Json(Json::value_t::discarded);
     }
-    return parseJson(bytes);
 }
 
 }  // namespace kasro

@@ -24,6 +24,7 @@ class AppDbSchemaTest : public TempDirTest {
 public:
     static void catalogTables(AppDb::Batch& batch) { AppDb::_catalogTables(batch); }
     static void moveCostTable(AppDb::Batch& batch) { AppDb::_moveCostTable(batch); }
+    static void searchIndexes(AppDb::Batch& batch) { AppDb::_searchIndexes(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -179,6 +180,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
         const QString table = s.section('(', 0, 0), col = s.section('(', 1).chopped(1);
         batch << "CREATE INDEX ix_" + table + "_" + col + " ON " + s;
     }
+    if (version >= 11) Schema::searchIndexes(batch);
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
@@ -385,6 +387,8 @@ TEST_F(AppDbFile, EveryOldVersionEndsWithTheNewSchemaAndKeepsItsRows) {
                     c.query("SELECT code, name, money_kind, account_title, account_no, branch FROM acc_accounts")
                         .dump(),
                     R"([{"code":"1000","name":"Cash","money_kind":"","account_title":"","account_no":"","branch":""}])");
+                // The service ids are not known until the next books upload.
+                EXPECT_TRUE(c.scalar("SELECT remote_id FROM acc_accounts").is_null());
             }
         }));
     }

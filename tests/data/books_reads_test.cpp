@@ -2,28 +2,19 @@
 // opening line. Rows are inserted with plain SQL, shaped as the store and the voucher writes keep them.
 #include <gtest/gtest.h>
 
+#include "books_fixture.h"
 #include "data/records.h"
-#include "store_fixture.h"
 #include "support/api_error.h"
 
 using namespace kasro;
 using kasro::test::apiErrorOf;
+using kasro::test::BooksStoreTest;
 using kasro::test::runTask;
-using kasro::test::StoreTest;
 
 namespace {
 
-class BooksReadsTest : public StoreTest {
+class BooksReadsTest : public BooksStoreTest {
 protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        job([](Db& c) { Books::ensureChart(c); });
-    }
-    qint64 idOf(const QString& code) {
-        return job([code](Db& c) {
-            return asInt(c.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = ?"), Json::array({code})));
-        });
-    }
     qint64 addAccount(const QString& code, const QString& name, const QString& type, double opening = 0,
                       const QString& openingDate = {}, int isMoney = 0, int status = 1) {
         sql("INSERT INTO acc_accounts (code, name, account_type, is_money, status, opening_balance, opening_date) "

@@ -1,29 +1,20 @@
 // The books' writes (vouchers and accounts), the loans report and the books check.
 #include <gtest/gtest.h>
 
+#include "books_fixture.h"
 #include "data/data_bus.h"
 #include "data/records.h"
-#include "store_fixture.h"
 #include "support/api_error.h"
 
 using namespace kasro;
 using kasro::test::apiErrorOf;
+using kasro::test::BooksStoreTest;
 using kasro::test::runTask;
-using kasro::test::StoreTest;
 
 namespace {
 
-class BooksWritesTest : public StoreTest {
+class BooksWritesTest : public BooksStoreTest {
 protected:
-    void SetUp() override {
-        StoreTest::SetUp();
-        job([](Db& c) { Books::ensureChart(c); });
-    }
-    qint64 idOf(const QString& code) {
-        return job([code](Db& c) {
-            return asInt(c.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = ?"), Json::array({code})));
-        });
-    }
     Json save(const Json& body, std::optional<qint64> id = std::nullopt, const QString& staff = {}) {
         return runTask(Repo::job(&Books::saveVoucher, body, id, staff));
     }

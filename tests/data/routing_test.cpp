@@ -58,6 +58,10 @@ TEST_F(RoutingTest, AccountingPathsNeverReachTheService) {
     for (const char* path : {"accounts", "/accounts/ledger?x=1", "money-accounts/3"}) {
         const QString p = QString::fromLatin1(path);
         for (int method = 0; method < 4; ++method) {
+            if (method == 0 && p.startsWith(QLatin1String("money"))) {
+                EXPECT_TRUE(runTask(api().get(p)).is_array());  // the money accounts of this device
+                continue;
+            }
             const ApiException e = apiErrorOf([&] {
                 if (method == 0) runTask(api().get(p));
                 if (method == 1) runTask(api().post(p, Json::object()));

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "data/accounts_api.h"
 #include "data/api_client.h"
 #include "data/records.h"
 #include "data/store_fixture.h"
@@ -49,6 +50,9 @@ protected:
         OnlineGate::instance()._reset();
         Session::instance()._reset();
         LocalApi::caller = {};
+        AccountsApi::seams = {};
+        AccountsApi::flushLimit = std::chrono::seconds(20);
+        AccountsApi::showingLocal().set(false);
         PlatformRegistry::instance().clear();
         StoreTest::TearDown();
     }

@@ -21,6 +21,7 @@
 #include "widgets/layout.h"
 #include "widgets/look.h"
 #include "widgets/shell_nav.h"
+#include "widgets/tone.h"
 
 namespace kasro {
 
@@ -31,37 +32,9 @@ constexpr int kPanelTop = 60;
 constexpr int kPanelRight = 16;
 constexpr int kDimAlpha = 31;  // 12% black
 
-QColor tileBg(Tone tone) {
-    switch (tone) {
-        case Tone::ok:
-            return AppColors::teal100();
-        case Tone::warn:
-            return AppColors::amber100();
-        case Tone::bad:
-            return AppColors::red100();
-        case Tone::info:
-            return AppColors::blue100();
-        case Tone::neutral:
-            break;
-    }
-    return AppColors::lineSoft();
-}
-
-QColor tileFg(Tone tone) {
-    switch (tone) {
-        case Tone::ok:
-            return AppColors::teal800();
-        case Tone::warn:
-            return AppColors::amberInk();
-        case Tone::bad:
-            return AppColors::danger();
-        case Tone::info:
-            return AppColors::blueInk();
-        case Tone::neutral:
-            break;
-    }
-    return AppColors::muted();
-}
+// The kit's tone colours, except that a bad alert's icon takes the stronger danger red: it is the one
+// mark on a pale tile, not text.
+QColor tileFg(Tone tone) { return tone == Tone::bad ? AppColors::danger() : toneFg(tone); }
 
 // A scroll area that asks for its content's whole height, so the sheet shows it all where the window
 // allows and scrolls beyond.
@@ -156,7 +129,7 @@ void AlertRow::paintEvent(QPaintEvent*) {
     if (hasFocus() || underMouse()) painter.fillRect(rect(), AppColors::lineSoft());
     const QRectF tile(16, (height() - 36) / 2.0, 36, 36);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(tileBg(m_item.tone));
+    painter.setBrush(toneBg(m_item.tone));
     painter.drawRoundedRect(tile, 8, 8);
     paintIcon(painter, tile, m_item.icon, 19, tileFg(m_item.tone));
 }
