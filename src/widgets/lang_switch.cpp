@@ -24,14 +24,11 @@ const QString kEnglish = QStringLiteral("English");
 const QString kRomanUrdu = QStringLiteral("Roman Urdu");
 
 // Hover and leave repaint the painted switches.
-bool isHoverChange(const QEvent* event) {
-    return event->type() == QEvent::Enter || event->type() == QEvent::Leave;
-}
+bool isHoverChange(const QEvent* event) { return event->type() == QEvent::Enter || event->type() == QEvent::Leave; }
 
 }  // namespace
 
-LangChip::LangChip(const QString& code, const QString& name, QWidget* parent)
-    : QAbstractButton(parent), m_code(code) {
+LangChip::LangChip(const QString& code, const QString& name, QWidget* parent) : QAbstractButton(parent), m_code(code) {
     setText(name);
     setCheckable(false);
     setCursor(Qt::PointingHandCursor);

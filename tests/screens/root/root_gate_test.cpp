@@ -11,8 +11,8 @@
 
 #include "core/detached_task.h"
 #include "core/lang.h"
-#include "data/api_exception.h"
 #include "core/theme.h"
+#include "data/api_exception.h"
 #include "screens/account/login_screen.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/home_shell.h"
