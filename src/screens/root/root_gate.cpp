@@ -241,6 +241,8 @@ KasroApp::KasroApp(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("kasro_app_view"));
     setWindowTitle(QStringLiteral("Kasro"));
     AppStyle::install();
+    // The window is never empty: the surface colour shows until the first screen paints.
+    fillWith(this, &AppColors::bg);
     m_gate = new RootGate;
     m_stack = new PageStack(m_gate);
     g_rootStack = m_stack;
