@@ -20,6 +20,7 @@
 #include "sync/session.h"
 #include "sync/shop_kind.h"
 #include "widgets/feedback.h"
+#include "widgets/flow_row.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_button.h"
@@ -155,71 +156,7 @@ private:
     QLineEdit* m_edit;
 };
 
-// Children at their own size in a row that wraps onto further rows, centred on each row's height.
-class FlowRow : public QWidget {
-public:
-    explicit FlowRow(int gap) : m_gap(gap) {
-        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    void add(QWidget* child) {
-        child->setParent(this);
-        m_items << child;
-        updateGeometry();
-    }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return place(width, false); }
-    QSize sizeHint() const override {
-        int w = 0;
-        for (QWidget* c : m_items) w += c->sizeHint().width() + m_gap;
-        return {w, heightForWidth(w)};
-    }
-    QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
-
-protected:
-    // A child that changed its size (a new text) asks for a new layout.
-    bool event(QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest) {
-            place(width(), true);
-            updateGeometry();
-        }
-        return QWidget::event(event);
-    }
-    void resizeEvent(QResizeEvent*) override {
-        place(width(), true);
-        if (minimumHeight() != heightForWidth(width())) updateGeometry();
-    }
-
-private:
-    int place(int width, bool apply) const {
-        int x = 0, y = 0, rowH = 0;
-        QList<QWidget*> row;
-        auto flush = [&] {
-            for (QWidget* c : row) {
-                const QSize s = c->sizeHint();
-                if (apply) c->setGeometry(c->x(), y + (rowH - s.height()) / 2, s.width(), s.height());
-            }
-            row.clear();
-        };
-        for (QWidget* c : m_items) {
-            const QSize s = c->sizeHint();
-            if (x > 0 && x + s.width() > width) {
-                flush();
-                y += rowH + m_gap;
-                x = rowH = 0;
-            }
-            if (apply) c->move(x, c->y());
-            row << c;
-            x += s.width() + m_gap;
-            rowH = std::max(rowH, s.height());
-        }
-        flush();
-        return y + rowH;
-    }
-    QList<QWidget*> m_items;
-    int m_gap;
-};
+using FlowRow = kasro::FlowRow;
 
 const QString kHoldFull = QStringLiteral("Up to 10 bills can be open. Save or close one first.");
 

@@ -1,0 +1,391 @@
+#include "screens/selling/bill_cards.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/fmt.h"
+#include "core/theme.h"
+#include "core/tr.h"
+#include "screens/selling/bill_extras.h"
+#include "screens/selling/bill_lines.h"
+#include "sync/bill_saving.h"
+#include "sync/halls.h"
+#include "sync/session.h"
+#include "sync/shop_kind.h"
+#include "widgets/kit_button.h"
+#include "widgets/kit_layout.h"
+#include "widgets/kit_marks.h"
+#include "widgets/kit_text.h"
+#include "widgets/kit_views.h"
+#include "widgets/look.h"
+#include "widgets/pay_account_chips.h"
+
+namespace kasro {
+
+namespace bill_cards {
+
+bool can(const char* right) { return Session::instance().can(QString::fromLatin1(right)); }
+
+TextStyle labelStyle() {
+    return TextStyle{12, 600, 0, 0, [] { return AppColors::inkSoft(); }};
+}
+
+// A labelled single-line field; the label translates itself.
+QLineEdit* field(QVBoxLayout* col, const QString& label, KitText** labelOut = nullptr, bool translated = true) {
+    auto* l = new KitText(QString(), labelStyle());
+    l->setTranslated(translated);
+    l->setText(label);
+    col->addWidget(l);
+    if (labelOut) *labelOut = l;
+    auto* edit = new QLineEdit;
+    edit->setMinimumHeight(40);
+    col->addWidget(edit);
+    return edit;
+}
+
+void moneyOnly(QLineEdit* edit) {
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
+    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+}
+
+QVBoxLayout* column(QWidget* w, int spacing = 8) {
+    auto* col = new QVBoxLayout(w);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(spacing);
+    return col;
+}
+
+// The full form frames a card's content in a card; the compact form leaves it bare.
+QVBoxLayout* body(QWidget* host, bool card) {
+    auto* outer = column(host);
+    if (!card) return outer;
+    auto* inner = new QWidget;
+    auto* col = column(inner);
+    outer->addWidget(new AppCard(inner, {.insets = QMargins(14, 14, 14, 14)}));
+    return col;
+}
+
+}  // namespace bill_cards
+
+// ---- Rights
+
+bool billNeedsRightsCorrection(const CartModel& bill) {
+    if (!bill_cards::can("sale.discount") && bill.discount() > 0) return true;
+    if (!bill_cards::can("sale.udhaar") && bill.payMode() != QLatin1String("full")) return true;
+    if (!bill_cards::can("sale.price"))
+        for (const CartLine& line : bill.lines())
+            if (line.priceSetByHand()) return true;
+    return false;
+}
+
+void correctBillRights(QObject* guard, const Bill& bill) {
+    if (!bill || !billNeedsRightsCorrection(*bill)) return;
+    // After the frame: the host is building now and must not see the bill change under it.
+    QTimer::singleShot(0, guard, [bill] {
+        if (bill->saving()) return;
+        if (!bill_cards::can("sale.discount") && bill->discount() > 0) bill->setDiscount(false, 0);
+        if (!bill_cards::can("sale.udhaar") && bill->payMode() != QLatin1String("full"))
+            bill->setPayMode(QStringLiteral("full"));
+        if (!bill_cards::can("sale.price"))
+            for (const CartLine& line : QList<CartLine>(bill->lines()))
+                if (line.priceSetByHand()) bill->setPrice(line.key(), line.listPrice);
+    });
+}
+
+// ---- Customer
+
+BillCustomerCard::BillCustomerCard(Bill bill, QWidget* parent) : QWidget(parent), m_bill(std::move(bill)) {
+    auto* col = bill_cards::body(this, true);
+    m_walkIn = new QWidget;
+    auto* w = bill_cards::column(m_walkIn);
+    w->addWidget(new KitText(QStringLiteral("Or a walk-in customer:"), bill_cards::labelStyle()));
+    m_name = bill_cards::field(w, QStringLiteral("Name (optional)"));
+    m_name->setMaxLength(150);
+    m_phone = bill_cards::field(w, QStringLiteral("Phone (optional)"));
+    m_phone->setMaxLength(20);
+    m_phone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+ ]*")), m_phone));
+    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    if (!m_bill->customerUid()) {
+        m_name->setText(m_bill->customerName());
+        m_phone->setText(m_bill->customerPhone());
+    }
+    auto store = [this] { m_bill->setWalkIn(m_name->text(), m_phone->text()); };
+    connect(m_name, &QLineEdit::textEdited, this, store);
+    connect(m_phone, &QLineEdit::textEdited, this, store);
+    col->addWidget(m_walkIn);
+
+    m_saved = new QWidget;
+    auto* s = new QHBoxLayout(m_saved);
+    s->setContentsMargins(0, 0, 0, 0);
+    s->setSpacing(10);
+    s->addWidget(new IconBadge(QStringLiteral("person"), Tone::ok, 38));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    m_savedName = new KitText(QString(), TextStyle{14, 700});
+    m_savedName->setTranslated(false);
+    m_savedName->setFit(KitText::Fit::Elide);
+    m_savedDetail = new KitText(QString(), TextStyle{12, 400, 0, 0, [] { return AppColors::muted(); }});
+    m_savedDetail->setTranslated(false);
+    names->addWidget(m_savedName);
+    names->addWidget(m_savedDetail);
+    s->addLayout(names, 1);
+    auto* walkIn = new KitButton(QString(), QStringLiteral("close"), textButtonStyle);
+    walkIn->setToolTip(kasro::tr(QStringLiteral("Walk-in")));
+    walkIn->setOnPressed([this] {
+        m_name->clear();
+        m_phone->clear();
+        m_bill->setCustomer();
+        m_bill->setWalkIn(QString(), QString());
+    });
+    m_toWalkIn = walkIn;
+    s->addWidget(walkIn);
+    col->addWidget(m_saved);
+    connect(m_bill.get(), &CartModel::changed, this, [this] { sync(); });
+    onLangChanged(this, [this] {
+        m_toWalkIn->setToolTip(kasro::tr(QStringLiteral("Walk-in")));
+        sync();
+    });
+    sync();
+}
+
+void BillCustomerCard::sync() {
+    const bool saved = m_bill->customerUid().has_value();
+    m_walkIn->setVisible(!saved);
+    m_saved->setVisible(saved);
+    if (!saved) return;
+    m_savedName->setText(m_bill->customerName());
+    QStringList detail;
+    if (!m_bill->customerPhone().isEmpty()) detail << m_bill->customerPhone();
+    if (m_bill->customerBalance() > 0.009)
+        detail << kasro::tr(QStringLiteral("Udhaar")) + " " +
+                      Fmt::money(Json(m_bill->customerBalance()), Session::instance().currency());
+    m_savedDetail->setText(detail.join(QStringLiteral(", ")));
+}
+
+// ---- Discount
+
+BillDiscountCard::BillDiscountCard(Bill bill, bool compact, QWidget* parent)
+    : QWidget(parent), m_bill(std::move(bill)) {
+    auto* col = bill_cards::body(this, !compact);
+    const QString currency = Session::instance().currency();
+    SegButtons::Options kinds = compact ? SegButtons::Options{{false, currency}, {true, QStringLiteral("%")}}
+                                        : SegButtons::Options{{false, QStringLiteral("Amount ({currency})")},
+                                                              {true, QStringLiteral("Percent (%)")}};
+    m_kinds = new SegButtons(
+        m_bill->discountPercent(), kinds, [this](const QVariant& v) { apply(v.toBool()); }, false, compact ? 40 : 36);
+    if (!compact) col->addWidget(m_kinds);
+    m_field = bill_cards::field(col, QStringLiteral("Discount"), &m_label);
+    bill_cards::moneyOnly(m_field);
+    if (m_bill->discount() > 0) m_field->setText(Fmt::qty(Json(m_bill->discount())));
+    if (compact) {
+        m_field->setPlaceholderText(QStringLiteral("0"));
+        auto* row = new QHBoxLayout;
+        col->removeWidget(m_field);
+        row->addWidget(m_field, 1);
+        row->addWidget(m_kinds);
+        col->addLayout(row);
+    }
+    m_error = new KitText(QString(), TextStyle{12, 500, 0, 0, [] { return AppColors::red500(); }});
+    m_error->setMaxLines(3);
+    col->addWidget(m_error);
+    m_label->setProperty("compact", compact);
+    connect(m_field, &QLineEdit::textChanged, this, [this] { apply(m_bill->discountPercent()); });
+    connect(m_bill.get(), &CartModel::changed, this, [this] { sync(); });
+    sync();
+}
+
+void BillDiscountCard::apply(bool percent) { m_bill->setDiscount(percent, readNumber(m_field->text()).value_or(0)); }
+
+void BillDiscountCard::sync() {
+    m_kinds->setValue(m_bill->discountPercent());
+    if (!m_label->property("compact").toBool())
+        m_label->setText(m_bill->discountPercent() ? QStringLiteral("Discount %") : QStringLiteral("Discount amount"));
+    const std::optional<QString> error = discountError(*m_bill);
+    m_error->setText(error.value_or(QString()));
+    m_error->setVisible(error.has_value());
+}
+
+// ---- Payment
+
+BillPaymentCard::BillPaymentCard(Bill bill, bool compact, QWidget* parent) : QWidget(parent), m_bill(std::move(bill)) {
+    auto* col = bill_cards::body(this, !compact);
+    SegButtons::Options modes{{QStringLiteral("full"), QStringLiteral("Paid in full")}};
+    const bool udhaar = bill_cards::can("sale.udhaar");
+    if (udhaar)
+        modes << std::pair<QVariant, QString>{QStringLiteral("partial"), QStringLiteral("Partial")}
+              << std::pair<QVariant, QString>{QStringLiteral("udhaar"), QStringLiteral("Udhaar")};
+    m_modes = new SegButtons(
+        m_bill->payMode(), modes, [this](const QVariant& v) { m_bill->setPayMode(v.toString()); }, compact,
+        compact ? 40 : 36);
+    col->addWidget(m_modes);
+    m_note = new KitText(QStringLiteral("The full amount is paid now. Ask the owner if you need to sell on udhaar."),
+                         TextStyle{12, 400, 0, 0, [] { return AppColors::muted(); }});
+    m_note->setVisible(!udhaar);
+    col->addWidget(m_note);
+    m_needs = new KitText(QStringLiteral("Udhaar needs a saved customer."),
+                          TextStyle{12.5, 700, 0, 0, [] { return AppColors::warnDeep(); }});
+    col->addWidget(m_needs);
+    m_paidBox = new QWidget;
+    auto* paidCol = bill_cards::column(m_paidBox, 4);
+    m_paid = bill_cards::field(paidCol,
+                               kasro::tr(QStringLiteral("Amount paid now ({currency})"),
+                                         Json{{"currency", Session::instance().currency().toStdString()}}),
+                               nullptr, false);
+    bill_cards::moneyOnly(m_paid);
+    m_paid->setText(m_bill->paidText());
+    connect(m_paid, &QLineEdit::textEdited, this, [this](const QString& t) { m_bill->setPaidText(t); });
+    col->addWidget(m_paidBox);
+    m_chips = new PayAccountChips(
+        m_bill->account(),
+        [this](const QString& code, const QString& method) {
+            m_bill->setAccount(code);
+            m_bill->setMethod(method);
+        },
+        QStringLiteral("Received into"));
+    col->addWidget(m_chips);
+    connect(m_bill.get(), &CartModel::changed, this, [this] { sync(); });
+    sync();
+}
+
+void BillPaymentCard::sync() {
+    const QString mode = m_bill->payMode();
+    m_modes->setValue(mode);
+    m_needs->setVisible(mode != QLatin1String("full") && !m_bill->customerUid());
+    m_paidBox->setVisible(mode == QLatin1String("partial"));
+    m_chips->setVisible(mode != QLatin1String("udhaar"));
+    m_chips->setSelectedCode(m_bill->account());
+}
+
+// ---- Note
+
+BillNoteField::BillNoteField(Bill bill, QWidget* parent) : QWidget(parent) {
+    auto* col = bill_cards::column(this, 4);
+    m_field = bill_cards::field(col, QStringLiteral("Note (optional)"));
+    m_field->setMaxLength(200);
+    m_field->setText(bill->note());
+    connect(m_field, &QLineEdit::textEdited, this, [bill](const QString& t) { bill->setNote(t); });
+}
+
+// ---- Order type and table
+
+bool BillOrderCard::shows(const CartModel& bill) {
+    if (bill.quote()) return false;
+    if (hasFeature(QStringLiteral("kitchen"))) return true;
+    return !saleHalls().empty();
+}
+
+BillOrderCard::BillOrderCard(Bill bill, QWidget* parent) : QWidget(parent), m_bill(std::move(bill)) {
+    auto* col = bill_cards::column(this, 10);
+    m_types = new SegButtons(
+        m_bill->orderType(),
+        {{QStringLiteral("dine_in"), QStringLiteral("Dine in")},
+         {QStringLiteral("takeaway"), QStringLiteral("Takeaway")},
+         {QStringLiteral("delivery"), QStringLiteral("Delivery")}},
+        [this](const QVariant& v) {
+            m_bill->setOrderType(v.toString());
+            if (!orderTakesTable(v.toString()) && !m_bill->table().isEmpty()) m_bill->setTable();
+        },
+        true, 38);
+    col->addWidget(m_types);
+    m_tableRow = new QWidget;
+    auto* row = new QHBoxLayout(m_tableRow);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    row->addWidget(new IconBadge(QStringLiteral("table_restaurant"), Tone::ok, 38));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->addWidget(
+        new KitText(QStringLiteral("Table"), TextStyle{11.5, 500, 0, 0, [] { return AppColors::muted(); }}));
+    m_tableText = new KitText(QString(), TextStyle{14, 700});
+    texts->addWidget(m_tableText);
+    row->addLayout(texts, 1);
+    auto* clear = new KitButton(QString(), QStringLiteral("close"), textButtonStyle);
+    clear->setOnPressed([this] { m_bill->setTable(); });
+    m_clearTable = clear;
+    row->addWidget(clear);
+    auto* open = new KitButton(QStringLiteral("Choose"), QStringLiteral("expand_more"), outlinedButtonStyle);
+    open->setOnPressed([this] { pickTableSheet(this, m_bill); });
+    row->addWidget(open);
+    col->addWidget(
+        new AppCard(m_tableRow, {.insets = QMargins(0, 0, 0, 0), .onTap = [this] { pickTableSheet(this, m_bill); }}));
+    connect(m_bill.get(), &CartModel::changed, this, [this] { sync(); });
+    onLangChanged(this, [this] { sync(); });
+    sync();
+}
+
+void BillOrderCard::sync() {
+    const bool show = shows(*m_bill);
+    const bool kitchen = hasFeature(QStringLiteral("kitchen"));
+    m_types->setVisible(show && kitchen);
+    m_types->setValue(m_bill->orderType());
+    const bool table = show && !saleHalls().empty() && (!kitchen || orderTakesTable(m_bill->orderType()));
+    m_tableRow->parentWidget()->setVisible(table);
+    const QString text = m_bill->tableText();
+    m_tableText->setTranslated(text.isEmpty());
+    m_tableText->setText(text.isEmpty() ? QStringLiteral("No table") : text);
+    m_clearTable->setVisible(!m_bill->table().isEmpty());
+    m_clearTable->setToolTip(kasro::tr(QStringLiteral("No table")));
+}
+
+// ---- Sale or quotation
+
+BillModeSwitch::BillModeSwitch(Bill bill, QWidget* parent) : QWidget(parent), m_bill(std::move(bill)) {
+    auto* col = bill_cards::column(this);
+    m_seg = new SegButtons(
+        m_bill->quote(), {{false, QStringLiteral("Sale")}, {true, QStringLiteral("Quotation")}},
+        [this](const QVariant& v) { m_bill->setQuote(v.toBool()); }, true, 38);
+    col->addWidget(m_seg);
+    connect(m_bill.get(), &CartModel::changed, this, [this] { m_seg->setValue(m_bill->quote()); });
+}
+
+// ---- The form
+
+BillForm::BillForm(Bill bill, QWidget* parent) : QWidget(parent), m_bill(std::move(bill)) {
+    auto* col = bill_cards::column(this, 4);
+    if (bill_cards::can("sales.add") && bill_cards::can("quotations.add")) {
+        m_mode = new BillModeSwitch(m_bill);
+        col->addWidget(m_mode);
+    }
+    col->addWidget(new SectionHeader(QStringLiteral("Customer")));
+    m_customer = new BillCustomerCard(m_bill);
+    m_customer->setObjectName("cust" + m_bill->id());
+    col->addWidget(m_customer);
+    m_order = new BillOrderCard(m_bill);
+    col->addWidget(m_order);
+    if (bill_cards::can("sale.discount")) {
+        m_discountBox = new QWidget;
+        auto* d = bill_cards::column(m_discountBox, 0);
+        d->addWidget(new SectionHeader(QStringLiteral("Discount")));
+        m_discount = new BillDiscountCard(m_bill, false);
+        m_discount->setObjectName("disc" + m_bill->id());
+        d->addWidget(m_discount);
+        col->addWidget(m_discountBox);
+    }
+    m_paymentBox = new QWidget;
+    auto* p = bill_cards::column(m_paymentBox, 0);
+    p->addWidget(new SectionHeader(QStringLiteral("Payment")));
+    m_payment = new BillPaymentCard(m_bill, false);
+    m_payment->setObjectName("pay" + m_bill->id());
+    p->addWidget(m_payment);
+    col->addWidget(m_paymentBox);
+    col->addSpacing(8);
+    m_note = new BillNoteField(m_bill);
+    m_note->setObjectName("note" + m_bill->id());
+    col->addWidget(m_note);
+    col->addStretch(1);
+    connect(m_bill.get(), &CartModel::changed, this, [this] { sync(); });
+    sync();
+}
+
+void BillForm::sync() {
+    m_order->setVisible(BillOrderCard::shows(*m_bill));
+    m_paymentBox->setVisible(!m_bill->quote());
+    // While the bill saves, nothing on it changes.
+    setEnabled(!m_bill->saving());
+    correctBillRights(this, m_bill);
+}
+
+}  // namespace kasro

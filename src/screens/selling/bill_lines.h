@@ -1,0 +1,188 @@
+// The lines of a bill and their in-place changes, the bill's totals, and two small controls the
+// selling screens share: the quantity stepper and the row of segment buttons.
+#pragma once
+
+#include <QAbstractButton>
+#include <QCoroTask>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "sync/bill_book.h"
+#include "sync/cart_model.h"
+
+namespace kasro {
+
+class KitButton;
+class KitText;
+class ItemIcon;
+
+// The number dialog: the typed number, or none when cancelled or unreadable.
+QCoro::Task<std::optional<double>> numberDialog(QWidget* context, QString title, QString hint, double value);
+// Reads a typed amount or quantity: digits with at most one "."; none otherwise.
+std::optional<double> readNumber(const QString& text);
+
+// "Batch B12, exp 3 Mar 2026" / "No batch no, no expiry".
+QString batchLabel(const CartBatch& batch);
+
+struct BatchPick {
+    bool newLine = false;
+    QString uid;
+};
+QCoro::Task<std::optional<BatchPick>> pickBatchSheet(QWidget* context, CartLine line);
+
+// The line changes both rows run; each works on the bill through its own operations and shows a
+// refusal in an error toast. `row` is the asking row: an answer that comes after it has gone is dropped.
+namespace bill_line {
+void less(const Bill& bill, const CartLine& line);
+void more(QWidget* row, const Bill& bill, const CartLine& line);
+QCoro::Task<> editQty(QWidget* row, Bill bill, CartLine line);
+QCoro::Task<> editPrice(QWidget* row, Bill bill, CartLine line);
+void pickLevel(QWidget* row, const Bill& bill, const CartLine& line, qint64 size);
+QCoro::Task<> pickBatch(QWidget* row, Bill bill, CartLine line);
+// The price per level to apply, or none when it differs from the current one by less than 0.005.
+std::optional<double> priceChange(const CartLine& line, double typedPerLevel);
+// "Box of 10" or the bare name for single units: the labels of a line's levels.
+QString levelLabel(const PackLevel& level);
+}  // namespace bill_line
+
+// A pill with a round minus, the value and a round plus.
+class QtyStepper : public QWidget {
+    Q_OBJECT
+public:
+    QtyStepper(double value, std::function<void()> onLess, std::function<void()> onMore,
+               std::function<void()> onTap = {}, QWidget* parent = nullptr);
+    void setValue(double value);
+    QAbstractButton* lessButton() const { return m_less; }
+    QAbstractButton* moreButton() const { return m_more; }
+    QAbstractButton* valueButton() const { return m_value; }
+
+private:
+    QAbstractButton* m_less;
+    QAbstractButton* m_more;
+    QAbstractButton* m_value;
+};
+
+// One button per option, in order; tapping reports the option, also when it is already chosen.
+class SegButtons : public QWidget {
+    Q_OBJECT
+public:
+    // Option and English label; a label may hold "{currency}", filled with the shop's currency.
+    using Options = QList<std::pair<QVariant, QString>>;
+    static QString shownLabel(const QString& english);
+    SegButtons(QVariant value, Options options, std::function<void(const QVariant&)> onChanged, bool expand = false,
+               int height = 36, QWidget* parent = nullptr);
+    void setValue(const QVariant& value);
+    QVariant value() const { return m_value; }
+    QList<QAbstractButton*> buttons() const { return m_buttons; }
+
+private:
+    QVariant m_value;
+    Options m_options;
+    QList<QAbstractButton*> m_buttons;
+};
+
+// The desktop bill line. Keyed by the line's key: the host makes one per line and pushes the
+// line's new state with setLine.
+class DeskBillLine : public QWidget {
+    Q_OBJECT
+public:
+    DeskBillLine(Bill bill, const CartLine& line, QWidget* parent = nullptr);
+    void setLine(const CartLine& line);
+    const CartLine& line() const { return m_line; }
+
+    KitText* nameText() const { return m_name; }
+    KitText* infoText() const { return m_info; }
+    KitText* amountText() const { return m_amount; }
+    KitText* overflowText() const { return m_overflow; }
+    QAbstractButton* lessButton() const { return m_less; }
+    QAbstractButton* moreButton() const { return m_more; }
+    QAbstractButton* qtyButton() const { return m_qty; }
+    QAbstractButton* priceButton() const { return m_price; }
+    QAbstractButton* removeButton() const { return m_remove; }
+    SegButtons* levels() const { return m_levels; }
+    KitText* baseQtyText() const { return m_baseQty; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void sync();
+    Bill m_bill;
+    CartLine m_line;
+    ItemIcon* m_icon;
+    KitText* m_name;
+    KitText* m_info;
+    KitText* m_amount;
+    KitText* m_overflow;
+    QAbstractButton* m_less;
+    QAbstractButton* m_more;
+    QAbstractButton* m_qty;
+    QAbstractButton* m_price;
+    QAbstractButton* m_remove;
+    QWidget* m_levelRow;
+    QWidget* m_levelHolder;
+    SegButtons* m_levels = nullptr;
+    KitText* m_baseQty;
+    QWidget* m_extras = nullptr;
+};
+
+// The phone bill line.
+class BillLineTile : public QWidget {
+    Q_OBJECT
+public:
+    BillLineTile(Bill bill, const CartLine& line, QWidget* parent = nullptr);
+    void setLine(const CartLine& line);
+    const CartLine& line() const { return m_line; }
+
+    KitText* nameText() const { return m_name; }
+    KitText* priceText() const { return m_price; }
+    KitText* amountText() const { return m_amount; }
+    KitText* overflowText() const { return m_overflow; }
+    QAbstractButton* batchButton() const { return m_batch; }
+    QAbstractButton* levelButton() const { return m_level; }
+    QtyStepper* stepper() const { return m_stepper; }
+    QAbstractButton* removeButton() const { return m_remove; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void sync();
+    Bill m_bill;
+    CartLine m_line;
+    ItemIcon* m_icon;
+    KitText* m_name;
+    KitText* m_made;
+    QAbstractButton* m_batch;
+    QAbstractButton* m_level;
+    KitText* m_price;
+    KitText* m_overflow;
+    KitText* m_amount;
+    QtyStepper* m_stepper;
+    QAbstractButton* m_remove;
+    QWidget* m_extras = nullptr;
+};
+
+// The bill's amounts: subtotal, discount, tax, total, and paid now and udhaar for a sale on credit.
+class BillTotals : public QWidget {
+    Q_OBJECT
+public:
+    explicit BillTotals(Bill bill, QWidget* parent = nullptr);
+    // The rows as shown: English label (or the tax label) and the money text.
+    QList<std::pair<QString, QString>> rows() const;
+    // The amount paid now: 0 for udhaar, the paid text held between 0 and the total for partial.
+    static double paidNow(const CartModel& bill, double taxPercent);
+
+private:
+    void sync();
+    Bill m_bill;
+    QWidget* m_body;
+    QList<std::pair<QString, QString>> m_rows;
+};
+
+}  // namespace kasro
+
+Q_DECLARE_METATYPE(kasro::BatchPick)
