@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 namespace kasro {
 
@@ -15,8 +16,10 @@ double logicalDpi() {
     return dpi > 0 ? dpi : 96.0;
 }
 
+double g_textScale = 1.0;
+
 // QFont::setPixelSize takes whole pixels only; a point size carries the fraction (13.5, 11.5).
-void setPx(QFont& font, double px) { font.setPointSizeF(px * 72.0 / logicalDpi()); }
+void setPx(QFont& font, double px) { font.setPointSizeF(px * g_textScale * 72.0 / logicalDpi()); }
 
 QFont::Weight weightOf(int css) {
     if (css <= 100) return QFont::Thin;
@@ -31,6 +34,12 @@ QFont::Weight weightOf(int css) {
 }
 
 }  // namespace
+
+double clampTextScale(double desktopScale) { return std::clamp(desktopScale, 0.85, 1.3); }
+
+void setTextScale(double scale) { g_textScale = clampTextScale(scale); }
+
+double textScale() { return g_textScale; }
 
 QFont uiFont(double px, int weight, double letterSpacing) {
     QFont font;

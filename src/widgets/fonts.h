@@ -23,6 +23,13 @@ inline constexpr const char* kIconFamily = "Material Icons";
 // letter spacing in logical pixels (negative tightens).
 QFont uiFont(double px, int weight = 400, double letterSpacing = 0);
 
+// The desktop's text scale (1 = its standard size) kept within 0.85..1.3, beyond which the
+// layouts break.
+double clampTextScale(double desktopScale);
+// Every text and icon size is multiplied by this; 1 until the root view sets it.
+void setTextScale(double scale);
+double textScale();
+
 // An icon is the glyph name of the icon set ("wifi_off", "error_outline"); empty means none.
 using Icon = QString;
 

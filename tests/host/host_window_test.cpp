@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include "core/theme.h"
 #include "host/engine_library.h"
 #include "host/engine_project.h"
 #include "support/temp_dir.h"
@@ -72,7 +73,8 @@ TEST_F(HostWindowTest, HiddenUntilTheFirstFrameThenShowsThePanelPage) {
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->geometry(), top->rect());
     EXPECT_TRUE(view->autoFillBackground());
-    EXPECT_EQ(view->palette().color(QPalette::Window), QColor(0xF5, 0xF6, 0xF8));
+    // The root view fills the window with the theme's surface colour.
+    EXPECT_EQ(view->palette().color(QPalette::Window), AppColors::bg());
 
     // Closing the window stops the engine: the view goes with it.
     QPointer<QWidget> guard = view;

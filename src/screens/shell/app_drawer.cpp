@@ -41,6 +41,7 @@
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
+#include "widgets/lang_switch.h"
 #include "widgets/layout.h"
 #include "widgets/links.h"
 #include "widgets/look.h"
@@ -303,6 +304,8 @@ AppDrawer::AppDrawer(bool fixed, const QString& current, std::function<void(cons
     m_langRow->setObjectName(QStringLiteral("langRow"));
     auto* langLayout = new QHBoxLayout(m_langRow);
     langLayout->setContentsMargins(8, 0, 8, 8);
+    langLayout->addWidget(new LangToggle);
+    langLayout->addStretch(1);
     col->addWidget(m_langRow);
     if (!fixed) {
         m_syncTile = new _SyncTile([this] {

@@ -1,0 +1,264 @@
+#include "screens/root/root_gate.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <exception>
+
+#include "core/detached_task.h"
+#include "core/theme.h"
+#include "screens/account/account_kit.h"
+#include "screens/account/login_screen.h"
+#include "screens/account/online_gate_view.h"
+#include "screens/shell/alerts_center.h"
+#include "screens/shell/home_shell.h"
+#include "sync/session.h"
+#include "sync/sync_service.h"
+#include "widgets/app_style.h"
+#include "widgets/feedback.h"
+#include "widgets/kit_button.h"
+#include "widgets/kit_marks.h"
+#include "widgets/kit_text.h"
+#include "widgets/links.h"
+#include "widgets/look.h"
+#include "widgets/page_stack.h"
+
+namespace kasro {
+
+namespace {
+
+QPointer<PageStack> g_rootStack;
+
+// The four top-level screens, in the order the gate checks them.
+enum class GateKind { splash, startupError, home, login };
+
+GateKind gateKindOf(const QWidget* screen) {
+    if (qobject_cast<const SplashScreen*>(screen)) return GateKind::splash;
+    if (qobject_cast<const StartupErrorScreen*>(screen)) return GateKind::startupError;
+    if (qobject_cast<const HomeShell*>(screen)) return GateKind::home;
+    return GateKind::login;
+}
+
+GateKind wantedKind() {
+    const Session& session = Session::instance();
+    if (!session.loaded()) return GateKind::splash;
+    if (session.startupError()) return GateKind::startupError;
+    if (session.signedIn()) return GateKind::home;
+    return GateKind::login;
+}
+
+QWidget* makeScreen(GateKind kind) {
+    switch (kind) {
+        case GateKind::splash:
+            return new SplashScreen;
+        case GateKind::startupError:
+            return new StartupErrorScreen(Session::instance().startupError().value_or(QString()));
+        case GateKind::home:
+            return new HomeShell;
+        case GateKind::login:
+            break;
+    }
+    return new LoginScreen;
+}
+
+// Fills a widget with a theme colour, following theme changes.
+void fillWith(QWidget* widget, QColor (*color)()) {
+    widget->setAutoFillBackground(true);
+    auto paint = [widget, color] {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, color());
+        widget->setPalette(palette);
+    };
+    paint();
+    onThemeChanged(widget, paint);
+}
+
+}  // namespace
+
+PageStack* rootNavigator() { return g_rootStack; }
+
+FailedPart::FailedPart(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("failedPart"));
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(16, 16, 16, 16);
+    auto* text = new KitText(QStringLiteral("This part could not be shown. Please go back and try again."),
+                             TextStyle{14, 400, 0, 0, &AppColors::muted});
+    text->setAlignment(Qt::AlignHCenter);
+    box->addStretch(1);
+    box->addWidget(text);
+    box->addStretch(1);
+}
+
+QWidget* buildGuarded(const std::function<QWidget*()>& build) {
+    try {
+        return build();
+    } catch (const std::exception& error) {
+        qWarning().noquote() << QStringLiteral("Widget build error: ") + QString::fromUtf8(error.what());
+    } catch (...) {
+        qWarning().noquote() << "Widget build error: unknown";
+    }
+    return new FailedPart;
+}
+
+SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("splashScreen"));
+    fillWith(this, &AppColors::panel);
+    auto* box = new QVBoxLayout(this);
+    box->addStretch(1);
+    box->addWidget(new BrandMark(58), 0, Qt::AlignHCenter);
+    box->addSpacing(28);
+    box->addWidget(new Spinner(24, 2.4, &AppColors::teal700), 0, Qt::AlignHCenter);
+    box->addStretch(1);
+}
+
+StartupErrorScreen::StartupErrorScreen(const QString& error, QWidget* parent) : QWidget(parent), m_error(error) {
+    setObjectName(QStringLiteral("startupErrorScreen"));
+    fillWith(this, &AppColors::bg);
+    auto* column = new QWidget;
+    column->setMaximumWidth(440);
+    auto* box = new QVBoxLayout(column);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    box->addWidget(new BrandMark(48), 0, Qt::AlignHCenter);
+    box->addSpacing(24);
+    box->addWidget(new IconBadge(QStringLiteral("storage"), Tone::bad, 60), 0, Qt::AlignHCenter);
+    box->addSpacing(12);
+    auto* title = new KitText(QStringLiteral("Could not open your data"), TextStyle{18, 700});
+    title->setObjectName(QStringLiteral("startupErrorTitle"));
+    title->setAlignment(Qt::AlignHCenter);
+    box->addWidget(title);
+    box->addSpacing(6);
+    auto* advice = new KitText(QStringLiteral("Close other copies of Kasro, make sure the device has free space, "
+                                              "then try again. Your records are not deleted."),
+                               TextStyle{14, 400, 0, 1.4, &AppColors::muted});
+    advice->setAlignment(Qt::AlignHCenter);
+    box->addWidget(advice);
+    box->addSpacing(8);
+    m_errorText = new KitText(error, TextStyle{12, 400, 0, 0, &AppColors::muted});
+    m_errorText->setObjectName(QStringLiteral("startupErrorText"));
+    m_errorText->setAlignment(Qt::AlignHCenter);
+    box->addWidget(m_errorText);
+    box->addSpacing(24);
+    m_retry = new BusyButton(
+        QStringLiteral("Try again"), [this] { startDetached(_retry()); }, false, QStringLiteral("refresh"));
+    m_retry->setFixedWidth(220);
+    box->addWidget(m_retry, 0, Qt::AlignHCenter);
+    box->addSpacing(8);
+    m_support = new KitButton(QStringLiteral("WhatsApp support"), QStringLiteral("support_agent"), &textButtonStyle);
+    m_support->setOnPressed([this] { startDetached(openWhatsApp(this)); });
+    box->addWidget(m_support, 0, Qt::AlignHCenter);
+
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto* centre = new QVBoxLayout(inner);
+    centre->setContentsMargins(24, 24, 24, 24);
+    centre->addStretch(1);
+    centre->addWidget(column, 0, Qt::AlignHCenter);
+    centre->addStretch(1);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(inner);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
+}
+
+void StartupErrorScreen::setError(const QString& error) {
+    m_error = error;
+    m_errorText->setText(error);
+}
+
+QCoro::Task<> StartupErrorScreen::_retry() {
+    if (m_busy) co_return;
+    QPointer<StartupErrorScreen> self(this);
+    m_busy = true;
+    m_retry->setBusy(true);
+    co_await Session::instance().retryStartup();
+    if (!self) co_return;
+    m_busy = false;
+    m_retry->setBusy(false);
+}
+
+RootGate::RootGate(QWidget* parent) : QWidget(parent), m_layout(new QStackedLayout(this)) {
+    setObjectName(QStringLiteral("rootGate"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_wasSignedIn = Session::instance().signedIn();
+    connect(&Session::instance(), &Session::changed, this, &RootGate::_onSession);
+    // The window shown again: sync runs (or the shared catalogue refreshes) at once.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) SyncService::instance().resumed();
+    });
+    rebuild();
+}
+
+void RootGate::_onSession() {
+    const bool signedIn = Session::instance().signedIn();
+    if (signedIn != m_wasSignedIn) {
+        // Closes the registration and reset pages after a sign-in, and everything over the shell after
+        // a sign-out.
+        if (PageStack* stack = PageStack::of(this)) stack->popToFirst();
+    }
+    m_wasSignedIn = signedIn;
+    rebuild();
+}
+
+void RootGate::rebuild() {
+    const GateKind kind = wantedKind();
+    if (m_screen && gateKindOf(m_screen) == kind) {
+        if (auto* error = qobject_cast<StartupErrorScreen*>(m_screen.data()))
+            error->setError(Session::instance().startupError().value_or(QString()));
+        return;
+    }
+    QWidget* old = m_screen;
+    QWidget* next = buildGuarded([kind] { return makeScreen(kind); });
+    m_screen = next;
+    m_layout->addWidget(next);
+    m_layout->setCurrentWidget(next);
+    if (old) {
+        m_layout->removeWidget(old);
+        old->deleteLater();
+    }
+    if (fadeMs > 0 && isVisible()) {
+        auto* effect = new QGraphicsOpacityEffect(next);
+        effect->setOpacity(0);
+        next->setGraphicsEffect(effect);
+        auto* fade = new QPropertyAnimation(effect, "opacity", next);
+        fade->setDuration(fadeMs);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        // The effect goes when the fade ends: it would render the whole screen through a pixmap.
+        connect(fade, &QPropertyAnimation::finished, next, [next] { next->setGraphicsEffect(nullptr); });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+}
+
+KasroApp::KasroApp(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("kasro_app_view"));
+    setWindowTitle(QStringLiteral("Kasro"));
+    AppStyle::install();
+    // The window is never empty: the surface colour shows until the first screen paints.
+    fillWith(this, &AppColors::bg);
+    m_gate = new RootGate;
+    m_stack = new PageStack(m_gate);
+    g_rootStack = m_stack;
+    m_gateView = new OnlineGateView(m_stack);
+    auto* surface = new QWidget;
+    fillWith(surface, &AppColors::bg);
+    auto* surfaceBox = new QVBoxLayout(surface);
+    surfaceBox->setContentsMargins(0, 0, 0, 0);
+    surfaceBox->addWidget(m_gateView);
+    auto* frame = new AppFrame(surface);
+    AlertsCenter::attach(frame);
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(frame);
+}
+
+KasroApp::~KasroApp() { g_rootStack = nullptr; }
+
+}  // namespace kasro

@@ -1,0 +1,234 @@
+// The root view and its gate, the language switches; pictures in build/gallery/startup-*.png.
+#include "screens/root/root_gate.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "core/detached_task.h"
+#include "core/lang.h"
+#include "core/theme.h"
+#include "data/api_exception.h"
+#include "screens/account/login_screen.h"
+#include "screens/shell/app_drawer.h"
+#include "screens/shell/home_shell.h"
+#include "support/gallery.h"
+#include "support/translation.h"
+#include "sync/session_fixture.h"
+#include "widgets/fonts.h"
+#include "widgets/kit_button.h"
+#include "widgets/kit_text.h"
+#include "widgets/lang_switch.h"
+#include "widgets/page_stack.h"
+
+namespace kasro::test {
+namespace {
+
+class RootGateTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        RootGate::fadeMs = 0;
+        route("GET /api/medicines", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
+        route("GET /api/inventory/batches", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
+    }
+    void TearDown() override {
+        delete app;
+        RootGate::fadeMs = 250;
+        SessionTest::TearDown();
+    }
+    void open(QSize size = {1280, 800}) {
+        app = new KasroApp;
+        app->resize(size);
+        app->show();
+        pump(20);
+    }
+    void storeSignedIn() {
+        storeSettings({{"account_json", R"({"user":{"role":"owner","name":"Ali"},"shop":{"name":"Bilal Store"}})"},
+                       {"shop_id", "7"}});
+        platform.secureStorage->values["kasro_token"] = "tok-1";
+    }
+    QWidget* screen() const { return app->gate()->screen(); }
+    QString shownText(QWidget* root) const {
+        QStringList out;
+        for (KitText* t : root->findChildren<KitText*>())
+            if (t->isVisibleTo(root)) out << t->text();
+        return out.join(QLatin1Char('|'));
+    }
+    KasroApp* app = nullptr;
+};
+
+TEST_F(RootGateTest, SplashUntilRestoreEndsThenSignInOrHome) {
+    for (const bool stored : {false, true}) {
+        session()._reset();
+        if (stored) storeSignedIn();
+        open();
+        EXPECT_TRUE(qobject_cast<SplashScreen*>(screen()));
+        runTask(session().restore());
+        pump(10);
+        if (stored)
+            EXPECT_TRUE(qobject_cast<HomeShell*>(screen()));
+        else
+            EXPECT_TRUE(qobject_cast<LoginScreen*>(screen()));
+        delete app;
+        app = nullptr;
+    }
+}
+
+TEST_F(RootGateTest, AnUnopenableDatabaseShowsTheErrorAndTryAgainRecovers) {
+    Repo::useDb(nullptr);
+    QTemporaryDir dir;
+    AppDb broken(dir.path());  // a folder cannot be opened as a database
+    Repo::useDb(&broken);
+    open();
+    runTask(session().restore());
+    pump(10);
+    auto* error = qobject_cast<StartupErrorScreen*>(screen());
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->error().isEmpty());
+    EXPECT_TRUE(shownText(error).contains("Could not open your data"));
+    EXPECT_TRUE(shownText(error).contains(error->error()));
+
+    // Try again with the file still broken: the splash, then the error again.
+    startDetached(error->_retry());
+    EXPECT_TRUE(qobject_cast<SplashScreen*>(screen()));
+    pump(50);
+    QTRY_VERIFY(qobject_cast<StartupErrorScreen*>(screen()));
+
+    // Fixed: the sign-in page.
+    Repo::useDb(m_db.get());
+    QTest::mouseClick(qobject_cast<StartupErrorScreen*>(screen())->retryButton(), Qt::LeftButton);
+    QTRY_VERIFY(qobject_cast<LoginScreen*>(screen()));
+}
+
+TEST_F(RootGateTest, ASignedInFlipClosesEveryPushedPage) {
+    open();
+    runTask(session().restore());
+    pump(10);
+    ASSERT_TRUE(qobject_cast<LoginScreen*>(screen()));
+    app->stack()->push(new QWidget);  // the registration page over sign-in
+    EXPECT_EQ(app->stack()->depth(), 2);
+    storeSignedIn();
+    runTask(session().restore());
+    pump(10);
+    EXPECT_TRUE(qobject_cast<HomeShell*>(screen()));
+    EXPECT_EQ(app->stack()->depth(), 1);
+
+    app->stack()->push(new QWidget);  // a page over the shell, then the service says 401
+    session()._onAuthLost(ApiException(QStringLiteral("Unauthorised"), QStringLiteral("unauthorised"), 401));
+    pump(20);
+    EXPECT_TRUE(qobject_cast<LoginScreen*>(screen()));
+    EXPECT_EQ(app->stack()->depth(), 1);
+}
+
+TEST_F(RootGateTest, APartThatThrowsIsReplacedAndTheRestWorks) {
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    box->addWidget(buildGuarded([]() -> QWidget* { throw std::runtime_error("broken part"); }));
+    auto* button = new QPushButton("Still here");
+    box->addWidget(button);
+    window.show();
+    pump(5);
+    auto* failed = window.findChild<FailedPart*>();
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(shownText(failed), "This part could not be shown. Please go back and try again.");
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(TextScale, IsClampedToTheUsableRange) {
+    const std::pair<double, double> cases[] = {{2.0, 1.3}, {0.5, 0.85}, {1.0, 1.0}, {1.2, 1.2}, {1.3, 1.3}};
+    for (const auto& [given, used] : cases) EXPECT_DOUBLE_EQ(clampTextScale(given), used) << given;
+}
+
+TEST_F(RootGateTest, PillAndCardSwitchTheLanguageAndAgree) {
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* pill = new LangToggle;
+    auto* card = new LanguageCard;
+    box->addWidget(pill);
+    box->addWidget(card);
+    window.show();
+    pump(5);
+    QWidget* before = card->englishChip();
+    EXPECT_EQ(pill->shownName(), "English");
+    EXPECT_EQ(pill->toolTip(), "Language");
+
+    QTest::mouseClick(pill, Qt::LeftButton);
+    pump(20);
+    EXPECT_TRUE(Lang::instance().isUrdu());
+    EXPECT_EQ(pill->shownName(), "Roman Urdu");
+    EXPECT_NE(pill->toolTip(), "Language");
+    EXPECT_EQ(card->englishChip(), before);  // nothing was rebuilt
+    EXPECT_EQ(settingsInDb().value("app_lang"), "ur");
+
+    // The chip already selected saves nothing.
+    storeSettings({{"app_lang", "marker"}});
+    QTest::mouseClick(card->urduChip(), Qt::LeftButton);
+    pump(20);
+    EXPECT_EQ(settingsInDb().value("app_lang"), "marker");
+
+    QTest::mouseClick(card->englishChip(), Qt::LeftButton);
+    pump(20);
+    EXPECT_FALSE(Lang::instance().isUrdu());
+    EXPECT_EQ(pill->shownName(), "English");
+}
+
+TEST_F(RootGateTest, TheDrawerFootCarriesThePill) {
+    AppDrawer drawer(false, QStringLiteral("home"), [](const QString&) {});
+    EXPECT_TRUE(drawer.langRow()->findChild<LangToggle*>());
+}
+
+TEST_F(RootGateTest, Gallery) {
+    QTemporaryDir dir;
+    {
+        open();
+        renderGallery(app, "startup-splash", kGallerySizes);
+        delete app;
+        app = nullptr;
+    }
+    {
+        QWidget window;
+        auto* box = new QVBoxLayout(&window);
+        // The session's error is joined at run time and has no table entry; every other text does.
+        auto* error = new StartupErrorScreen(QString());
+        box->addWidget(error);
+        window.show();
+        EXPECT_TRUE(fullyTranslated(&window));
+        error->setError(QStringLiteral("The app could not open its data on this device. database is locked"));
+        renderGallery(&window, "startup-error", kGallerySizes);
+    }
+    {
+        QWidget window;
+        auto* box = new QVBoxLayout(&window);
+        box->setContentsMargins(24, 24, 24, 24);
+        auto* strip = new QWidget;
+        strip->setAutoFillBackground(true);
+        QPalette palette = strip->palette();
+        palette.setColor(QPalette::Window, AppColors::teal700());
+        strip->setPalette(palette);
+        auto* stripBox = new QHBoxLayout(strip);
+        stripBox->addWidget(new LangToggle);
+        stripBox->addStretch(1);
+        box->addWidget(strip);
+        box->addWidget(new LanguageCard);
+        box->addStretch(1);
+        window.show();
+        renderGallery(&window, "startup-language", kGallerySizes);
+        EXPECT_TRUE(fullyTranslated(&window));
+    }
+    {
+        open();
+        runTask(session().restore());
+        pump(10);
+        renderGallery(app, "startup-first", kGallerySizes);
+    }
+}
+
+}  // namespace
+}  // namespace kasro::test
