@@ -13,6 +13,7 @@
 
 #include "app/app_entry.h"
 #include "app/asset_check.h"
+#include "data/repo.h"
 #include "platform/platform_registry.h"
 #include "sync/bill_book.h"
 
@@ -94,6 +95,9 @@ Engine::~Engine() {
     // Bills changed in the last moments before quitting wait for their timer: write them now, while
     // the database worker still runs, so every normal quit keeps them.
     if (BillBook* book = BillBook::existing()) book->flushAndWait();
+    // Work started without waiting (the session's restore, reloads) may still be on the database
+    // worker; let it finish before the application's code and data go away.
+    if (m_ran) RepoFrame::db().drain();
     m_frameCallbacks.clear();
     if (m_view) {
         m_view->removeEventFilter(this);

@@ -35,6 +35,11 @@ AppDb::~AppDb() {
     QtConcurrent::run(&m_pool, [this] { m_db.close(); }).waitForFinished();
 }
 
+void AppDb::drain() {
+    // The worker runs jobs in order, so an empty job finishes after every job queued before it.
+    QtConcurrent::run(&m_pool, [] {}).waitForFinished();
+}
+
 AppDb& AppDb::instance() {
     static AppDb* db = new AppDb(filePath());
     return *db;

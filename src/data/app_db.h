@@ -51,6 +51,10 @@ public:
 
     const QString& path() const { return m_path; }
 
+    // Blocks until every job queued so far has run. The application calls it as it shuts down, so no
+    // job is still running while the process's static data is destroyed.
+    void drain();
+
     // Opens the file now (creating or upgrading it) instead of on the first job. A failure arrives as
     // an ApiException whose message says what is wrong with the file.
     QCoro::Task<> open();
