@@ -95,7 +95,9 @@ TEST_F(RootGateTest, AnUnopenableDatabaseShowsTheErrorAndTryAgainRecovers) {
 
     // Try again with the file still broken: the splash, then the error again.
     startDetached(error->_retry());
-    EXPECT_TRUE(qobject_cast<SplashScreen*>(screen()));
+    // The splash shows while the retry waits; a worker that fails the open at once may already have
+    // brought the error back before this line runs.
+    EXPECT_TRUE(qobject_cast<SplashScreen*>(screen()) || qobject_cast<StartupErrorScreen*>(screen()));
     pump(50);
     QTRY_VERIFY(qobject_cast<StartupErrorScreen*>(screen()));
 
