@@ -60,6 +60,20 @@ QString DuesRepo::_inMarks(qsizetype n) {
     return out.join(QStringLiteral(", "));
 }
 
+DuesRepo::DueDoc DuesRepo::_dueDoc(const QString& kind, const Json& row) {
+    const char* party = kind == QLatin1String("purchase") ? "supplier_uid" : "customer_uid";
+    return {textOf(row["uid"]), textOf(row[party]), round2(_n(row["total"]) - _n(row["paid"]))};
+}
+
+DuesRepo::RowDues DuesRepo::_rowDues(Db& db, const QString& kind, const Json& rows) {
+    std::vector<DueDoc> docs;
+    for (const Json& r : rows) docs.push_back(_dueDoc(kind, r));
+    RowDues out;
+    out.dues = _fifoDues(db, kind, docs);
+    for (const double d : std::as_const(out.dues)) out.sum += std::max(d, 0.0);
+    return out;
+}
+
 QHash<QString, double> DuesRepo::_fifoDues(Db& db, const QString& kind, const std::vector<DueDoc>& docs) {
     QHash<QString, double> dues;
     dues.reserve(qsizetype(docs.size()));

@@ -21,11 +21,6 @@ const QString kPurchasePrefix = QStringLiteral("P");
 
 Json purField(const Json& map, const char* key) { return map.is_object() ? map.value(key, Json()) : Json(); }
 
-DuesRepo::DueDoc purchaseDueDoc(const Json& row) {
-    return {textOf(row["uid"]), textOf(row["supplier_uid"]),
-            round2(RepoFrame::_n(row["total"]) - RepoFrame::_n(row["paid"]))};
-}
-
 Json purchaseNums(const Json& row) {
     Json out = RepoFrame::_row(row);
     out["total"] = RepoFrame::_n(row["total"]);
@@ -320,22 +315,19 @@ Json PurchasesRepo::purchasesPage(Db& db, const PurchaseQuery& query) {
                                        args);
         page.total = asInt(whole["n"]);
         // Every open purchase that matches takes part, so the page's dues come from the same walk as the sum.
-        std::vector<DuesRepo::DueDoc> open;
-        for (const Json& r : db.query(QStringLiteral("SELECT p.uid, p.supplier_uid, p.total, p.paid") + from +
-                                          QStringLiteral(" AND p.total - p.paid > 0.009"),
-                                      args))
-            open.push_back(purchaseDueDoc(r));
-        dues = DuesRepo::_fifoDues(db, QStringLiteral("purchase"), open);
-        double due = 0;
-        for (const double d : std::as_const(dues)) due += std::max(d, 0.0);
+        const DuesRepo::RowDues open =
+            DuesRepo::_rowDues(db, QStringLiteral("purchase"),
+                               db.query(QStringLiteral("SELECT p.uid, p.supplier_uid, p.total, p.paid") + from +
+                                            QStringLiteral(" AND p.total - p.paid > 0.009"),
+                                        args));
+        dues = open.dues;
+        const double due = open.sum;
         sum = Json::object();
         sum["total"] = round2(_n(whole["total"]));
         sum["paid"] = round2(_n(whole["paid"]));
         sum["due"] = round2(due);
     } else {
-        std::vector<DuesRepo::DueDoc> docs;
-        for (const Json& r : page.rows) docs.push_back(purchaseDueDoc(r));
-        dues = DuesRepo::_fifoDues(db, QStringLiteral("purchase"), docs);
+        dues = DuesRepo::_rowDues(db, QStringLiteral("purchase"), page.rows).dues;
     }
 
     QStringList uids;
@@ -370,7 +362,8 @@ Json PurchasesRepo::purchase(Db& db, const QString& uid) {
     if (found.is_null()) throw _notFound(QStringLiteral("Purchase not found"));
     Json doc = purchaseNums(found);
     const double billDue = round2(_n(doc["total"]) - _n(doc["paid"]));
-    const QHash<QString, double> dues = DuesRepo::_fifoDues(db, QStringLiteral("purchase"), {purchaseDueDoc(found)});
+    const QHash<QString, double> dues =
+        DuesRepo::_fifoDues(db, QStringLiteral("purchase"), {DuesRepo::_dueDoc(QStringLiteral("purchase"), found)});
     doc["ref"] = docNo(kPurchasePrefix, found["no"]);
     doc["due"] = dues.value(uid, billDue);
     doc["bill_due"] = billDue;

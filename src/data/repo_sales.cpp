@@ -384,11 +384,6 @@ QString customerShown(const Json& row) {
     return shown.isEmpty() ? QStringLiteral("Walk-in") : shown;
 }
 
-DuesRepo::DueDoc dueDocOf(const Json& row) {
-    return {textOf(row["uid"]), textOf(row["customer_uid"]),
-            round2(RepoFrame::_n(row["total"]) - RepoFrame::_n(row["paid"]))};
-}
-
 }  // namespace
 
 Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
@@ -438,22 +433,19 @@ Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
                                        args);
         page.total = asInt(whole["n"]);
         // Every open sale that matches takes part, so the page's dues come from the same walk as the sum.
-        std::vector<DuesRepo::DueDoc> open;
-        for (const Json& r : db.query(QStringLiteral("SELECT s.uid, s.customer_uid, s.total, s.paid") + wholeFrom +
-                                          QStringLiteral(" AND s.total - s.paid > 0.009"),
-                                      args))
-            open.push_back(dueDocOf(r));
-        dues = DuesRepo::_fifoDues(db, QStringLiteral("sale"), open);
-        double due = 0;
-        for (const double d : std::as_const(dues)) due += std::max(d, 0.0);
+        const DuesRepo::RowDues open =
+            DuesRepo::_rowDues(db, QStringLiteral("sale"),
+                               db.query(QStringLiteral("SELECT s.uid, s.customer_uid, s.total, s.paid") + wholeFrom +
+                                            QStringLiteral(" AND s.total - s.paid > 0.009"),
+                                        args));
+        dues = open.dues;
+        const double due = open.sum;
         sum = Json::object();
         sum["total"] = round2(_n(whole["total"]));
         sum["discount"] = round2(_n(whole["discount"]));
         sum["due"] = round2(due);
     } else {
-        std::vector<DuesRepo::DueDoc> docs;
-        for (const Json& r : page.rows) docs.push_back(dueDocOf(r));
-        dues = DuesRepo::_fifoDues(db, QStringLiteral("sale"), docs);
+        dues = DuesRepo::_rowDues(db, QStringLiteral("sale"), page.rows).dues;
     }
 
     QStringList uids;
