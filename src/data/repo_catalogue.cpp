@@ -40,6 +40,19 @@ Json sellBatchOut(const Json& r) {
     return b;
 }
 
+// The same from a row of uid, medicine_uid, batch_no, expiry, price, cost, qty, read without a record.
+Json sellBatchOut(const Db::Row& r) {
+    Json b = Json::object();
+    b["uid"] = r.text(0);
+    b["batch_no"] = r.text(2);
+    const QString key = CatalogueRepo::_expiryKey(r.value(3));
+    b["expiry"] = key.isEmpty() ? Json() : Json(key);
+    b["qty"] = CatalogueRepo::round2(r.number(6));
+    b["price"] = r.number(4);
+    b["cost"] = r.number(5);
+    return b;
+}
+
 // Product uid -> its sellable batches; rows ordered by product, so each product's batches are adjacent
 // and the map is built in one pass without looking keys up.
 Json groupSellRows(const Json& rows) {
@@ -214,13 +227,16 @@ Search searchOf(const QString& text) {
     return s;
 }
 
-// Whether the trigram index of a product table narrows the search to few enough rows to look up.
-bool narrowSearch(Db& db, const QString& index, const Search& s) {
-    if (s.phrase.isEmpty()) return false;
-    const Json n =
-        db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT ?)").arg(index),
-                  Json::array({s.phrase, kNarrowSearch + 1}));
-    return asInt(n) <= kNarrowSearch;
+// The uids of a product table whose names hold the search's phrase, read from its trigram index once
+// and handed to the list's statements as a JSON list; none when the index cannot serve the search or
+// the candidates are too many to look up one by one.
+std::optional<std::string> trigramCandidates(Db& db, const QString& index, const Search& s) {
+    if (s.phrase.isEmpty()) return std::nullopt;
+    Json uids = Json::array();
+    db.each(QStringLiteral("SELECT uid FROM %1 WHERE %1 MATCH ? LIMIT ?").arg(index),
+            Json::array({s.phrase, kNarrowSearch + 1}), [&](const Db::Row& r) { uids.push_back(r.value(0)); });
+    if (qint64(uids.size()) > kNarrowSearch) return std::nullopt;
+    return uids.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // What a product list is narrowed by, for the own products and the shared ones alike.
@@ -233,6 +249,8 @@ struct ListFilter {
     // candidate is still tested with the full condition, so the rows are those of the condition alone.
     bool ownIndexed = false;
     bool sharedIndexed = false;
+    std::string ownCandidates;  // the trigram candidates (JSON list) while indexed
+    std::string sharedCandidates;
     // The own matches are found by a pass over the table or the candidates rather than by a read in
     // name order that stops at the page's end.
     bool ownAllMatches = false;
@@ -250,8 +268,16 @@ ListFilter listFilter(Db& db, const CatalogueRepo::MedicineQuery& query) {
     f.search = searchOf(query.q);
     f.category = query.category.trimmed();
     f.shared = f.filter.isEmpty() && query.catalog.value_or(true);
-    f.ownIndexed = narrowSearch(db, QStringLiteral("medicines_search"), f.search);
-    f.sharedIndexed = f.shared && narrowSearch(db, QStringLiteral("catalog_medicines_search"), f.search);
+    if (auto own = trigramCandidates(db, QStringLiteral("medicines_search"), f.search)) {
+        f.ownIndexed = true;
+        f.ownCandidates = std::move(*own);
+    }
+    if (f.shared) {
+        if (auto shared = trigramCandidates(db, QStringLiteral("catalog_medicines_search"), f.search)) {
+            f.sharedIndexed = true;
+            f.sharedCandidates = std::move(*shared);
+        }
+    }
     // Without a search, or with one of 3 or more characters that most names match, the list is read in
     // name order; a search the index narrows, or one too short for it whose matches may be few, reads
     // all its matches.
@@ -266,11 +292,12 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     const QString& q = f.search.text;
     if (f.ownIndexed) {
         cond = QStringLiteral(
-            "m.uid IN (SELECT uid FROM medicines_search WHERE medicines_search MATCH ? "
+            "m.uid IN (SELECT value FROM json_each(?) "
             "UNION ALL SELECT uid FROM medicines WHERE sku = ? AND sku <> '' "
             "UNION ALL SELECT uid FROM medicines WHERE strip_barcode = ? AND strip_barcode <> '' "
             "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ? AND pack_barcode <> '') AND ");
-        for (const QString& a : {f.search.phrase, q, q, q}) condArgs.push_back(a);
+        condArgs.push_back(f.ownCandidates);
+        for (const QString& a : {q, q, q}) condArgs.push_back(a);
     }
     // The low, out and expired filters work out every product's stock, so they too pass over every
     // match.
@@ -365,39 +392,39 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
     // page looks up the moves of its own batches.
     const QString order = QStringLiteral("ORDER BY b.medicine_uid, (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid");
     const QString fresh = QStringLiteral("(IFNULL(b.expiry, '') = '' OR b.expiry >= ?1) AS fresh");
-    const Json batches =
-        onPage > 2000
-            ? db.query(QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty, %1 "
-                                      "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
-                                      "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid %2")
-                           .arg(fresh, order),
-                       Json::array({today}))
-            : db.query(
-                  QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, "
-                                 "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS "
-                                 "qty, %1 FROM batches b WHERE b.medicine_uid IN (SELECT value FROM json_each(?2)) "
-                                 "%2")
-                      .arg(fresh, order),
-                  Json::array({today, uidText}));
+    const QString sql = onPage > 2000
+                            ? QStringLiteral(
+                                  "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty, %1 "
+                                  "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
+                                  "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid %2")
+                                  .arg(fresh, order)
+                            : QStringLiteral(
+                                  "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, "
+                                  "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS "
+                                  "qty, %1 FROM batches b WHERE b.medicine_uid IN (SELECT value FROM json_each(?2)) "
+                                  "%2")
+                                  .arg(fresh, order);
+    const Json args = onPage > 2000 ? Json::array({today}) : Json::array({today, uidText});
     struct Stock {
         double stock = 0;
         double expired = 0;
         double value = 0;
     };
     QHash<QString, Stock> stockOf;
-    for (const Json& b : batches) {
-        if (b["qty"].is_null()) continue;  // a batch without moves holds no stock
-        const QString uid = textOf(b["medicine_uid"]);
-        const double qty = CatalogueRepo::_n(b["qty"]);
+    // The batches are read straight from the statement: only the sellable ones become records.
+    db.each(sql, args, [&](const Db::Row& b) {
+        if (b.isNull(6)) return;  // a batch without moves holds no stock
+        const QString uid = b.text(1);
+        const double qty = b.number(6);
         Stock& s = stockOf[uid];
-        if (asInt(b["fresh"]) != 0) {
+        if (b.number(7) != 0) {
             s.stock += qty;
-            s.value += qty * CatalogueRepo::_n(b["cost"]);
+            s.value += qty * b.number(5);
             if (qty > 0) out.sell[uid].push_back(sellBatchOut(b));
         } else {
             s.expired += qty;
         }
-    }
+    });
     Json products = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories "
                                             "c ON c.uid = m.category_uid WHERE m.uid IN (SELECT value FROM "
                                             "json_each(?))"),
@@ -434,9 +461,10 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
     Json sargs = Json::array();
     if (f.sharedIndexed) {
         scond.prepend(
-            QStringLiteral("m.uid IN (SELECT uid FROM catalog_medicines_search WHERE catalog_medicines_search MATCH ? "
+            QStringLiteral("m.uid IN (SELECT value FROM json_each(?) "
                            "UNION ALL SELECT uid FROM catalog_medicines WHERE sku = ? AND sku <> '') AND "));
-        for (const QString& a : {f.search.phrase, q}) sargs.push_back(a);
+        sargs.push_back(f.sharedCandidates);
+        sargs.push_back(q);
     }
     if (!q.isEmpty()) {
         scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
