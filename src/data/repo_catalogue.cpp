@@ -40,16 +40,25 @@ Json sellBatchOut(const Json& r) {
     return b;
 }
 
+// A text column as textOf gives it, taken straight from the statement when it holds text.
+Json textField(const Db::Row& r, int c) {
+    Json v = r.value(c);
+    if (!v.is_string()) v = textOf(v);
+    return v;
+}
+
 // The same from a row of uid, medicine_uid, batch_no, expiry, price, cost, qty, read without a record.
 Json sellBatchOut(const Db::Row& r) {
     Json b = Json::object();
-    b["uid"] = r.text(0);
-    b["batch_no"] = r.text(2);
+    auto& fields = b.get_ref<Json::object_t&>();
+    fields.reserve(6);
+    fields.emplace_back("uid", textField(r, 0));
+    fields.emplace_back("batch_no", textField(r, 2));
     const QString key = CatalogueRepo::_expiryKey(r.value(3));
-    b["expiry"] = key.isEmpty() ? Json() : Json(key);
-    b["qty"] = CatalogueRepo::round2(r.number(6));
-    b["price"] = r.number(4);
-    b["cost"] = r.number(5);
+    fields.emplace_back("expiry", key.isEmpty() ? Json() : Json(key));
+    fields.emplace_back("qty", CatalogueRepo::round2(r.number(6)));
+    fields.emplace_back("price", r.number(4));
+    fields.emplace_back("cost", r.number(5));
     return b;
 }
 
@@ -118,28 +127,89 @@ Json kindFields(const Json& row) {
     return out;
 }
 
-// batches: the product's sellable batches, or null when not known.
-Json medOut(const Json& row, const Json& batches = Json()) {
-    Json out = CatalogueRepo::_row(row);
-    const double price = asDouble(row["price"]);
-    out["reorder_level"] = asDouble(row["reorder_level"]);
-    out["price"] = price;
-    out["cost"] = asDouble(row["cost"]);
-    out["active"] = asDouble(row["active"]) != 0;
-    if (out.contains("icon")) out["icon"] = textOf(row["icon"]);
-    const Json pack = CatalogueRepo::packing(
+// The fields a product record sets over its stored row, in the order they are first set: a field the
+// row already has keeps its place, the others follow the row's own fields in this order.
+enum MedField {
+    fReorder,
+    fPrice,
+    fCost,
+    fActive,
+    fIcon,
+    fPackUnit,
+    fPackSize,
+    fStripUnit,
+    fStripSize,
+    fBuyUnit,
+    fSellUnit,
+    fStripBarcode,
+    fPackBarcode,
+    fItemKind,
+    fNameUr,
+    fTrackSerial,
+    fWarranty,
+    fIsAddon,
+    fVariantGroup,
+    fImageV,
+    fOptions,
+    fStock,
+    fExpired,
+    fValue,
+    fIsLow,
+    fPriceMin,
+    fPriceMax,
+    fNextPrice,
+    fCatalog,
+    fFieldCount
+};
+constexpr const char* kMedFields[fFieldCount] = {
+    "reorder_level", "price",           "cost",         "active",        "icon",
+    "pack_unit",     "pack_size",       "strip_unit",   "strip_size",    "buy_unit",
+    "sell_unit",     "strip_barcode",   "pack_barcode", "item_kind",     "name_ur",
+    "track_serial",  "warranty_months", "is_addon",     "variant_group", "image_v",
+    "options",       "stock",           "expired",      "value",         "is_low",
+    "price_min",     "price_max",       "next_price",   "catalog"};
+
+int medFieldOf(const std::string& key) {
+    static const QHash<QByteArray, int> index = [] {
+        QHash<QByteArray, int> out;
+        for (int i = 0; i < fFieldCount; ++i) out.insert(QByteArray(kMedFields[i]), i);
+        return out;
+    }();
+    return index.value(QByteArray::fromRawData(key.data(), qsizetype(key.size())), -1);
+}
+
+// A product record from its stored row (with category, stock, expired and value); batches: the
+// product's sellable batches, or null when not known. Built in one pass over the row: the record is
+// the row without "dirty", its fields replaced where the record sets them, then the new fields.
+Json medOut(Json row, const Json& batches = Json()) {
+    if (!row.is_object()) row = Json::object();
+    Json slots[fFieldCount];
+    const double price = asDouble(row.value("price", Json()));
+    slots[fReorder] = asDouble(row.value("reorder_level", Json()));
+    slots[fPrice] = price;
+    slots[fCost] = asDouble(row.value("cost", Json()));
+    slots[fActive] = asDouble(row.value("active", Json())) != 0;
+    const bool hasIcon = row.contains("icon");
+    if (hasIcon) slots[fIcon] = textOf(row["icon"]);
+    Json pack = CatalogueRepo::packing(
         CatalogueRepo::packOf(row.value("pack_size", Json())), CatalogueRepo::packOf(row.value("strip_size", Json())),
         row.value("pack_unit", Json()), row.value("strip_unit", Json()), row.value("buy_unit", Json()),
         row.value("sell_unit", Json()), row.value("strip_barcode", Json()), row.value("pack_barcode", Json()));
-    for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
-    const Json kind = kindFields(row);
-    for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
-
+    {
+        int i = fPackUnit;
+        for (auto& [key, value] : pack.get_ref<Json::object_t&>()) slots[i++] = std::move(value);
+    }
+    Json kind = kindFields(row);
+    {
+        int i = fItemKind;
+        for (auto& [key, value] : kind.get_ref<Json::object_t&>()) slots[i++] = std::move(value);
+    }
     const double stock = round2(asDouble(row.value("stock", Json())));
-    out["stock"] = stock;
-    out["expired"] = round2(asDouble(row.value("expired", Json())));
-    out["value"] = round2(asDouble(row.value("value", Json())));
-    out["is_low"] = CatalogueRepo::_kindOf(row) != QLatin1String("made") && stock <= asDouble(row["reorder_level"]);
+    slots[fStock] = stock;
+    slots[fExpired] = round2(asDouble(row.value("expired", Json())));
+    slots[fValue] = round2(asDouble(row.value("value", Json())));
+    slots[fIsLow] =
+        CatalogueRepo::_kindOf(row) != QLatin1String("made") && stock <= asDouble(row.value("reorder_level", Json()));
     double lo = price, hi = price, next = price;
     if (batches.is_array() && !batches.empty()) {
         next = sellingPrice(batches.front(), price);
@@ -150,10 +220,30 @@ Json medOut(const Json& row, const Json& batches = Json()) {
             hi = std::max(hi, p);
         }
     }
-    out["price_min"] = lo;
-    out["price_max"] = hi;
-    out["next_price"] = next;
-    out["catalog"] = false;
+    slots[fPriceMin] = lo;
+    slots[fPriceMax] = hi;
+    slots[fNextPrice] = next;
+    slots[fCatalog] = false;
+
+    Json out = Json::object();
+    auto& fields = out.get_ref<Json::object_t&>();
+    auto& stored = row.get_ref<Json::object_t&>();
+    fields.reserve(stored.size() + fFieldCount);
+    bool placed[fFieldCount] = {};
+    for (auto& [key, value] : stored) {
+        if (key == "dirty") continue;
+        const int f = medFieldOf(key);
+        if (f < 0 || (f == fIcon && !hasIcon)) {
+            fields.emplace_back(key, std::move(value));
+            continue;
+        }
+        placed[f] = true;
+        fields.emplace_back(key, std::move(slots[f]));
+    }
+    for (int f = 0; f < fFieldCount; ++f) {
+        if (placed[f] || (f == fIcon && !hasIcon)) continue;
+        fields.emplace_back(kMedFields[f], std::move(slots[f]));
+    }
     return out;
 }
 
@@ -429,7 +519,7 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
                                             "c ON c.uid = m.category_uid WHERE m.uid IN (SELECT value FROM "
                                             "json_each(?))"),
                              Json::array({uidText}));
-    QHash<QString, const Json*> byUid;
+    QHash<QString, Json*> byUid;
     for (Json& r : products) {
         const QString uid = textOf(r["uid"]);
         const Stock s = stockOf.value(uid);
@@ -438,12 +528,18 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
         r["value"] = s.value;
         byUid.insert(uid, &r);
     }
+    // A row is handed over at its last place on the page (a uid is there once, but the read must not
+    // depend on it).
+    QHash<QString, qsizetype> lastPlace;
+    for (qsizetype i = 0; i < uidList.size(); ++i) lastPlace.insert(uidList[i], i);
     static const Json kNoBatches = Json::array();
-    for (const QString& uid : uidList) {
-        const Json* r = byUid.value(uid);
+    for (qsizetype i = 0; i < uidList.size(); ++i) {
+        const QString& uid = uidList[i];
+        Json* r = byUid.value(uid);
         if (!r) continue;
         const auto sell = out.sell.constFind(uid);
-        out.rows.push_back(medOut(*r, sell != out.sell.cend() ? *sell : kNoBatches));
+        const Json& batches = sell != out.sell.cend() ? *sell : kNoBatches;
+        out.rows.push_back(lastPlace.value(uid) == i ? medOut(std::move(*r), batches) : medOut(*r, batches));
     }
 }
 
