@@ -13,6 +13,7 @@
 #include "data/records.h"
 #include "data/store.h"
 #include "platform/platform_registry.h"
+#include "sync/sync_catalog.h"
 #include "sync/sync_service.h"
 
 namespace kasro {
@@ -200,6 +201,7 @@ void installRouterSeam() {
     seams.staff = [] { return Session::instance().userName(); };
     SyncService::instance().setBooksUpload(
         {[] { return Books::hasPendingUpload(); }, [](ApiClient& client) { return Books::uploadTo(client); }});
+    SyncService::instance().setCatalogStep(&pullSharedCatalog);
 }
 
 QString Session::deviceName() {
@@ -222,6 +224,10 @@ QCoro::Task<> Session::saveSettings(Settings map) {
     Json pairs = Json::object();
     for (auto it = map.cbegin(); it != map.cend(); ++it) pairs[toStd(it.key())] = it.value();
     co_await Repo::job(&Repo::saveSettings, pairs);
+    _adopt(map);
+}
+
+void Session::_adopt(const Settings& map) {
     Settings merged = m_settings;
     for (auto it = map.cbegin(); it != map.cend(); ++it) merged.insert(it.key(), it.value());
     _setSettings(std::move(merged));

@@ -13,6 +13,8 @@
 #include <functional>
 #include <optional>
 
+#include "data/json.h"
+
 namespace kasro {
 
 class ApiClient;
@@ -80,8 +82,15 @@ public:
     // One pass; does nothing while not running. With throwErrors the pass's failure reaches the caller.
     QCoro::Task<> sync(bool throwErrors = false);
     // Empties the synchronised tables, tombstones, hidden-catalogue marks and the books in one
-    // transaction with the change triggers silenced, then signals the change.
+    // transaction with the change triggers silenced, then signals the change. The same transaction
+    // puts sync_cursor, profile_at and profile_pushed back to "0": an empty database never keeps a
+    // cursor that would skip the rows it no longer holds.
     QCoro::Task<> wipeLocal();
+    // The whole device's records as one document for the service's import (device_upload.cpp).
+    static QCoro::Task<Json> buildSnapshot();
+    // Sends every record of this device to the service once, marks what the service now holds as
+    // sent and pulls again from the start. Waits for a pass in flight and runs while no pass runs.
+    QCoro::Task<> uploadAll();
     // Pulls the shared catalogue; never fails; a call while one runs is dropped.
     QCoro::Task<> syncCatalog();
     // Counts the pending changes again and notifies; never fails.
@@ -93,6 +102,7 @@ public:
     void resumed();
 
     void setSteps(Steps steps) { m_steps = std::move(steps); }
+    void setCatalogStep(std::function<QCoro::Task<>()> step) { m_steps.catalog = std::move(step); }
     void setBooksUpload(BooksUpload upload) { m_books = std::move(upload); }
     void setTiming(Timing timing);
     const Timing& timing() const { return m_timing; }
@@ -127,6 +137,8 @@ private:
     QCoro::Task<> _countPending();
     QCoro::Task<> _sendBooks();
     QDateTime _now() const;
+    // The upload's first step: the local deletions go as deleted rows through the push.
+    QCoro::Task<> _sendTombstones();
 
     State m_state = State::Offline;
     QString m_lastError;
