@@ -81,6 +81,7 @@ void SyncService::_reset() {
     m_changeTimer.stop();
     m_periodicTimer.stop();
     m_steps = {};
+    m_catalogStep = {};
     m_books = {};
     m_timing = {};
     m_state = State::Offline;
@@ -224,8 +225,9 @@ QCoro::Task<> SyncService::syncCatalog() {
     if (m_catalogBusy || !token || token->isEmpty()) co_return;
     m_catalogBusy = true;
     try {
-        if (m_steps.catalog) {
-            auto pull = m_steps.catalog();
+        // A copy: the steps may be replaced while the pull waits.
+        if (const auto step = m_steps.catalog ? m_steps.catalog : m_catalogStep) {
+            auto pull = step();
             co_await std::move(pull);
         }
         m_lastCatalogAt = _now();

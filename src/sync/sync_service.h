@@ -102,7 +102,9 @@ public:
     void resumed();
 
     void setSteps(Steps steps) { m_steps = std::move(steps); }
-    void setCatalogStep(std::function<QCoro::Task<>()> step) { m_steps.catalog = std::move(step); }
+    // The shared-catalogue pull, set once at start. It lives apart from the steps, so setting the
+    // push and pull leaves it in place; a step set in Steps::catalog (tests) runs instead of it.
+    void setCatalogStep(std::function<QCoro::Task<>()> step) { m_catalogStep = std::move(step); }
     void setBooksUpload(BooksUpload upload) { m_books = std::move(upload); }
     void setTiming(Timing timing);
     const Timing& timing() const { return m_timing; }
@@ -159,6 +161,7 @@ private:
     bool m_cancel = false;
 
     Steps m_steps;
+    std::function<QCoro::Task<>()> m_catalogStep;
     BooksUpload m_books;
     Timing m_timing;
 };
