@@ -56,9 +56,9 @@ void SyncService::_applyRow(Db& db, const SyncTable& table, const Json& row, qin
     const QString uid = asStr(row.value("uid", Json()));
     if (uid.isEmpty()) return;
     const qint64 at = asInt(row.value("updated_at", Json()));
-    const Json local = db.queryOne(QStringLiteral("SELECT dirty, updated_at FROM ") + table.name +
-                                       QStringLiteral(" WHERE uid = ?"),
-                                   Json::array({uid}));
+    const Json local =
+        db.queryOne(QStringLiteral("SELECT dirty, updated_at FROM ") + table.name + QStringLiteral(" WHERE uid = ?"),
+                    Json::array({uid}));
 
     if (rowDeleted(row)) {
         // The service's deletion wins even over unsent local changes.
@@ -128,7 +128,8 @@ QCoro::Task<> SyncService::_pull() {
         }
         // Saved only after the page's rows are committed: an interrupted pull resumes at this page.
         const qint64 version = asInt(answer["version"]);
-        auto save = Session::instance().saveSettings(oneSetting(QStringLiteral("sync_cursor"), QString::number(version)));
+        auto save =
+            Session::instance().saveSettings(oneSetting(QStringLiteral("sync_cursor"), QString::number(version)));
         co_await std::move(save);
         auto shop = _applyShop(answer);
         co_await std::move(shop);

@@ -23,10 +23,10 @@ Json readPushBatch(Db& db) {
     qint64 budget = kPushBudget;
     for (const SyncTable& t : syncTables()) {
         if (budget <= 0) break;
-        const Json rows = db.query(QStringLiteral("SELECT uid, updated_at, ") + t.wireCols().join(QStringLiteral(", ")) +
-                                       QStringLiteral(" FROM ") + t.name +
-                                       QStringLiteral(" WHERE dirty = 1 ORDER BY rowid LIMIT ?"),
-                                   Json::array({budget}));
+        const Json rows =
+            db.query(QStringLiteral("SELECT uid, updated_at, ") + t.wireCols().join(QStringLiteral(", ")) +
+                         QStringLiteral(" FROM ") + t.name + QStringLiteral(" WHERE dirty = 1 ORDER BY rowid LIMIT ?"),
+                     Json::array({budget}));
         if (rows.empty()) continue;
         Json list = Json::array();
         for (Json row : rows) {
