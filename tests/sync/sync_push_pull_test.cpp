@@ -232,6 +232,44 @@ TEST_F(PushPullTest, PullAppliesPagesUntilTheLastAndSavesTheCursorAfterEach) {
     EXPECT_TRUE(pushes().empty());
 }
 
+TEST_F(PushPullTest, TheShopStepFollowsANewerProfileTheLogoAndTheLowStockDefault) {
+    runTask(session().saveSettings({{"profile_at", "9000"},
+                                    {"profile_pushed", "9000"},
+                                    {"shop_name", "Mine"},
+                                    {"logo_tag", "old"},
+                                    {"logo", "data:old"}}));
+    route("GET /api/shop", FakeAnswer::empty(500));
+    Json page = Json::parse(R"({"version": 1, "changes": {},
+        "shop": {"reorder_default": 15, "logo_tag": "abc", "profile_updated_at": 8000, "name": "Theirs"}})");
+    route("GET /api/sync/pull", FakeAnswer::json(page));
+    pass();
+    pump(20);  // the logo fetch runs on its own
+    Session::Settings now = settingsInDb();
+    EXPECT_EQ(now.value("shop_name"), "Mine");  // not newer: the profile stays
+    EXPECT_EQ(now.value("reorder_default"), "15");
+    EXPECT_EQ(now.value("logo_tag"), "old");  // the fetch failed: tried again next time
+    EXPECT_EQ(now.value("logo"), "data:old");
+
+    route("GET /api/shop", FakeAnswer::json(Json::parse(R"({"logo": "data:image/png;base64,AAAA"})")));
+    page["shop"] = Json::parse(R"({"logo_tag": "abc", "profile_updated_at": 10000, "name": "Theirs",
+        "tables_on": true, "rooms": [{"name": "Hall"}], "tax_percent": 5})");
+    route("GET /api/sync/pull", FakeAnswer::json(page));
+    pass();
+    ASSERT_TRUE(waitUntil([&] { return settingsInDb().value("logo_tag") == "abc"; }));
+    now = settingsInDb();
+    EXPECT_EQ(now.value("logo"), "data:image/png;base64,AAAA");
+    EXPECT_EQ(now.value("shop_name"), "Theirs");
+    EXPECT_EQ(now.value("currency"), "Rs");
+    EXPECT_EQ(now.value("tax_percent"), "5");
+    EXPECT_EQ(now.value("expiry_alert_days"), "60");
+    EXPECT_EQ(now.value("tables_on"), "1");
+    EXPECT_EQ(now.value("rooms_json"), R"([{"name":"Hall"}])");
+    EXPECT_EQ(now.value("profile_at"), "10000");
+    EXPECT_EQ(now.value("profile_pushed"), "10000");  // not pushed back
+    EXPECT_EQ(now.value("reorder_default"), "15");
+    EXPECT_TRUE(pushes().empty());
+}
+
 TEST_F(PushPullTest, ABadPageAppliesNothingAndKeepsTheCursor) {
     struct Case {
         const char* name;
