@@ -172,11 +172,12 @@ TEST_F(PushPullTest, ARowEditedWhileItsPushIsInFlightStaysDirtyAndGoesAgain) {
 }
 
 TEST_F(PushPullTest, RejectedRowsTakeTheServicesVersionOrAreDropped) {
-    for (const char* uid : {"c1", "c2", "c3"})
+    for (const char* uid : {"c1", "c2", "c3", "c4"})
         sql("INSERT INTO customers(uid, name, phone) VALUES (?, 'Mine', '0300')", Json::array({uid}));
     service.enqueue(FakeAnswer::json(Json::parse(R"({"ok": true, "server_time": 1, "rejected": [
         {"table": "customers", "uid": "c1", "row": {"uid": "c1", "updated_at": 5, "name": "Theirs", "active": false}},
         {"table": "customers", "uid": "c2", "row": null},
+        {"table": "customers", "uid": "c4", "row": {"name": "No uid"}},
         {"table": "payroll", "uid": "c3"},
         7]})")));
     pass();
@@ -186,8 +187,33 @@ TEST_F(PushPullTest, RejectedRowsTakeTheServicesVersionOrAreDropped) {
     EXPECT_EQ(c1["active"], 0);
     EXPECT_EQ(c1["updated_at"], 5);
     EXPECT_EQ(row("customers", "c2")["name"], "Mine");
+    EXPECT_EQ(row("customers", "c4")["name"], "Mine");  // a replacement without a uid is no replacement
+    EXPECT_EQ(sync().clockOffset(), 1 - Clock::nowMs());
     EXPECT_EQ(dirtyRows(), 0);
-    EXPECT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(pushes().size(), 1u);  // the entry naming a table we do not have changed nothing
+}
+
+TEST_F(PushPullTest, APushAnswerWithoutOkMarksNothing) {
+    sql("INSERT INTO customers(uid, name) VALUES ('c1', 'Ali')");
+    struct Case {
+        const char* name;
+        FakeAnswer answer;
+        const char* code;
+    };
+    const std::vector<Case> cases{
+        {"ok false", FakeAnswer::json(Json::parse(R"({"ok": false})")), "bad_answer"},
+        {"ok as text", FakeAnswer::json(Json::parse(R"({"ok": "true"})")), "bad_answer"},
+        {"a list", FakeAnswer::json(Json::array({true})), "bad_answer"},
+        {"empty", FakeAnswer::empty(200), "network"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        route("POST /api/sync/push", c.answer);
+        const ApiException e = apiErrorOf([&] { runTask(sync().sync(true)); });
+        EXPECT_EQ(e.code, c.code);
+        EXPECT_EQ(row("customers", "c1")["dirty"], 1);
+        EXPECT_EQ(sync().pending(), 1);
+    }
 }
 
 TEST_F(PushPullTest, PullAppliesPagesUntilTheLastAndSavesTheCursorAfterEach) {
@@ -268,6 +294,16 @@ TEST_F(PushPullTest, TheShopStepFollowsANewerProfileTheLogoAndTheLowStockDefault
     EXPECT_EQ(now.value("profile_pushed"), "10000");  // not pushed back
     EXPECT_EQ(now.value("reorder_default"), "15");
     EXPECT_TRUE(pushes().empty());
+}
+
+TEST_F(PushPullTest, AProfileIsNewerOnlyInServiceTime) {
+    runTask(session().saveSettings({{"profile_at", "9000"}, {"shop_name", "Mine"}}));
+    sync().setClockOffset(2000);  // this device's 9000 is the service's 11000
+    for (const auto& [at, name] : std::vector<std::pair<qint64, const char*>>{{11000, "Mine"}, {11001, "Theirs"}}) {
+        const Json page{{"shop", {{"profile_updated_at", at}, {"name", "Theirs"}}}};
+        runTask(sync()._applyShop(page));
+        EXPECT_EQ(settingsInDb().value("shop_name"), name) << at;
+    }
 }
 
 TEST_F(PushPullTest, ABadPageAppliesNothingAndKeepsTheCursor) {
