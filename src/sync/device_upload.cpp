@@ -22,23 +22,6 @@ namespace {
 constexpr qint64 kUploadTombstones = 800;
 constexpr int kUploadPushes = 200;
 
-// The shop's profile as the service takes it with the records.
-Json uploadProfile() {
-    const Session& s = Session::instance();
-    Json p = Json::object();
-    p["name"] = s.setting(QStringLiteral("shop_name"));
-    for (const char* key : {"owner_name", "phone", "address"}) p[key] = s.setting(QString::fromLatin1(key));
-    p["currency"] = s.currency();
-    p["receipt_note"] = s.setting(QStringLiteral("receipt_note"));
-    p["tax_percent"] = s.taxPercent();
-    p["expiry_alert_days"] = s.expiryAlertDays();
-    p["phone2"] = s.phone2();
-    p["biz_kind"] = s.setting(QStringLiteral("biz_kind"));
-    p["tables_on"] = s.tablesOn();
-    p["rooms"] = s.rooms();
-    return p;
-}
-
 QString uploadColumns(const SyncTable& t) {
     QStringList cols{QStringLiteral("uid"), QStringLiteral("updated_at")};
     cols << t.wireCols();
@@ -72,21 +55,6 @@ void markUploaded(Db& db, const Json& tables) {
     });
 }
 
-// An answer without "ok" true: the service's own JSON is a refusal by a reachable service, anything
-// else came from something on the way.
-ApiException uploadRefused() {
-    if (!ApiClient::instance().lastWasJson) return ApiException::offline();
-    ApiException e(QStringLiteral("The server had a problem. Please try again shortly."), QStringLiteral("bad_answer"),
-                   502);
-    e.answeredJson = true;
-    return e;
-}
-
-void takeServerTime(SyncService& sync, const Json& answer) {
-    const auto found = answer.find("server_time");
-    if (found != answer.end() && found->is_number()) sync.setClockOffset(asInt(*found) - Clock::nowMs());
-}
-
 }  // namespace
 
 QCoro::Task<Json> SyncService::buildSnapshot() {
@@ -94,7 +62,7 @@ QCoro::Task<Json> SyncService::buildSnapshot() {
     doc["format"] = "kasro-data";
     doc["schema"] = 1;
     doc["exported_at"] = toStd(Clock::now().toUTC().toString(Qt::ISODateWithMs));
-    Json shop = uploadProfile();
+    Json shop = _profile();
     shop["profile_updated_at"] = Clock::nowMs();
     doc["shop"] = std::move(shop);
     auto read = Repo::call(&uploadTables);
@@ -122,7 +90,7 @@ QCoro::Task<> SyncService::_sendTombstones() {
         body["changes"] = std::move(changes);
         auto post = ApiClient::instance().remotePost(QStringLiteral("/sync/push"), body);
         const Json answer = co_await std::move(post);
-        if (!answer.is_object() || answer.value("ok", Json()) != Json(true)) throw uploadRefused();
+        if (!answer.is_object() || answer.value("ok", Json()) != Json(true)) throw _badAnswer(answer);
         // A deletion renewed while in flight keeps its newer tombstone.
         auto drop = Repo::call([sent](Db& db) {
             db.transaction([&] {
@@ -132,7 +100,7 @@ QCoro::Task<> SyncService::_sendTombstones() {
             });
         });
         co_await std::move(drop);
-        takeServerTime(*this, answer);
+        _saveShopState(answer);
     }
 }
 
@@ -155,7 +123,7 @@ QCoro::Task<> SyncService::uploadAll() {
         const Json tables = doc["tables"];
         auto mark = Repo::call([tables](Db& db) { markUploaded(db, tables); });
         co_await std::move(mark);
-        takeServerTime(*this, answer);
+        _saveShopState(answer);
         auto save = Session::instance().saveSettings(oneSetting(QStringLiteral("sync_cursor"), QStringLiteral("0")));
         co_await std::move(save);
         if (m_books.uploadTo) {

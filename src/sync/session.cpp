@@ -13,7 +13,6 @@
 #include "data/records.h"
 #include "data/store.h"
 #include "platform/platform_registry.h"
-#include "sync/sync_catalog.h"
 #include "sync/sync_service.h"
 
 namespace kasro {
@@ -201,7 +200,6 @@ void installRouterSeam() {
     seams.staff = [] { return Session::instance().userName(); };
     SyncService::instance().setBooksUpload(
         {[] { return Books::hasPendingUpload(); }, [](ApiClient& client) { return Books::uploadTo(client); }});
-    SyncService::instance().setCatalogStep(&pullSharedCatalog);
 }
 
 QString Session::deviceName() {

@@ -81,7 +81,6 @@ void SyncService::_reset() {
     m_changeTimer.stop();
     m_periodicTimer.stop();
     m_steps = {};
-    m_catalogStep = {};
     m_books = {};
     m_timing = {};
     m_state = State::Offline;
@@ -226,7 +225,7 @@ QCoro::Task<> SyncService::syncCatalog() {
     m_catalogBusy = true;
     try {
         // A copy: the steps may be replaced while the pull waits.
-        if (const auto step = m_steps.catalog ? m_steps.catalog : m_catalogStep) {
+        if (const auto step = m_steps.catalog) {
             auto pull = step();
             co_await std::move(pull);
         }

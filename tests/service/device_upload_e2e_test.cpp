@@ -9,6 +9,7 @@
 #include "support/fake_platform.h"
 #include "sync/session.h"
 #include "sync/sync_service.h"
+#include "sync/sync_steps.h"
 
 namespace kasro::test {
 namespace {
@@ -28,6 +29,7 @@ protected:
         runTask(SyncService::instance().stop());
         SyncService::instance()._reset();
         installRouterSeam();
+        installSyncSteps();
         http = std::make_unique<httplib::Client>("127.0.0.1", service.port);
     }
     void TearDown() override {

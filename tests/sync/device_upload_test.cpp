@@ -7,6 +7,7 @@
 #include "core/detached_task.h"
 #include "sync/sync_fixture.h"
 #include "sync/sync_service.h"
+#include "sync/sync_steps.h"
 #include "sync/sync_tables.h"
 #include "sync/updates.h"
 
@@ -21,6 +22,8 @@ protected:
         importAnswer = FakeAnswer::json(Json{{"ok", true}, {"server_time", Clock::nowMs() + 45000}});
         service.setHandler([this](const FakeRequest& r) {
             if (r.method == "POST" && r.path == "/api/sync/push") return pushAnswer;
+            if (r.method == "GET" && r.path == "/api/sync/pull")
+                return FakeAnswer::json(Json{{"version", 3}, {"changes", Json::object()}, {"more", false}});
             if (r.method == "POST" && r.path == "/api/sync/import") {
                 for (int i = 0; i < 2000 && holdImport; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 return importAnswer;
@@ -58,9 +61,15 @@ protected:
 };
 
 TEST_F(UploadTest, DeletionsGoFirstThenEveryRowInOneImportAndThePullStartsOver) {
-    const int passesBefore = pushes;
+    installSyncSteps();
     runTask(sync().uploadAll());
 
+    std::vector<std::string> asked;
+    for (const FakeRequest& r : service.requests()) asked.push_back(r.method + " " + r.target);
+    // Sync runs, so one pass follows: nothing left to push, the pull from the start, the catalogue.
+    EXPECT_EQ(asked, (std::vector<std::string>{"POST /api/sync/push", "POST /api/sync/import",
+                                               "GET /api/sync/pull?limit=2000&since=0",
+                                               "GET /api/catalog/pull?limit=2000&since=0"}));
     const auto deletions = posts("/api/sync/push");
     ASSERT_EQ(deletions.size(), 1u);
     const Json pushed = deletions[0].json();
@@ -98,10 +107,7 @@ TEST_F(UploadTest, DeletionsGoFirstThenEveryRowInOneImportAndThePullStartsOver) 
     EXPECT_EQ(dirtyRows(), 0);
     EXPECT_EQ(count("sync_tombstones"), 0);
     EXPECT_EQ(sync().pending(), 0);
-    EXPECT_EQ(session().setting("sync_cursor"), "0");  // the next pull asks since=0
-    EXPECT_EQ(settingsInDb().value("sync_cursor"), "0");
-    EXPECT_EQ(sync().clockOffset(), 45000);
-    EXPECT_EQ(pushes, passesBefore + 1);  // sync runs: one pass follows
+    EXPECT_EQ(session().setting("sync_cursor"), "3");  // the pass's pull moved on from 0
     EXPECT_FALSE(sync().busy());
 }
 
@@ -189,6 +195,9 @@ TEST_F(UploadTest, TheBooksGoAlongAndTheirFailureDoesNotFailTheUpload) {
     runTask(sync().uploadAll());
     EXPECT_EQ(booksSent, 1);
     EXPECT_EQ(dirtyRows(), 0);
+    EXPECT_EQ(session().setting("sync_cursor"), "0");  // the next pull asks since=0
+    EXPECT_EQ(settingsInDb().value("sync_cursor"), "0");
+    EXPECT_EQ(sync().clockOffset(), 45000);
     EXPECT_FALSE(sync().running());  // not started here: the caller starts it
 }
 

@@ -19,7 +19,9 @@ protected:
     void SetUp() override {
         SessionTest::SetUp();
         ApiClient::instance().token = "tok";
-        SyncService::instance().setCatalogStep(&pullSharedCatalog);
+        SyncService::Steps steps;
+        steps.catalog = &pullSharedCatalog;
+        SyncService::instance().setSteps(steps);
     }
     // Answers every catalogue page from the table of pages by its "since"; anything else is a 404.
     void pages(std::map<std::string, FakeAnswer> bySince) {
