@@ -107,6 +107,15 @@ TEST_F(ServiceUpload, AnOfflineDevicesRecordsArriveAndItsDeletionsStayDeleted) {
     EXPECT_EQ(job([](Db& db) { return db.scalar("SELECT SUM(dirty) FROM customers"); }), 0);
     EXPECT_EQ(s.setting("sync_cursor"), "0");
     EXPECT_EQ(SyncService::instance().pending(), 0);
+
+    // Sync starts: the pull from the start brings the merged data back; the deletion stays.
+    runTask(s.saveSettings(oneSetting("upload_pending", "")));
+    runTask(SyncService::instance().start());
+    EXPECT_EQ(SyncService::instance().state(), SyncState::Idle) << SyncService::instance().lastError().toStdString();
+    EXPECT_GT(s.setting("sync_cursor").toLongLong(), 0);
+    EXPECT_EQ(job([](Db& db) { return db.query("SELECT name, dirty FROM customers"); }),
+              Json::parse(R"([{"name":"Asad","dirty":0}])"));
+    EXPECT_EQ(SyncService::instance().pending(), 0);
 }
 
 TEST_F(ServiceUpload, TheSharedCatalogueComesDownToTheLocalListOnly) {
