@@ -2,8 +2,12 @@
 #include "screens/selling/bill_lines.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
+#include "core/theme.h"
 #include "selling_fixture.h"
+#include "widgets/app_style.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
 
@@ -169,6 +173,36 @@ TEST_F(BillLinesTest, TotalsShowTaxOnlyWhenSetAndCreditOnlyOnASale) {
     bill->setNote("n");  // any change redraws
     EXPECT_EQ(totals->rows()[1], (std::pair<QString, QString>{"Discount", "- Rs 40"}));
     EXPECT_EQ(totals->rows()[2].first, "Tax (10%)");
+}
+
+TEST_F(BillLinesTest, EveryThemeDrawsTheLinesAndTotalsInAnInkThatStandsOffItsBackground) {
+    AppStyle::install();  // as the application runs: its palette follows the theme
+    Bill bill = book->current();
+    ASSERT_FALSE(bill->add(panadol()));
+    ASSERT_FALSE(bill->add(product("soap", "Lux soap", 40, 120)));
+    bill->setDiscount(false, 10);
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    QList<QAbstractButton*> quantities;
+    for (const CartLine& line : bill->lines()) {
+        auto* desk = new DeskBillLine(bill, line);
+        auto* tile = new BillLineTile(bill, line);
+        col->addWidget(desk);
+        col->addWidget(tile);
+        quantities << desk->qtyButton() << tile->stepper()->valueButton();
+    }
+    col->addWidget(new BillTotals(bill));
+    // The panel scrolls, as on the selling screen: the scroll area's page takes the theme's colour.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    window->add(scroll);
+    for (const ShopTheme& theme : shopThemes()) {
+        test::setTheme(theme.id);
+        const QString faint = test::faintTexts(window->window, page, quantities).join(QStringLiteral("; "));
+        EXPECT_TRUE(faint.isEmpty()) << theme.id.toStdString() << ": " << faint.toStdString();
+    }
+    AppStyle::uninstall();
 }
 
 }  // namespace
