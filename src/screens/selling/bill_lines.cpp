@@ -195,10 +195,10 @@ QCoro::Task<std::optional<BatchPick>> pickBatchSheet(QWidget* context, CartLine 
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(20, 16, 20, 16);
         col->setSpacing(6);
-        auto* title =
-            new KitText(kasro::tr(QStringLiteral("Batches of {name}"), Json{{"name", line.name.toStdString()}}),
-                        TextStyle{17, 700});
-        title->setTranslated(false);
+        // Kept as the English template with its name, so a language change retranslates it.
+        auto* title = new KitText(QString(), TextStyle{17, 700});
+        title->setObjectName(QStringLiteral("batchSheetTitle"));
+        title->setText(QStringLiteral("Batches of {name}"), Json{{"name", line.name.toStdString()}});
         title->setMaxLines(2);
         col->addWidget(title);
         col->addWidget(

@@ -133,6 +133,12 @@ TEST_F(BillLinesTest, BatchLabelsAndTheBatchChooser) {
     window->add(tile);
     ASSERT_TRUE(tile->batchButton()->isVisibleTo(tile));
     click(tile->batchButton());
+    auto* title = window->window->findChild<KitText*>("batchSheetTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->shownText(), "Batches of Tea");
+    test::setLang("ur");
+    EXPECT_EQ(title->shownText(), "Tea ke batch");
+    test::setLang("en");
     auto* plus = window->window->findChild<QAbstractButton*>("batchAdd:B");
     ASSERT_NE(plus, nullptr);
     click(plus);
