@@ -713,7 +713,7 @@ void BillLineTile::sync() {
     m_level->setVisible(multi);
     m_level->setToolTip(kasro::tr(QStringLiteral("Sell in")));
     const PackLevel current = Fmt::levelOfSize(levels, line.lineSize);
-    m_level->setText(kasro::tr(current.label()));
+    m_level->setText(bill_line::levelLabel(current));
     static_cast<PaintButton*>(m_level)->setSizeHintOf(
         QSize(QFontMetrics(uiFont(12.5, 600)).horizontalAdvance(m_level->text()) + 34, 26));
     QString price = multi ? QString() + Fmt::money(Json(bill_lines::perLevel(line)), currency) + " " +

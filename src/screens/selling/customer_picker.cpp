@@ -265,7 +265,8 @@ void CustomerSheet::pick(int row) {
 QCoro::Task<> CustomerSheet::add() {
     QPointer<CustomerSheet> self(this);
     const QString name = m_search->text().trimmed();
-    const std::optional<Json> added = co_await addCustomerQuick(this, name);
+    const QString phone;
+    const std::optional<Json> added = co_await addCustomerQuick(this, name, phone);
     if (!self || !added || !m_sheet || m_sheet->isFinished()) co_return;
     *m_result = *added;
     m_sheet->closeWith(true);
@@ -395,8 +396,9 @@ QCoro::Task<> NewCustomerDialog::save() {
     Json record;
     bool read = false;
     const QString recordPath = QStringLiteral("/customers/") + uid;
+    const ApiClient::Query noQuery;
     try {
-        record = co_await ApiClient::instance().get(recordPath);
+        record = co_await ApiClient::instance().get(recordPath, noQuery);
         read = record.is_object();
     } catch (...) {
         read = false;
@@ -416,7 +418,7 @@ QCoro::Task<> NewCustomerDialog::save() {
     if (m_sheet) m_sheet->closeWith(true);
 }
 
-QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, QString name, QString phone) {
+QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, const QString& name, const QString& phone) {
     const Session& session = Session::instance();
     if (!session.can(QStringLiteral("customers.add")) && !session.can(QStringLiteral("sales.add"))) {
         showToast(context,
@@ -606,7 +608,7 @@ QCoro::Task<> PaymentSheet::save() {
     m_sheet->closeWith(true);
 }
 
-QCoro::Task<bool> receivePayment(QWidget* context, std::optional<Json> customer) {
+QCoro::Task<bool> receivePayment(QWidget* context, const std::optional<Json>& customer) {
     std::function<QWidget*(AppSheet*)> builder = [customer](AppSheet* sheet) {
         return new PaymentSheet(sheet, customer);
     };

@@ -4,7 +4,8 @@
 //     const std::optional<Json> customer = co_await pickSaleCustomer(this);
 //     if (!self || !customer) co_return;  // dismissed, or the card went meanwhile
 //
-// Everything goes through the routed ApiClient; the store answers these paths locally.
+// Everything goes through the routed ApiClient; the store answers these paths locally. The
+// arguments are read before the first wait, so the callers' own values may be passed.
 #pragma once
 
 #include <QCoroTask>
@@ -35,9 +36,9 @@ class SearchField;
 QCoro::Task<std::optional<Json>> pickSaleCustomer(QWidget* context);
 // The new-customer dialog started with the name and phone; the new customer's record, or none
 // (dismissed, or the user may add neither customers nor sales: then an error toast says so).
-QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, QString name, QString phone = {});
+QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, const QString& name, const QString& phone = {});
 // The payment sheet, for the given customer or one to be chosen; true when a payment was saved.
-QCoro::Task<bool> receivePayment(QWidget* context, std::optional<Json> customer = std::nullopt);
+QCoro::Task<bool> receivePayment(QWidget* context, const std::optional<Json>& customer = std::nullopt);
 
 // The content of the customer sheet. The newest load wins; older answers are dropped.
 class CustomerSheet : public QWidget {

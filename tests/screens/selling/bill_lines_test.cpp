@@ -54,6 +54,10 @@ TEST_F(BillLinesTest, StepperMovesWholePacksAndLessAtOneRemovesTheLine) {
     window->add(tile);
     EXPECT_EQ(tile->stepper()->valueButton()->text(), "3");
     EXPECT_TRUE(tile->levelButton()->isVisibleTo(tile));
+    EXPECT_EQ(tile->levelButton()->text(), "Strip of 6");
+    test::setLang("ur");
+    EXPECT_EQ(tile->levelButton()->text(), "6 ka Patta");
+    test::setLang("en");
     EXPECT_EQ(tile->priceText()->text(), "Rs 30 per Strip  ✎");
     ASSERT_FALSE(bill->setQty(key, 6));
     tile->setLine(bill->lines()[0]);
