@@ -74,14 +74,14 @@ HeldBillsButton::HeldBillsButton(bool iconOnly, BillBook& book, QWidget* parent)
         style.minimumSize = {40, 40};
         style.paddingH = 8;
         style.iconPx = 22;
-        m_button = new KitButton(QString(), QStringLiteral("pause_circle_outline"), style, this);
+        m_button = new KitButton(QString(), QStringLiteral("pause"), style, this);
         m_button->setToolTip(kasro::tr(QStringLiteral("Bills on hold")));
         m_badge = new CountBadge(0, m_button);
-        m_badge->setColor(&AppColors::accent);
+        m_badge->setColor(&AppColors::amber500);
         row->addWidget(m_button);
         onLangChanged(this, [this] { m_button->setToolTip(kasro::tr(QStringLiteral("Bills on hold"))); });
     } else {
-        m_button = new KitButton(QString(), QStringLiteral("pause_circle_outline"), &outlinedButtonStyle, this);
+        m_button = new KitButton(QString(), QStringLiteral("pause"), &outlinedButtonStyle, this);
         m_button->setTranslated(false);
         row->addWidget(m_button);
         onLangChanged(this, [this] { sync(); });

@@ -4,7 +4,6 @@
 
 #include <QLineEdit>
 #include <QTest>
-#include <future>
 
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_extras.h"
@@ -19,28 +18,6 @@
 
 namespace kasro {
 namespace {
-
-// Keeps the database worker busy until released (at the latest when it goes), so that a save waits.
-class WorkerHold {
-public:
-    WorkerHold() : m_released(m_gate.get_future().share()) {
-        std::shared_future<void> released = m_released;
-        m_job = std::make_unique<QCoro::Task<>>(Repo::call([released](Db&) { released.wait(); }));
-    }
-    ~WorkerHold() { release(); }
-    void release() {
-        if (m_done) return;
-        m_done = true;
-        m_gate.set_value();
-        test::runTask(std::move(*m_job));
-    }
-
-private:
-    std::promise<void> m_gate;
-    std::shared_future<void> m_released;
-    std::unique_ptr<QCoro::Task<>> m_job;
-    bool m_done = false;
-};
 
 class CheckoutTest : public test::StoreSellingTest {
 protected:
@@ -177,7 +154,7 @@ TEST_F(CheckoutTest, CtrlEnterTwiceQuicklyStoresOneSaleAndBackIsIgnoredWhileSavi
     auto* field = screen->form()->noteField()->field();
     field->setFocus();
     {
-        WorkerHold hold;
+        test::WorkerHold hold;
         ctrlEnter(field);  // also from a text field
         ctrlEnter(screen);
         test::settle();
@@ -185,7 +162,9 @@ TEST_F(CheckoutTest, CtrlEnterTwiceQuicklyStoresOneSaleAndBackIsIgnoredWhileSavi
         EXPECT_TRUE(screen->saveButton()->isBusy());
         EXPECT_FALSE(screen->leadingButton()->isEnabled());
         EXPECT_FALSE(screen->holdButton()->isEnabled());
-        EXPECT_TRUE(screen->slipButton()->isEnabled());
+        // The kitchen's slip still prints while the bill saves.
+        click(screen->slipButton());
+        EXPECT_TRUE(until([&] { return platform.printing->printed.size() == 1; }));
         QTest::keyClick(screen, Qt::Key_Escape);
         QTest::keyClick(screen, Qt::Key_Left, Qt::AltModifier);
         click(screen->holdButton());
@@ -209,7 +188,7 @@ TEST_F(CheckoutTest, WhileSavingTheBillCannotChangeAndTheStoredSaleIsTheBillShow
     const QList<BillLineTile*> tiles = screen->lineTiles();
     ASSERT_EQ(tiles.size(), 2);
     {
-        WorkerHold hold;
+        test::WorkerHold hold;
         click(screen->saveButton());
         ASSERT_TRUE(screen->saving());
         for (BillLineTile* tile : tiles) {
@@ -352,7 +331,7 @@ TEST_F(CheckoutTest, APageClosedDuringASaveLetsTheSaveFinishAndShowsNothing) {
     second->add(tea);
     QPointer<CheckoutScreen> screen = open(second);
     {
-        WorkerHold hold;
+        test::WorkerHold hold;
         click(screen->saveButton());
         ASSERT_TRUE(screen->saving());
         stack->close(screen);

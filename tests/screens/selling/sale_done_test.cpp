@@ -2,6 +2,7 @@
 // follows the service's numbering, against the real store through the local router.
 #include "screens/selling/sale_done.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QTest>
 
@@ -138,10 +139,14 @@ TEST_F(AfterSaleTest, AWaitingNumberIsReadOnDataChangesOneReadAtATimeUntilItArri
     EXPECT_EQ(view->numberLine()->shownText(), "Number after sync, Rs 200");
 
     // A change that does not number the sale: one read, the number still waits.
-    DataBus::instance().bump();
-    EXPECT_TRUE(view->checking());
-    DataBus::instance().bump();  // dropped while the read runs
+    {
+        test::WorkerHold hold;
+        DataBus::instance().bump();
+        EXPECT_TRUE(view->checking());
+        DataBus::instance().bump();  // dropped while the read runs, not queued
+    }
     ASSERT_TRUE(until([&] { return !view->checking(); }));
+    EXPECT_FALSE(view->checking());
     EXPECT_EQ(view->ref(), "S-new");
 
     // The synchronisation gives the number: the next change shows it without leaving the page.
@@ -172,8 +177,11 @@ TEST_F(AfterSaleTest, AFallbackRecordReadsTheWholeSaleOnceTheNumberWaits) {
     // A failed read leaves the receipt as it was.
     auto* missing = new SaleReceiptView(Json::object({{"uid", "0000000000000000"}, {"ref", "S-new"}}), "S-new");
     window->add(missing);
-    test::StoreSellingTest::bumpData();
-    EXPECT_TRUE(missing->checking());
+    {
+        test::WorkerHold hold;
+        DataBus::instance().bump();
+        EXPECT_TRUE(missing->checking());
+    }
     ASSERT_TRUE(until([&] { return !missing->checking(); }));
     EXPECT_EQ(missing->ref(), "S-new");
     EXPECT_FALSE(missing->checking());
@@ -201,6 +209,26 @@ TEST_F(AfterSaleTest, SaleSavedPageClosesOnCloseEscapeAndNewSale) {
         test::settle();
         EXPECT_TRUE(result.has_value()) << how;
     }
+}
+
+TEST_F(AfterSaleTest, HeldBillsButtonsGallery) {
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(book->hold(billWithTea()));
+    auto* row = new QWidget;
+    auto* h = new QHBoxLayout(row);
+    h->addWidget(new HeldBillsButton(true, *book));
+    h->addWidget(new HeldBillsButton(false, *book));
+    h->addWidget(new SaveBillButton(
+        false, false, [] {}, 50));
+    h->addWidget(new SaveBillButton(
+        true, true, [] {}, 50));
+    h->addStretch(1);
+    window->add(row);
+    window->column->addStretch(1);
+    test::renderGallery(window->window, QStringLiteral("bill-panel-held-save-buttons"), {test::kGallerySizes[0]},
+                        [&](const test::GalleryLook& look) {
+                            if (look.lang != QLatin1String("ur")) return;
+                            EXPECT_TRUE(test::fullyTranslated(window->window));
+                        });
 }
 
 TEST_F(AfterSaleTest, SaleSavedGallery) {

@@ -4,6 +4,8 @@
 
 #include <QElapsedTimer>
 #include <functional>
+#include <future>
+#include <memory>
 
 #include "data/api_client.h"
 #include "data/data_bus.h"
@@ -13,6 +15,28 @@
 #include "widgets/pay_account_chips.h"
 
 namespace kasro::test {
+
+// Keeps the database worker busy until released (at the latest when it goes), so that a save waits.
+class WorkerHold {
+public:
+    WorkerHold() : m_released(m_gate.get_future().share()) {
+        std::shared_future<void> released = m_released;
+        m_job = std::make_unique<QCoro::Task<>>(Repo::call([released](Db&) { released.wait(); }));
+    }
+    ~WorkerHold() { release(); }
+    void release() {
+        if (m_done) return;
+        m_done = true;
+        m_gate.set_value();
+        runTask(std::move(*m_job));
+    }
+
+private:
+    std::promise<void> m_gate;
+    std::shared_future<void> m_released;
+    std::unique_ptr<QCoro::Task<>> m_job;
+    bool m_done = false;
+};
 
 class StoreSellingTest : public SellingTest {
 protected:
