@@ -232,8 +232,10 @@ QCoro::Task<> SaleReceiptView::_changed() {
     QPointer<SaleReceiptView> self(this);
     Json fresh;
     try {
+        // Named arguments: no temporaries inside the awaited expression.
         const QString path = QStringLiteral("/sales/") + uid;
-        fresh = co_await ApiClient::instance().get(path);
+        const ApiClient::Query none;
+        fresh = co_await ApiClient::instance().get(path, none);
     } catch (...) {
         // A failed read leaves the receipt as it is; the next change tries again.
         fresh = Json();

@@ -112,8 +112,13 @@ TEST_F(CheckoutTest, TitleFollowsTheBillAndTheForm) {
         test::setLang("ur");
         EXPECT_EQ(screen->titleText()->shownText(), c.title) << "shown as written";
         test::setLang("en");
-        click(screen->leadingButton());
-        ASSERT_TRUE(result.has_value());
+        // Back: the leading button, or Escape from anywhere on the page.
+        if (c.title[0] == 'Q')
+            QTest::keyClick(screen->form()->noteField()->field(), Qt::Key_Escape);
+        else
+            click(screen->leadingButton());
+        test::settle();
+        ASSERT_TRUE(result.has_value()) << c.name;
         EXPECT_FALSE(result->toBool());
         for (const Bill& b : book->bills()) b->clearItems();
     }
@@ -156,6 +161,7 @@ TEST_F(CheckoutTest, CtrlEnterTwiceQuicklyStoresOneSaleAndBackIsIgnoredWhileSavi
     {
         test::WorkerHold hold;
         ctrlEnter(field);  // also from a text field
+        EXPECT_TRUE(screen->saving());
         ctrlEnter(screen);
         test::settle();
         EXPECT_TRUE(screen->saving());
