@@ -145,6 +145,18 @@ TEST_F(BillTabsTest, TheHeldButtonShowsWhileABillIsHeldAndTheCurrentTabScrollsIn
     book->open();
     ASSERT_TRUE(book->hold(bill));
     EXPECT_TRUE(held->isVisibleTo(tabs));
+    // The full-screen button sits at the far right, outside the scrolling tabs.
+    auto* trailing = new QWidget;
+    trailing->setFixedSize(40, 40);
+    tabs->setTrailing(trailing);
+    test::settle();
+    EXPECT_FALSE(tabs->scrollArea()->isAncestorOf(trailing));
+    EXPECT_TRUE(trailing->isVisibleTo(tabs));
+    EXPECT_GE(trailing->geometry().left(), tabs->scrollArea()->geometry().right());
+    QPointer<QWidget> gone(trailing);
+    tabs->setTrailing(nullptr);
+    test::settle();
+    EXPECT_TRUE(gone.isNull());
 
     for (int i = 0; i < 8; ++i) book->open();
     test::settle();
