@@ -13,10 +13,14 @@
 #include <functional>
 #include <optional>
 
+#include "data/api_exception.h"
+#include "data/json.h"
+
 namespace kasro {
 
 class ApiClient;
 class Db;
+struct SyncTable;
 
 class SyncService : public QObject {
     Q_OBJECT
@@ -80,8 +84,15 @@ public:
     // One pass; does nothing while not running. With throwErrors the pass's failure reaches the caller.
     QCoro::Task<> sync(bool throwErrors = false);
     // Empties the synchronised tables, tombstones, hidden-catalogue marks and the books in one
-    // transaction with the change triggers silenced, then signals the change.
+    // transaction with the change triggers silenced, then signals the change. The same transaction
+    // puts sync_cursor, profile_at and profile_pushed back to "0": an empty database never keeps a
+    // cursor that would skip the rows it no longer holds.
     QCoro::Task<> wipeLocal();
+    // The whole device's records as one document for the service's import (device_upload.cpp).
+    static QCoro::Task<Json> buildSnapshot();
+    // Sends every record of this device to the service once, marks what the service now holds as
+    // sent and pulls again from the start. Waits for a pass in flight and runs while no pass runs.
+    QCoro::Task<> uploadAll();
     // Pulls the shared catalogue; never fails; a call while one runs is dropped.
     QCoro::Task<> syncCatalog();
     // Counts the pending changes again and notifies; never fails.
@@ -112,6 +123,28 @@ public:
     // sync_last read back; none when empty or unreadable.
     static std::optional<QDateTime> _readLast(const QString& text);
 
+    // ---- push and pull (sync_push.cpp, sync_pull.cpp)
+    // Sends the unsent rows, tombstones and a newer shop profile; fails with the first error.
+    QCoro::Task<> _push();
+    // The shop profile as the push sends it, without its time.
+    static Json _profile();
+    // Applies the service's changes page by page; fails with the first error.
+    QCoro::Task<> _pull();
+    // sync_cursor as a whole number; 0 when missing or unreadable.
+    static qint64 _cursor();
+    // Writes one row object of the service into its table. Worker only, inside the caller's
+    // transaction with the change triggers silenced; clockOffset turns device times into service times.
+    static void _applyRow(Db& db, const SyncTable& table, const Json& row, qint64 clockOffset, bool force = false);
+    // The shop object of an answer: low-stock default, logo, profile.
+    QCoro::Task<> _applyShop(Json answer);
+    // The service clock of an answer.
+    void _saveShopState(const Json& answer);
+    // Fetches the logo of that tag; any failure leaves the settings for the next pull.
+    QCoro::Task<> _fetchLogo(QString tag);
+    // The failure of an answer that lacks what the exchange needs: the service's own JSON without it
+    // is a service error (the service is reachable), anything else reads as a lost connection.
+    static ApiException _badAnswer(const Json& answer);
+
     // Back to the start values: steps, books hook, timing and every field (tests).
     void _reset();
 
@@ -127,6 +160,8 @@ private:
     QCoro::Task<> _countPending();
     QCoro::Task<> _sendBooks();
     QDateTime _now() const;
+    // The upload's first step: the local deletions go as deleted rows through the push.
+    QCoro::Task<> _sendTombstones();
 
     State m_state = State::Offline;
     QString m_lastError;

@@ -1,8 +1,12 @@
 // A test session with a book of bills over memory and a shown window for the selling sheets.
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QHash>
+#include <QImage>
 #include <QTest>
+#include <cmath>
 #include <memory>
 
 #include "core/clock.h"
@@ -11,6 +15,7 @@
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_fixture.h"
+#include "widgets/kit_text.h"
 
 namespace kasro::test {
 
