@@ -111,19 +111,33 @@ Json optionsOf(const Json& value) {
     }
 }
 
+// The kind fields in record order (item_kind, name_ur, track_serial, warranty_months, is_addon,
+// variant_group, image_v, options) from the stored values (null when missing).
+void fillKindFields(const Json& itemKind, const Json& nameUr, const Json& trackSerial, const Json& warranty,
+                    const Json& isAddon, const Json& variantGroup, const Json& imageV, const Json& optionsJson,
+                    Json* out) {
+    const QString kind = textOf(itemKind);
+    out[0] = kind == QLatin1String("made") || kind == QLatin1String("raw") ? kind : QString();
+    out[1] = textOf(nameUr);
+    out[2] = asDouble(trackSerial) != 0;
+    out[3] = asInt(warranty);
+    out[4] = asDouble(isAddon) != 0;
+    out[5] = textOf(variantGroup);
+    out[6] = asInt(imageV);
+    out[7] = optionsOf(optionsJson);
+}
+
 Json kindFields(const Json& row) {
     static const Json kNone = Json::object();
     const Json& r = row.is_object() ? row : kNone;
     auto field = [&](const char* key) { return r.value(key, Json()); };
+    Json slots[8];
+    fillKindFields(field("item_kind"), field("name_ur"), field("track_serial"), field("warranty_months"),
+                   field("is_addon"), field("variant_group"), field("image_v"), field("options_json"), slots);
+    static const char* const kNames[8] = {"item_kind", "name_ur",       "track_serial", "warranty_months",
+                                          "is_addon",  "variant_group", "image_v",      "options"};
     Json out = Json::object();
-    out["item_kind"] = CatalogueRepo::_kindOf(r);
-    out["name_ur"] = textOf(field("name_ur"));
-    out["track_serial"] = asDouble(field("track_serial")) != 0;
-    out["warranty_months"] = asInt(field("warranty_months"));
-    out["is_addon"] = asDouble(field("is_addon")) != 0;
-    out["variant_group"] = textOf(field("variant_group"));
-    out["image_v"] = asInt(field("image_v"));
-    out["options"] = optionsOf(field("options_json"));
+    for (int i = 0; i < 8; ++i) out[kNames[i]] = std::move(slots[i]);
     return out;
 }
 
@@ -169,10 +183,15 @@ constexpr const char* kMedFields[fFieldCount] = {
     "options",       "stock",           "expired",      "value",         "is_low",
     "price_min",     "price_max",       "next_price",   "catalog"};
 
+// A stored field that the record reads but does not set.
+constexpr int kOptionsJson = fFieldCount;
+
+// The record field (or kOptionsJson) that a stored field name stands for; -1 for any other.
 int medFieldOf(const std::string& key) {
     static const QHash<QByteArray, int> index = [] {
         QHash<QByteArray, int> out;
         for (int i = 0; i < fFieldCount; ++i) out.insert(QByteArray(kMedFields[i]), i);
+        out.insert(QByteArrayLiteral("options_json"), kOptionsJson);
         return out;
     }();
     return index.value(QByteArray::fromRawData(key.data(), qsizetype(key.size())), -1);
@@ -183,33 +202,37 @@ int medFieldOf(const std::string& key) {
 // the row without "dirty", its fields replaced where the record sets them, then the new fields.
 Json medOut(Json row, const Json& batches = Json()) {
     if (!row.is_object()) row = Json::object();
+    auto& stored = row.get_ref<Json::object_t&>();
+    // One pass finds the stored fields the record reads; a missing one reads as null.
+    const Json* in[fFieldCount + 1] = {};
+    for (const auto& [key, value] : stored)
+        if (const int f = medFieldOf(key); f >= 0) in[f] = &value;
+    static const Json kNull;
+    const auto get = [&](int f) -> const Json& { return in[f] ? *in[f] : kNull; };
+
     Json slots[fFieldCount];
-    const double price = asDouble(row.value("price", Json()));
-    slots[fReorder] = asDouble(row.value("reorder_level", Json()));
+    const double price = asDouble(get(fPrice));
+    const double reorder = asDouble(get(fReorder));
+    slots[fReorder] = reorder;
     slots[fPrice] = price;
-    slots[fCost] = asDouble(row.value("cost", Json()));
-    slots[fActive] = asDouble(row.value("active", Json())) != 0;
-    const bool hasIcon = row.contains("icon");
-    if (hasIcon) slots[fIcon] = textOf(row["icon"]);
-    Json pack = CatalogueRepo::packing(
-        CatalogueRepo::packOf(row.value("pack_size", Json())), CatalogueRepo::packOf(row.value("strip_size", Json())),
-        row.value("pack_unit", Json()), row.value("strip_unit", Json()), row.value("buy_unit", Json()),
-        row.value("sell_unit", Json()), row.value("strip_barcode", Json()), row.value("pack_barcode", Json()));
+    slots[fCost] = asDouble(get(fCost));
+    slots[fActive] = asDouble(get(fActive)) != 0;
+    const bool hasIcon = in[fIcon] != nullptr;
+    if (hasIcon) slots[fIcon] = textOf(*in[fIcon]);
+    Json pack = CatalogueRepo::packing(CatalogueRepo::packOf(get(fPackSize)), CatalogueRepo::packOf(get(fStripSize)),
+                                       get(fPackUnit), get(fStripUnit), get(fBuyUnit), get(fSellUnit),
+                                       get(fStripBarcode), get(fPackBarcode));
     {
         int i = fPackUnit;
         for (auto& [key, value] : pack.get_ref<Json::object_t&>()) slots[i++] = std::move(value);
     }
-    Json kind = kindFields(row);
-    {
-        int i = fItemKind;
-        for (auto& [key, value] : kind.get_ref<Json::object_t&>()) slots[i++] = std::move(value);
-    }
-    const double stock = round2(asDouble(row.value("stock", Json())));
+    fillKindFields(get(fItemKind), get(fNameUr), get(fTrackSerial), get(fWarranty), get(fIsAddon), get(fVariantGroup),
+                   get(fImageV), get(kOptionsJson), &slots[fItemKind]);
+    const double stock = round2(asDouble(get(fStock)));
     slots[fStock] = stock;
-    slots[fExpired] = round2(asDouble(row.value("expired", Json())));
-    slots[fValue] = round2(asDouble(row.value("value", Json())));
-    slots[fIsLow] =
-        CatalogueRepo::_kindOf(row) != QLatin1String("made") && stock <= asDouble(row.value("reorder_level", Json()));
+    slots[fExpired] = round2(asDouble(get(fExpired)));
+    slots[fValue] = round2(asDouble(get(fValue)));
+    slots[fIsLow] = slots[fItemKind].get_ref<const std::string&>() != "made" && stock <= reorder;
     double lo = price, hi = price, next = price;
     if (batches.is_array() && !batches.empty()) {
         next = sellingPrice(batches.front(), price);
@@ -227,13 +250,12 @@ Json medOut(Json row, const Json& batches = Json()) {
 
     Json out = Json::object();
     auto& fields = out.get_ref<Json::object_t&>();
-    auto& stored = row.get_ref<Json::object_t&>();
     fields.reserve(stored.size() + fFieldCount);
     bool placed[fFieldCount] = {};
     for (auto& [key, value] : stored) {
         if (key == "dirty") continue;
         const int f = medFieldOf(key);
-        if (f < 0 || (f == fIcon && !hasIcon)) {
+        if (f < 0 || f == kOptionsJson || (f == fIcon && !hasIcon)) {
             fields.emplace_back(key, std::move(value));
             continue;
         }
