@@ -572,10 +572,14 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
     const QString& q = f.search.text;
     // As for the own products: only a list read in name order goes through the list-order index.
     const bool inOrder = q.isEmpty() || (!f.search.phrase.isEmpty() && !f.sharedIndexed);
+    // Not taken over and not hidden: outer joins on the two unique keys, which SQLite runs as plain
+    // look-ups rather than a subquery per row (the same rows as NOT EXISTS, since a uid matches at most
+    // one row of either table).
+    const QString sfrom = QStringLiteral(
+        "catalog_medicines m LEFT JOIN medicines o ON o.uid = m.uid "
+        "LEFT JOIN catalog_hidden h ON h.tbl = 'medicines' AND h.uid = m.uid");
     QString scond = (inOrder ? QStringLiteral("m.active = 1") : QStringLiteral("+m.active = 1")) +
-                    QStringLiteral(
-                        " AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
-                        "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
+                    QStringLiteral(" AND o.uid IS NULL AND h.uid IS NULL");
     Json sargs = Json::array();
     if (f.sharedIndexed) {
         scond.prepend(
@@ -601,15 +605,14 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
             QStringLiteral("SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, "
                            "COALESCE((SELECT c.name FROM categories c WHERE c.uid = m.category_uid), "
                            "(SELECT cc.name FROM catalog_categories cc WHERE cc.uid = m.category_uid)) AS category "
-                           "FROM catalog_medicines m WHERE %1 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT ? OFFSET ?")
-                .arg(scond),
+                           "FROM %1 WHERE %2 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT ? OFFSET ?")
+                .arg(sfrom, scond),
             pargs);
         for (const Json& r : rows) out.rows.push_back(catalogOut(r));
         sharedOnPage = qint64(rows.size());
     }
     if (query.count)
-        out.total +=
-            asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_medicines m WHERE %1").arg(scond), sargs));
+        out.total += asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(sfrom, scond), sargs));
     else
         out.total += sharedOnPage;
 }
