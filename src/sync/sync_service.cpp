@@ -250,6 +250,7 @@ QCoro::Task<> SyncService::_sendBooks() {
         // The books are sent again after the next pass.
     }
     m_booksBusy = false;
+    Q_EMIT booksEnded();
 }
 
 // ---------------------------------------------------------------- counts and changes

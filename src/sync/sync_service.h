@@ -153,6 +153,8 @@ Q_SIGNALS:
     void updated();
     // A pass ended (after its closing steps).
     void passEnded();
+    // A books upload ended; the next one may start.
+    void booksEnded();
 
 private:
     SyncService();
