@@ -1,5 +1,7 @@
 // The pull of a sync pass: the service's changes page by page into the synchronised tables, the shop's
 // profile, logo and low-stock default, and the service clock.
+#include <exception>
+
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
@@ -107,9 +109,22 @@ void SyncService::_applyRow(Db& db, const SyncTable& table, const Json& row, qin
 }
 
 QCoro::Task<> SyncService::_pull() {
-    ApiClient& api = ApiClient::instance();
     qint64 since = _cursor();
     bool applied = false;
+    std::exception_ptr failure;
+    try {
+        co_await _pullPages(since, applied);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Pages committed before a failure are data like any other: lists reload and the books' cache,
+    // kept by the change counter, is built again.
+    if (applied) Repo::notifyChanged();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SyncService::_pullPages(qint64 since, bool& applied) {
+    ApiClient& api = ApiClient::instance();
     for (int page = 0; page < kPullPages; ++page) {
         _checkLive();
         const ApiClient::Query query{{QStringLiteral("since"), QString::number(since)},
@@ -137,7 +152,6 @@ QCoro::Task<> SyncService::_pull() {
         if (answer.value("more", Json()) != Json(true)) break;
         since = version;
     }
-    if (applied) Repo::notifyChanged();
 }
 
 QCoro::Task<> SyncService::_applyShop(Json answer) {

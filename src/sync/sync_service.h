@@ -130,6 +130,8 @@ public:
     static Json _profile();
     // Applies the service's changes page by page; fails with the first error.
     QCoro::Task<> _pull();
+    // The page loop of _pull from that cursor; `applied` turns true once a page wrote rows.
+    QCoro::Task<> _pullPages(qint64 since, bool& applied);
     // sync_cursor as a whole number; 0 when missing or unreadable.
     static qint64 _cursor();
     // Writes one row object of the service into its table. Worker only, inside the caller's

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/detached_task.h"
+#include "data/data_bus.h"
 #include "support/api_error.h"
 #include "sync/store_hooks.h"
 #include "sync/sync_fixture.h"
@@ -180,7 +181,10 @@ TEST_F(PushPullTest, RejectedRowsTakeTheServicesVersionOrAreDropped) {
         {"table": "customers", "uid": "c4", "row": {"name": "No uid"}},
         {"table": "payroll", "uid": "c3"},
         7]})")));
+    const qint64 changes = Repo::changeCounter();
     pass();
+    // The replaced row is new data here: lists reload and the books' cache is built again.
+    EXPECT_GT(Repo::changeCounter(), changes);
     const Json c1 = row("customers", "c1");
     EXPECT_EQ(c1["name"], "Theirs");
     EXPECT_EQ(c1["phone"], "0300");  // absent from the service's row: kept
@@ -256,6 +260,26 @@ TEST_F(PushPullTest, PullAppliesPagesUntilTheLastAndSavesTheCursorAfterEach) {
     service.clearRequests();
     pass();
     EXPECT_TRUE(pushes().empty());
+}
+
+TEST_F(PushPullTest, PagesAppliedBeforeAFailedPageAreStillAnnounced) {
+    service.setHandler([](const FakeRequest& r) {
+        if (r.path == "/api/sync/pull" && r.param("since") == "0")
+            return FakeAnswer::json(Json::parse(R"({"version": 7, "more": true, "changes": {
+                "customers": [{"uid": "c1", "updated_at": 111, "name": "Pulled"}]}})"));
+        if (r.path == "/api/sync/pull") return FakeAnswer::json(Json{{"message", "Boom"}}, 500);
+        return FakeAnswer::json(Json::parse(R"({"ok": true})"));
+    });
+    const qint64 changes = Repo::changeCounter();
+    const qint64 bus = DataBus::instance().revision();
+    EXPECT_ANY_THROW(runTask(sync().sync(true)));
+    pump(5);  // the change hook is queued
+    EXPECT_EQ(row("customers", "c1")["name"], "Pulled");
+    EXPECT_EQ(settingsInDb().value("sync_cursor"), "7");
+    // The books' cache is kept by the change counter; lists reload and a pass follows shortly.
+    EXPECT_EQ(Repo::changeCounter(), changes + 1);
+    EXPECT_GT(DataBus::instance().revision(), bus);
+    EXPECT_TRUE(sync().changeTimer().isActive());
 }
 
 TEST_F(PushPullTest, TheShopStepFollowsANewerProfileTheLogoAndTheLowStockDefault) {
