@@ -208,8 +208,11 @@ QCoro::Task<> SyncService::_fetchLogo(QString tag) {
     try {
         auto request = ApiClient::instance().remoteGet(QStringLiteral("/shop"));
         const Json shop = co_await std::move(request);
+        // Only the service's own answer may empty the logo: a portal's page would erase it and, with
+        // the tag kept, it would never be fetched again.
+        if (!shop.is_object()) throw _badAnswer(shop);
         Session::Settings logo;
-        logo.insert(QStringLiteral("logo"), asStr(asMap(shop).value("logo", Json())));
+        logo.insert(QStringLiteral("logo"), asStr(shop.value("logo", Json())));
         logo.insert(QStringLiteral("logo_tag"), tag);
         auto save = Session::instance().saveSettings(std::move(logo));
         co_await std::move(save);

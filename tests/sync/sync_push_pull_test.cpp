@@ -320,6 +320,29 @@ TEST_F(PushPullTest, TheShopStepFollowsANewerProfileTheLogoAndTheLowStockDefault
     EXPECT_TRUE(pushes().empty());
 }
 
+TEST_F(PushPullTest, OnlyTheServicesOwnShopAnswerReplacesTheLogo) {
+    struct Case {
+        const char* name;
+        FakeAnswer shop;
+        const char* logo;  // null: nothing saved, the tag stays for the next pull
+    };
+    const std::vector<Case> cases{
+        {"a portal's page", FakeAnswer::raw(200, "<html>portal</html>", "text/html"), nullptr},
+        {"an empty answer", FakeAnswer::empty(200), nullptr},
+        {"a list", FakeAnswer::json(Json::array({1})), nullptr},
+        {"the logo removed", FakeAnswer::json(Json{{"name", "Shop"}}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(session().saveSettings({{"logo_tag", "old"}, {"logo", "data:old"}}));
+        route("GET /api/shop", c.shop);
+        runTask(sync()._fetchLogo("new"));
+        const Session::Settings now = settingsInDb();
+        EXPECT_EQ(now.value("logo"), c.logo ? c.logo : "data:old");
+        EXPECT_EQ(now.value("logo_tag"), c.logo ? "new" : "old");
+    }
+}
+
 TEST_F(PushPullTest, AProfileIsNewerOnlyInServiceTime) {
     runTask(session().saveSettings({{"profile_at", "9000"}, {"shop_name", "Mine"}}));
     sync().setClockOffset(2000);  // this device's 9000 is the service's 11000
