@@ -134,6 +134,9 @@ QCoro::Task<> SyncService::stop(bool flush) {
         }
         while (m_busy) co_await qCoro(this, &SyncService::passEnded);
     }
+    // A books upload started by a pass runs on its own; what follows a stop (a move to another shop,
+    // a wipe) must not meet it: after entering a branch it would post this shop's books into that one.
+    while (m_booksBusy) co_await qCoro(this, &SyncService::booksEnded);
     --m_stopping;
     m_cancel = false;
     m_running = false;

@@ -80,6 +80,7 @@ public:
     QCoro::Task<> start();
     // Never fails. Waits for a pass in flight: with flush that pass ends on its own and one last pass
     // follows (its errors ignored); without, the pass stops at its next step and writes nothing more.
+    // A books upload under way is waited for as well.
     QCoro::Task<> stop(bool flush = false);
     // One pass; does nothing while not running. With throwErrors the pass's failure reaches the caller.
     QCoro::Task<> sync(bool throwErrors = false);
