@@ -4,7 +4,7 @@
 //
 //   signin <login> <password>      product <name> <stock>      rename <product uid> <name>
 //   sell <product uid> <qty>       sale <sale uid>              sync
-//   rows <SELECT ...>              quit
+//   customer <name> <phone>        forget <customer uid>        rows <SELECT ...>        quit
 #include <QCoreApplication>
 #include <iostream>
 #include <string>
@@ -66,6 +66,11 @@ Json run(const QString& command, const QStringList& args) {
         const Json body{{"lines", Json::array({Json{{"medicine_uid", arg(0)}, {"qty", arg(1).toDouble()}}})}};
         return textOf(test::runTask(Repo::job(&Repo::createSale, body, SaleRights{true, true, true}))["uid"]);
     }
+    if (command == QLatin1String("customer")) {
+        const Json body{{"name", arg(0)}, {"phone", arg(1)}};
+        return textOf(test::runTask(Repo::job(&Repo::saveCustomer, body, std::optional<QString>()))["uid"]);
+    }
+    if (command == QLatin1String("forget")) return test::runTask(Repo::job(&Repo::deleteCustomer, arg(0)));
     if (command == QLatin1String("sale")) return test::runTask(Repo::job(&Repo::sale, arg(0)));
     if (command == QLatin1String("sync")) {
         test::runTask(SyncService::instance().sync(true), 60000);

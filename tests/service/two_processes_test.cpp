@@ -87,6 +87,22 @@ protected:
     std::unique_ptr<DeviceProcess> b;
 };
 
+TEST_F(TwoProcesses, ACustomerDeletedOnOneGoesFromTheOther) {
+    const QString ali = a->ask(QStringLiteral("customer Ali 0300")).get<QString>();
+    EXPECT_EQ(a->ask(QStringLiteral("sync")), 0);
+    EXPECT_EQ(b->ask(QStringLiteral("sync")), 0);
+    const QString rows = QStringLiteral("rows SELECT uid FROM customers");
+    EXPECT_EQ(b->ask(rows), Json::parse(R"([{"uid": ")" + ali.toStdString() + R"("}])"));
+    b->ask(QStringLiteral("forget ") + ali);
+    EXPECT_EQ(b->ask(QStringLiteral("sync")), 0);  // the deletion went: nothing waits
+    EXPECT_EQ(a->ask(QStringLiteral("sync")), 0);
+    for (DeviceProcess* d : {a.get(), b.get()}) {
+        EXPECT_EQ(d->ask(rows), Json::array());
+        EXPECT_EQ(d->ask(QStringLiteral("rows SELECT COUNT(*) AS n FROM sync_tombstones")),
+                  Json::parse(R"([{"n": 0}])"));
+    }
+}
+
 TEST_F(TwoProcesses, ASaleArrivesNumberedAndAnEditMadeOnBothSettlesNewerWins) {
     const QString tea = a->ask(QStringLiteral("product Tea 10")).get<QString>();
     const QString sale = a->ask(QStringLiteral("sell ") + tea + QStringLiteral(" 3")).get<QString>();
