@@ -172,6 +172,9 @@ QCoro::Task<> SyncService::_applyShop(Json answer) {
     if (!ok) mine = 0;
     // Both sides in service time: the local stamp is this device's clock.
     if (profileAt > mine + m_clockOffset) {
+        // Kept in this device's time like every local stamp, so that an edit made here after this
+        // profile arrived is later than it and goes out, however far this clock is behind.
+        const QString stamp = QString::number(profileAt - m_clockOffset);
         const auto text = [&shop](const char* key, const QString& fallback = {}) {
             return asStr(shop.value(key, Json()), fallback);
         };
@@ -191,8 +194,8 @@ QCoro::Task<> SyncService::_applyShop(Json answer) {
         out.insert(QStringLiteral("rooms_json"),
                    rooms.is_array() ? QString::fromUtf8(dumpJson(rooms)) : QStringLiteral("[]"));
         // The profile just received is not pushed back.
-        out.insert(QStringLiteral("profile_at"), QString::number(profileAt));
-        out.insert(QStringLiteral("profile_pushed"), QString::number(profileAt));
+        out.insert(QStringLiteral("profile_at"), stamp);
+        out.insert(QStringLiteral("profile_pushed"), stamp);
     }
     if (out.isEmpty()) co_return;
     auto save = Session::instance().saveSettings(std::move(out));

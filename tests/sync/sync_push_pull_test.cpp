@@ -351,6 +351,21 @@ TEST_F(PushPullTest, AProfileIsNewerOnlyInServiceTime) {
         runTask(sync()._applyShop(page));
         EXPECT_EQ(settingsInDb().value("shop_name"), name) << at;
     }
+    // Stamped in this device's time: the same profile again is not newer.
+    EXPECT_EQ(settingsInDb().value("profile_at"), "9001");
+    EXPECT_EQ(settingsInDb().value("profile_pushed"), "9001");
+}
+
+TEST_F(PushPullTest, AnEditMadeAfterAPulledProfileGoesOutOnADeviceWhoseClockIsBehind) {
+    sync().setClockOffset(45'000);  // the service's clock is 45 s ahead of this one
+    const Json page{{"shop", {{"profile_updated_at", 100'000}, {"name", "Theirs"}}}};
+    runTask(sync()._applyShop(page));
+    // Ten seconds later the owner changes the name here: 65,000 on this clock, 110,000 on the service's.
+    runTask(session().saveSettings({{"profile_at", "65000"}, {"shop_name", "Mine again"}}));
+    pass();
+    ASSERT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(pushes()[0].json()["profile"]["name"], "Mine again");
+    EXPECT_EQ(pushes()[0].json()["profile"]["updated_at"], 65'000);
 }
 
 TEST_F(PushPullTest, ABadPageAppliesNothingAndKeepsTheCursor) {
