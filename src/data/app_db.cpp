@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <future>
 
 namespace kasro {
 
@@ -36,12 +38,23 @@ AppDb::~AppDb() {
 }
 
 void AppDb::drain() {
-    // The worker runs jobs in order, so an empty job finishes after every job queued before it.
-    QtConcurrent::run(&m_pool, [] {}).waitForFinished();
+    // The worker runs jobs in order, so an empty job finishes after every job queued before it. It is
+    // waited for through a promise: a thread waiting on a QFuture may run a job that has not started
+    // itself, and then would not wait for the jobs ahead of it.
+    std::promise<void> reached;
+    std::future<void> done = reached.get_future();
+    m_pool.start([&reached] { reached.set_value(); });
+    done.wait();
 }
 
 AppDb& AppDb::instance() {
-    static AppDb* db = new AppDb(filePath());
+    static AppDb* db = [] {
+        auto* made = new AppDb(filePath());
+        // Work started without waiting may still be queued when the application object goes; the
+        // worker must finish it before static data it reads is destroyed at exit.
+        qAddPostRoutine([] { AppDb::instance().drain(); });
+        return made;
+    }();
     return *db;
 }
 

@@ -3,7 +3,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 
+#include "core/detached_task.h"
 #include "data/app_db.h"
 #include "support/coro.h"
 
@@ -55,6 +57,20 @@ TEST(AppDbWorker, ApiExceptionArrivesUnchangedAndOtherErrorsBecomeDatabaseErrors
         EXPECT_EQ(e.code, "db_error");
         EXPECT_TRUE(e.message.contains("missing_table"));
     }
+}
+
+TEST(AppDbWorker, DrainWaitsForEveryJobQueuedBeforeIt) {
+    AppDb db(QStringLiteral(":memory:"));
+    std::atomic<int> finished{0};
+    // Started without waiting, as the application's background work is; drain must not return
+    // while they are still queued or running.
+    for (int i = 0; i < 3; ++i)
+        startDetached(db.run([&finished](Db&) {
+            QThread::msleep(30);
+            ++finished;
+        }));
+    db.drain();
+    EXPECT_EQ(finished.load(), 3);
 }
 
 TEST(AppDbWorker, UiTimerKeepsFiringDuringALongJob) {
