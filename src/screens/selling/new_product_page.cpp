@@ -7,10 +7,10 @@
 
 #include "core/detached_task.h"
 #include "core/theme.h"
+#include "core/tr.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/records.h"
-#include "core/tr.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
 #include "widgets/layout.h"

@@ -225,9 +225,12 @@ PosProductDelegate::PosProductDelegate(PosProductModel* model, std::function<con
 
 QRect PosProductDelegate::cardRect(Kind kind, const QRect& cell) {
     switch (kind) {
-    case Kind::tile: return cell.adjusted(0, 0, -kTileGap, -kTileGap);
-    case Kind::phone: return cell.adjusted(12, 4, -12, -4);
-    case Kind::desk: break;
+        case Kind::tile:
+            return cell.adjusted(0, 0, -kTileGap, -kTileGap);
+        case Kind::phone:
+            return cell.adjusted(12, 4, -12, -4);
+        case Kind::desk:
+            break;
     }
     return cell;
 }
@@ -260,9 +263,12 @@ PosProductDelegate::Hit PosProductDelegate::hitAt(Kind kind, const QRect& cell, 
 
 QSize PosProductDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     switch (m_kind) {
-    case Kind::tile: return {kTileMaxWidth + kTileGap, kTileHeight + kTileGap};
-    case Kind::phone: return {option.rect.width(), kPhoneRowHeight};
-    case Kind::desk: break;
+        case Kind::tile:
+            return {kTileMaxWidth + kTileGap, kTileHeight + kTileGap};
+        case Kind::phone:
+            return {option.rect.width(), kPhoneRowHeight};
+        case Kind::desk:
+            break;
     }
     return {option.rect.width(), kDeskRowHeight};
 }
@@ -276,14 +282,15 @@ bool PosProductDelegate::editorEvent(QEvent* event, QAbstractItemModel*, const Q
     if (row >= m_model->rowCount()) return false;
     const PosItemFacts f = PosItemFacts::of(m_model->product(row), m_bill ? m_bill() : nullptr);
     switch (hitAt(m_kind, option.rect, me->position().toPoint(), f.isInBill())) {
-    case Hit::none: return false;
-    case Hit::less:
-        if (onLess) onLess(row);
-        return true;
-    case Hit::add:
-    case Hit::more:
-        if (onAdd) onAdd(row);
-        return true;
+        case Hit::none:
+            return false;
+        case Hit::less:
+            if (onLess) onLess(row);
+            return true;
+        case Hit::add:
+        case Hit::more:
+            if (onAdd) onAdd(row);
+            return true;
     }
     return false;
 }
@@ -295,9 +302,15 @@ void PosProductDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     switch (m_kind) {
-    case Kind::desk: paintDesk(*painter, option.rect, product, f); break;
-    case Kind::phone: paintPhone(*painter, option.rect, product, f); break;
-    case Kind::tile: paintTile(*painter, option.rect, product, f); break;
+        case Kind::desk:
+            paintDesk(*painter, option.rect, product, f);
+            break;
+        case Kind::phone:
+            paintPhone(*painter, option.rect, product, f);
+            break;
+        case Kind::tile:
+            paintTile(*painter, option.rect, product, f);
+            break;
     }
     painter->restore();
 }
@@ -359,7 +372,8 @@ void PosProductDelegate::paintDesk(QPainter& p, const QRect& r, const Json& prod
 
 void PosProductDelegate::paintPhone(QPainter& p, const QRect& cell, const Json& product, const PosItemFacts& f) const {
     const QRect r = cardRect(Kind::phone, cell);
-    fillRounded(p, QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12, f.isInBill() ? AppColors::teal50() : AppColors::panel(),
+    fillRounded(p, QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12,
+                f.isInBill() ? AppColors::teal50() : AppColors::panel(),
                 f.isInBill() ? AppColors::teal300() : AppColors::line(), 1);
     const QRect icon(r.left() + 12, r.center().y() - 20, 40, 40);
     paintItemTile(p, icon, product, f.out ? Tone::bad : Tone::ok, kItemFallbackGlyph);
@@ -386,8 +400,8 @@ void PosProductDelegate::paintPhone(QPainter& p, const QRect& cell, const Json& 
     const QRect priceBox(right - priceW + 1, r.top(), priceW, r.height());
     if (f.levels.size() > 1) {
         const PackLevel level = f.sell.size() < 2 ? f.levels.constFirst() : f.sell;
-        const QString top = Fmt::money(Json(f.unitPrice * double(level.size())), posCurrency()) + QLatin1Char('/') +
-                            level.name();
+        const QString top =
+            Fmt::money(Json(f.unitPrice * double(level.size())), posCurrency()) + QLatin1Char('/') + level.name();
         const QString unit = asStr(posField(product, "unit"));
         const QString bottom = Fmt::priceRange(product, posCurrency()) + QLatin1Char('/') +
                                (unit.isEmpty() ? QStringLiteral("Unit") : unit);
@@ -421,7 +435,8 @@ void PosProductDelegate::paintPhone(QPainter& p, const QRect& cell, const Json& 
         stockText = QStringLiteral("Only ") + Fmt::stockOf(product) + QStringLiteral(" in stock");
         stockColor = AppColors::amberInk();
     } else {
-        stockText = (f.levels.size() > 1 ? Fmt::stockOf(product) : Fmt::qty(Json(f.stock))) + QStringLiteral(" in stock");
+        stockText =
+            (f.levels.size() > 1 ? Fmt::stockOf(product) : Fmt::qty(Json(f.stock))) + QStringLiteral(" in stock");
     }
     const QRect stockBox(textLeft, top + nameH * (twoLines ? 2 : 1) + 2, textW, 18);
     const QFont sf = uiFont(12.5, 700);
@@ -436,15 +451,16 @@ void PosProductDelegate::paintPhone(QPainter& p, const QRect& cell, const Json& 
 void PosProductDelegate::paintTile(QPainter& p, const QRect& cell, const Json& product, const PosItemFacts& f) const {
     const QRect r = cardRect(Kind::tile, cell);
     if (f.isInBill())
-        fillRounded(p, QRectF(r).adjusted(0.75, 0.75, -0.75, -0.75), 12, AppColors::teal50(), AppColors::teal600(), 1.5);
+        fillRounded(p, QRectF(r).adjusted(0.75, 0.75, -0.75, -0.75), 12, AppColors::teal50(), AppColors::teal600(),
+                    1.5);
     else
         fillRounded(p, QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12, AppColors::panel(), AppColors::line(), 1);
     const QRect icon(r.center().x() - 32, r.top() + 14, 64, 64);
     paintItemTile(p, icon, product, f.out ? Tone::bad : Tone::ok, kItemFallbackGlyph);
     const QFont nameFont = uiFont(13.5, 700);
     const int nameH = QFontMetrics(nameFont).height();
-    drawTwoLines(p, QRect(r.left() + 10, icon.bottom() + 8, r.width() - 20, nameH * 2), asStr(posField(product, "name")),
-                 nameFont, AppColors::ink());
+    drawTwoLines(p, QRect(r.left() + 10, icon.bottom() + 8, r.width() - 20, nameH * 2),
+                 asStr(posField(product, "name")), nameFont, AppColors::ink());
     drawLine(p, QRect(r.left() + 10, r.bottom() - 40, r.width() - 20, 18),
              posLevelPrice(product, f, QStringLiteral("/")), uiFont(13.5, 700), AppColors::teal800());
     QString stockText;

@@ -133,7 +133,8 @@ private:
 
 // The picture tile of a product or category, painted: its initials, else the fallback glyph, on
 // the tone's tint.
-void paintItemTile(QPainter& p, const QRectF& r, const Json& record, Tone tone, const Icon& fallback, bool round = false);
+void paintItemTile(QPainter& p, const QRectF& r, const Json& record, Tone tone, const Icon& fallback,
+                   bool round = false);
 
 // A stadium chip of the category and top-seller rows.
 class PosChip : public QAbstractButton {

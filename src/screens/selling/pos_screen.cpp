@@ -242,6 +242,8 @@ PosScreen::PosScreen(QWidget* parent) : PosScreen(BillBook::instance(), parent) 
 
 PosScreen::PosScreen(BillBook& book, QWidget* parent) : QWidget(parent), m_book(book) {
     m_grid = Session::instance().setting(QStringLiteral("pos_view")) == QLatin1String("grid");
+    // The window may be narrowed below the wide layout's width: the narrow layout takes over.
+    setMinimumSize(1, 1);
     build();
     connect(&m_book, &BillBook::changed, this, [this] { onBook(); });
     connect(&PosFullScreen::active(), &BoolNotifier::changed, this, [this] { sync(); });
@@ -338,8 +340,9 @@ void PosScreen::build() {
     titles->addWidget(m_deskTitle);
     titles->addWidget(m_deskSubtitle);
     head->addLayout(titles, 1);
-    m_fullButton = new WebButton(QStringLiteral("Full screen"), QStringLiteral("open_in_full"),
-                                 [] { PosFullScreen::toggle(); }, WebButtonKind::outline);
+    m_fullButton = new WebButton(
+        QStringLiteral("Full screen"), QStringLiteral("open_in_full"), [] { PosFullScreen::toggle(); },
+        WebButtonKind::outline);
     head->addWidget(m_fullButton);
     m_modeSwitch = new SegButtons(
         false, {{false, QStringLiteral("Sale")}, {true, QStringLiteral("Quotation")}},
@@ -368,8 +371,9 @@ void PosScreen::build() {
     m_newBillButton = new KitButton(QStringLiteral("New bill"), QStringLiteral("add"), tonalStyle());
     m_newBillButton->setFocusPolicy(Qt::NoFocus);
     m_newBillButton->setOnPressed([this] { _newBill(); });
-    m_heldButton = new WebButton(QStringLiteral("On hold ({n})"), QStringLiteral("pause"),
-                                 [this] { startDetached(showHeldBills(this, m_book)); }, WebButtonKind::outline);
+    m_heldButton = new WebButton(
+        QStringLiteral("On hold ({n})"), QStringLiteral("pause"),
+        [this] { startDetached(showHeldBills(this, m_book)); }, WebButtonKind::outline);
     m_heldButton->setTranslated(false);
     m_heldButton->setFocusPolicy(Qt::NoFocus);
     m_tabRow->addWidget(m_newBillButton);
@@ -413,8 +417,9 @@ void PosScreen::build() {
     m_scanIconButton = new KitButton(QString(), QStringLiteral("qr_code_scanner"), tonalStyle());
     m_scanIconButton->setFixedSize(44, 40);
     m_scanIconButton->setOnPressed([this] { startDetached(_scan()); });
-    m_scannerButton = new WebButton(QStringLiteral("Barcode Scanner"), QStringLiteral("qr_code_scanner"),
-                                    [this] { startDetached(_scan()); }, WebButtonKind::outline);
+    m_scannerButton = new WebButton(
+        QStringLiteral("Barcode Scanner"), QStringLiteral("qr_code_scanner"), [this] { startDetached(_scan()); },
+        WebButtonKind::outline);
     m_newProductButton = new KitButton(QStringLiteral("New product"), QStringLiteral("add"), tonalStyle());
     m_newProductButton->setOnPressed([this] { startDetached(_newMedicineHere()); });
     searchRow->addSpacing(4);
@@ -433,11 +438,12 @@ void PosScreen::build() {
     m_area = new QStackedWidget;
     m_loadingView = new LoadingView(QStringLiteral("Loading products..."));
     m_errorView = new ErrorView(QString(), [this] { startDetached(_load()); });
-    m_reloadEmpty = new WebButton(QStringLiteral("Reload"), QStringLiteral("refresh"),
-                                  [this] { startDetached(_load()); }, WebButtonKind::outline);
-    m_noProducts = new EmptyState(QStringLiteral("shopping_bag"), QStringLiteral("No products yet"),
-                                  QStringLiteral("Add a product and its stock first. It will show here to sell."),
-                                  m_reloadEmpty);
+    m_reloadEmpty = new WebButton(
+        QStringLiteral("Reload"), QStringLiteral("refresh"), [this] { startDetached(_load()); },
+        WebButtonKind::outline);
+    m_noProducts =
+        new EmptyState(QStringLiteral("shopping_bag"), QStringLiteral("No products yet"),
+                       QStringLiteral("Add a product and its stock first. It will show here to sell."), m_reloadEmpty);
     m_noMatch = new EmptyState(QStringLiteral("search_off"), QStringLiteral("No match"), QStringLiteral(" "));
     m_view = new QListView;
     m_view->setFrameShape(QFrame::NoFrame);
@@ -457,7 +463,8 @@ void PosScreen::build() {
     m_delegate->onLess = [this](int row) { _oneLess(m_model->product(row)); };
     m_view->setItemDelegate(m_delegate);
     m_view->viewport()->installEventFilter(this);
-    for (QWidget* w : QList<QWidget*>{m_loadingView, m_errorView, m_noProducts, m_noMatch, m_view}) m_area->addWidget(w);
+    for (QWidget* w : QList<QWidget*>{m_loadingView, m_errorView, m_noProducts, m_noMatch, m_view})
+        m_area->addWidget(w);
     pcol->addWidget(m_area, 1);
     body->addWidget(card, 1);
 
@@ -522,12 +529,12 @@ void PosScreen::build() {
     });
     cb->addWidget(hold);
     cb->addWidget(more);
-    m_checkoutButton = new KitButton(QStringLiteral("Checkout"), QStringLiteral("shopping_cart_checkout"),
-                                     [](const QWidget* w) {
-                                         ButtonStyle s = filledButtonStyle(w);
-                                         s.minimumSize = {0, 48};
-                                         return s;
-                                     });
+    m_checkoutButton =
+        new KitButton(QStringLiteral("Checkout"), QStringLiteral("shopping_cart_checkout"), [](const QWidget* w) {
+            ButtonStyle s = filledButtonStyle(w);
+            s.minimumSize = {0, 48};
+            return s;
+        });
     m_checkoutButton->setOnPressed([this] { startDetached(_checkout()); });
     cb->addWidget(m_checkoutButton);
     col->addWidget(m_cartBar);
@@ -616,7 +623,9 @@ void PosScreen::followShell() {
     if (m_shellTick) disconnect(m_shellTick, nullptr, this, nullptr);
     m_shellTick = tick;
     if (tick) connect(tick, &ShellTick::changed, this, [this] { onTick(); });
-    if (nav) connect(nav, &ShellNav::navChanged, this, [this] { syncCartBar(); }, Qt::UniqueConnection);
+    if (nav)
+        connect(
+            nav, &ShellNav::navChanged, this, [this] { syncCartBar(); }, Qt::UniqueConnection);
 }
 
 void PosScreen::onTick() {
@@ -781,10 +790,9 @@ void PosScreen::_unknownCode(const QString& code) {
         return;
     }
     QPointer<PosScreen> self(this);
-    showToast(this, message,
-              {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [self, code] {
-                   if (self) startDetached(self->unknownCodeAdd(code));
-               }});
+    showToast(this, message, {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [self, code] {
+                                  if (self) startDetached(self->unknownCodeAdd(code));
+                              }});
 }
 
 QCoro::Task<> PosScreen::unknownCodeAdd(QString code) {
@@ -1307,10 +1315,12 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     col->addWidget(m_problem);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_slip = new WebButton(QStringLiteral("Order slip"), QStringLiteral("print"),
-                           [this] { startDetached(printOrderSlip(this, *m_bill)); }, WebButtonKind::outline);
-    m_hold = new WebButton(QStringLiteral("Hold"), QStringLiteral("pause"),
-                           [this] { holdBill(this, m_bill, m_screen->book()); }, WebButtonKind::outline);
+    m_slip = new WebButton(
+        QStringLiteral("Order slip"), QStringLiteral("print"), [this] { startDetached(printOrderSlip(this, *m_bill)); },
+        WebButtonKind::outline);
+    m_hold = new WebButton(
+        QStringLiteral("Hold"), QStringLiteral("pause"), [this] { holdBill(this, m_bill, m_screen->book()); },
+        WebButtonKind::outline);
     buttons->addWidget(m_slip, 1);
     buttons->addWidget(m_hold, 1);
     col->addLayout(buttons);
@@ -1318,7 +1328,8 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     m_save->setTranslated(false);
     m_save->setOnPressed([this] { startDetached(m_screen->_save(m_bill)); });
     col->addWidget(m_save);
-    auto* hint = mutedText(QStringLiteral("Enter adds the first match. Ctrl+Enter saves. Ctrl+T opens a new bill."), 11.5);
+    auto* hint =
+        mutedText(QStringLiteral("Enter adds the first match. Ctrl+Enter saves. Ctrl+T opens a new bill."), 11.5);
     hint->setAlignment(Qt::AlignHCenter);
     hint->setFit(KitText::Fit::Elide);
     col->addWidget(hint);
@@ -1344,7 +1355,8 @@ void PosBillPanel::sync() {
     m_customerName->setText(saved ? m_bill->customerName() : QStringLiteral("Walk-in customer"));
     const bool owes = saved && m_bill->customerBalance() > 0.009;
     m_udhaar->setVisible(owes);
-    if (owes) m_udhaar->setText(QStringLiteral("Udhaar {amount}"), Json{{"amount", posMoney(m_bill->customerBalance())}});
+    if (owes)
+        m_udhaar->setText(QStringLiteral("Udhaar {amount}"), Json{{"amount", posMoney(m_bill->customerBalance())}});
     m_walkIn->setIconName(saved ? QStringLiteral("close") : QStringLiteral("unfold_more"));
     m_walkIn->setToolTip(saved ? kasro::tr(QStringLiteral("Walk-in")) : QString());
     m_walkIn->setEnabled(saved);
