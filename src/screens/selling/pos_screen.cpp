@@ -363,7 +363,8 @@ void PosScreen::build() {
     tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabScroll->setWidgetResizable(true);
-    tabScroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    tabScroll->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* tabInner = new QWidget;
     m_tabRow = new QHBoxLayout(tabInner);
     m_tabRow->setContentsMargins(0, 0, 0, 0);
@@ -1058,6 +1059,7 @@ void PosScreen::syncProducts() {
     }
     m_model->setRows(std::move(rows));
     m_area->setCurrentWidget(m_view);
+    m_view->doItemsLayout();
 }
 
 void PosScreen::syncChips() {
@@ -1210,7 +1212,8 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
     m_cards = new QWidget;
     auto* cards = new QVBoxLayout(m_cards);
     cards->setContentsMargins(0, 0, 4, 0);
@@ -1321,6 +1324,7 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     m_hold = new WebButton(
         QStringLiteral("Hold"), QStringLiteral("pause"), [this] { holdBill(this, m_bill, m_screen->book()); },
         WebButtonKind::outline);
+    for (KitButton* b : {m_slip, m_hold}) b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     buttons->addWidget(m_slip, 1);
     buttons->addWidget(m_hold, 1);
     col->addLayout(buttons);

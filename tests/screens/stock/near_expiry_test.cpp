@@ -1,5 +1,6 @@
 // The least forms of the near-expiry report and the filtered product list: they list what the local
 // router answers for their filter.
+#include <QLineEdit>
 #include <QTest>
 
 #include "screens/products/medicines_view.h"
