@@ -23,6 +23,7 @@
 #include "sync/session.h"
 #include "sync/stock_alerts.h"
 #include "sync/store_hooks.h"
+#include "sync/sync_steps.h"
 #include "widgets/fonts.h"
 #include "widgets/keyboard.h"
 
@@ -83,6 +84,8 @@ QWidget* createAppView(const AppStart&) {
     // Every store write passes the connectivity gate; every committed change bumps the data bus and
     // tells the sync service.
     installStoreHooks();
+    // A sync pass pushes and pulls through the service.
+    installSyncSteps();
     // Desktop notices go through the desktop's own notification service.
     PlatformRegistry::instance().setNotifications(std::make_unique<DesktopNotifications>());
     StockAlerts::instance().toast = [](const QString& text) { AlertsCenter::toast(text); };

@@ -13,10 +13,14 @@
 #include <functional>
 #include <optional>
 
+#include "core/json_fwd.h"
+#include "data/api_exception.h"
+
 namespace kasro {
 
 class ApiClient;
 class Db;
+struct SyncTable;
 
 class SyncService : public QObject {
     Q_OBJECT
@@ -111,6 +115,28 @@ public:
     static QString _lastText(const QDateTime& moment);
     // sync_last read back; none when empty or unreadable.
     static std::optional<QDateTime> _readLast(const QString& text);
+
+    // ---- push and pull (sync_push.cpp, sync_pull.cpp)
+    // Sends the unsent rows, tombstones and a newer shop profile; fails with the first error.
+    QCoro::Task<> _push();
+    // The shop profile as the push sends it, without its time.
+    static Json _profile();
+    // Applies the service's changes page by page; fails with the first error.
+    QCoro::Task<> _pull();
+    // sync_cursor as a whole number; 0 when missing or unreadable.
+    static qint64 _cursor();
+    // Writes one row object of the service into its table. Worker only, inside the caller's
+    // transaction with the change triggers silenced; clockOffset turns device times into service times.
+    static void _applyRow(Db& db, const SyncTable& table, const Json& row, qint64 clockOffset, bool force = false);
+    // The shop object of an answer: low-stock default, logo, profile.
+    QCoro::Task<> _applyShop(Json answer);
+    // The service clock of an answer.
+    void _saveShopState(const Json& answer);
+    // Fetches the logo of that tag; any failure leaves the settings for the next pull.
+    QCoro::Task<> _fetchLogo(QString tag);
+    // The failure of an answer that lacks what the exchange needs: the service's own JSON without it
+    // is a service error (the service is reachable), anything else reads as a lost connection.
+    static ApiException _badAnswer(const Json& answer);
 
     // Back to the start values: steps, books hook, timing and every field (tests).
     void _reset();

@@ -1,0 +1,9 @@
+// The real steps of a sync pass, set once at start (tests that drive their own steps leave it out).
+#pragma once
+
+namespace kasro {
+
+// Points the sync service's push and pull at the service exchanges.
+void installSyncSteps();
+
+}  // namespace kasro
