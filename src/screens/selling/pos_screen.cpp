@@ -1051,7 +1051,8 @@ void PosScreen::syncProducts() {
         const int width = std::max(200, m_view->viewport()->width());
         const int step = PosProductDelegate::kTileMaxWidth + PosProductDelegate::kTileGap;
         const int cols = std::max(1, (width + step - 1) / step);
-        m_view->setGridSize(QSize(width / cols, PosProductDelegate::kTileHeight + PosProductDelegate::kTileGap));
+        // The view wraps before a row that fills the width exactly: keep one pixel spare.
+        m_view->setGridSize(QSize((width - 1) / cols, PosProductDelegate::kTileHeight + PosProductDelegate::kTileGap));
     } else {
         m_view->setViewMode(QListView::ListMode);
         m_view->setWrapping(false);
