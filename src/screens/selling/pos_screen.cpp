@@ -609,7 +609,10 @@ void PosScreen::showEvent(QShowEvent* event) {
 
 void PosScreen::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (!event->spontaneous()) leaveFullScreenLater();
+    if (event->spontaneous()) return;
+    // Inside the shell only another tab ends full screen; a page pushed over the whole shell does not.
+    ShellNav* nav = ShellNav::of(this);
+    if (!nav || !isVisibleTo(nav)) leaveFullScreenLater();
 }
 
 void PosScreen::paintEvent(QPaintEvent*) {
@@ -622,11 +625,11 @@ void PosScreen::followShell() {
     ShellTick* tick = nav ? nav->tick() : nullptr;
     if (tick == m_shellTick) return;
     if (m_shellTick) disconnect(m_shellTick, nullptr, this, nullptr);
+    if (m_nav) disconnect(m_nav, nullptr, this, nullptr);
     m_shellTick = tick;
+    m_nav = nav;
     if (tick) connect(tick, &ShellTick::changed, this, [this] { onTick(); });
-    if (nav)
-        connect(
-            nav, &ShellNav::navChanged, this, [this] { syncCartBar(); }, Qt::UniqueConnection);
+    if (nav) connect(nav, &ShellNav::navChanged, this, [this] { syncCartBar(); });
 }
 
 void PosScreen::onTick() {

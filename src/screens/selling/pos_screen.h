@@ -38,6 +38,7 @@ class KitText;
 class LoadingView;
 class SearchField;
 class SegButtons;
+class ShellNav;
 class ShellTick;
 class PosBillPanel;
 
@@ -177,6 +178,7 @@ private:
     QHash<QString, Json> m_catByName;
     QStringList m_topUids;
     QPointer<ShellTick> m_shellTick;
+    QPointer<ShellNav> m_nav;
     QSet<QString> m_saving;
     QMap<QString, QString> m_problems;
     QSet<QString> m_watched;
