@@ -28,6 +28,7 @@
 #include "screens/selling/new_product_page.h"
 #include "screens/selling/order_slip.h"
 #include "screens/selling/pos_fullscreen.h"
+#include "screens/shell/desktop_header.h"
 #include "sync/bill_saving.h"
 #include "sync/session.h"
 #include "sync/shop_kind.h"
@@ -309,6 +310,7 @@ void PosScreen::build() {
     m_appFullButton->setOnPressed([] { PosFullScreen::toggle(); });
     bar->addWidget(m_reloadButton);
     bar->addWidget(m_appFullButton);
+    bar->addWidget(new UserMenuButton(false));
     col->addWidget(m_appBar);
 
     // ---- wide header
@@ -379,6 +381,12 @@ void PosScreen::build() {
     m_heldButton->setFocusPolicy(Qt::NoFocus);
     m_tabRow->addWidget(m_newBillButton);
     m_tabRow->addWidget(m_heldButton);
+    // While full screen hides the narrow app bar, its full-screen button sits with the tabs.
+    m_tabFullButton = new KitButton(QString(), QStringLiteral("fullscreen_exit"), iconSquareStyle(false));
+    m_tabFullButton->setFixedSize(40, 40);
+    m_tabFullButton->setFocusPolicy(Qt::NoFocus);
+    m_tabFullButton->setOnPressed([] { PosFullScreen::toggle(); });
+    m_tabRow->addWidget(m_tabFullButton);
     m_tabRow->addStretch(1);
     tabScroll->setWidget(tabInner);
     tabScroll->viewport()->setAutoFillBackground(false);
@@ -650,6 +658,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         m_loading = true;
         m_error.reset();
         syncProducts();
+        m_reloadButton->setEnabled(false);
     }
     Json answer;
     try {
@@ -661,6 +670,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         m_loading = false;
         if (quiet) showToast(this, e.message, {.error = true});
         syncProducts();
+        m_reloadButton->setEnabled(true);
         co_return;
     }
     // Only the newest load is applied.
@@ -1164,6 +1174,8 @@ void PosScreen::sync() {
     m_appFullButton->setToolTip(
         kasro::tr(full ? QStringLiteral("Leave full screen (Esc)") : QStringLiteral("Full screen (F11)")));
     m_scanIconButton->setVisible(!m_wide);
+    m_tabFullButton->setVisible(!m_wide && full);
+    m_tabFullButton->setToolTip(kasro::tr(QStringLiteral("Leave full screen (Esc)")));
     // Wide
     m_deskHeader->setVisible(m_wide);
     m_backButton->setVisible(full || ShellNav::of(this));

@@ -142,6 +142,7 @@ public:
     KitText* cartCount() const { return m_cartCount; }
     KitText* cartTotal() const { return m_cartTotal; }
     KitButton* checkoutButton() const { return m_checkoutButton; }
+    KitButton* tabFullScreenButton() const { return m_tabFullButton; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -221,6 +222,7 @@ private:
     QList<QAbstractButton*> m_tabButtons;
     KitButton* m_newBillButton = nullptr;
     KitButton* m_heldButton = nullptr;
+    KitButton* m_tabFullButton = nullptr;
     QWidget* m_panelHolder = nullptr;
     PosBillPanel* m_panel = nullptr;
     // Narrow

@@ -452,6 +452,50 @@ TEST_F(PosScreenTest, WideThenNarrowFromScansToTheStoredSale) {
     EXPECT_EQ(checkedOut, book->current());
 }
 
+TEST_F(PosScreenTest, CrossingTheWidthKeepsBillsTextFocusAndViewAndFullScreenFollows) {
+    product("Tea", Json{{"opening", Json{{"qty", 50}}}});
+    open();
+    screen->_setGrid(true);
+    screen->_add(screen->catalogue().at(0));
+    screen->_newBill();
+    test::settle();
+    typeSearch("te", false);
+    QLineEdit* edit = screen->searchField()->lineEdit();
+    ASSERT_TRUE(edit->hasFocus());
+    for (int width : {700, 1280}) {
+        window->window->resize(width, 800);
+        test::settle();
+        EXPECT_EQ(screen->wide(), width >= 900);
+        EXPECT_EQ(book->bills().size(), 2);
+        EXPECT_EQ(edit->text(), "te");
+        EXPECT_TRUE(edit->hasFocus()) << width;
+        EXPECT_EQ(screen->productView()->viewMode(), QListView::IconMode);
+        EXPECT_EQ(screen->appBar()->isVisibleTo(screen), width < 900);
+        EXPECT_EQ(screen->deskHeader()->isVisibleTo(screen), width >= 900);
+    }
+
+    // Esc does nothing out of full screen; F11 and Esc switch it while typing in the search field.
+    keys(QKeySequence(Qt::Key_Escape));
+    EXPECT_FALSE(PosFullScreen::active().value());
+    keys(QKeySequence(Qt::Key_F11));
+    EXPECT_TRUE(PosFullScreen::active().value());
+    EXPECT_EQ(screen->fullScreenButton()->label(), "Exit full screen");
+    window->window->resize(700, 800);
+    test::settle();
+    EXPECT_FALSE(screen->appBar()->isVisibleTo(screen));
+    EXPECT_TRUE(screen->tabFullScreenButton()->isVisibleTo(screen));
+    edit->setFocus();
+    keys(QKeySequence(Qt::Key_Escape));
+    EXPECT_FALSE(PosFullScreen::active().value());
+    EXPECT_TRUE(screen->appBar()->isVisibleTo(screen));
+
+    // Hidden while full screen is on, the screen ends it right after.
+    PosFullScreen::active().setValue(true);
+    screen->hide();
+    test::settle();
+    EXPECT_FALSE(PosFullScreen::active().value());
+}
+
 TEST_F(PosScreenTest, TheBarcodeIndexAnswersAsTheLookupOverTheList) {
     Json list = Json::array();
     list.push_back(
