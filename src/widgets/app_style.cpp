@@ -47,6 +47,8 @@ void AppStyle::uninstall() {
     QApplication::setPalette(QPalette());
 }
 
+bool AppStyle::installed() { return bool(g_connection); }
+
 void AppStyle::apply() {
     if (!qApp) return;
     g_current = AppTheme::of(ThemeChoice::instance().value());

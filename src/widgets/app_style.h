@@ -16,6 +16,8 @@ public:
     static void install();
     // Stops following the theme and gives the application back its standard look (tests).
     static void uninstall();
+    // Whether the application follows the theme now.
+    static bool installed();
     // Applies the current theme's palette and style sheet to the application.
     static void apply();
     // The description in force.

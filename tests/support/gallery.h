@@ -20,6 +20,7 @@
 #include "core/lang.h"
 #include "core/theme.h"
 #include "support/coro.h"
+#include "widgets/app_style.h"
 
 namespace kasro::test {
 
@@ -61,6 +62,10 @@ inline ::testing::AssertionResult saveGallery(QWidget* widget, const QString& na
 // theme afterwards.
 inline void renderGallery(QWidget* window, const QString& prefix, const std::vector<GallerySize>& sizes,
                           const std::function<void(const GalleryLook&)>& each = {}) {
+    // Drawn as the application draws: its palette and style sheet follow the theme. Without them
+    // pages and fields keep Qt's light defaults while the kit's own inks follow a dark theme.
+    const bool styled = AppStyle::installed();
+    if (!styled) AppStyle::install();
     for (const GallerySize& s : sizes) {
         for (const QString& theme : kGalleryThemes) {
             for (const QString& lang : kGalleryLangs) {
@@ -79,6 +84,7 @@ inline void renderGallery(QWidget* window, const QString& prefix, const std::vec
     }
     runTask(Lang::instance().set(QStringLiteral("en")));
     runTask(ThemeChoice::instance().set(QStringLiteral("emerald")));
+    if (!styled) AppStyle::uninstall();
 }
 
 }  // namespace kasro::test

@@ -7,10 +7,12 @@
 #include <QVBoxLayout>
 
 #include "core/fmt.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/selling/bill_extras.h"
 #include "screens/selling/bill_lines.h"
+#include "screens/selling/customer_picker.h"
 #include "sync/bill_saving.h"
 #include "sync/halls.h"
 #include "sync/session.h"
@@ -101,6 +103,20 @@ BillCustomerCard::BillCustomerCard(Bill bill, QWidget* parent) : QWidget(parent)
     auto* col = bill_cards::body(this, true);
     m_walkIn = new QWidget;
     auto* w = bill_cards::column(m_walkIn);
+    auto* pickRow = new QHBoxLayout;
+    pickRow->setSpacing(8);
+    auto* chooseButton = new KitButton(QStringLiteral("Choose"), QStringLiteral("person_search"), outlinedButtonStyle);
+    chooseButton->setObjectName(QStringLiteral("customerChoose"));
+    chooseButton->setOnPressed([this] { choose(); });
+    auto* newButton = new KitButton(QStringLiteral("New customer"), QStringLiteral("person_add"), outlinedButtonStyle);
+    newButton->setObjectName(QStringLiteral("customerNewQuick"));
+    newButton->setOnPressed([this] { addNew(); });
+    m_choose = chooseButton;
+    m_newCustomer = newButton;
+    pickRow->addWidget(chooseButton, 1);
+    pickRow->addWidget(newButton, 1);
+    w->addLayout(pickRow);
+    w->addSpacing(4);
     w->addWidget(new KitText(QStringLiteral("Or a walk-in customer:"), bill_cards::labelStyle()));
     m_name = bill_cards::field(w, QStringLiteral("Name (optional)"));
     m_name->setMaxLength(150);
@@ -132,6 +148,10 @@ BillCustomerCard::BillCustomerCard(Bill bill, QWidget* parent) : QWidget(parent)
     names->addWidget(m_savedName);
     names->addWidget(m_savedDetail);
     s->addLayout(names, 1);
+    auto* change = new KitButton(QStringLiteral("Change"), QString(), textButtonStyle);
+    change->setObjectName(QStringLiteral("customerChange"));
+    change->setOnPressed([this] { choose(); });
+    s->addWidget(change);
     auto* walkIn = new KitButton(QString(), QStringLiteral("close"), textButtonStyle);
     walkIn->setToolTip(kasro::tr(QStringLiteral("Walk-in")));
     walkIn->setOnPressed([this] {
@@ -149,6 +169,28 @@ BillCustomerCard::BillCustomerCard(Bill bill, QWidget* parent) : QWidget(parent)
         sync();
     });
     sync();
+}
+
+void BillCustomerCard::take(const Json& customer) {
+    const Json c = asMap(customer);
+    m_bill->setCustomer(asStr(c.value("uid", Json())), asStr(c.value("name", Json())), asStr(c.value("phone", Json())),
+                        asDouble(c.value("balance", Json())));
+}
+
+QCoro::Task<> BillCustomerCard::choose() {
+    QPointer<BillCustomerCard> self(this);
+    const std::optional<Json> picked = co_await pickSaleCustomer(this);
+    if (!self || !picked) co_return;
+    take(*picked);
+}
+
+QCoro::Task<> BillCustomerCard::addNew() {
+    QPointer<BillCustomerCard> self(this);
+    const QString name = m_name->text().trimmed();
+    const QString phone = m_phone->text().trimmed();
+    const std::optional<Json> added = co_await addCustomerQuick(this, name, phone);
+    if (!self || !added) co_return;
+    take(*added);
 }
 
 void BillCustomerCard::sync() {

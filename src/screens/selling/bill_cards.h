@@ -1,6 +1,7 @@
 // The cards in which the user fills in everything about a bill except its lines.
 #pragma once
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
@@ -35,10 +36,17 @@ public:
     KitText* savedName() const { return m_savedName; }
     KitText* savedDetail() const { return m_savedDetail; }
     QAbstractButton* walkInButton() const { return m_toWalkIn; }
+    QAbstractButton* chooseButton() const { return m_choose; }
+    QAbstractButton* newCustomerButton() const { return m_newCustomer; }
 
 private:
     void sync();
+    void take(const Json& customer);
+    QCoro::Task<> choose();
+    QCoro::Task<> addNew();
     Bill m_bill;
+    QAbstractButton* m_choose;
+    QAbstractButton* m_newCustomer;
     QWidget* m_walkIn;
     QWidget* m_saved;
     QLineEdit* m_name;

@@ -195,10 +195,10 @@ QCoro::Task<std::optional<BatchPick>> pickBatchSheet(QWidget* context, CartLine 
         auto* col = new QVBoxLayout(body);
         col->setContentsMargins(20, 16, 20, 16);
         col->setSpacing(6);
-        auto* title =
-            new KitText(kasro::tr(QStringLiteral("Batches of {name}"), Json{{"name", line.name.toStdString()}}),
-                        TextStyle{17, 700});
-        title->setTranslated(false);
+        // Kept as the English template with its name, so a language change retranslates it.
+        auto* title = new KitText(QString(), TextStyle{17, 700});
+        title->setObjectName(QStringLiteral("batchSheetTitle"));
+        title->setText(QStringLiteral("Batches of {name}"), Json{{"name", line.name.toStdString()}});
         title->setMaxLines(2);
         col->addWidget(title);
         col->addWidget(
@@ -713,7 +713,7 @@ void BillLineTile::sync() {
     m_level->setVisible(multi);
     m_level->setToolTip(kasro::tr(QStringLiteral("Sell in")));
     const PackLevel current = Fmt::levelOfSize(levels, line.lineSize);
-    m_level->setText(kasro::tr(current.label()));
+    m_level->setText(bill_line::levelLabel(current));
     static_cast<PaintButton*>(m_level)->setSizeHintOf(
         QSize(QFontMetrics(uiFont(12.5, 600)).horizontalAdvance(m_level->text()) + 34, 26));
     QString price = multi ? QString() + Fmt::money(Json(bill_lines::perLevel(line)), currency) + " " +

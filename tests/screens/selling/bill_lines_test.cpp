@@ -2,8 +2,12 @@
 #include "screens/selling/bill_lines.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
+#include "core/theme.h"
 #include "selling_fixture.h"
+#include "widgets/app_style.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
 
@@ -50,6 +54,10 @@ TEST_F(BillLinesTest, StepperMovesWholePacksAndLessAtOneRemovesTheLine) {
     window->add(tile);
     EXPECT_EQ(tile->stepper()->valueButton()->text(), "3");
     EXPECT_TRUE(tile->levelButton()->isVisibleTo(tile));
+    EXPECT_EQ(tile->levelButton()->text(), "Strip of 6");
+    test::setLang("ur");
+    EXPECT_EQ(tile->levelButton()->text(), "6 ka Patta");
+    test::setLang("en");
     EXPECT_EQ(tile->priceText()->text(), "Rs 30 per Strip  ✎");
     ASSERT_FALSE(bill->setQty(key, 6));
     tile->setLine(bill->lines()[0]);
@@ -129,6 +137,12 @@ TEST_F(BillLinesTest, BatchLabelsAndTheBatchChooser) {
     window->add(tile);
     ASSERT_TRUE(tile->batchButton()->isVisibleTo(tile));
     click(tile->batchButton());
+    auto* title = window->window->findChild<KitText*>("batchSheetTitle");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->shownText(), "Batches of Tea");
+    test::setLang("ur");
+    EXPECT_EQ(title->shownText(), "Tea ke batch");
+    test::setLang("en");
     auto* plus = window->window->findChild<QAbstractButton*>("batchAdd:B");
     ASSERT_NE(plus, nullptr);
     click(plus);
@@ -169,6 +183,36 @@ TEST_F(BillLinesTest, TotalsShowTaxOnlyWhenSetAndCreditOnlyOnASale) {
     bill->setNote("n");  // any change redraws
     EXPECT_EQ(totals->rows()[1], (std::pair<QString, QString>{"Discount", "- Rs 40"}));
     EXPECT_EQ(totals->rows()[2].first, "Tax (10%)");
+}
+
+TEST_F(BillLinesTest, EveryThemeDrawsTheLinesAndTotalsInAnInkThatStandsOffItsBackground) {
+    AppStyle::install();  // as the application runs: its palette follows the theme
+    Bill bill = book->current();
+    ASSERT_FALSE(bill->add(panadol()));
+    ASSERT_FALSE(bill->add(product("soap", "Lux soap", 40, 120)));
+    bill->setDiscount(false, 10);
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    QList<QAbstractButton*> quantities;
+    for (const CartLine& line : bill->lines()) {
+        auto* desk = new DeskBillLine(bill, line);
+        auto* tile = new BillLineTile(bill, line);
+        col->addWidget(desk);
+        col->addWidget(tile);
+        quantities << desk->qtyButton() << tile->stepper()->valueButton();
+    }
+    col->addWidget(new BillTotals(bill));
+    // The panel scrolls, as on the selling screen: the scroll area's page takes the theme's colour.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    window->add(scroll);
+    for (const ShopTheme& theme : shopThemes()) {
+        test::setTheme(theme.id);
+        const QString faint = test::faintTexts(window->window, page, quantities).join(QStringLiteral("; "));
+        EXPECT_TRUE(faint.isEmpty()) << theme.id.toStdString() << ": " << faint.toStdString();
+    }
+    AppStyle::uninstall();
 }
 
 }  // namespace

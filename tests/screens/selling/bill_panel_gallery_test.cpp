@@ -3,8 +3,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "data/api_client.h"
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_lines.h"
+#include "screens/selling/customer_picker.h"
 #include "selling_fixture.h"
 #include "support/gallery.h"
 #include "support/translation.h"
@@ -83,6 +85,66 @@ TEST_F(BillPanelGallery, NumberDialogAndBatchSheet) {
     test::renderGallery(window->window, QStringLiteral("bill-panel-batches"), test::kGallerySizes);
     window->window->findChild<AppSheet*>()->dismiss();
     test::settle();
+}
+
+TEST_F(BillPanelGallery, CustomerSheetNewCustomerAndPayment) {
+    const char* people[][3] = {{"Ayesha Khan", "0301 5550000", "2400"},
+                               {"Ali Raza", "0300 1234567", "0"},
+                               {"Bilal Ahmed Siddiqui and Sons General Store", "", "12.25"},
+                               {"Zainab", "0333 7654321", "0"}};
+    Json first;
+    for (const auto& p : people) {
+        Json body{{"name", p[0]}, {"phone", p[1]}, {"address", ""}, {"opening_balance", std::stod(p[2])}, {"note", ""}};
+        const Json added = test::runTask(ApiClient::instance().post("/customers", body));
+        if (first.is_null()) first = test::runTask(ApiClient::instance().get("/customers/" + asStr(added["uid"])));
+    }
+    // The walk-in customer card the sheets open from.
+    Bill walkIn = book->open();
+    walkIn->setWalkIn(QStringLiteral("Zara"), QStringLiteral("0345 1112223"));
+    auto* host = new BillCustomerCard(walkIn);
+    host->setMaximumWidth(520);
+    window->add(host);
+    window->column->addStretch(1);
+    test::renderGallery(window->window, QStringLiteral("bill-panel-customer-card"), test::kGallerySizes,
+                        [&](const test::GalleryLook& look) {
+                            if (look.lang != QLatin1String("ur")) return;
+                            EXPECT_TRUE(test::fullyTranslated(host));
+                        });
+    // Sheets take their shape (dialog or bottom sheet) when they open: each size opens its own.
+    auto scene = [&](const QString& name, const std::function<QWidget*()>& open) {
+        for (const test::GallerySize& size : test::kGallerySizes) {
+            window->window->resize(size.size);
+            test::settle();
+            QWidget* shown = open();
+            test::pump(50);
+            ASSERT_NE(shown, nullptr) << name.toStdString();
+            test::renderGallery(window->window, name, {size}, [&](const test::GalleryLook& look) {
+                if (look.lang != QLatin1String("ur")) return;
+                EXPECT_TRUE(test::fullyTranslated(shown)) << name.toStdString();
+            });
+            for (AppSheet* s : window->window->findChildren<AppSheet*>())
+                if (!s->isFinished()) s->dismiss();
+            test::settle();
+        }
+    };
+    std::vector<QCoro::Task<std::optional<Json>>> picks;
+    std::vector<QCoro::Task<bool>> payments;
+    scene(QStringLiteral("bill-panel-customer-sheet"), [&]() -> QWidget* {
+        picks.push_back(pickSaleCustomer(host));
+        return openSheet<CustomerSheet>();
+    });
+    scene(QStringLiteral("bill-panel-new-customer"), [&]() -> QWidget* {
+        picks.push_back(addCustomerQuick(host, QStringLiteral("Zara"), QStringLiteral("0345")));
+        auto* dialog = openSheet<NewCustomerDialog>();
+        if (!dialog) return nullptr;
+        dialog->nameField()->clear();
+        dialog->saveButton()->click();  // the error box shows
+        return dialog;
+    });
+    scene(QStringLiteral("bill-panel-payment-sheet"), [&]() -> QWidget* {
+        payments.push_back(receivePayment(host, first));
+        return openSheet<PaymentSheet>();
+    });
 }
 
 }  // namespace
