@@ -25,9 +25,13 @@
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_extras.h"
 #include "screens/selling/bill_lines.h"
+#include "screens/selling/bill_tabs.h"
+#include "screens/selling/checkout_screen.h"
+#include "screens/selling/customer_picker.h"
 #include "screens/selling/new_product_page.h"
 #include "screens/selling/order_slip.h"
 #include "screens/selling/pos_fullscreen.h"
+#include "screens/selling/sale_done.h"
 #include "screens/shell/desktop_header.h"
 #include "sync/bill_saving.h"
 #include "sync/session.h"
@@ -59,12 +63,6 @@ QString posMoney(double amount) { return Fmt::money(Json(amount), Session::insta
 
 double billTotal(const CartModel& bill) { return bill.total(Session::instance().taxPercent()); }
 
-// "2 items", "1 item".
-QString itemsText(const CartModel& bill) {
-    const qsizetype n = bill.lines().size();
-    return QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
-}
-
 // A card in the panel colour with a line border, or a plain panel-coloured area.
 class PosCard : public QWidget {
 public:
@@ -90,68 +88,6 @@ protected:
         }
         QWidget::mouseReleaseEvent(e);
     }
-};
-
-// One tab of the wide bill strip: label over a second line, a close mark on the right.
-class PosBillTab : public QAbstractButton {
-public:
-    PosBillTab(QString label, QString sub, bool current, std::function<void()> onSelect, std::function<void()> onClose)
-        : m_label(std::move(label)),
-          m_sub(std::move(sub)),
-          m_current(current),
-          m_onSelect(std::move(onSelect)),
-          m_onClose(std::move(onClose)) {
-        setFocusPolicy(Qt::NoFocus);
-        setCursor(Qt::PointingHandCursor);
-        setText(m_label + QLatin1Char('\n') + m_sub);
-        setToolTip(kasro::tr(QStringLiteral("Close bill (Ctrl+W)")));
-        const int w = std::max(QFontMetrics(uiFont(13, 700)).horizontalAdvance(m_label),
-                               QFontMetrics(uiFont(11)).horizontalAdvance(m_sub));
-        setFixedSize(std::min(160, w + 16 + 28), 44);
-    }
-    QRect closeRect() const { return QRect(width() - 26, height() / 2 - 10, 20, 20); }
-    const QString& subtitle() const { return m_sub; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        const QColor ink = m_current ? QColor(Qt::white) : AppColors::ink();
-        if (m_current) {
-            p.fillPath(path, AppColors::teal600());
-        } else {
-            p.fillPath(path, AppColors::panel());
-            p.setPen(QPen(AppColors::line(), 1));
-            p.drawPath(path);
-        }
-        const int textW = width() - 16 - 26;
-        p.setFont(uiFont(13, 700));
-        p.setPen(ink);
-        p.drawText(QRect(10, 5, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(uiFont(13, 700)).elidedText(m_label, Qt::ElideRight, textW));
-        p.setFont(uiFont(11));
-        p.setPen(m_current ? QColor(255, 255, 255, 210) : AppColors::muted());
-        p.drawText(QRect(10, 23, textW, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(uiFont(11)).elidedText(m_sub, Qt::ElideRight, textW));
-        paintIcon(p, closeRect(), QStringLiteral("close"), 16, m_current ? QColor(Qt::white) : AppColors::muted());
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
-        if (closeRect().adjusted(-4, -4, 4, 4).contains(e->position().toPoint())) {
-            if (m_onClose) m_onClose();
-        } else if (m_onSelect) {
-            m_onSelect();
-        }
-    }
-
-private:
-    QString m_label;
-    QString m_sub;
-    bool m_current;
-    std::function<void()> m_onSelect;
-    std::function<void()> m_onClose;
 };
 
 ButtonStyle iconSquareStyle(bool on) {
@@ -219,6 +155,11 @@ private:
 // The pages the screen opens until the areas that own them bring their own.
 PosPages defaultPosPages() {
     PosPages pages;
+    pages.checkout = [](Bill bill, BillBook& book) -> QWidget* { return new CheckoutScreen(std::move(bill), book); };
+    pages.receipt = [](Json sale, QString no) -> QWidget* {
+        return new SaleReceiptScreen(std::move(sale), std::move(no));
+    };
+    pages.quotation = [](QString uid) -> QWidget* { return quotationDetailScreen(uid); };
     pages.newProduct = [](QString name, QString barcode) -> QWidget* {
         return new NewProductPage(std::move(name), std::move(barcode));
     };
@@ -233,7 +174,7 @@ PosPages& posPages() {
 }
 
 PickSaleCustomer& posPickCustomer() {
-    static PickSaleCustomer pick;
+    static PickSaleCustomer pick = [](QWidget* context) { return pickSaleCustomer(context); };
     return pick;
 }
 
@@ -355,43 +296,16 @@ void PosScreen::build() {
     head->addWidget(m_modeSwitch);
     col->addWidget(m_deskHeader);
 
-    // ---- bill tab strip
-    m_deskTabs = new QWidget;
-    m_deskTabs->setFixedHeight(52);
-    auto* tabsOuter = new QHBoxLayout(m_deskTabs);
-    tabsOuter->setContentsMargins(0, 4, 0, 4);
-    auto* tabScroll = new QScrollArea;
-    tabScroll->setFrameShape(QFrame::NoFrame);
-    tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    tabScroll->setWidgetResizable(true);
-    tabScroll->setStyleSheet(QStringLiteral(
-        "QScrollArea { background: transparent; } QScrollArea > QWidget > QWidget { background: transparent; }"));
-    auto* tabInner = new QWidget;
-    m_tabRow = new QHBoxLayout(tabInner);
-    m_tabRow->setContentsMargins(0, 0, 0, 0);
-    m_tabRow->setSpacing(6);
-    m_newBillButton = new KitButton(QStringLiteral("New bill"), QStringLiteral("add"), tonalStyle());
-    m_newBillButton->setFocusPolicy(Qt::NoFocus);
-    m_newBillButton->setOnPressed([this] { _newBill(); });
-    m_heldButton = new WebButton(
-        QStringLiteral("On hold ({n})"), QStringLiteral("pause"),
-        [this] { startDetached(showHeldBills(this, m_book)); }, WebButtonKind::outline);
-    m_heldButton->setTranslated(false);
-    m_heldButton->setFocusPolicy(Qt::NoFocus);
-    m_tabRow->addWidget(m_newBillButton);
-    m_tabRow->addWidget(m_heldButton);
-    // While full screen hides the narrow app bar, its full-screen button sits with the tabs.
-    m_tabFullButton = new KitButton(QString(), QStringLiteral("fullscreen_exit"), iconSquareStyle(false));
-    m_tabFullButton->setFixedSize(40, 40);
-    m_tabFullButton->setFocusPolicy(Qt::NoFocus);
-    m_tabFullButton->setOnPressed([] { PosFullScreen::toggle(); });
-    m_tabRow->addWidget(m_tabFullButton);
-    m_tabRow->addStretch(1);
-    tabScroll->setWidget(tabInner);
-    tabScroll->viewport()->setAutoFillBackground(false);
-    tabsOuter->addWidget(tabScroll);
+    // ---- bill tabs: the wide strip and the narrow one, each kept; the layout shows one
+    auto closeTab = [this](const Bill& bill) { startDetached(_closeBill(bill)); };
+    m_deskTabs = new DeskBillTabs(
+        m_book, [this] { _newBill(); }, closeTab);
+    m_deskTabs->setHeldButton(new HeldBillsButton(false, m_book));
+    m_phoneTabs = new BillTabs(
+        m_book, [this] { _newBill(); }, closeTab);
+    m_phoneTabs->setHeldButton(new HeldBillsButton(true, m_book));
     col->addWidget(m_deskTabs);
+    col->addWidget(m_phoneTabs);
 
     // ---- body: products, then the bill panel
     auto* body = new QHBoxLayout;
@@ -579,7 +493,6 @@ void PosScreen::retranslate() {
     m_listButton->setToolTip(kasro::tr(QStringLiteral("List")));
     m_scanIconButton->setToolTip(kasro::tr(QStringLiteral("Scan barcode")));
     m_reloadButton->setToolTip(kasro::tr(QStringLiteral("Reload")));
-    m_newBillButton->setToolTip(kasro::tr(QStringLiteral("New bill")));
 }
 
 void PosScreen::applyLayout(bool wide) {
@@ -854,11 +767,8 @@ QCoro::Task<> PosScreen::_closeBill(Bill bill) {
     if (!bill || m_saving.contains(bill->id()) || bill->saving()) co_return;
     QPointer<PosScreen> self(this);
     if (!bill->isEmpty()) {
-        const qsizetype n = bill->lines().size();
-        const QString title = QStringLiteral("Close ") + bill->label() + QStringLiteral("?");
-        const QString message = QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) +
-                                QStringLiteral(" on this bill will be removed.");
-        const bool ok = co_await confirmDialog(this, title, message, QStringLiteral("Close bill"), {.danger = true});
+        QCoro::Task<bool> asked = confirmCloseBill(this, bill);
+        const bool ok = co_await asked;
         if (!self || !ok) co_return;
         if (m_saving.contains(bill->id()) || bill->saving()) co_return;
     }
@@ -986,7 +896,7 @@ QCoro::Task<> PosScreen::_checkout() {
     Bill bill = _bill();
     if (!bill || bill->isEmpty() || !posPages().checkout) co_return;
     QPointer<PosScreen> self(this);
-    QWidget* page = posPages().checkout(bill);
+    QWidget* page = posPages().checkout(bill, m_book);
     PageStack* stack = PageStack::forContext(this);
     const QVariant answer = co_await stack->open(page);
     if (!self) co_return;
@@ -1119,33 +1029,23 @@ void PosScreen::syncChips() {
     m_topRow->setVisible(!tops.isEmpty());
 }
 
+QWidget* PosScreen::tabFullScreenButton() const { return m_phoneTabs->trailing(); }
+
 void PosScreen::syncTabs() {
-    for (QAbstractButton* b : m_tabButtons) b->deleteLater();
-    for (QAbstractButton* b : m_tabButtons) m_tabRow->removeWidget(b);
-    m_tabButtons.clear();
-    const QList<Bill> bills = m_book.bills();
-    const Bill current = _bill();
-    int at = 0;
-    for (const Bill& b : bills) {
-        QString sub;
-        if (!b->isEmpty())
-            sub = itemsText(*b) + QStringLiteral(" · ") + posMoney(billTotal(*b));
-        else
-            sub = b->quote() ? QStringLiteral("Quotation") : QStringLiteral("Empty");
-        const int position = at;
-        std::weak_ptr<CartModel> weak = b;
-        auto* tab = new PosBillTab(
-            b->label(), sub, b == current, [this, position] { m_book.select(position); },
-            [this, weak] {
-                if (Bill bill = weak.lock()) startDetached(_closeBill(bill));
-            });
-        m_tabRow->insertWidget(at++, tab);
-        m_tabButtons << tab;
+    m_deskTabs->setVisible(m_wide);
+    m_phoneTabs->setVisible(!m_wide);
+    // While full screen hides the narrow app bar, its full-screen button sits with the tabs.
+    const bool withTabs = !m_wide && PosFullScreen::active().value();
+    if (withTabs && !m_phoneTabs->trailing()) {
+        auto* button = new KitButton(QString(), QStringLiteral("fullscreen_exit"), iconSquareStyle(false));
+        button->setFixedSize(40, 40);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setOnPressed([] { PosFullScreen::toggle(); });
+        button->setToolTip(kasro::tr(QStringLiteral("Leave full screen (Esc)")));
+        m_phoneTabs->setTrailing(button);
+    } else if (!withTabs && m_phoneTabs->trailing()) {
+        m_phoneTabs->setTrailing(nullptr);
     }
-    m_newBillButton->setEnabled(bills.size() < BillBook::kMaxOpen);
-    const qsizetype held = m_book.held().size();
-    m_heldButton->setVisible(held > 0);
-    m_heldButton->setLabel(kasro::tr(QStringLiteral("On hold ({n})"), Json{{"n", held}}));
 }
 
 void PosScreen::syncCartBar() {
@@ -1174,8 +1074,6 @@ void PosScreen::sync() {
     m_appFullButton->setToolTip(
         kasro::tr(full ? QStringLiteral("Leave full screen (Esc)") : QStringLiteral("Full screen (F11)")));
     m_scanIconButton->setVisible(!m_wide);
-    m_tabFullButton->setVisible(!m_wide && full);
-    m_tabFullButton->setToolTip(kasro::tr(QStringLiteral("Leave full screen (Esc)")));
     // Wide
     m_deskHeader->setVisible(m_wide);
     m_backButton->setVisible(full || ShellNav::of(this));
@@ -1438,7 +1336,8 @@ QCoro::Task<> PosBillPanel::pickCustomer() {
     if (!posPickCustomer()) co_return;
     QPointer<PosBillPanel> self(this);
     Bill bill = m_bill;
-    const std::optional<Json> picked = co_await posPickCustomer()(this);
+    QCoro::Task<std::optional<Json>> asked = posPickCustomer()(this);
+    const std::optional<Json> picked = co_await asked;
     if (!self || !picked) co_return;
     const Json& c = *picked;
     bill->setCustomer(asStr(c.value("uid", Json())), asStr(c.value("name", Json())), asStr(c.value("phone", Json())),

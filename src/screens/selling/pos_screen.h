@@ -29,6 +29,8 @@ class QHBoxLayout;
 namespace kasro {
 
 class AppCard;
+class BillTabs;
+class DeskBillTabs;
 class EmptyState;
 class ErrorBox;
 class ErrorView;
@@ -46,7 +48,7 @@ class PosBillPanel;
 // its answer. Set where the real pages are known; tests replace them.
 struct PosPages {
     // The checkout page of a bill: answers true when the bill was saved.
-    std::function<QWidget*(Bill bill)> checkout;
+    std::function<QWidget*(Bill bill, BillBook& book)> checkout;
     // The receipt page of a saved sale (the sale read back, maybe empty, and its number).
     std::function<QWidget*(Json sale, QString no)> receipt;
     // The page of a saved quotation.
@@ -129,9 +131,8 @@ public:
     KitText* deskTitle() const { return m_deskTitle; }
     KitButton* fullScreenButton() const { return m_fullButton; }
     SegButtons* modeSwitch() const { return m_modeSwitch; }
-    QWidget* deskTabs() const { return m_deskTabs; }
-    QList<QAbstractButton*> deskTabButtons() const { return m_tabButtons; }
-    KitButton* newBillButton() const { return m_newBillButton; }
+    DeskBillTabs* deskTabs() const { return m_deskTabs; }
+    BillTabs* phoneTabs() const { return m_phoneTabs; }
     KitButton* scannerButton() const { return m_scannerButton; }
     KitButton* newProductButton() const { return m_newProductButton; }
     PosBillPanel* billPanel() const { return m_panel; }
@@ -142,7 +143,8 @@ public:
     KitText* cartCount() const { return m_cartCount; }
     KitText* cartTotal() const { return m_cartTotal; }
     KitButton* checkoutButton() const { return m_checkoutButton; }
-    KitButton* tabFullScreenButton() const { return m_tabFullButton; }
+    // The full-screen button with the narrow tabs, while full screen hides the app bar.
+    QWidget* tabFullScreenButton() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -217,12 +219,8 @@ private:
     KitText* m_deskSubtitle = nullptr;
     KitButton* m_fullButton = nullptr;
     SegButtons* m_modeSwitch = nullptr;
-    QWidget* m_deskTabs = nullptr;
-    QHBoxLayout* m_tabRow = nullptr;
-    QList<QAbstractButton*> m_tabButtons;
-    KitButton* m_newBillButton = nullptr;
-    KitButton* m_heldButton = nullptr;
-    KitButton* m_tabFullButton = nullptr;
+    DeskBillTabs* m_deskTabs = nullptr;
+    BillTabs* m_phoneTabs = nullptr;
     QWidget* m_panelHolder = nullptr;
     PosBillPanel* m_panel = nullptr;
     // Narrow

@@ -12,8 +12,11 @@
 
 #include "core/receipt/receipt.h"
 #include "screens/selling/bill_lines.h"
+#include "screens/selling/bill_tabs.h"
+#include "screens/selling/checkout_screen.h"
 #include "screens/selling/new_product_page.h"
 #include "screens/selling/pos_fullscreen.h"
+#include "screens/selling/sale_done.h"
 #include "selling_fixture.h"
 #include "sync/receipt_session.h"
 #include "widgets/error_box.h"
@@ -238,7 +241,7 @@ TEST_F(PosScreenTest, BillCommandsAndTheirRefusals) {
     for (int i = 0; i < 12; ++i) keys(QKeySequence(Qt::CTRL | Qt::Key_T));
     EXPECT_EQ(book->bills().size(), 10);
     EXPECT_EQ(toast(), "Up to 10 bills can be open. Save or close one first.");
-    EXPECT_FALSE(screen->newBillButton()->isEnabled());
+    EXPECT_FALSE(screen->deskTabs()->newButton()->isEnabled());
 
     // Closing a bill with lines asks first.
     book->select(3);
@@ -263,8 +266,8 @@ TEST_F(PosScreenTest, BillCommandsAndTheirRefusals) {
     // The tab of a bill with lines reads count and total.
     book->select(3);
     test::settle();
-    auto* tabs = screen->deskTabButtons()[3];
-    EXPECT_EQ(tabs->text(), "Bill 4\n2 items · Rs 30");
+    EXPECT_EQ(screen->deskTabs()->tabs()[3]->subtitle(), "2 items · Rs 30");
+    EXPECT_EQ(screen->phoneTabs()->tabs()[3]->subtitle(), "2 items, Rs 30");
 
     // A user who may only quote works on quotations.
     for (const Bill& b : book->bills()) book->close(b);
@@ -391,15 +394,6 @@ TEST_F(PosScreenTest, WideThenNarrowFromScansToTheStoredSale) {
     const QString strip = tablets();
     const QString unit = product("Water", Json{{"sku", "7003"}, {"price", 40}, {"opening", Json{{"qty", 24}}}});
     open();
-    Json receipt;
-    QString number;
-    posPages().receipt = [&](Json sale, QString no) {
-        receipt = sale;
-        number = no;
-        auto* page = new QWidget;
-        QTimer::singleShot(0, page, [page] { PageStack::closePage(page, true); });
-        return page;
-    };
 
     screen->scannerButton()->setFocus();
     burst(window->window, "7001", 1000);
@@ -414,42 +408,53 @@ TEST_F(PosScreenTest, WideThenNarrowFromScansToTheStoredSale) {
     EXPECT_EQ(beeps(Beep::kOk), 3);
 
     keys(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    ASSERT_TRUE(until([&] { return !number.isEmpty(); }));
+    SaleReceiptScreen* done = nullptr;
+    ASSERT_TRUE(until([&] { return (done = window->window->findChild<SaleReceiptScreen*>()) != nullptr; }));
+    EXPECT_EQ(done->titleText()->text(), "Sale saved");
+    const Json sale = done->view()->sale();
+    EXPECT_EQ(done->view()->ref(), asStr(sale.value("ref", Json())));
+    EXPECT_EQ(asList(sale.value("items", Json())).size(), 3u);
     EXPECT_EQ(job([](Db& db) { return asInt(db.scalar("SELECT COUNT(*) FROM sales")); }), 1);
     EXPECT_EQ(job([](Db& db) { return asInt(db.scalar("SELECT COUNT(*) FROM sale_items")); }), 3);
     EXPECT_EQ(stockOf(box), 80);
     EXPECT_EQ(stockOf(strip), 594);
     EXPECT_EQ(stockOf(unit), 23);
     EXPECT_TRUE(book->current()->isEmpty());
-    const QByteArray pdf = Receipt::pdf(receipt, PageFormat::roll80(), sessionReceiptEnv());
+    const QByteArray pdf = Receipt::pdf(sale, PageFormat::roll80(), sessionReceiptEnv());
     const QString raw = QString::fromLatin1(pdf);
     const qsizetype at = raw.indexOf(QStringLiteral("/MediaBox"));
     // 80 mm is 226.8 points.
     EXPECT_TRUE(raw.mid(at, 40).startsWith(QStringLiteral("/MediaBox [0 0 227"))) << raw.mid(at, 60).toStdString();
+    click(done->doneBar()->newSaleButton());
+    ASSERT_TRUE(until([&] { return !window->window->findChild<SaleReceiptScreen*>(); }));
 
     // Narrow: the same road ends on the checkout page.
-    ASSERT_TRUE(until([&] { return screen->catalogue().size() == 3 && !screen->loading(); }));
+    ASSERT_TRUE(until([&] { return !screen->loading(); }));
     typeSearch("amo", false);
     window->window->resize(600, 900);
     test::settle();
     ASSERT_FALSE(screen->wide());
     EXPECT_EQ(screen->searchField()->text(), "amo");
     EXPECT_FALSE(screen->billPanel());
-    Bill checkedOut;
-    posPages().checkout = [&](Bill bill) {
-        checkedOut = bill;
-        auto* page = new QWidget;
-        QTimer::singleShot(0, page, [page] { PageStack::closePage(page, true); });
-        return page;
-    };
     screen->setFocus();
     burst(window->window, "7003", 5000);
-    ASSERT_EQ(book->current()->lines().size(), 1);
+    burst(window->window, "222222", 6000);
+    ASSERT_EQ(book->current()->lines().size(), 2);
     EXPECT_TRUE(screen->cartBar()->isVisibleTo(screen));
+    EXPECT_EQ(screen->cartCount()->text(), "2 items");
     keys(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    ASSERT_TRUE(until([&] { return checkedOut != nullptr; }));
+    CheckoutScreen* checkout = nullptr;
+    ASSERT_TRUE(until([&] { return (checkout = window->window->findChild<CheckoutScreen*>()) != nullptr; }));
+    EXPECT_EQ(checkout->cart(), book->current());
+    keys(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    ASSERT_TRUE(until([&] { return checkout->sale().has_value(); }));
+    QTest::keyClick(checkout, Qt::Key_Escape);
     ASSERT_TRUE(until([&] { return screen->searchField()->text().isEmpty(); }));
-    EXPECT_EQ(checkedOut, book->current());
+    EXPECT_EQ(job([](Db& db) { return asInt(db.scalar("SELECT COUNT(*) FROM sales")); }), 2);
+    EXPECT_EQ(stockOf(unit), 22);
+    EXPECT_TRUE(until([&] {
+        return asDouble(screen->catalogue().at(screen->catalogue().indexOf(unit)).value("stock", Json())) == 22;
+    }));
 }
 
 TEST_F(PosScreenTest, CrossingTheWidthKeepsBillsTextFocusAndViewAndFullScreenFollows) {
