@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -1110,7 +1111,35 @@ void PosScreen::sync() {
 }
 
 bool PosScreen::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize && m_grid) syncProducts();
+    if (watched != m_view->viewport()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+        case QEvent::Resize:
+            if (m_grid) syncProducts();
+            break;
+        // Narrow layout: pulling the list down from its top reloads quietly; the release that ends
+        // the pull adds nothing.
+        case QEvent::MouseButtonPress:
+            m_pullFrom.reset();
+            m_pullArmed = false;
+            if (!m_wide && m_view->verticalScrollBar()->value() == 0)
+                m_pullFrom = static_cast<QMouseEvent*>(event)->position().y();
+            break;
+        case QEvent::MouseMove:
+            if (m_pullFrom && static_cast<QMouseEvent*>(event)->position().y() - *m_pullFrom > kPullDistance)
+                m_pullArmed = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            if (m_pullArmed) {
+                m_pullFrom.reset();
+                m_pullArmed = false;
+                startDetached(_load(true));
+                return true;
+            }
+            m_pullFrom.reset();
+            break;
+        default:
+            break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -189,6 +189,9 @@ private:
     bool m_wide = true;
     bool m_started = false;
     int m_loadSeq = 0;
+    static constexpr int kPullDistance = 64;
+    std::optional<double> m_pullFrom;
+    bool m_pullArmed = false;
 
     KeyboardScanListener* m_listener = nullptr;
     QWidget* m_content = nullptr;

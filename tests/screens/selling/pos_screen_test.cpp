@@ -58,6 +58,13 @@ void burst(QWidget* window, const QString& code, ulong startMs) {
     test::settle();
 }
 
+// A page that closes itself right after it opens.
+QWidget* closingPage() {
+    auto* page = new QWidget;
+    QTimer::singleShot(0, page, [page] { PageStack::closePage(page, true); });
+    return page;
+}
+
 class PosScreenTest : public test::SellingTest {
 protected:
     void SetUp() override {
@@ -162,6 +169,15 @@ TEST_F(PosScreenTest, SearchMatchesNamesGenericNamesAndBarcodesAfterTheCategory)
         return out;
     }();
     EXPECT_EQ(chips, (QStringList{"All", "Auto", "Grocery"}));
+
+    // One sale makes a top seller; the row shows it until a search text is typed.
+    posPages().receipt = [](Json, QString) { return closingPage(); };
+    screen->_add(screen->catalogue().at(screen->catalogue().visible("sunflower", {}).first()));
+    test::runTask(screen->_save(book->current()));
+    test::runTask(screen->_load(true));
+    ASSERT_EQ(screen->topRow()->chips().size(), 1);
+    EXPECT_EQ(screen->topRow()->chips()[0]->label(), "Sunflower Oil");
+    EXPECT_TRUE(screen->topRow()->isVisibleTo(screen));
 
     test::ManualTimers clock;
     click(screen->categoryRow()->chips()[2]);
@@ -344,9 +360,7 @@ TEST_F(PosScreenTest, ABurstDuringASaveLandsOnANewBillAndTheSaleKeepsItsLines) {
     QList<std::pair<Json, QString>> receipts;
     posPages().receipt = [&](Json sale, QString no) {
         receipts.append({sale, no});
-        auto* page = new QWidget;
-        QTimer::singleShot(0, page, [page] { PageStack::closePage(page, true); });
-        return page;
+        return closingPage();
     };
     burst(window->window, "222222", 1000);
     Bill saving = book->current();
@@ -499,6 +513,37 @@ TEST_F(PosScreenTest, CrossingTheWidthKeepsBillsTextFocusAndViewAndFullScreenFol
     screen->hide();
     test::settle();
     EXPECT_FALSE(PosFullScreen::active().value());
+}
+
+TEST_F(PosScreenTest, TheWidePanelShowsOnlyWhatTheUserMayGive) {
+    signInAs(R"({"role":"cashier","perms":["sales.add"]})");
+    Bill bill = book->current();
+    bill->add(Json{{"uid", "t"}, {"name", "Tea"}, {"stock", 50}, {"price", 100}});
+    bill->setDiscount(false, 30);
+    bill->setPrice(bill->lines()[0].key(), 80);
+    open();
+    test::settle();
+    EXPECT_DOUBLE_EQ(bill->discount(), 0);
+    EXPECT_FALSE(bill->lines()[0].priceSetByHand());
+    EXPECT_EQ(screen->billPanel()->saveButton()->label(), "Save sale · Rs 100");
+    EXPECT_FALSE(screen->billPanel()->discountBox()->isVisibleTo(screen));
+    EXPECT_FALSE(screen->newProductButton()->isVisibleTo(screen));
+}
+
+TEST_F(PosScreenTest, PullingTheNarrowListDownReloadsWithoutAdding) {
+    product("Tea", Json{{"opening", Json{{"qty", 50}}}});
+    open(600, 900);
+    product("Rusk", Json{{"opening", Json{{"qty", 5}}}});
+    QWidget* viewport = screen->productView()->viewport();
+    const QPoint from = cell(0).center();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(0, 100)),
+                     QPointF(viewport->mapToGlobal(from + QPoint(0, 100))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 100));
+    ASSERT_TRUE(until([&] { return screen->catalogue().size() == 2; }));
+    EXPECT_TRUE(book->current()->isEmpty());
 }
 
 TEST_F(PosScreenTest, TheBarcodeIndexAnswersAsTheLookupOverTheList) {
