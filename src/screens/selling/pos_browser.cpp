@@ -7,13 +7,16 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSvgRenderer>
 #include <algorithm>
 
+#include "core/detached_task.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/repo_catalogue.h"
 #include "sync/session.h"
+#include "widgets/icon_store.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_text.h"
 
@@ -205,23 +208,97 @@ PosItemFacts PosItemFacts::of(const Json& product, const CartModel* bill) {
 
 // ---------------------------------------------------------------- pictures
 
-void paintItemTile(QPainter& p, const QRectF& r, const Json& record, Tone tone, const Icon& fallback, bool round) {
-    const double radius = round ? r.width() / 2 : r.width() * 0.24;
-    fillRounded(p, r, radius, toneBg(tone), QColor(), 0);
-    const QString initials = itemInitials(asStr(posField(record, "name")));
-    if (initials.isEmpty()) {
-        paintIcon(p, r, fallback, r.width() * 0.55, toneFg(tone));
+void PosPictures::paint(QPainter& p, const QRectF& r, const Json& record, const QString& kind, Tone tone,
+                        const Icon& fallback, bool round) {
+    const ItemIconData data = ItemIcon::dataOf(record, kind, fallback, r.width(), tone);
+    const double radius = round ? r.width() / 2 : r.width() * 0.3;
+    QPainterPath clip;
+    clip.addRoundedRect(r, radius, radius);
+    if (const QImage* image = data.photoUrl.isEmpty() ? nullptr : photo(data.photoUrl)) {
+        p.save();
+        p.setClipPath(clip);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Cover the square: crop the longer side around the centre.
+        const double scale = std::max(r.width() / image->width(), r.height() / image->height());
+        const QSizeF drawn(image->width() * scale, image->height() * scale);
+        p.drawImage(QRectF(r.center().x() - drawn.width() / 2, r.center().y() - drawn.height() / 2, drawn.width(),
+                           drawn.height()),
+                    *image);
+        p.restore();
         return;
     }
-    p.setFont(uiFont(r.width() * 0.36, 700));
+    p.fillPath(clip, toneBg(tone));
+    if (QSvgRenderer* svg = IconStore::isIcon(data.icon) ? icon(data.icon) : nullptr) {
+        const double inner = 0.64 * r.width();
+        svg->setAspectRatioMode(Qt::KeepAspectRatio);
+        svg->render(&p, QRectF(r.center().x() - inner / 2, r.center().y() - inner / 2, inner, inner));
+        return;
+    }
+    const QString initials = itemInitials(data.name);
+    if (initials.isEmpty()) {
+        paintIcon(p, r, fallback, r.width() * 0.52, toneFg(tone));
+        return;
+    }
+    p.setFont(uiFont(r.width() * 0.36, 800));
     p.setPen(toneFg(tone));
     p.drawText(r, Qt::AlignCenter, initials);
 }
 
+const QImage* PosPictures::photo(const QString& url) {
+    const auto found = m_photos.constFind(url);
+    if (found != m_photos.cend()) return found->isNull() ? nullptr : &*found;
+    if (const std::optional<QByteArray> bytes = PhotoStore::cached(url)) {
+        m_photos.insert(url, decodePicture(*bytes, 128));
+        return photo(url);
+    }
+    if (!m_asked.contains(url)) {
+        m_asked.insert(url);
+        startDetached(loadPhoto(url));
+    }
+    return nullptr;
+}
+
+QSvgRenderer* PosPictures::icon(const QString& name) {
+    const auto found = m_icons.constFind(name);
+    if (found != m_icons.cend()) return found->get();
+    if (const std::optional<QString> svg = IconStore::cached(name)) {
+        std::shared_ptr<QSvgRenderer> renderer;
+        if (isSafeSvg(*svg)) {
+            renderer = std::make_shared<QSvgRenderer>(svg->toUtf8());
+            if (!renderer->isValid()) renderer.reset();
+        }
+        m_icons.insert(name, renderer);
+        return renderer.get();
+    }
+    if (!m_asked.contains(name)) {
+        m_asked.insert(name);
+        startDetached(loadIcon(name));
+    }
+    return nullptr;
+}
+
+QCoro::Task<> PosPictures::loadPhoto(QString url) {
+    QPointer<PosPictures> self(this);
+    auto load = PhotoStore::load(url);
+    const std::optional<QByteArray> bytes = co_await std::move(load);
+    if (!self || !bytes) co_return;
+    m_photos.insert(url, decodePicture(*bytes, 128));
+    if (onLoaded) onLoaded();
+}
+
+QCoro::Task<> PosPictures::loadIcon(QString name) {
+    QPointer<PosPictures> self(this);
+    auto load = IconStore::load(name);
+    const std::optional<QString> svg = co_await std::move(load);
+    if (!self || !svg) co_return;
+    if (onLoaded) onLoaded();
+}
+
 // ---------------------------------------------------------------- delegate
 
-PosProductDelegate::PosProductDelegate(PosProductModel* model, std::function<const CartModel*()> bill, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model), m_bill(std::move(bill)) {}
+PosProductDelegate::PosProductDelegate(PosProductModel* model, std::function<const CartModel*()> bill,
+                                       PosPictures* pictures, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model), m_bill(std::move(bill)), m_pictures(pictures) {}
 
 QRect PosProductDelegate::cardRect(Kind kind, const QRect& cell) {
     switch (kind) {
@@ -319,7 +396,7 @@ void PosProductDelegate::paintDesk(QPainter& p, const QRect& r, const Json& prod
     p.fillRect(r, f.isInBill() ? AppColors::teal50() : AppColors::panel());
     p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), AppColors::lineSoft());
     const QRect icon(r.left() + 12, r.center().y() - 18, 36, 36);
-    paintItemTile(p, icon, product, f.out ? Tone::bad : Tone::ok, kItemFallbackGlyph);
+    m_pictures->paint(p, icon, product, QStringLiteral("m"), f.out ? Tone::bad : Tone::ok, kItemFallbackGlyph);
 
     // Right side: price over stock, at most 230 wide.
     const int rightW = std::min(230, std::max(120, r.width() / 3));
@@ -376,7 +453,7 @@ void PosProductDelegate::paintPhone(QPainter& p, const QRect& cell, const Json& 
                 f.isInBill() ? AppColors::teal50() : AppColors::panel(),
                 f.isInBill() ? AppColors::teal300() : AppColors::line(), 1);
     const QRect icon(r.left() + 12, r.center().y() - 20, 40, 40);
-    paintItemTile(p, icon, product, f.out ? Tone::bad : Tone::ok, kItemFallbackGlyph);
+    m_pictures->paint(p, icon, product, QStringLiteral("m"), f.out ? Tone::bad : Tone::ok, kItemFallbackGlyph);
 
     // Far right: the stepper while in the bill, else the add icon.
     int right = r.right() - 12;
@@ -456,7 +533,7 @@ void PosProductDelegate::paintTile(QPainter& p, const QRect& cell, const Json& p
     else
         fillRounded(p, QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 12, AppColors::panel(), AppColors::line(), 1);
     const QRect icon(r.center().x() - 32, r.top() + 14, 64, 64);
-    paintItemTile(p, icon, product, f.out ? Tone::bad : Tone::ok, kItemFallbackGlyph);
+    m_pictures->paint(p, icon, product, QStringLiteral("m"), f.out ? Tone::bad : Tone::ok, kItemFallbackGlyph);
     const QFont nameFont = uiFont(13.5, 700);
     const int nameH = QFontMetrics(nameFont).height();
     drawTwoLines(p, QRect(r.left() + 10, icon.bottom() + 8, r.width() - 20, nameH * 2),
@@ -495,13 +572,15 @@ void PosProductDelegate::paintTile(QPainter& p, const QRect& cell, const Json& p
 
 // ---------------------------------------------------------------- chips
 
-PosChip::PosChip(QString label, QString count, bool selected, Json iconRecord, bool compact, QWidget* parent)
+PosChip::PosChip(QString label, QString count, bool selected, Json iconRecord, bool compact, PosPictures* pictures,
+                 QWidget* parent)
     : QAbstractButton(parent),
       m_label(std::move(label)),
       m_count(std::move(count)),
       m_selected(selected),
       m_icon(std::move(iconRecord)),
-      m_compact(compact) {
+      m_compact(compact),
+      m_pictures(pictures) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
     setText(m_label);
@@ -533,8 +612,9 @@ void PosChip::paintEvent(QPaintEvent*) {
         p.fillPath(path, m_selected ? QColor(255, 255, 255, 60) : AppColors::teal50());
         paintIcon(p, c, QStringLiteral("grid_view"), 14, m_selected ? QColor(Qt::white) : primary);
         x += 24;
-    } else if (m_icon.is_object()) {
-        paintItemTile(p, QRectF(x - 4, r.center().y() - 11, 22, 22), m_icon, Tone::ok, kCategoryFallbackGlyph, true);
+    } else if (m_icon.is_object() && m_pictures) {
+        m_pictures->paint(p, QRectF(x - 4, r.center().y() - 11, 22, 22), m_icon, QStringLiteral("c"), Tone::ok,
+                          QStringLiteral("sell"), true);
         x += 24;
     }
     const QFont lf = uiFont(m_compact ? 12 : 12.5, 600);

@@ -5,12 +5,17 @@
 
 #include <QAbstractButton>
 #include <QAbstractListModel>
+#include <QCoroTask>
 #include <QHash>
+#include <QImage>
 #include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "data/json.h"
@@ -21,6 +26,7 @@
 
 class QHBoxLayout;
 class QScrollArea;
+class QSvgRenderer;
 
 namespace kasro {
 
@@ -90,6 +96,27 @@ struct PosItemFacts {
     bool isInBill() const { return inBill > 0; }
 };
 
+// The picture tile of a product or category, painted as ItemIcon shows it: the shop's photo, else
+// its icon, else its initials, else the fallback glyph, on the tone's tint. Photos and icons are
+// loaded once each and kept; a finished load calls onLoaded so the rows repaint.
+class PosPictures : public QObject {
+    Q_OBJECT
+public:
+    explicit PosPictures(QObject* parent = nullptr) : QObject(parent) {}
+    void paint(QPainter& p, const QRectF& r, const Json& record, const QString& kind, Tone tone, const Icon& fallback,
+               bool round = false);
+    std::function<void()> onLoaded;
+
+private:
+    const QImage* photo(const QString& url);
+    QSvgRenderer* icon(const QString& name);
+    QCoro::Task<> loadPhoto(QString url);
+    QCoro::Task<> loadIcon(QString name);
+    QHash<QString, QImage> m_photos;
+    QHash<QString, std::shared_ptr<QSvgRenderer>> m_icons;
+    QSet<QString> m_asked;
+};
+
 // Paints the rows and tiles. Taps come back through onAdd and onLess with the model row.
 class PosProductDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -102,7 +129,8 @@ public:
     static constexpr int kTileMaxWidth = 190;
     static constexpr int kTileGap = 8;
 
-    PosProductDelegate(PosProductModel* model, std::function<const CartModel*()> bill, QObject* parent = nullptr);
+    PosProductDelegate(PosProductModel* model, std::function<const CartModel*()> bill, PosPictures* pictures,
+                       QObject* parent = nullptr);
     void setKind(Kind kind) { m_kind = kind; }
     Kind kind() const { return m_kind; }
     std::function<void(int row)> onAdd;
@@ -128,19 +156,16 @@ private:
 
     PosProductModel* m_model;
     std::function<const CartModel*()> m_bill;
+    PosPictures* m_pictures;
     Kind m_kind = Kind::desk;
 };
-
-// The picture tile of a product or category, painted: its initials, else the fallback glyph, on
-// the tone's tint.
-void paintItemTile(QPainter& p, const QRectF& r, const Json& record, Tone tone, const Icon& fallback,
-                   bool round = false);
 
 // A stadium chip of the category and top-seller rows.
 class PosChip : public QAbstractButton {
     Q_OBJECT
 public:
-    PosChip(QString label, QString count, bool selected, Json iconRecord, bool compact, QWidget* parent = nullptr);
+    PosChip(QString label, QString count, bool selected, Json iconRecord, bool compact, PosPictures* pictures = nullptr,
+            QWidget* parent = nullptr);
     QString label() const { return m_label; }
     bool selected() const { return m_selected; }
     QSize sizeHint() const override;
@@ -154,6 +179,7 @@ private:
     bool m_selected;
     Json m_icon;  // null: no picture; an object: a category's picture; "all": the grid mark
     bool m_compact;
+    QPointer<PosPictures> m_pictures;
 };
 
 // A row of chips that scrolls sideways, with an optional label before them.

@@ -381,8 +381,13 @@ void PosScreen::build() {
     m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     m_model = new PosProductModel(&m_catalogue, this);
     m_view->setModel(m_model);
+    m_pictures = new PosPictures(this);
+    m_pictures->onLoaded = [this] {
+        m_view->viewport()->update();
+        for (PosChip* chip : m_catRow->chips()) chip->update();
+    };
     m_delegate = new PosProductDelegate(
-        m_model, [this]() -> const CartModel* { return _bill().get(); }, this);
+        m_model, [this]() -> const CartModel* { return _bill().get(); }, m_pictures, this);
     m_delegate->onAdd = [this](int row) { _add(m_model->product(row)); };
     m_delegate->onLess = [this](int row) { _oneLess(m_model->product(row)); };
     m_view->setItemDelegate(m_delegate);
@@ -998,7 +1003,7 @@ void PosScreen::syncChips() {
         chips << all;
         for (const auto& [name, count] : cats) {
             Json record = m_catByName.value(name, Json::object({{"name", toStd(name)}}));
-            auto* chip = new PosChip(name, QString::number(count), name == m_cat, record, false);
+            auto* chip = new PosChip(name, QString::number(count), name == m_cat, record, false, m_pictures);
             const QString chosen = name;
             connect(chip, &QAbstractButton::clicked, this, [this, chosen] { _setCategory(chosen); });
             chips << chip;

@@ -215,6 +215,7 @@ private:
     QListView* m_view = nullptr;
     PosProductModel* m_model = nullptr;
     PosProductDelegate* m_delegate = nullptr;
+    PosPictures* m_pictures = nullptr;
     // Wide
     QWidget* m_deskHeader = nullptr;
     KitButton* m_backButton = nullptr;
