@@ -24,6 +24,7 @@
 #include "widgets/kit_text.h"
 #include "widgets/kit_views.h"
 #include "widgets/page_stack.h"
+#include "widgets/scanner.h"
 #include "widgets/search_field.h"
 
 namespace kasro {
@@ -513,6 +514,28 @@ TEST_F(PosScreenTest, CrossingTheWidthKeepsBillsTextFocusAndViewAndFullScreenFol
     screen->hide();
     test::settle();
     EXPECT_FALSE(PosFullScreen::active().value());
+}
+
+TEST_F(PosScreenTest, TheCameraPageSellsContinuouslyAndCoversTheScreensScanner) {
+    const QString uid = tablets();
+    open();
+    click(screen->scannerButton());
+    ScannerPage* page = nullptr;
+    ASSERT_TRUE(until([&] { return (page = window->window->findChild<ScannerPage*>()) != nullptr; }));
+    QStringList texts;
+    for (KitText* t : page->findChildren<KitText*>()) texts << t->shownText();
+    EXPECT_TRUE(texts.contains("Scan to sell"));
+    test::runTask(page->handle("222222", true));
+    test::runTask(page->handle("333333", true));
+    EXPECT_DOUBLE_EQ(book->current()->qtyOf(uid), 66);  // a strip, then a box
+    ASSERT_TRUE(page->lastResult().has_value());
+    EXPECT_EQ(page->lastResult()->message, "Added 1 Box: Panadol");
+    // The page covers the screen: a burst is the page's, added once, not the screen's too.
+    burst(window->window, "111111", 1000);
+    EXPECT_DOUBLE_EQ(book->current()->qtyOf(uid), 67);
+    QPointer<ScannerPage> guard(page);
+    page->close();
+    EXPECT_TRUE(until([&] { return !guard || !guard->isVisible(); }));
 }
 
 TEST_F(PosScreenTest, TheWidePanelShowsOnlyWhatTheUserMayGive) {
