@@ -222,6 +222,10 @@ QCoro::Task<> Session::saveSettings(Settings map) {
     Json pairs = Json::object();
     for (auto it = map.cbegin(); it != map.cend(); ++it) pairs[toStd(it.key())] = it.value();
     co_await Repo::job(&Repo::saveSettings, pairs);
+    _adopt(map);
+}
+
+void Session::_adopt(const Settings& map) {
     Settings merged = m_settings;
     for (auto it = map.cbegin(); it != map.cend(); ++it) merged.insert(it.key(), it.value());
     _setSettings(std::move(merged));

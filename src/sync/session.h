@@ -94,6 +94,8 @@ public:
     QCoro::Task<> signOut();
     QCoro::Task<> saveSettings(Settings map);
     QCoro::Task<> saveShop(Settings map);
+    // Takes pairs that a worker job has already written into the settings table into memory.
+    void _adopt(const Settings& map);
 
     QCoro::Task<> _keepAccount(Json answer);
     QCoro::Task<> _moveToShop(Json answer);

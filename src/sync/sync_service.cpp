@@ -220,11 +220,13 @@ QCoro::Task<> SyncService::_pass(bool throwErrors) {
 }
 
 QCoro::Task<> SyncService::syncCatalog() {
-    if (m_catalogBusy) co_return;
+    const auto& token = ApiClient::instance().token;
+    if (m_catalogBusy || !token || token->isEmpty()) co_return;
     m_catalogBusy = true;
     try {
-        if (m_steps.catalog) {
-            auto pull = m_steps.catalog();
+        // A copy: the steps may be replaced while the pull waits.
+        if (const auto step = m_steps.catalog) {
+            auto pull = step();
             co_await std::move(pull);
         }
         m_lastCatalogAt = _now();
@@ -288,7 +290,12 @@ void SyncService::resumed() {
 }
 
 QCoro::Task<> SyncService::wipeLocal() {
-    co_await Repo::call([](Db& db) {
+    Session::Settings cursors;
+    for (const char* key : {"sync_cursor", "profile_at", "profile_pushed"})
+        cursors.insert(QString::fromLatin1(key), QStringLiteral("0"));
+    Json pairs = Json::object();
+    for (auto it = cursors.cbegin(); it != cursors.cend(); ++it) pairs[toStd(it.key())] = it.value();
+    auto wipe = Repo::call([pairs](Db& db) {
         db.transaction([&] {
             // The triggers stay quiet while applying is 1; a rollback restores the 0 as well.
             _setFlag(db, 1);
@@ -299,9 +306,14 @@ QCoro::Task<> SyncService::wipeLocal() {
                 db.run(QStringLiteral("DELETE FROM ") + QLatin1String(table));
             Txn txn(db);
             Books::wipe(txn);
+            // With the rows gone the cursors start again, in the same commit: a stop before the
+            // caller's own save must not leave a cursor past rows this database no longer has.
+            Repo::saveSettings(db, pairs);
             _setFlag(db, 0);
         });
     });
+    co_await std::move(wipe);
+    Session::instance()._adopt(cursors);
     m_pending = 0;
     Repo::notifyChanged();
     Q_EMIT updated();

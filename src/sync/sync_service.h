@@ -13,8 +13,8 @@
 #include <functional>
 #include <optional>
 
-#include "core/json_fwd.h"
 #include "data/api_exception.h"
+#include "data/json.h"
 
 namespace kasro {
 
@@ -84,8 +84,15 @@ public:
     // One pass; does nothing while not running. With throwErrors the pass's failure reaches the caller.
     QCoro::Task<> sync(bool throwErrors = false);
     // Empties the synchronised tables, tombstones, hidden-catalogue marks and the books in one
-    // transaction with the change triggers silenced, then signals the change.
+    // transaction with the change triggers silenced, then signals the change. The same transaction
+    // puts sync_cursor, profile_at and profile_pushed back to "0": an empty database never keeps a
+    // cursor that would skip the rows it no longer holds.
     QCoro::Task<> wipeLocal();
+    // The whole device's records as one document for the service's import (device_upload.cpp).
+    static QCoro::Task<Json> buildSnapshot();
+    // Sends every record of this device to the service once, marks what the service now holds as
+    // sent and pulls again from the start. Waits for a pass in flight and runs while no pass runs.
+    QCoro::Task<> uploadAll();
     // Pulls the shared catalogue; never fails; a call while one runs is dropped.
     QCoro::Task<> syncCatalog();
     // Counts the pending changes again and notifies; never fails.
@@ -153,6 +160,8 @@ private:
     QCoro::Task<> _countPending();
     QCoro::Task<> _sendBooks();
     QDateTime _now() const;
+    // The upload's first step: the local deletions go as deleted rows through the push.
+    QCoro::Task<> _sendTombstones();
 
     State m_state = State::Offline;
     QString m_lastError;

@@ -1,5 +1,6 @@
 #include "sync/sync_steps.h"
 
+#include "sync/sync_catalog.h"
 #include "sync/sync_service.h"
 
 namespace kasro {
@@ -9,6 +10,7 @@ void installSyncSteps() {
     SyncService::Steps steps;
     steps.push = [&sync] { return sync._push(); };
     steps.pull = [&sync] { return sync._pull(); };
+    steps.catalog = &pullSharedCatalog;
     sync.setSteps(std::move(steps));
 }
 

@@ -3,7 +3,7 @@
 
 namespace kasro {
 
-// Points the sync service's push and pull at the service exchanges.
+// Points the sync service's push, pull and shared-catalogue pull at the service exchanges.
 void installSyncSteps();
 
 }  // namespace kasro

@@ -328,14 +328,9 @@ void ReceiptCard::rebuild() {
     col->addSpacing(8);
     col->addWidget(receiptText(Receipt::footer(doc, env), TextStyle{12.5, 400, 0, 0, muted}, Qt::AlignHCenter));
     col->addWidget(new ReceiptRule(16));
-    auto* maker = new QLabel(Receipt::makerLine());
+    // Painted text reads its ink when painting, so the line stays legible on every theme.
+    KitText* maker = receiptText(Receipt::makerLine(), TextStyle{11, 400, 0, 0, &AppColors::inkSoft}, Qt::AlignHCenter);
     maker->setObjectName(QStringLiteral("receiptMaker"));
-    QFont makerFont = uiFont(11);
-    makerFont.setItalic(true);
-    maker->setFont(makerFont);
-    maker->setAlignment(Qt::AlignHCenter);
-    maker->setWordWrap(true);
-    maker->setStyleSheet(QStringLiteral("color: #1A1F2E; background: transparent;"));
     col->addWidget(maker);
 
     auto* card = new AppCard(body, CardOptions{.insets = QMargins(16, 16, 16, 16)});

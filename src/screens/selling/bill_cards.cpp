@@ -172,6 +172,7 @@ BillCustomerCard::BillCustomerCard(Bill bill, QWidget* parent) : QWidget(parent)
 }
 
 void BillCustomerCard::take(const Json& customer) {
+    if (m_bill->saving()) return;  // a bill being saved stays as it was sent
     const Json c = asMap(customer);
     m_bill->setCustomer(asStr(c.value("uid", Json())), asStr(c.value("name", Json())), asStr(c.value("phone", Json())),
                         asDouble(c.value("balance", Json())));

@@ -10,6 +10,7 @@
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "screens/selling/sale_done.h"
 #include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
@@ -332,6 +333,7 @@ BillTabs::BillTabs(BillBook& book, NewBill onNew, CloseBill onClose, QWidget* pa
     auto* add = new KitButton(QString(), QStringLiteral("add"), style);
     add->setFixedSize(44, 44);
     setNewButton(add);
+    setHeldButton(new HeldBillsButton(true, book));
     onLookChanged(this, [this] {
         update();
         sync();
@@ -380,6 +382,7 @@ DeskBillTabs::DeskBillTabs(BillBook& book, NewBill onNew, CloseBill onClose, QWi
     style.radius = 10;
     auto* add = new KitButton(QStringLiteral("New bill"), QStringLiteral("add"), style);
     setNewButton(add);
+    setHeldButton(new HeldBillsButton(false, book));
     onLookChanged(this, [this] { sync(); });
     sync();
 }

@@ -6,8 +6,10 @@
 // BillBook::select and the two actions the screen hands it:
 //
 //     auto* tabs = new BillTabs(book, [this] { newBill(); }, [this](const Bill& b) { closeBill(b); });
-//     tabs->setHeldButton(new HeldBillsButton(..., /*iconOnly*/ true));  // shown while a bill is held
-//     tabs->setTrailing(fullScreenButton);                               // only while full screen
+//     tabs->setTrailing(fullScreenButton);  // only while selling full screen
+//
+// Each strip carries its own held-bills button (icon-only on the narrow strip, "On hold ({n})" on
+// the wide one), shown while the book holds a bill.
 //
 // Ctrl+T and Ctrl+W belong to the screen; the strips only name them in their tooltips.
 #pragma once
@@ -85,7 +87,7 @@ public:
     QAbstractButton* newButton() const { return m_new; }
     QScrollArea* scrollArea() const { return m_scroll; }
     // The held-bills button, placed after the new-bill button and shown only while the book holds a
-    // bill; the strip keeps it. None removes it.
+    // bill; the strip keeps it and starts with the kit's own. None removes it.
     void setHeldButton(QWidget* button);
     QWidget* heldButton() const { return m_held; }
 

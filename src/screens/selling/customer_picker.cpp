@@ -83,6 +83,15 @@ QString balanceText(double balance) {
     return kasro::tr(QStringLiteral("Udhaar")) + " " + Fmt::money(Json(balance), currency());
 }
 
+}  // namespace customer_picker
+
+QString customerUdhaarPill(const Json& customer) {
+    const double balance = asDouble(asMap(customer).value("balance", Json()));
+    return balance > 0.009 ? customer_picker::balanceText(balance) : QString();
+}
+
+namespace customer_picker {
+
 // The card of one customer in the sheet's list, painted: name, phone, and the udhaar pill.
 void paintCustomerRow(QPainter& p, const QRect& rect, const Json& row, bool hover) {
     p.setRenderHint(QPainter::Antialiasing);
@@ -91,19 +100,18 @@ void paintCustomerRow(QPainter& p, const QRect& rect, const Json& row, bool hove
     p.setBrush(hover ? AppColors::bg() : AppColors::panel());
     p.drawRoundedRect(card, 12, 12);
     const QRect inner = rect.adjusted(16, 12, -16, -12);
-    const double balance = asDouble(row.value("balance", Json()));
+    const QString pillText = customerUdhaarPill(row);
     int right = inner.right();
-    if (balance > 0.009) {
+    if (!pillText.isEmpty()) {
         const QFont pillFont = uiFont(12, 600);
-        const QString text = balanceText(balance);
-        const int w = QFontMetrics(pillFont).horizontalAdvance(text) + 20;
+        const int w = QFontMetrics(pillFont).horizontalAdvance(pillText) + 20;
         const QRectF pill(inner.right() - w + 1, inner.center().y() - 12, w, 24);
         QPainterPath path;
         path.addRoundedRect(pill, 12, 12);
         p.fillPath(path, toneBg(Tone::warn));
         p.setFont(pillFont);
         p.setPen(toneFg(Tone::warn));
-        p.drawText(pill, Qt::AlignCenter, text);
+        p.drawText(pill, Qt::AlignCenter, pillText);
         right = int(pill.left()) - 10;
     }
     const QRect text(inner.left(), inner.top(), right - inner.left(), inner.height());

@@ -40,6 +40,10 @@ QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, const QStrin
 // The payment sheet, for the given customer or one to be chosen; true when a payment was saved.
 QCoro::Task<bool> receivePayment(QWidget* context, const std::optional<Json>& customer = std::nullopt);
 
+// The udhaar pill of a customer's row in the sheet: "Udhaar " and the balance, or empty when
+// nothing is owed.
+QString customerUdhaarPill(const Json& customer);
+
 // The content of the customer sheet. The newest load wins; older answers are dropped.
 class CustomerSheet : public QWidget {
     Q_OBJECT
@@ -56,6 +60,8 @@ public:
     QWidget* shownBody() const;
     const QList<Json>& rows() const { return m_rows; }
     bool loading() const { return m_loading; }
+    // How many loads have started: the first on opening, then one per search report or retry.
+    int loadsStarted() const { return m_loads; }
     // Closes the sheet with that row's record, as a tap on it does.
     void pick(int row);
 

@@ -105,15 +105,30 @@ QCoro::Task<> syncNowWithToast(QWidget* context) {
 
 QCoro::Task<bool> sendDeviceDataOnline(QWidget* context) {
     QPointer<QWidget> ctx(context);
-    const bool ok = co_await confirmDialog(
+    auto ask = confirmDialog(
         context, QStringLiteral("Send this device's data online?"),
         QStringLiteral("All products, stock, sales and other records on this device are sent to your online account. "
                        "Keep the app open until it is done."),
         QStringLiteral("Send now"));
-    if (!ok || !ctx) co_return false;
-    // The upload itself arrives with the data and sync area; until then the request fails plainly
-    // and the device keeps its data and its upload_pending mark.
-    showToast(ctx, QStringLiteral("Could not send the data. Please try again."), {.error = true});
+    if (!co_await std::move(ask)) co_return false;
+    SyncService& sync = SyncService::instance();
+    try {
+        auto upload = sync.uploadAll();
+        co_await std::move(upload);
+        auto save = Session::instance().saveSettings(oneSetting(QStringLiteral("upload_pending"), QString()));
+        co_await std::move(save);
+        auto start = sync.start();
+        co_await std::move(start);
+        if (ctx) showToast(ctx, QStringLiteral("Done. Your data is online and syncs from now on."));
+        co_return true;
+    } catch (const ApiException& e) {
+        if (ctx)
+            showToast(ctx,
+                      e.message.isEmpty() ? QStringLiteral("Could not send the data. Please try again.") : e.message,
+                      {.error = true});
+    } catch (...) {
+        if (ctx) showToast(ctx, QStringLiteral("Could not send the data. Please try again."), {.error = true});
+    }
     co_return false;
 }
 

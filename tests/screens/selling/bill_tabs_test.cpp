@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "screens/selling/sale_done.h"
 #include "selling_fixture.h"
 #include "support/gallery.h"
 #include "support/translation.h"
@@ -53,6 +54,13 @@ TEST_F(BillTabsTest, TabsNameEachBillWithItsLinesAndTotalNarrowAndWide) {
     EXPECT_EQ(subtitles(narrow), (QStringList{"2 items, Rs 480", "1 item, Rs 50", "Quotation", "Empty"}));
     EXPECT_EQ(subtitles(wide), (QStringList{"2 items · Rs 480", "1 item · Rs 50", "Quotation", "Empty"}));
     EXPECT_EQ(narrow->tabs()[0]->title(), "Bill 1");
+    // Each strip brings its held-bills button, hidden while nothing is held.
+    auto* narrowHeld = qobject_cast<HeldBillsButton*>(narrow->heldButton());
+    auto* wideHeld = qobject_cast<HeldBillsButton*>(wide->heldButton());
+    ASSERT_TRUE(narrowHeld && wideHeld);
+    EXPECT_TRUE(narrowHeld->iconOnly());
+    EXPECT_FALSE(wideHeld->iconOnly());
+    EXPECT_FALSE(narrowHeld->isVisibleTo(narrow));
     // The tabs follow the bills' changes and the current bill.
     quote->add(product("oil", "Oil", 10, 900));
     EXPECT_EQ(narrow->tabs()[2]->subtitle(), "1 item, Rs 900");
@@ -145,6 +153,18 @@ TEST_F(BillTabsTest, TheHeldButtonShowsWhileABillIsHeldAndTheCurrentTabScrollsIn
     book->open();
     ASSERT_TRUE(book->hold(bill));
     EXPECT_TRUE(held->isVisibleTo(tabs));
+    // The full-screen button sits at the far right, outside the scrolling tabs.
+    auto* trailing = new QWidget;
+    trailing->setFixedSize(40, 40);
+    tabs->setTrailing(trailing);
+    test::settle();
+    EXPECT_FALSE(tabs->scrollArea()->isAncestorOf(trailing));
+    EXPECT_TRUE(trailing->isVisibleTo(tabs));
+    EXPECT_GE(trailing->geometry().left(), tabs->scrollArea()->geometry().right());
+    QPointer<QWidget> gone(trailing);
+    tabs->setTrailing(nullptr);
+    test::settle();
+    EXPECT_TRUE(gone.isNull());
 
     for (int i = 0; i < 8; ++i) book->open();
     test::settle();
@@ -170,6 +190,9 @@ TEST_F(BillTabsTest, Gallery) {
     named->setWalkIn(QStringLiteral("Ayesha Khan"), QString());
     named->add(product("soap", "Lux soap", 40, 120));
     book->open();
+    Bill held = book->open();
+    held->add(product("rice", "Basmati rice", 50, 300));
+    ASSERT_TRUE(book->hold(held));
     book->select(3);
     auto* narrow = new BillTabs(*book, {}, {});
     auto* wide = new DeskBillTabs(*book, {}, {});

@@ -104,6 +104,35 @@ TEST_F(CustomerPickerTest, TheSheetSearchesAndATapReturnsThatCustomer) {
     EXPECT_DOUBLE_EQ(asDouble((**picked->value)["balance"]), 1500);
 }
 
+TEST_F(CustomerPickerTest, TypingLoadsOnceAfterThePauseAndOnlyAnOwedBalanceShowsAPill) {
+    test::ManualTimers clock;
+    addCustomer("Ali Raza", "0300 1111111");
+    addCustomer("Alina", "0300 2222222");
+    addCustomer("Bilal", "");
+    auto picked = start(pickSaleCustomer(context()));
+    CustomerSheet* sheet = openSheet<CustomerSheet>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
+    ASSERT_EQ(sheet->loadsStarted(), 1);
+    for (const char* key : {"a", "l", "i", "n"}) {
+        QTest::keyClicks(sheet->search()->lineEdit(), key);
+        clock.advance(200);
+    }
+    EXPECT_EQ(sheet->loadsStarted(), 1);
+    clock.advance(149);
+    EXPECT_EQ(sheet->loadsStarted(), 1);
+    clock.advance(1);
+    EXPECT_EQ(sheet->loadsStarted(), 2);
+    ASSERT_TRUE(waitUntil([&] { return names(sheet) == QStringList{"Alina"}; }));
+
+    const struct {
+        Json balance;
+        const char* pill;
+    } cases[] = {{0.009, ""}, {0.01, "Udhaar Rs 0.01"}, {2400, "Udhaar Rs 2,400"}, {-5, ""}, {"x", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(customerUdhaarPill(Json{{"name", "A"}, {"balance", c.balance}}), c.pill) << c.balance.dump();
+}
+
 TEST_F(CustomerPickerTest, NewFromTheSheetTakesTheSearchAndClosesBothWithTheNewCustomer) {
     Bill bill = book->current();
     auto* card = new BillCustomerCard(bill);

@@ -333,19 +333,23 @@ TEST_F(HomeShellTest, BannersAndDataModeTracking) {
     EXPECT_TRUE(found);
     EXPECT_EQ(syncShort(), "Data not sent");
 
-    // Sending asks first, then reports the failure plainly.
+    // Sending asks first, then reports the service's refusal plainly.
+    route("POST /api/sync/import", FakeAnswer::json(Json{{"message", "The records could not be joined."}}, 500));
     bool sent = true;
-    startDetached(
-        [](QWidget* ctx, bool* out) -> QCoro::Task<> { *out = co_await sendDeviceDataOnline(ctx); }(w.shell, &sent));
+    bool done = false;
+    startDetached([](QWidget* ctx, bool* out, bool* finished) -> QCoro::Task<> {
+        *out = co_await sendDeviceDataOnline(ctx);
+        *finished = true;
+    }(w.shell, &sent, &done));
     pump(10);
     AppSheet* ask = nullptr;
     for (AppSheet* s : w.window->findChildren<AppSheet*>())
         if (!s->isFinished()) ask = s;
     ASSERT_NE(ask, nullptr);
     ask->closeWith(true);
-    pump(10);
+    for (int i = 0; i < 1000 && !done; ++i) pump(5);
     EXPECT_FALSE(sent);
-    EXPECT_EQ(w.toast(), "Could not send the data. Please try again.");
+    EXPECT_EQ(w.toast(), "The records could not be joined.");
 
     // Updates: only one that must be installed shows its banner.
     runTask(session().saveSettings(oneSetting(QStringLiteral("upload_pending"), QString())));

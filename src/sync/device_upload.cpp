@@ -1,0 +1,158 @@
+// The one-time upload of a device's records to the service (SyncService::buildSnapshot and
+// SyncService::uploadAll): local deletions first, then every row in one import, then only the rows
+// the service now holds as they are marked sent.
+#include <QCoroSignal>
+#include <exception>
+
+#include "core/clock.h"
+#include "core/detached_task.h"
+#include "data/api_client.h"
+#include "data/records.h"
+#include "data/repo_reports.h"
+#include "data/store.h"
+#include "sync/session.h"
+#include "sync/sync_service.h"
+#include "sync/sync_tables.h"
+
+namespace kasro {
+
+namespace {
+
+// At most this many deleted rows per push request, and this many requests per upload.
+constexpr qint64 kUploadTombstones = 800;
+constexpr int kUploadPushes = 200;
+
+QString uploadColumns(const SyncTable& t) {
+    QStringList cols{QStringLiteral("uid"), QStringLiteral("updated_at")};
+    cols << t.wireCols();
+    return cols.join(QStringLiteral(", "));
+}
+
+// Worker: every row of the fourteen tables, read in one read transaction so they agree.
+Json uploadTables(Db& db) {
+    Json tables = Json::object();
+    ReportsRepo::_read(db, [&] {
+        for (const SyncTable& t : syncTables())
+            tables[toStd(t.name)] = db.query(QStringLiteral("SELECT ") + uploadColumns(t) + QStringLiteral(" FROM ") +
+                                             t.name + QStringLiteral(" WHERE 1 = 1"));
+    });
+    return tables;
+}
+
+// Worker: marks sent exactly the rows the service received as they were read; a row changed since
+// keeps its mark and goes with the next push.
+void markUploaded(Db& db, const Json& tables) {
+    db.transaction([&] {
+        SyncService::_setFlag(db, 1);
+        for (const SyncTable& t : syncTables()) {
+            const auto found = tables.find(toStd(t.name));
+            if (found == tables.end()) continue;
+            const QString sql =
+                QStringLiteral("UPDATE ") + t.name + QStringLiteral(" SET dirty = 0 WHERE uid = ? AND updated_at = ?");
+            for (const Json& row : *found) db.run(sql, Json::array({row["uid"], row["updated_at"]}));
+        }
+        SyncService::_setFlag(db, 0);
+    });
+}
+
+}  // namespace
+
+QCoro::Task<Json> SyncService::buildSnapshot() {
+    Json doc = Json::object();
+    doc["format"] = "kasro-data";
+    doc["schema"] = 1;
+    doc["exported_at"] = toStd(Clock::now().toUTC().toString(Qt::ISODateWithMs));
+    Json shop = _profile();
+    shop["profile_updated_at"] = Clock::nowMs();
+    doc["shop"] = std::move(shop);
+    auto read = Repo::call(&uploadTables);
+    doc["tables"] = co_await std::move(read);
+    co_return doc;
+}
+
+QCoro::Task<> SyncService::_sendTombstones() {
+    for (int request = 0; request < kUploadPushes; ++request) {
+        auto read = Repo::call([](Db& db) {
+            return db.query(QStringLiteral("SELECT tbl, uid, deleted_at FROM sync_tombstones ORDER BY rowid LIMIT ?"),
+                            Json::array({kUploadTombstones}));
+        });
+        const Json sent = co_await std::move(read);
+        if (sent.empty()) co_return;
+        Json changes = Json::object();
+        for (const Json& t : sent) {
+            // Only the triggers of the synchronised tables make tombstones; any other is dropped below.
+            if (!syncTable(textOf(t["tbl"]))) continue;
+            changes[toStd(textOf(t["tbl"]))].push_back(
+                Json{{"uid", t["uid"]}, {"updated_at", t["deleted_at"]}, {"deleted", 1}});
+        }
+        Json body = Json::object();
+        body["client_now"] = Clock::nowMs();
+        body["changes"] = std::move(changes);
+        auto post = ApiClient::instance().remotePost(QStringLiteral("/sync/push"), body);
+        const Json answer = co_await std::move(post);
+        if (!answer.is_object() || answer.value("ok", Json()) != Json(true)) throw _badAnswer(answer);
+        // A deletion renewed while in flight keeps its newer tombstone.
+        auto drop = Repo::call([sent](Db& db) {
+            db.transaction([&] {
+                for (const Json& t : sent)
+                    db.run(QStringLiteral("DELETE FROM sync_tombstones WHERE tbl = ? AND uid = ? AND deleted_at = ?"),
+                           Json::array({t["tbl"], t["uid"], t["deleted_at"]}));
+            });
+        });
+        co_await std::move(drop);
+        _saveShopState(answer);
+    }
+}
+
+QCoro::Task<> SyncService::uploadAll() {
+    // No pass may run meanwhile: its push would mark rows and its pull move the cursor under us.
+    while (m_busy) co_await qCoro(this, &SyncService::passEnded);
+    m_busy = true;
+    std::exception_ptr failure;
+    try {
+        auto deletions = _sendTombstones();
+        co_await std::move(deletions);
+        auto snapshot = buildSnapshot();
+        const Json doc = co_await std::move(snapshot);
+        Json body = Json::object();
+        body["mode"] = "merge";
+        body["data"] = doc;
+        auto post = ApiClient::instance().remotePost(QStringLiteral("/sync/import"), body);
+        Json answer = co_await std::move(post);
+        if (!answer.is_object()) answer = Json::object();
+        const Json tables = doc["tables"];
+        auto mark = Repo::call([tables](Db& db) { markUploaded(db, tables); });
+        co_await std::move(mark);
+        _saveShopState(answer);
+        auto save = Session::instance().saveSettings(oneSetting(QStringLiteral("sync_cursor"), QStringLiteral("0")));
+        co_await std::move(save);
+        if (m_books.uploadTo) {
+            try {
+                auto books = m_books.uploadTo(ApiClient::instance());
+                co_await std::move(books);
+            } catch (...) {
+                // The books go again with the next pass's books upload.
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_busy = false;
+    const bool wanted = m_again;
+    m_again = false;
+    auto count = _countPending();
+    co_await std::move(count);
+    Q_EMIT updated();
+    Q_EMIT passEnded();
+    if (failure) {
+        // A pass asked for meanwhile still runs.
+        if (wanted && m_running) startDetached(sync());
+        std::rethrow_exception(failure);
+    }
+    if (m_running) {
+        auto pass = sync();
+        co_await std::move(pass);
+    }
+}
+
+}  // namespace kasro
