@@ -182,17 +182,31 @@ void BM_WedgeScanToPaintedLine(benchmark::State& state) {
     till.screen->scannerButton()->setFocus();
     const QString code = QStringLiteral("7700000049999");
     ulong at = 1000;
+    // Where the time goes: the key handling up to the line on the bill, the posted work after it
+    // (the panel's new row laid out), and the panel's paint.
+    qint64 keyNs = 0, eventsNs = 0, paintNs = 0;
+    QElapsedTimer clock;
     for (auto _ : state) {
         state.PauseTiming();
         shop().book->current()->clearItems();
         QApplication::processEvents();
         for (QChar c : code) sendKey(till.window, Qt::Key_0 + c.digitValue(), QString(c), at += 10);
         state.ResumeTiming();
+        clock.start();
         sendKey(till.window, Qt::Key_Return, QStringLiteral("\r"), at += 10);
+        keyNs += clock.nsecsElapsed();
+        clock.start();
         QApplication::processEvents();
+        eventsNs += clock.nsecsElapsed();
+        clock.start();
         till.screen->billPanel()->repaint();
+        paintNs += clock.nsecsElapsed();
         at += 1000;
     }
+    const double n = double(state.iterations()) * 1e6;
+    state.counters["key_ms"] = double(keyNs) / n;
+    state.counters["events_ms"] = double(eventsNs) / n;
+    state.counters["paint_ms"] = double(paintNs) / n;
     if (shop().book->current()->lines().size() != 1) state.SkipWithError("the scan added no line");
 }
 BENCHMARK(BM_WedgeScanToPaintedLine)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -202,9 +216,12 @@ void BM_BareSqlBarcodeLookup(benchmark::State& state) {
     Db& db = shop().bare;
     const Json code = Json("7700000049999");
     for (auto _ : state) {
-        const Json row = db.queryOne(QStringLiteral("SELECT uid FROM medicines WHERE active = 1 AND (sku = ?1 OR "
-                                                    "strip_barcode = ?1 OR pack_barcode = ?1) LIMIT 1"),
-                                     Json::array({code}));
+        // Each barcode column through its own index (the indexes leave out empty codes).
+        const Json row = db.queryOne(
+            QStringLiteral("SELECT uid FROM medicines WHERE sku = ?1 AND sku <> '' UNION ALL "
+                           "SELECT uid FROM medicines WHERE strip_barcode = ?1 AND strip_barcode <> '' UNION ALL "
+                           "SELECT uid FROM medicines WHERE pack_barcode = ?1 AND pack_barcode <> '' LIMIT 1"),
+            Json::array({code}));
         benchmark::DoNotOptimize(row);
     }
 }

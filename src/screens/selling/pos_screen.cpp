@@ -1014,9 +1014,9 @@ void PosScreen::syncChips() {
 
     // Top sellers: hidden while typing; out-of-stock ones only on a quotation.
     QList<PosChip*> tops;
+    const Bill bill = _bill();
+    const bool quote = bill && bill->quote();
     if (m_query.trimmed().isEmpty()) {
-        const Bill bill = _bill();
-        const bool quote = bill && bill->quote();
         for (const QString& uid : m_topUids) {
             if (tops.size() >= 10) break;
             const int at = m_catalogue.indexOf(uid);
@@ -1031,6 +1031,7 @@ void PosScreen::syncChips() {
             tops << chip;
         }
     }
+    m_chipsForQuote = quote;
     m_topRow->setChips(tops.isEmpty() ? QString() : QStringLiteral("Top sellers"), tops);
     m_topRow->setVisible(!tops.isEmpty());
 }
@@ -1111,7 +1112,8 @@ void PosScreen::sync() {
         m_panel = nullptr;
     }
     syncCartBar();
-    syncChips();
+    // The top sellers depend on the bill only through its quotation flag.
+    if (quote != m_chipsForQuote) syncChips();
     m_view->viewport()->update();
 }
 

@@ -189,6 +189,7 @@ private:
     bool m_wide = true;
     bool m_started = false;
     int m_loadSeq = 0;
+    bool m_chipsForQuote = false;
     static constexpr int kPullDistance = 64;
     std::optional<double> m_pullFrom;
     bool m_pullArmed = false;
