@@ -243,7 +243,9 @@ void PosScreen::build() {
     m_appBar->setFixedHeight(56);
     auto* bar = new QHBoxLayout(m_appBar);
     bar->setContentsMargins(8, 0, 8, 0);
-    if (MenuButton* menu = MenuButton::maybe(this)) bar->addWidget(menu);
+    // The shell's menu button; outside the shell the bar has none.
+    m_menuButton = new MenuButton;
+    bar->addWidget(m_menuButton);
     m_appTitle = new KitText(QStringLiteral("New sale"), TextStyle{18, 700});
     bar->addWidget(m_appTitle, 1);
     m_reloadButton = new KitButton(QString(), QStringLiteral("refresh"), iconSquareStyle(false));
@@ -549,6 +551,7 @@ void PosScreen::paintEvent(QPaintEvent*) {
 
 void PosScreen::followShell() {
     ShellNav* nav = ShellNav::of(this);
+    m_menuButton->setVisible(nav != nullptr);
     ShellTick* tick = nav ? nav->tick() : nullptr;
     if (tick == m_shellTick) return;
     if (m_shellTick) disconnect(m_shellTick, nullptr, this, nullptr);
@@ -1075,6 +1078,7 @@ void PosScreen::sync() {
     const bool full = PosFullScreen::active().value();
     // Narrow
     m_appBar->setVisible(!m_wide && !full);
+    m_menuButton->setVisible(ShellNav::of(this) != nullptr);
     m_appTitle->setText(quote ? QStringLiteral("New quotation") : QStringLiteral("New sale"));
     m_reloadButton->setEnabled(!m_loading);
     m_appFullButton->setIconName(full ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"));

@@ -230,6 +230,7 @@ private:
     PosBillPanel* m_panel = nullptr;
     // Narrow
     QWidget* m_appBar = nullptr;
+    KitButton* m_menuButton = nullptr;
     KitText* m_appTitle = nullptr;
     KitButton* m_reloadButton = nullptr;
     KitButton* m_appFullButton = nullptr;

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "core/receipt/receipt.h"
+#include "data/data_bus.h"
 #include "screens/selling/bill_lines.h"
 #include "screens/selling/bill_tabs.h"
 #include "screens/selling/checkout_screen.h"
@@ -26,6 +27,7 @@
 #include "widgets/page_stack.h"
 #include "widgets/scanner.h"
 #include "widgets/search_field.h"
+#include "widgets/shell_nav.h"
 
 namespace kasro {
 namespace {
@@ -567,6 +569,23 @@ TEST_F(PosScreenTest, PullingTheNarrowListDownReloadsWithoutAdding) {
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(0, 100));
     ASSERT_TRUE(until([&] { return screen->catalogue().size() == 2; }));
     EXPECT_TRUE(book->current()->isEmpty());
+}
+
+TEST_F(PosScreenTest, ReloadsQuietlyOnEverySellTabVisitAndDataChange) {
+    product("Tea", Json{{"opening", Json{{"qty", 50}}}});
+    window->window->resize(600, 900);
+    screen = new PosScreen(*book);
+    auto* nav = new ShellNav(screen);
+    window->add(nav);
+    ASSERT_TRUE(until([&] { return screen->catalogue().size() == 1; }));
+    EXPECT_TRUE(screen->appBar()->findChild<MenuButton*>()->isVisibleTo(screen));
+    product("Rusk", Json{{"opening", Json{{"qty", 5}}}});
+    nav->tick()->set(1);
+    ASSERT_TRUE(until([&] { return screen->catalogue().size() == 2; }));
+    EXPECT_EQ(screen->productArea()->currentWidget(), screen->productView());
+    product("Cake", Json{{"opening", Json{{"qty", 5}}}});
+    DataBus::instance().bump();
+    ASSERT_TRUE(until([&] { return screen->catalogue().size() == 3; }));
 }
 
 TEST_F(PosScreenTest, TheBarcodeIndexAnswersAsTheLookupOverTheList) {
