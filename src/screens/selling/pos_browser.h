@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QListView>
 #include <QPointer>
 #include <QSet>
 #include <QStringList>
@@ -79,6 +80,15 @@ public:
 private:
     const PosCatalogue* m_catalogue;
     QList<int> m_rows;
+};
+
+// The list or grid of the products shown, with room left under its last row.
+class PosProductView : public QListView {
+    Q_OBJECT
+public:
+    using QListView::QListView;
+    void setBottomSpace(int px) { setViewportMargins(0, 0, 0, px); }
+    int bottomSpace() const { return viewportMargins().bottom(); }
 };
 
 // What one product shows, worked out from its record and the current bill.

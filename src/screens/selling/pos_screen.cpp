@@ -371,7 +371,7 @@ void PosScreen::build() {
         new EmptyState(QStringLiteral("shopping_bag"), QStringLiteral("No products yet"),
                        QStringLiteral("Add a product and its stock first. It will show here to sell."), m_reloadEmpty);
     m_noMatch = new EmptyState(QStringLiteral("search_off"), QStringLiteral("No match"), QStringLiteral(" "));
-    m_view = new QListView;
+    m_view = new PosProductView;
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setUniformItemSizes(true);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
@@ -1062,8 +1062,12 @@ void PosScreen::syncCartBar() {
     const Bill bill = _bill();
     const bool show = !m_wide && bill && !bill->isEmpty();
     m_cartBar->setVisible(show);
-    if (!show) return;
+    // Room under the last narrow row: clear of the shell's docked sell button while no cart bar
+    // stands in between.
     ShellNav* nav = ShellNav::of(this);
+    const int below = m_wide ? 0 : (!show && nav && nav->sellButton() ? 44 : 16);
+    m_view->setBottomSpace(below);
+    if (!show) return;
     m_cartBar->layout()->setContentsMargins(12, 8, 12, nav && nav->sellButton() ? 36 : 8);
     const qsizetype n = bill->lines().size();
     m_cartCount->setText((bill->quote() ? QStringLiteral("Quotation, ") : QString()) + QString::number(n) +

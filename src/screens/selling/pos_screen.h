@@ -113,7 +113,7 @@ public:
 
     // ---- pieces (tests read and click them)
     SearchField* searchField() const { return m_search; }
-    QListView* productView() const { return m_view; }
+    PosProductView* productView() const { return m_view; }
     PosProductModel* productModel() const { return m_model; }
     PosProductDelegate* productDelegate() const { return m_delegate; }
     QStackedWidget* productArea() const { return m_area; }
@@ -213,7 +213,7 @@ private:
     EmptyState* m_noProducts = nullptr;
     KitButton* m_reloadEmpty = nullptr;
     EmptyState* m_noMatch = nullptr;
-    QListView* m_view = nullptr;
+    PosProductView* m_view = nullptr;
     PosProductModel* m_model = nullptr;
     PosProductDelegate* m_delegate = nullptr;
     PosPictures* m_pictures = nullptr;

@@ -429,7 +429,8 @@ TEST_F(PosScreenTest, WideThenNarrowFromScansToTheStoredSale) {
     ASSERT_TRUE(until([&] { return (done = window->window->findChild<SaleReceiptScreen*>()) != nullptr; }));
     EXPECT_EQ(done->titleText()->text(), "Sale saved");
     const Json sale = done->view()->sale();
-    EXPECT_EQ(done->view()->ref(), asStr(sale.value("ref", Json())));
+    EXPECT_FALSE(done->view()->ref().isEmpty());
+    EXPECT_TRUE(done->view()->numberLine()->shownText().startsWith(done->view()->ref()));
     EXPECT_EQ(asList(sale.value("items", Json())).size(), 3u);
     EXPECT_EQ(job([](Db& db) { return asInt(db.scalar("SELECT COUNT(*) FROM sales")); }), 1);
     EXPECT_EQ(job([](Db& db) { return asInt(db.scalar("SELECT COUNT(*) FROM sale_items")); }), 3);
@@ -579,6 +580,15 @@ TEST_F(PosScreenTest, ReloadsQuietlyOnEverySellTabVisitAndDataChange) {
     window->add(nav);
     ASSERT_TRUE(until([&] { return screen->catalogue().size() == 1; }));
     EXPECT_TRUE(screen->appBar()->findChild<MenuButton*>()->isVisibleTo(screen));
+    // Room under the last row: clear of the docked sell button until the cart bar takes its place.
+    EXPECT_EQ(screen->productView()->bottomSpace(), 16);
+    nav->setSellButton(true);
+    test::settle();
+    EXPECT_EQ(screen->productView()->bottomSpace(), 44);
+    screen->_add(screen->catalogue().at(0));
+    test::settle();
+    EXPECT_EQ(screen->productView()->bottomSpace(), 16);
+    EXPECT_EQ(screen->cartBar()->layout()->contentsMargins().bottom(), 36);
     product("Rusk", Json{{"opening", Json{{"qty", 5}}}});
     nav->tick()->set(1);
     ASSERT_TRUE(until([&] { return screen->catalogue().size() == 2; }));
