@@ -252,6 +252,12 @@ TEST_F(ReceiptActionsTest, GalleryWideAndNarrowLightAndDarkInBothLanguages) {
         w.column->addStretch(1);
         test::pump(3);
         EXPECT_TRUE(test::fullyTranslated(holder));
+        // The card sits on the page's own colour: every line of it must read on every theme.
+        for (const ShopTheme& theme : shopThemes()) {
+            test::setTheme(theme.id);
+            const QString faint = test::faintTexts(w.window, holder).join(QStringLiteral("; "));
+            EXPECT_TRUE(faint.isEmpty()) << theme.id.toStdString() << ": " << faint.toStdString();
+        }
         for (const char* theme : {"emerald", "obsidian"}) {
             test::setTheme(QString::fromLatin1(theme));
             for (const char* lang : {"en", "ur"}) {
