@@ -159,6 +159,31 @@ void BM_ProductsRead(benchmark::State& state) {
 }
 BENCHMARK(BM_ProductsRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The screen's own part of a load: search texts and the barcode and uid indexes over the answer.
+void BM_IndexProducts(benchmark::State& state) {
+    shop();
+    Json answer;
+    bool done = false;
+    [](Json* out, bool* flag) -> QCoro::Task<> {
+        const QString path = QStringLiteral("/products");
+        *out = co_await ApiClient::instance().get(path);
+        *flag = true;
+    }(&answer, &done);
+    until([&] { return done; });
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json copy = answer;
+        PosCatalogue catalogue;
+        state.ResumeTiming();
+        catalogue.set(std::move(copy));
+        benchmark::DoNotOptimize(catalogue.size());
+        state.PauseTiming();
+        catalogue = PosCatalogue();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_IndexProducts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_TypedLetter(benchmark::State& state) {
     Till till;
     SearchField* search = till.screen->searchField();

@@ -87,14 +87,54 @@ void drawTwoLines(QPainter& p, const QRect& r, const QString& text, const QFont&
 
 // ---------------------------------------------------------------- catalogue
 
-QString PosCatalogue::searchText(const Json& product) {
-    QStringList parts;
-    for (const char* key : {"name", "generic", "sku", "strip_barcode", "pack_barcode"}) {
-        const Json& v = posField(product, key);
-        parts << (v.is_null() ? QString() : asStr(v));
+namespace {
+
+// The fields of a product the catalogue reads, taken in one pass over the record.
+struct PosFields {
+    const Json* name = nullptr;
+    const Json* generic = nullptr;
+    const Json* sku = nullptr;
+    const Json* strip = nullptr;
+    const Json* pack = nullptr;
+    const Json* category = nullptr;
+    const Json* uid = nullptr;
+
+    explicit PosFields(const Json& product) {
+        if (!product.is_object()) return;
+        for (auto it = product.begin(); it != product.end(); ++it) {
+            const std::string& k = it.key();
+            if (k == "name")
+                name = &*it;
+            else if (k == "generic")
+                generic = &*it;
+            else if (k == "sku")
+                sku = &*it;
+            else if (k == "strip_barcode")
+                strip = &*it;
+            else if (k == "pack_barcode")
+                pack = &*it;
+            else if (k == "category")
+                category = &*it;
+            else if (k == "uid")
+                uid = &*it;
+        }
     }
-    return parts.join(QLatin1Char(' ')).toLower();
-}
+    static QString text(const Json* v) { return !v || v->is_null() ? QString() : asStr(*v); }
+    QString search() const {
+        QString out;
+        out.reserve(64);
+        out += text(name);
+        for (const Json* v : {generic, sku, strip, pack}) {
+            out += QLatin1Char(' ');
+            out += text(v);
+        }
+        return out.toLower();
+    }
+};
+
+}  // namespace
+
+QString PosCatalogue::searchText(const Json& product) { return PosFields(product).search(); }
 
 void PosCatalogue::set(Json products) {
     m_products = products.is_array() ? std::move(products) : Json::array();
@@ -104,23 +144,26 @@ void PosCatalogue::set(Json products) {
     m_byUid.clear();
     m_search.reserve(size());
     m_category.reserve(size());
-    m_byCode.reserve(size() * 2);
+    m_byCode.reserve(size() * 3);
+    m_byUid.reserve(size());
     int i = 0;
-    for (Json& product : m_products) {
-        const QString s = searchText(product);
-        if (product.is_object()) product["_s"] = s;
-        m_search << s;
-        m_category << asStr(posField(product, "category"));
+    for (const Json& product : m_products) {
+        const PosFields f(product);
+        m_search << f.search();
+        m_category << PosFields::text(f.category);
         // The first product holding a code wins, as a pass over the list in order finds it.
-        for (const char* key : {"pack_barcode", "strip_barcode", "sku"}) {
-            const QString code = textOf(posField(product, key));
+        for (const Json* v : {f.pack, f.strip, f.sku}) {
+            if (!v) continue;
+            const QString code = textOf(*v);
             if (!code.isEmpty() && !m_byCode.contains(code)) m_byCode.insert(code, i);
         }
-        const QString uid = asStr(posField(product, "uid"));
+        const QString uid = PosFields::text(f.uid);
         if (!m_byUid.contains(uid)) m_byUid.insert(uid, i);
         ++i;
     }
 }
+
+QString PosCatalogue::searchTextOf(int index) const { return m_search.at(index); }
 
 QList<int> PosCatalogue::visible(const QString& query, const QString& category) const {
     const QString q = query.toLower();

@@ -33,10 +33,12 @@ namespace kasro {
 
 class KitText;
 
-// The products last loaded, each with its search text "_s", and what the screen asks of them.
+// The products last loaded, each with its search text (`_s`), and what the screen asks of them.
+// The search texts sit beside the records rather than inside them: built once per load all the
+// same, and the records stay as the store answered them.
 class PosCatalogue {
 public:
-    // Takes a new product list: writes "_s" into every record and builds the indexes.
+    // Takes a new product list: builds the search texts and the indexes.
     void set(Json products);
     const Json& products() const { return m_products; }
     int size() const { return int(m_products.size()); }
@@ -45,6 +47,8 @@ public:
 
     // The lower-case name, generic name and three barcodes, one blank between each two.
     static QString searchText(const Json& product);
+    // `_s` of the product at that position.
+    QString searchTextOf(int index) const;
     // Positions of the products in the category (all when empty) whose search text holds the query
     // (any case), in the loaded order.
     QList<int> visible(const QString& query, const QString& category) const;
@@ -87,7 +91,9 @@ class PosProductView : public QListView {
     Q_OBJECT
 public:
     using QListView::QListView;
-    void setBottomSpace(int px) { setViewportMargins(0, 0, 0, px); }
+    void setBottomSpace(int px) {
+        if (px != bottomSpace()) setViewportMargins(0, 0, 0, px);
+    }
     int bottomSpace() const { return viewportMargins().bottom(); }
 };
 

@@ -601,13 +601,19 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
     if (!list.is_array()) list = Json::array();
     Json kept = Json::array();
     Json addons = Json::array();
+    // The book reads the stock and batches only of products on its open bills: the maps hold those.
+    QSet<QString> onBills;
+    for (const Bill& b : m_book.bills())
+        for (const CartLine& line : b->lines()) onBills.insert(line.uid);
     QMap<QString, double> stock;
     QMap<QString, QList<CartBatch>> batches;
     for (Json& p : list) {
         if (!p.is_object()) continue;
         const QString uid = asStr(p.value("uid", Json()));
-        stock.insert(uid, asDouble(p.value("stock", Json())));
-        batches.insert(uid, CartBatch::listOf(p.value("batches", Json())));
+        if (onBills.contains(uid)) {
+            stock.insert(uid, asDouble(p.value("stock", Json())));
+            batches.insert(uid, CartBatch::listOf(p.value("batches", Json())));
+        }
         if (asBool(p.value("is_addon", Json()))) addons.push_back(p);
         kept.push_back(std::move(p));
     }

@@ -619,7 +619,8 @@ TEST_F(PosScreenTest, TheBarcodeIndexAnswersAsTheLookupOverTheList) {
         EXPECT_EQ(asStr(mine->product["uid"]), asStr(theirs->product["uid"])) << code;
         EXPECT_EQ(mine->level, theirs->level) << code;
     }
-    EXPECT_EQ(asStr(catalogue.at(0)["_s"]), "a  0123456789012 555 ");
+    EXPECT_EQ(catalogue.searchTextOf(0), "a  0123456789012 555 ");
+    EXPECT_EQ(catalogue.searchTextOf(2), "c  987654  ");
 }
 
 }  // namespace
