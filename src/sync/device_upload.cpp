@@ -119,6 +119,9 @@ QCoro::Task<> SyncService::uploadAll() {
         body["data"] = doc;
         auto post = ApiClient::instance().remotePost(QStringLiteral("/sync/import"), body);
         Json answer = co_await std::move(post);
+        // A body that is no JSON at all (a proxy's or portal's page) is no sign that the service took
+        // the records: marking them sent would keep them off the service for good.
+        if (answer.is_null()) throw _badAnswer(answer);
         if (!answer.is_object()) answer = Json::object();
         const Json tables = doc["tables"];
         auto mark = Repo::call([tables](Db& db) { markUploaded(db, tables); });
@@ -127,12 +130,17 @@ QCoro::Task<> SyncService::uploadAll() {
         auto save = Session::instance().saveSettings(oneSetting(QStringLiteral("sync_cursor"), QStringLiteral("0")));
         co_await std::move(save);
         if (m_books.uploadTo) {
+            // One books upload at a time: two side by side would both post the vouchers not yet marked.
+            while (m_booksBusy) co_await qCoro(this, &SyncService::booksEnded);
+            m_booksBusy = true;
             try {
                 auto books = m_books.uploadTo(ApiClient::instance());
                 co_await std::move(books);
             } catch (...) {
                 // The books go again with the next pass's books upload.
             }
+            m_booksBusy = false;
+            Q_EMIT booksEnded();
         }
     } catch (...) {
         failure = std::current_exception();

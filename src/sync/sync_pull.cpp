@@ -1,5 +1,7 @@
 // The pull of a sync pass: the service's changes page by page into the synchronised tables, the shop's
 // profile, logo and low-stock default, and the service clock.
+#include <exception>
+
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
@@ -107,9 +109,22 @@ void SyncService::_applyRow(Db& db, const SyncTable& table, const Json& row, qin
 }
 
 QCoro::Task<> SyncService::_pull() {
-    ApiClient& api = ApiClient::instance();
     qint64 since = _cursor();
     bool applied = false;
+    std::exception_ptr failure;
+    try {
+        co_await _pullPages(since, applied);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Pages committed before a failure are data like any other: lists reload and the books' cache,
+    // kept by the change counter, is built again.
+    if (applied) Repo::notifyChanged();
+    if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<> SyncService::_pullPages(qint64 since, bool& applied) {
+    ApiClient& api = ApiClient::instance();
     for (int page = 0; page < kPullPages; ++page) {
         _checkLive();
         const ApiClient::Query query{{QStringLiteral("since"), QString::number(since)},
@@ -137,7 +152,6 @@ QCoro::Task<> SyncService::_pull() {
         if (answer.value("more", Json()) != Json(true)) break;
         since = version;
     }
-    if (applied) Repo::notifyChanged();
 }
 
 QCoro::Task<> SyncService::_applyShop(Json answer) {
@@ -158,6 +172,9 @@ QCoro::Task<> SyncService::_applyShop(Json answer) {
     if (!ok) mine = 0;
     // Both sides in service time: the local stamp is this device's clock.
     if (profileAt > mine + m_clockOffset) {
+        // Kept in this device's time like every local stamp, so that an edit made here after this
+        // profile arrived is later than it and goes out, however far this clock is behind.
+        const QString stamp = QString::number(profileAt - m_clockOffset);
         const auto text = [&shop](const char* key, const QString& fallback = {}) {
             return asStr(shop.value(key, Json()), fallback);
         };
@@ -177,8 +194,8 @@ QCoro::Task<> SyncService::_applyShop(Json answer) {
         out.insert(QStringLiteral("rooms_json"),
                    rooms.is_array() ? QString::fromUtf8(dumpJson(rooms)) : QStringLiteral("[]"));
         // The profile just received is not pushed back.
-        out.insert(QStringLiteral("profile_at"), QString::number(profileAt));
-        out.insert(QStringLiteral("profile_pushed"), QString::number(profileAt));
+        out.insert(QStringLiteral("profile_at"), stamp);
+        out.insert(QStringLiteral("profile_pushed"), stamp);
     }
     if (out.isEmpty()) co_return;
     auto save = Session::instance().saveSettings(std::move(out));
@@ -194,8 +211,11 @@ QCoro::Task<> SyncService::_fetchLogo(QString tag) {
     try {
         auto request = ApiClient::instance().remoteGet(QStringLiteral("/shop"));
         const Json shop = co_await std::move(request);
+        // Only the service's own answer may empty the logo: a portal's page would erase it and, with
+        // the tag kept, it would never be fetched again.
+        if (!shop.is_object()) throw _badAnswer(shop);
         Session::Settings logo;
-        logo.insert(QStringLiteral("logo"), asStr(asMap(shop).value("logo", Json())));
+        logo.insert(QStringLiteral("logo"), asStr(shop.value("logo", Json())));
         logo.insert(QStringLiteral("logo_tag"), tag);
         auto save = Session::instance().saveSettings(std::move(logo));
         co_await std::move(save);

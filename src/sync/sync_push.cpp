@@ -52,8 +52,9 @@ Json readPushBatch(Db& db) {
 
 // Marks what the service accepted and applies its verdict on the refused rows, in one transaction with
 // the change triggers silenced inside it: a store write queued meanwhile runs before or after this
-// job, never inside the silent window. Worker only.
-void markPushed(Db& db, const Json& changes, const Json& rejected) {
+// job, never inside the silent window. True when a refused row took the service's version. Worker only.
+bool markPushed(Db& db, const Json& changes, const Json& rejected) {
+    bool replaced = false;
     db.transaction([&] {
         SyncService::_setFlag(db, 1);
         for (auto it = changes.begin(); it != changes.end(); ++it) {
@@ -79,6 +80,7 @@ void markPushed(Db& db, const Json& changes, const Json& rejected) {
             const Json row = entry.value("row", Json());
             if (!row.is_null() && !asStr(asMap(row).value("uid", Json())).isEmpty()) {
                 SyncService::_applyRow(db, *t, asMap(row), 0, true);
+                replaced = true;
             } else {
                 // Refused without a replacement: dropped from the pending changes, content kept.
                 db.run(QStringLiteral("UPDATE ") + t->name + QStringLiteral(" SET dirty = 0 WHERE uid = ?"),
@@ -87,6 +89,7 @@ void markPushed(Db& db, const Json& changes, const Json& rejected) {
         }
         SyncService::_setFlag(db, 0);
     });
+    return replaced;
 }
 
 qint64 settingNumber(const QString& key) {
@@ -145,8 +148,9 @@ QCoro::Task<> SyncService::_push() {
 
         const Json found = answer.value("rejected", Json());
         const Json rejected = found.is_array() ? found : Json::array();
-        auto mark = Repo::call([changes, rejected](Db& db) { markPushed(db, changes, rejected); });
-        co_await std::move(mark);
+        auto mark = Repo::call([changes, rejected](Db& db) { return markPushed(db, changes, rejected); });
+        // Rows the service replaced are new data here: lists and the books' cache must see them.
+        if (co_await std::move(mark)) Repo::notifyChanged();
         if (withProfile) {
             auto save = Session::instance().saveSettings(
                 oneSetting(QStringLiteral("profile_pushed"), QString::number(profileAt)));

@@ -134,6 +134,9 @@ QCoro::Task<> SyncService::stop(bool flush) {
         }
         while (m_busy) co_await qCoro(this, &SyncService::passEnded);
     }
+    // A books upload started by a pass runs on its own; what follows a stop (a move to another shop,
+    // a wipe) must not meet it: after entering a branch it would post this shop's books into that one.
+    while (m_booksBusy) co_await qCoro(this, &SyncService::booksEnded);
     --m_stopping;
     m_cancel = false;
     m_running = false;
@@ -250,6 +253,7 @@ QCoro::Task<> SyncService::_sendBooks() {
         // The books are sent again after the next pass.
     }
     m_booksBusy = false;
+    Q_EMIT booksEnded();
 }
 
 // ---------------------------------------------------------------- counts and changes

@@ -80,6 +80,7 @@ public:
     QCoro::Task<> start();
     // Never fails. Waits for a pass in flight: with flush that pass ends on its own and one last pass
     // follows (its errors ignored); without, the pass stops at its next step and writes nothing more.
+    // A books upload under way is waited for as well.
     QCoro::Task<> stop(bool flush = false);
     // One pass; does nothing while not running. With throwErrors the pass's failure reaches the caller.
     QCoro::Task<> sync(bool throwErrors = false);
@@ -130,6 +131,8 @@ public:
     static Json _profile();
     // Applies the service's changes page by page; fails with the first error.
     QCoro::Task<> _pull();
+    // The page loop of _pull from that cursor; `applied` turns true once a page wrote rows.
+    QCoro::Task<> _pullPages(qint64 since, bool& applied);
     // sync_cursor as a whole number; 0 when missing or unreadable.
     static qint64 _cursor();
     // Writes one row object of the service into its table. Worker only, inside the caller's
@@ -153,6 +156,8 @@ Q_SIGNALS:
     void updated();
     // A pass ended (after its closing steps).
     void passEnded();
+    // A books upload ended; the next one may start.
+    void booksEnded();
 
 private:
     SyncService();

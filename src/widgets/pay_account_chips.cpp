@@ -60,7 +60,10 @@ QCoro::Task<QList<Json>> loadMoneyAccounts() {
     }
     const std::shared_ptr<MoneyAccountRead> read = cache.held;
     if (!read->finished) co_await qCoro(read.get(), &MoneyAccountRead::done);
-    co_return read->list;
+    // A copy of its own for each caller: handing back the shared list itself would move it out of
+    // the cache, and every later caller would find it empty.
+    QList<Json> mine = read->list;
+    co_return mine;
 }
 
 const QString kCashCode = QStringLiteral("1001");
@@ -167,15 +170,22 @@ void PayAccountChips::setSelectedCode(const QString& code) {
 
 void PayAccountChips::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_started) return;
-    m_started = true;
-    load();
+    // Chips hidden while their list was read dropped it: shown again, they take it now (from the
+    // shared list, without a new read inside its minute). Loaded chips check the caller's code
+    // again, as a choice made while they were hidden was never reported.
+    if (m_loaded)
+        ensure();
+    else if (!m_loading)
+        load();
 }
 
 QCoro::Task<> PayAccountChips::load() {
     QPointer<PayAccountChips> self(this);
+    m_loading = true;
     QList<Json> list = co_await loadMoneyAccounts();
-    if (!self || !isVisible()) co_return;
+    if (!self) co_return;
+    m_loading = false;
+    if (!isVisible()) co_return;
     m_accounts = std::move(list);
     m_loaded = true;
     rebuild();

@@ -83,7 +83,7 @@ private:
     KitText* m_caption;
     FlowRow* m_row;
     QList<Json> m_accounts;
-    bool m_started = false;
+    bool m_loading = false;
     bool m_loaded = false;
 };
 

@@ -157,6 +157,10 @@ TEST_F(UploadTest, AFailedStepMarksNothingAndKeepsTheCursor) {
         {"import refused", pushAnswer, FakeAnswer::json(Json{{"message", "Plan expired"}, {"code", "PLAN"}}, 402),
          "PLAN", true, 1},
         {"import answered by a page", pushAnswer, FakeAnswer::raw(503, "<html>", "text/html"), "http_503", false, 1},
+        // A page with a success status, or nothing at all, says nothing about the records arriving.
+        {"import accepted by a page", pushAnswer, FakeAnswer::raw(200, "<html>portal</html>", "text/html"), "network",
+         false, 1},
+        {"import answered empty", pushAnswer, FakeAnswer::empty(200), "network", false, 1},
     };
     sync().setBooksUpload({[]() -> QCoro::Task<bool> { co_return true; },
                            [this](ApiClient&) -> QCoro::Task<qint64> {
@@ -199,6 +203,36 @@ TEST_F(UploadTest, TheBooksGoAlongAndTheirFailureDoesNotFailTheUpload) {
     EXPECT_EQ(settingsInDb().value("sync_cursor"), "0");
     EXPECT_EQ(sync().clockOffset(), 45000);
     EXPECT_FALSE(sync().running());  // not started here: the caller starts it
+}
+
+TEST_F(UploadTest, SendingAgainWaitsForThePasssBooksUploadInsteadOfRunningBesideIt) {
+    runTask(session().saveSettings(oneSetting("upload_pending", "")));
+    auto open = std::make_shared<bool>(false);
+    int inFlight = 0, most = 0;
+    sync().setBooksUpload({[this]() -> QCoro::Task<bool> { co_return booksSent == 0; },
+                           [&, open](ApiClient&) -> QCoro::Task<qint64> {
+                               ++booksSent;
+                               most = std::max(most, ++inFlight);
+                               if (booksSent == 1) co_await waitOpen(open);
+                               --inFlight;
+                               co_return 0;
+                           }});
+    runTask(sync().sync());  // its books upload goes on after the pass
+    ASSERT_TRUE(sync().booksBusy());
+    bool done = false;
+    startDetached([](bool* out) -> QCoro::Task<> {
+        co_await SyncService::instance().uploadAll();
+        *out = true;
+    }(&done));
+    ASSERT_TRUE(waitUntil([&] { return !posts("/api/sync/import").empty(); }));
+    pump(20);
+    EXPECT_FALSE(done);
+    EXPECT_EQ(booksSent, 1);
+    *open = true;
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_EQ(booksSent, 2);
+    EXPECT_EQ(most, 1);
+    EXPECT_FALSE(sync().booksBusy());
 }
 
 TEST_F(UploadTest, WaitsForAPassInFlight) {

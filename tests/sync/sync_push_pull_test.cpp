@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/detached_task.h"
+#include "data/data_bus.h"
 #include "support/api_error.h"
 #include "sync/store_hooks.h"
 #include "sync/sync_fixture.h"
@@ -180,7 +181,10 @@ TEST_F(PushPullTest, RejectedRowsTakeTheServicesVersionOrAreDropped) {
         {"table": "customers", "uid": "c4", "row": {"name": "No uid"}},
         {"table": "payroll", "uid": "c3"},
         7]})")));
+    const qint64 changes = Repo::changeCounter();
     pass();
+    // The replaced row is new data here: lists reload and the books' cache is built again.
+    EXPECT_GT(Repo::changeCounter(), changes);
     const Json c1 = row("customers", "c1");
     EXPECT_EQ(c1["name"], "Theirs");
     EXPECT_EQ(c1["phone"], "0300");  // absent from the service's row: kept
@@ -258,6 +262,26 @@ TEST_F(PushPullTest, PullAppliesPagesUntilTheLastAndSavesTheCursorAfterEach) {
     EXPECT_TRUE(pushes().empty());
 }
 
+TEST_F(PushPullTest, PagesAppliedBeforeAFailedPageAreStillAnnounced) {
+    service.setHandler([](const FakeRequest& r) {
+        if (r.path == "/api/sync/pull" && r.param("since") == "0")
+            return FakeAnswer::json(Json::parse(R"({"version": 7, "more": true, "changes": {
+                "customers": [{"uid": "c1", "updated_at": 111, "name": "Pulled"}]}})"));
+        if (r.path == "/api/sync/pull") return FakeAnswer::json(Json{{"message", "Boom"}}, 500);
+        return FakeAnswer::json(Json::parse(R"({"ok": true})"));
+    });
+    const qint64 changes = Repo::changeCounter();
+    const qint64 bus = DataBus::instance().revision();
+    EXPECT_ANY_THROW(runTask(sync().sync(true)));
+    pump(5);  // the change hook is queued
+    EXPECT_EQ(row("customers", "c1")["name"], "Pulled");
+    EXPECT_EQ(settingsInDb().value("sync_cursor"), "7");
+    // The books' cache is kept by the change counter; lists reload and a pass follows shortly.
+    EXPECT_EQ(Repo::changeCounter(), changes + 1);
+    EXPECT_GT(DataBus::instance().revision(), bus);
+    EXPECT_TRUE(sync().changeTimer().isActive());
+}
+
 TEST_F(PushPullTest, TheShopStepFollowsANewerProfileTheLogoAndTheLowStockDefault) {
     runTask(session().saveSettings({{"profile_at", "9000"},
                                     {"profile_pushed", "9000"},
@@ -296,6 +320,29 @@ TEST_F(PushPullTest, TheShopStepFollowsANewerProfileTheLogoAndTheLowStockDefault
     EXPECT_TRUE(pushes().empty());
 }
 
+TEST_F(PushPullTest, OnlyTheServicesOwnShopAnswerReplacesTheLogo) {
+    struct Case {
+        const char* name;
+        FakeAnswer shop;
+        const char* logo;  // null: nothing saved, the tag stays for the next pull
+    };
+    const std::vector<Case> cases{
+        {"a portal's page", FakeAnswer::raw(200, "<html>portal</html>", "text/html"), nullptr},
+        {"an empty answer", FakeAnswer::empty(200), nullptr},
+        {"a list", FakeAnswer::json(Json::array({1})), nullptr},
+        {"the logo removed", FakeAnswer::json(Json{{"name", "Shop"}}), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(session().saveSettings({{"logo_tag", "old"}, {"logo", "data:old"}}));
+        route("GET /api/shop", c.shop);
+        runTask(sync()._fetchLogo("new"));
+        const Session::Settings now = settingsInDb();
+        EXPECT_EQ(now.value("logo"), c.logo ? c.logo : "data:old");
+        EXPECT_EQ(now.value("logo_tag"), c.logo ? "new" : "old");
+    }
+}
+
 TEST_F(PushPullTest, AProfileIsNewerOnlyInServiceTime) {
     runTask(session().saveSettings({{"profile_at", "9000"}, {"shop_name", "Mine"}}));
     sync().setClockOffset(2000);  // this device's 9000 is the service's 11000
@@ -304,6 +351,21 @@ TEST_F(PushPullTest, AProfileIsNewerOnlyInServiceTime) {
         runTask(sync()._applyShop(page));
         EXPECT_EQ(settingsInDb().value("shop_name"), name) << at;
     }
+    // Stamped in this device's time: the same profile again is not newer.
+    EXPECT_EQ(settingsInDb().value("profile_at"), "9001");
+    EXPECT_EQ(settingsInDb().value("profile_pushed"), "9001");
+}
+
+TEST_F(PushPullTest, AnEditMadeAfterAPulledProfileGoesOutOnADeviceWhoseClockIsBehind) {
+    sync().setClockOffset(45'000);  // the service's clock is 45 s ahead of this one
+    const Json page{{"shop", {{"profile_updated_at", 100'000}, {"name", "Theirs"}}}};
+    runTask(sync()._applyShop(page));
+    // Ten seconds later the owner changes the name here: 65,000 on this clock, 110,000 on the service's.
+    runTask(session().saveSettings({{"profile_at", "65000"}, {"shop_name", "Mine again"}}));
+    pass();
+    ASSERT_EQ(pushes().size(), 1u);
+    EXPECT_EQ(pushes()[0].json()["profile"]["name"], "Mine again");
+    EXPECT_EQ(pushes()[0].json()["profile"]["updated_at"], 65'000);
 }
 
 TEST_F(PushPullTest, ABadPageAppliesNothingAndKeepsTheCursor) {

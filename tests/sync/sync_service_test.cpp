@@ -328,5 +328,32 @@ TEST_F(SyncTest, BooksGoToTheOwnersUploadOnlyWhenSomethingWaits) {
     EXPECT_EQ(asked, 2);  // the device's records wait for their own upload first
 }
 
+TEST_F(SyncTest, StopWaitsForTheBooksUploadAPassStarted) {
+    auto open = std::make_shared<bool>(false);
+    bool uploading = false;
+    sync().setBooksUpload({[]() -> QCoro::Task<bool> { co_return true; },
+                           [&, open](ApiClient&) -> QCoro::Task<qint64> {
+                               uploading = true;
+                               co_await waitOpen(open);
+                               uploading = false;
+                               co_return 1;
+                           }});
+    runTask(sync().sync());
+    ASSERT_TRUE(uploading);  // the pass is over, its books upload is not
+    bool stopped = false;
+    startDetached([](bool* done) -> QCoro::Task<> {
+        co_await SyncService::instance().stop();
+        *done = true;
+    }(&stopped));
+    pump(20);
+    // Whatever follows a stop (entering another shop, a wipe) waits until the books have gone.
+    EXPECT_FALSE(stopped);
+    *open = true;
+    ASSERT_TRUE(waitUntil([&] { return stopped; }));
+    EXPECT_FALSE(uploading);
+    EXPECT_FALSE(sync().booksBusy());
+    EXPECT_FALSE(sync().running());
+}
+
 }  // namespace
 }  // namespace kasro::test

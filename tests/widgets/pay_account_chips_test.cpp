@@ -134,6 +134,32 @@ TEST_F(PayChipsTest, ChipsHiddenBeforeTheAnswerTakeNothingAndReportNothing) {
     EXPECT_TRUE(r.calls.isEmpty());
 }
 
+TEST_F(PayChipsTest, ChipsShownAgainAfterAHiddenAnswerTakeTheListAndChooseAnAccount) {
+    test::KitWindow window(800);
+    Reported r;
+    auto* chips = new PayAccountChips(QStringLiteral("1099"), r.fn(), QStringLiteral("Paid from"));
+    window.add(chips);
+    chips->hide();
+    for (int i = 0; i < 300 && reads() == 0; ++i) test::pump(5);
+    test::pump(50);
+    test::settle();
+    ASSERT_FALSE(chips->loaded());
+    // Back on screen (the sale switched from udhaar to paid in full): the list read before serves.
+    chips->show();
+    waitLoaded(chips);
+    test::settle();
+    EXPECT_EQ(reads(), 1u);
+    ASSERT_EQ(r.calls, QStringList{"1001,cash"});
+    // A code chosen while they were hidden again is checked when they come back.
+    chips->hide();
+    chips->setSelectedCode(QStringLiteral("1077"));
+    test::settle();
+    EXPECT_EQ(r.calls.size(), 1);
+    chips->show();
+    test::settle();
+    EXPECT_EQ(r.calls.last(), "1001,cash");
+}
+
 TEST_F(PayChipsTest, OneReadServesSixtySecondsFromItsStart) {
     test::KitWindow window(800);
     auto open = [&] {
@@ -144,8 +170,11 @@ TEST_F(PayChipsTest, OneReadServesSixtySecondsFromItsStart) {
     };
     open();
     Clock::setFixed(kStart.addSecs(59));
-    open();
+    // The second row shows the same balances from the one read, not the stand-ins.
+    const PayAccountChips* second = open();
     EXPECT_EQ(reads(), 1u);
+    ASSERT_EQ(second->accounts().size(), 2);
+    EXPECT_EQ(second->chips()[0]->shownText(), "Cash in Hand  Rs 2,400");
     Clock::setFixed(kStart.addSecs(75));
     open();
     EXPECT_EQ(reads(), 2u);

@@ -1,7 +1,9 @@
 #include "screens/selling/bill_cards.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@
 #include "sync/halls.h"
 #include "sync/session.h"
 #include "sync/shop_kind.h"
+#include "widgets/fonts.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"
@@ -36,7 +39,8 @@ TextStyle labelStyle() {
 }
 
 // A labelled single-line field; the label translates itself.
-QLineEdit* field(QVBoxLayout* col, const QString& label, KitText** labelOut = nullptr, bool translated = true) {
+QLineEdit* field(QVBoxLayout* col, const QString& label, KitText** labelOut = nullptr, bool translated = true,
+                 const QString& icon = QString()) {
     auto* l = new KitText(QString(), labelStyle());
     l->setTranslated(translated);
     l->setText(label);
@@ -44,6 +48,12 @@ QLineEdit* field(QVBoxLayout* col, const QString& label, KitText** labelOut = nu
     if (labelOut) *labelOut = l;
     auto* edit = new QLineEdit;
     edit->setMinimumHeight(40);
+    if (!icon.isEmpty()) {
+        QAction* mark = edit->addAction(QIcon(), QLineEdit::LeadingPosition);
+        auto paint = [mark, icon] { mark->setIcon(QIcon(iconPixmap(icon, 20, AppColors::muted()))); };
+        paint();
+        onThemeChanged(edit, paint);
+    }
     col->addWidget(edit);
     return edit;
 }
@@ -69,6 +79,35 @@ QVBoxLayout* body(QWidget* host, bool card) {
     outer->addWidget(new AppCard(inner, {.insets = QMargins(14, 14, 14, 14)}));
     return col;
 }
+
+// The square seat tile of the table row: filled once the bill has a table, a faint tint before.
+class SeatTile : public QWidget {
+public:
+    SeatTile() {
+        setFixedSize(38, 38);
+        onThemeChanged(this, [this] { update(); });
+    }
+    void setTaken(bool taken) {
+        if (taken == m_taken) return;
+        m_taken = taken;
+        update();
+    }
+    bool taken() const { return m_taken; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(m_taken ? AppColors::teal700() : AppColors::teal50());
+        p.drawRoundedRect(QRectF(rect()), 10, 10);
+        paintIcon(p, QRectF(8, 8, 22, 22), QStringLiteral("table_restaurant"), 22,
+                  m_taken ? QColor(Qt::white) : AppColors::teal700());
+    }
+
+private:
+    bool m_taken = false;
+};
 
 }  // namespace bill_cards
 
@@ -220,7 +259,8 @@ BillDiscountCard::BillDiscountCard(Bill bill, bool compact, QWidget* parent)
     m_kinds = new SegButtons(
         m_bill->discountPercent(), kinds, [this](const QVariant& v) { apply(v.toBool()); }, false, compact ? 40 : 36);
     if (!compact) col->addWidget(m_kinds);
-    m_field = bill_cards::field(col, QStringLiteral("Discount"), &m_label);
+    m_field = bill_cards::field(col, QStringLiteral("Discount"), &m_label, true,
+                                compact ? QString() : QStringLiteral("sell"));
     bill_cards::moneyOnly(m_field);
     if (m_bill->discount() > 0) m_field->setText(Fmt::qty(Json(m_bill->discount())));
     if (compact) {
@@ -273,10 +313,11 @@ BillPaymentCard::BillPaymentCard(Bill bill, bool compact, QWidget* parent) : QWi
     col->addWidget(m_needs);
     m_paidBox = new QWidget;
     auto* paidCol = bill_cards::column(m_paidBox, 4);
-    m_paid = bill_cards::field(paidCol,
-                               kasro::tr(QStringLiteral("Amount paid now ({currency})"),
-                                         Json{{"currency", Session::instance().currency().toStdString()}}),
-                               nullptr, false);
+    KitText* paidLabel = nullptr;
+    m_paid = bill_cards::field(paidCol, QString(), &paidLabel, true, QStringLiteral("payments"));
+    // Kept as the English text with the currency, so a change of language shows it anew.
+    paidLabel->setText(QStringLiteral("Amount paid now ({currency})"),
+                       Json{{"currency", Session::instance().currency().toStdString()}});
     bill_cards::moneyOnly(m_paid);
     m_paid->setText(m_bill->paidText());
     connect(m_paid, &QLineEdit::textEdited, this, [this](const QString& t) { m_bill->setPaidText(t); });
@@ -306,7 +347,7 @@ void BillPaymentCard::sync() {
 
 BillNoteField::BillNoteField(Bill bill, QWidget* parent) : QWidget(parent) {
     auto* col = bill_cards::column(this, 4);
-    m_field = bill_cards::field(col, QStringLiteral("Note (optional)"));
+    m_field = bill_cards::field(col, QStringLiteral("Note (optional)"), nullptr, true, QStringLiteral("notes"));
     m_field->setMaxLength(200);
     m_field->setText(bill->note());
     connect(m_field, &QLineEdit::textEdited, this, [bill](const QString& t) { bill->setNote(t); });
@@ -337,21 +378,24 @@ BillOrderCard::BillOrderCard(Bill bill, QWidget* parent) : QWidget(parent), m_bi
     auto* row = new QHBoxLayout(m_tableRow);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(10);
-    row->addWidget(new IconBadge(QStringLiteral("table_restaurant"), Tone::ok, 38));
+    m_seat = new bill_cards::SeatTile;
+    row->addWidget(m_seat);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(
         new KitText(QStringLiteral("Table"), TextStyle{11.5, 500, 0, 0, [] { return AppColors::muted(); }}));
     m_tableText = new KitText(QString(), TextStyle{14, 700});
+    m_tableText->setFit(KitText::Fit::Elide);
     texts->addWidget(m_tableText);
     row->addLayout(texts, 1);
     auto* clear = new KitButton(QString(), QStringLiteral("close"), textButtonStyle);
+    clear->setObjectName(QStringLiteral("tableClear"));
     clear->setOnPressed([this] { m_bill->setTable(); });
     m_clearTable = clear;
     row->addWidget(clear);
-    auto* open = new KitButton(QStringLiteral("Choose"), QStringLiteral("expand_more"), outlinedButtonStyle);
-    open->setOnPressed([this] { pickTableSheet(this, m_bill); });
-    row->addWidget(open);
+    // Without a table the whole card opens the chooser; the mark only says so.
+    m_expand = new IconGlyph(QStringLiteral("expand_more"), 22, &AppColors::muted);
+    row->addWidget(m_expand);
     col->addWidget(
         new AppCard(m_tableRow, {.insets = QMargins(0, 0, 0, 0), .onTap = [this] { pickTableSheet(this, m_bill); }}));
     connect(m_bill.get(), &CartModel::changed, this, [this] { sync(); });
@@ -369,7 +413,10 @@ void BillOrderCard::sync() {
     const QString text = m_bill->tableText();
     m_tableText->setTranslated(text.isEmpty());
     m_tableText->setText(text.isEmpty() ? QStringLiteral("No table") : text);
-    m_clearTable->setVisible(!m_bill->table().isEmpty());
+    const bool hasTable = !m_bill->table().isEmpty();
+    m_seat->setTaken(hasTable);
+    m_clearTable->setVisible(hasTable);
+    m_expand->setVisible(!hasTable);
     m_clearTable->setToolTip(kasro::tr(QStringLiteral("No table")));
 }
 
@@ -380,6 +427,7 @@ BillModeSwitch::BillModeSwitch(Bill bill, QWidget* parent) : QWidget(parent), m_
     m_seg = new SegButtons(
         m_bill->quote(), {{false, QStringLiteral("Sale")}, {true, QStringLiteral("Quotation")}},
         [this](const QVariant& v) { m_bill->setQuote(v.toBool()); }, true, 38);
+    m_seg->setIcons({QStringLiteral("point_of_sale"), QStringLiteral("request_quote")});
     col->addWidget(m_seg);
     connect(m_bill.get(), &CartModel::changed, this, [this] { m_seg->setValue(m_bill->quote()); });
 }
@@ -397,6 +445,7 @@ BillForm::BillForm(Bill bill, QWidget* parent) : QWidget(parent), m_bill(std::mo
     m_customer->setObjectName("cust" + m_bill->id());
     col->addWidget(m_customer);
     m_order = new BillOrderCard(m_bill);
+    m_order->setContentsMargins(0, 8, 0, 0);  // clear of the customer card above
     col->addWidget(m_order);
     if (bill_cards::can("sale.discount")) {
         m_discountBox = new QWidget;

@@ -15,6 +15,9 @@ namespace kasro {
 class KitText;
 class PayAccountChips;
 class SegButtons;
+namespace bill_cards {
+class SeatTile;
+}
 
 // Corrects, after the frame, what the user may not give on this bill: a discount without
 // "sale.discount" becomes an amount of 0, a pay mode other than "full" without "sale.udhaar" becomes
@@ -113,6 +116,8 @@ public:
     SegButtons* types() const { return m_types; }
     QWidget* tableRow() const { return m_tableRow; }
     KitText* tableText() const { return m_tableText; }
+    QAbstractButton* clearTableButton() const { return m_clearTable; }
+    QWidget* expandMark() const { return m_expand; }
 
 private:
     void sync();
@@ -121,6 +126,8 @@ private:
     QWidget* m_tableRow;
     KitText* m_tableText;
     QAbstractButton* m_clearTable;
+    bill_cards::SeatTile* m_seat;
+    QWidget* m_expand;
 };
 
 class BillModeSwitch : public QWidget {

@@ -371,6 +371,8 @@ QtyStepper::QtyStepper(double value, std::function<void()> onLess, std::function
         if (onTap) onTap();
     });
     setFixedHeight(38);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    onThemeChanged(this, [this] { update(); });
     setValue(value);
     onLangChanged(this, [this] { setValue(m_value->text().isEmpty() ? 0 : m_value->property("v").toDouble()); });
 }
@@ -385,7 +387,16 @@ void QtyStepper::setValue(double value) {
     m_more->setToolTip(kasro::tr(QStringLiteral("More")));
 }
 
-// The stepper's pill is painted by its parent style: a rounded box behind the three parts.
+// The pill behind the three parts.
+void QtyStepper::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(AppColors::line(), 1));
+    p.setBrush(AppColors::panel());
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+}
+
 // ---- SegButtons
 
 SegButtons::SegButtons(QVariant value, Options options, std::function<void(const QVariant&)> onChanged, bool expand,
@@ -394,21 +405,37 @@ SegButtons::SegButtons(QVariant value, Options options, std::function<void(const
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    for (const auto& [option, label] : m_options) {
-        auto* b = new PaintButton(QSize(60, height), [this, option](QPainter& p, const QAbstractButton* w) {
+    for (int index = 0; index < m_options.size(); ++index) {
+        const auto& [option, label] = m_options[index];
+        auto* b = new PaintButton(QSize(60, height), [this, option, index](QPainter& p, const QAbstractButton* w) {
             const bool on = option == m_value;
             const QRectF r = QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
             p.setPen(QPen(on ? AppColors::teal700() : AppColors::line(), 1));
             p.setBrush(on ? AppColors::teal700() : AppColors::panel());
             p.drawRoundedRect(r, 8, 8);
-            p.setFont(uiFont(13, 600));
-            p.setPen(on ? QColor(Qt::white) : AppColors::inkSoft());
-            p.drawText(w->rect(), Qt::AlignCenter, SegButtons::shownLabel(w->text()));
+            const QFont font = uiFont(13, 600);
+            const QColor ink = on ? QColor(Qt::white) : AppColors::inkSoft();
+            const QString text = SegButtons::shownLabel(w->text());
+            const QString icon = m_icons.value(index);
+            p.setFont(font);
+            p.setPen(ink);
+            if (icon.isEmpty()) {
+                p.drawText(w->rect(), Qt::AlignCenter, text);
+                return;
+            }
+            // Icon and label centred together.
+            const int textWidth = QFontMetrics(font).horizontalAdvance(text);
+            const double left = (w->width() - (18 + 6 + textWidth)) / 2.0;
+            paintIcon(p, QRectF(left, (w->height() - 18) / 2.0, 18, 18), icon, 18, ink);
+            p.setFont(font);
+            p.setPen(ink);
+            p.drawText(QRectF(left + 24, 0, textWidth + 2, w->height()), Qt::AlignLeft | Qt::AlignVCenter, text);
         });
         b->setText(label);
         const QFontMetrics fm(uiFont(13, 600));
-        auto fit = [b, height, fm] {
-            b->setSizeHintOf(QSize(fm.horizontalAdvance(kasro::tr(b->text())) + 24, height));
+        auto fit = [this, b, height, fm, index] {
+            const int icon = m_icons.value(index).isEmpty() ? 0 : 24;
+            b->setSizeHintOf(QSize(fm.horizontalAdvance(kasro::tr(b->text())) + 24 + icon, height));
         };
         fit();
         onLangChanged(b, fit);
@@ -424,6 +451,18 @@ SegButtons::SegButtons(QVariant value, Options options, std::function<void(const
 
 QString SegButtons::shownLabel(const QString& english) {
     return kasro::tr(english, Json{{"currency", Session::instance().currency().toStdString()}});
+}
+
+void SegButtons::setIcons(const QStringList& icons) {
+    m_icons = icons;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const QFontMetrics fm(uiFont(13, 600));
+        const int icon = m_icons.value(i).isEmpty() ? 0 : 24;
+        static_cast<PaintButton*>(m_buttons[i])
+            ->setSizeHintOf(QSize(fm.horizontalAdvance(kasro::tr(m_buttons[i]->text())) + 24 + icon,
+                                  m_buttons[i]->sizeHint().height()));
+        m_buttons[i]->update();
+    }
 }
 
 void SegButtons::setValue(const QVariant& value) {

@@ -59,6 +59,9 @@ public:
     QAbstractButton* moreButton() const { return m_more; }
     QAbstractButton* valueButton() const { return m_value; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     QAbstractButton* m_less;
     QAbstractButton* m_more;
@@ -75,12 +78,15 @@ public:
     SegButtons(QVariant value, Options options, std::function<void(const QVariant&)> onChanged, bool expand = false,
                int height = 36, QWidget* parent = nullptr);
     void setValue(const QVariant& value);
+    // An icon before each label, in the options' order (an empty name for none).
+    void setIcons(const QStringList& icons);
     QVariant value() const { return m_value; }
     QList<QAbstractButton*> buttons() const { return m_buttons; }
 
 private:
     QVariant m_value;
     Options m_options;
+    QStringList m_icons;
     QList<QAbstractButton*> m_buttons;
 };
 

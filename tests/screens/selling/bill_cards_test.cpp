@@ -92,6 +92,8 @@ TEST_F(BillCardsTest, TakeawayWithTheKitchenHidesAndClearsTheTable) {
     window->add(card);
     ASSERT_TRUE(BillOrderCard::shows(*bill));
     EXPECT_TRUE(card->tableRow()->isVisibleTo(card));
+    EXPECT_TRUE(card->clearTableButton()->isVisibleTo(card));
+    EXPECT_FALSE(card->expandMark()->isVisibleTo(card));
     click(card->types()->buttons()[1]);  // Takeaway
     EXPECT_EQ(bill->orderType(), "takeaway");
     EXPECT_EQ(bill->table(), "");
@@ -99,6 +101,8 @@ TEST_F(BillCardsTest, TakeawayWithTheKitchenHidesAndClearsTheTable) {
     click(card->types()->buttons()[0]);  // Dine in
     EXPECT_TRUE(card->tableRow()->isVisibleTo(card));
     EXPECT_EQ(card->tableText()->text(), "No table");
+    EXPECT_FALSE(card->clearTableButton()->isVisibleTo(card));
+    EXPECT_TRUE(card->expandMark()->isVisibleTo(card));
 
     settings({{"biz_kind", "grocery"}, {"tables_on", "0"}});
     EXPECT_FALSE(BillOrderCard::shows(*bill));

@@ -73,6 +73,26 @@ TEST_F(BillPanelGallery, LinesTotalsAndCards) {
                         });
 }
 
+TEST_F(BillPanelGallery, OrderCardWithAndWithoutATable) {
+    settings({{"biz_kind", "restaurant"}, {"tables_on", "1"}, {"rooms_json", R"([{"name":"Roof","tables":["R1"]}])"}});
+    Bill seated = billWithTea();
+    seated->setTable("Roof", "R1");
+    Bill open = book->open();
+    auto* page = new QWidget;
+    auto* col = new QVBoxLayout(page);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(16);
+    col->addWidget(new BillOrderCard(seated));
+    col->addWidget(new BillOrderCard(open));
+    col->addStretch(1);
+    window->add(page);
+    test::renderGallery(window->window, QStringLiteral("bill-panel-order-card"), test::kGallerySizes,
+                        [&](const test::GalleryLook& look) {
+                            if (look.lang != QLatin1String("ur")) return;
+                            EXPECT_TRUE(test::fullyTranslated(window->window));
+                        });
+}
+
 TEST_F(BillPanelGallery, NumberDialogAndBatchSheet) {
     Bill bill = sampleBill();
     auto* line = new DeskBillLine(bill, bill->lines()[0]);
