@@ -90,7 +90,8 @@ QCoro::Task<> NewProductPage::save() {
     m_error->hide();
     try {
         const QString path = QStringLiteral("/medicines");
-        const Json saved = co_await ApiClient::instance().post(path, body);
+        QCoro::Task<Json> posting = ApiClient::instance().post(path, body);
+        const Json saved = co_await std::move(posting);
         if (!self) co_return;
         PageStack::closePage(this, asStr(saved.value("uid", Json())));
         co_return;

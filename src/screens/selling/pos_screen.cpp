@@ -546,7 +546,7 @@ void PosScreen::hideEvent(QHideEvent* event) {
 
 void PosScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), m_wide ? AppColors::bg() : AppColors::bg());
+    p.fillRect(rect(), AppColors::bg());
 }
 
 void PosScreen::followShell() {
@@ -585,7 +585,8 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
     Json answer;
     try {
         const QString path = QStringLiteral("/products");
-        answer = co_await ApiClient::instance().get(path);
+        QCoro::Task<Json> read = ApiClient::instance().get(path);
+        answer = co_await std::move(read);
     } catch (const ApiException& e) {
         if (!self || seq != m_loadSeq) co_return;
         m_error = e;
@@ -628,7 +629,8 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
 
     try {
         const QString path = QStringLiteral("/top-sellers");
-        const Json top = co_await ApiClient::instance().get(path);
+        QCoro::Task<Json> read = ApiClient::instance().get(path);
+        const Json top = co_await std::move(read);
         if (!self) co_return;
         QStringList uids;
         for (const Json& t : asList(top)) uids << asStr(t.value("uid", Json()));
@@ -639,7 +641,8 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
     if (!self) co_return;
     try {
         const QString path = QStringLiteral("/categories");
-        const Json cats = co_await ApiClient::instance().get(path);
+        QCoro::Task<Json> read = ApiClient::instance().get(path);
+        const Json cats = co_await std::move(read);
         if (!self) co_return;
         m_catByName.clear();
         for (const Json& c : asList(cats)) m_catByName.insert(asStr(c.value("name", Json())), c);
@@ -754,7 +757,8 @@ QCoro::Task<> PosScreen::_scan() {
         if (!self) co_return ScanResult{false, QString()};
         co_return self->_scanCode(code);
     };
-    co_await Scanner::scan(this, options);
+    QCoro::Task<std::optional<QString>> scanning = Scanner::scan(this, options);
+    co_await std::move(scanning);
     if (self) self->sync();
 }
 
@@ -798,8 +802,9 @@ QCoro::Task<> PosScreen::_confirmClear() {
     if (!bill || bill->isEmpty()) co_return;
     QPointer<PosScreen> self(this);
     const QString message = kasro::tr(QStringLiteral("Remove all items from {bill}?"), Json{{"bill", bill->label()}});
-    const bool ok = co_await confirmDialog(this, QStringLiteral("Clear the bill?"), message, QStringLiteral("Clear"),
-                                           {.danger = true});
+    QCoro::Task<bool> asked =
+        confirmDialog(this, QStringLiteral("Clear the bill?"), message, QStringLiteral("Clear"), {.danger = true});
+    const bool ok = co_await std::move(asked);
     if (!self || !ok) co_return;
     bill->clearItems();
 }
@@ -839,7 +844,8 @@ void PosScreen::_setGrid(bool grid) {
         try {
             Session::Settings map;
             map.insert(QStringLiteral("pos_view"), v);
-            co_await Session::instance().saveSettings(map);
+            QCoro::Task<> saving = Session::instance().saveSettings(map);
+            co_await std::move(saving);
         } catch (...) {
         }
     }(value));
@@ -865,7 +871,8 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
     std::exception_ptr failure;
     std::optional<BillSaved> saved;
     try {
-        saved = co_await submitBill(bill);
+        QCoro::Task<BillSaved> saving = submitBill(bill);
+        saved = co_await std::move(saving);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -877,12 +884,14 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
         if (saved->quote) {
             showToast(this, QStringLiteral("Quotation ") + saved->no + QStringLiteral(" saved. No stock was taken."));
             if (posPages().quotation) {
-                co_await openPage(posPages().quotation(saved->uid));
+                QWidget* page = posPages().quotation(saved->uid);
+                co_await openPage(page);
                 if (!self) co_return;
             }
         } else if (posPages().receipt) {
             const Json sale = saved->sale.is_object() ? saved->sale : Json::object();
-            co_await openPage(posPages().receipt(sale, saved->no));
+            QWidget* page = posPages().receipt(sale, saved->no);
+            co_await openPage(page);
             if (!self) co_return;
         } else {
             showToast(this, QStringLiteral("Sale saved") + QStringLiteral(" · ") + saved->no);
