@@ -1,5 +1,6 @@
 // The application's default entry point: error hooks, the data folder, the store's hooks, the
 // process-wide services and the root view.
+#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
@@ -94,6 +95,14 @@ QWidget* createAppView(const AppStart&) {
     setTextScale(clampTextScale(desktopTextScale()));
 
     auto* view = new KasroApp;
+    // Runs of the built program under test end themselves once the gate shows the named screen
+    // ("sign-in", "home"): the program then quits as it does when its window closes.
+    const QString quitAt = qEnvironmentVariable("KASRO_QUIT_AT");
+    if (!quitAt.isEmpty()) {
+        QObject::connect(view->gate(), &RootGate::shown, view, [quitAt](const QString& screen) {
+            if (screen == quitAt) QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+        });
+    }
     // The services start from the event loop, without waiting: the host registers the plugins (the
     // keyring among them) only after the view is made. Until restore ends the gate shows the splash.
     QTimer::singleShot(0, view, [] {

@@ -29,7 +29,7 @@ class AppDbSchemaTest;
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
-    static constexpr int kVersion = 12;
+    static constexpr int kVersion = 13;
     // How long a statement waits for a lock held by another connection before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
     // The worker's page cache (KiB): a large shop's catalogue and its indexes stay in memory instead of
@@ -95,8 +95,10 @@ private:
     static void _bookTables(Batch& batch);
     static void _moveCostTable(Batch& batch);
     // The product search: trigram indexes over the names of own and shared products, kept by triggers
-    // and filled from the rows already there, and the barcode and list-order indexes.
+    // and filled from the rows already there, and the barcode indexes.
     static void _searchIndexes(Batch& batch);
+    // The list-order indexes of own and shared products.
+    static void _listIndexes(Batch& batch);
     // CREATE TABLE of one synchronised table.
     static QString _table(const SyncTable& table);
     // The three change triggers of one synchronised table: insert, update, delete.

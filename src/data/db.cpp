@@ -186,6 +186,9 @@ void Db::open(const QString& path, bool create) {
         throw DbError("open: " + msg, rc);
     }
     sqlite3_extended_result_codes(m_db, 1);
+    // A plan never depends on the values bound: otherwise a statement with a bound LIKE pattern is
+    // compiled again on every new binding, and the statement cache saves nothing for searches.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_QPSG, 1, nullptr);
 }
 
 void Db::close() {

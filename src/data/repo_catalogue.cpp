@@ -40,6 +40,28 @@ Json sellBatchOut(const Json& r) {
     return b;
 }
 
+// A text column as textOf gives it, taken straight from the statement when it holds text.
+Json textField(const Db::Row& r, int c) {
+    Json v = r.value(c);
+    if (!v.is_string()) v = textOf(v);
+    return v;
+}
+
+// The same from a row of uid, medicine_uid, batch_no, expiry, price, cost, qty, read without a record.
+Json sellBatchOut(const Db::Row& r) {
+    Json b = Json::object();
+    auto& fields = b.get_ref<Json::object_t&>();
+    fields.reserve(6);
+    fields.emplace_back("uid", textField(r, 0));
+    fields.emplace_back("batch_no", textField(r, 2));
+    const QString key = CatalogueRepo::_expiryKey(r.value(3));
+    fields.emplace_back("expiry", key.isEmpty() ? Json() : Json(key));
+    fields.emplace_back("qty", CatalogueRepo::round2(r.number(6)));
+    fields.emplace_back("price", r.number(4));
+    fields.emplace_back("cost", r.number(5));
+    return b;
+}
+
 // Product uid -> its sellable batches; rows ordered by product, so each product's batches are adjacent
 // and the map is built in one pass without looking keys up.
 Json groupSellRows(const Json& rows) {
@@ -89,44 +111,128 @@ Json optionsOf(const Json& value) {
     }
 }
 
+// The kind fields in record order (item_kind, name_ur, track_serial, warranty_months, is_addon,
+// variant_group, image_v, options) from the stored values (null when missing).
+void fillKindFields(const Json& itemKind, const Json& nameUr, const Json& trackSerial, const Json& warranty,
+                    const Json& isAddon, const Json& variantGroup, const Json& imageV, const Json& optionsJson,
+                    Json* out) {
+    const QString kind = textOf(itemKind);
+    out[0] = kind == QLatin1String("made") || kind == QLatin1String("raw") ? kind : QString();
+    out[1] = textOf(nameUr);
+    out[2] = asDouble(trackSerial) != 0;
+    out[3] = asInt(warranty);
+    out[4] = asDouble(isAddon) != 0;
+    out[5] = textOf(variantGroup);
+    out[6] = asInt(imageV);
+    out[7] = optionsOf(optionsJson);
+}
+
 Json kindFields(const Json& row) {
     static const Json kNone = Json::object();
     const Json& r = row.is_object() ? row : kNone;
     auto field = [&](const char* key) { return r.value(key, Json()); };
+    Json slots[8];
+    fillKindFields(field("item_kind"), field("name_ur"), field("track_serial"), field("warranty_months"),
+                   field("is_addon"), field("variant_group"), field("image_v"), field("options_json"), slots);
+    static const char* const kNames[8] = {"item_kind", "name_ur",       "track_serial", "warranty_months",
+                                          "is_addon",  "variant_group", "image_v",      "options"};
     Json out = Json::object();
-    out["item_kind"] = CatalogueRepo::_kindOf(r);
-    out["name_ur"] = textOf(field("name_ur"));
-    out["track_serial"] = asDouble(field("track_serial")) != 0;
-    out["warranty_months"] = asInt(field("warranty_months"));
-    out["is_addon"] = asDouble(field("is_addon")) != 0;
-    out["variant_group"] = textOf(field("variant_group"));
-    out["image_v"] = asInt(field("image_v"));
-    out["options"] = optionsOf(field("options_json"));
+    for (int i = 0; i < 8; ++i) out[kNames[i]] = std::move(slots[i]);
     return out;
 }
 
-// batches: the product's sellable batches, or null when not known.
-Json medOut(const Json& row, const Json& batches = Json()) {
-    Json out = CatalogueRepo::_row(row);
-    const double price = asDouble(row["price"]);
-    out["reorder_level"] = asDouble(row["reorder_level"]);
-    out["price"] = price;
-    out["cost"] = asDouble(row["cost"]);
-    out["active"] = asDouble(row["active"]) != 0;
-    if (out.contains("icon")) out["icon"] = textOf(row["icon"]);
-    const Json pack = CatalogueRepo::packing(
-        CatalogueRepo::packOf(row.value("pack_size", Json())), CatalogueRepo::packOf(row.value("strip_size", Json())),
-        row.value("pack_unit", Json()), row.value("strip_unit", Json()), row.value("buy_unit", Json()),
-        row.value("sell_unit", Json()), row.value("strip_barcode", Json()), row.value("pack_barcode", Json()));
-    for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
-    const Json kind = kindFields(row);
-    for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
+// The fields a product record sets over its stored row, in the order they are first set: a field the
+// row already has keeps its place, the others follow the row's own fields in this order.
+enum MedField {
+    fReorder,
+    fPrice,
+    fCost,
+    fActive,
+    fIcon,
+    fPackUnit,
+    fPackSize,
+    fStripUnit,
+    fStripSize,
+    fBuyUnit,
+    fSellUnit,
+    fStripBarcode,
+    fPackBarcode,
+    fItemKind,
+    fNameUr,
+    fTrackSerial,
+    fWarranty,
+    fIsAddon,
+    fVariantGroup,
+    fImageV,
+    fOptions,
+    fStock,
+    fExpired,
+    fValue,
+    fIsLow,
+    fPriceMin,
+    fPriceMax,
+    fNextPrice,
+    fCatalog,
+    fFieldCount
+};
+constexpr const char* kMedFields[fFieldCount] = {
+    "reorder_level", "price",           "cost",         "active",        "icon",
+    "pack_unit",     "pack_size",       "strip_unit",   "strip_size",    "buy_unit",
+    "sell_unit",     "strip_barcode",   "pack_barcode", "item_kind",     "name_ur",
+    "track_serial",  "warranty_months", "is_addon",     "variant_group", "image_v",
+    "options",       "stock",           "expired",      "value",         "is_low",
+    "price_min",     "price_max",       "next_price",   "catalog"};
 
-    const double stock = round2(asDouble(row.value("stock", Json())));
-    out["stock"] = stock;
-    out["expired"] = round2(asDouble(row.value("expired", Json())));
-    out["value"] = round2(asDouble(row.value("value", Json())));
-    out["is_low"] = CatalogueRepo::_kindOf(row) != QLatin1String("made") && stock <= asDouble(row["reorder_level"]);
+// A stored field that the record reads but does not set.
+constexpr int kOptionsJson = fFieldCount;
+
+// The record field (or kOptionsJson) that a stored field name stands for; -1 for any other.
+int medFieldOf(const std::string& key) {
+    static const QHash<QByteArray, int> index = [] {
+        QHash<QByteArray, int> out;
+        for (int i = 0; i < fFieldCount; ++i) out.insert(QByteArray(kMedFields[i]), i);
+        out.insert(QByteArrayLiteral("options_json"), kOptionsJson);
+        return out;
+    }();
+    return index.value(QByteArray::fromRawData(key.data(), qsizetype(key.size())), -1);
+}
+
+// A product record from its stored row (with category, stock, expired and value); batches: the
+// product's sellable batches, or null when not known. Built in one pass over the row: the record is
+// the row without "dirty", its fields replaced where the record sets them, then the new fields.
+Json medOut(Json row, const Json& batches = Json()) {
+    if (!row.is_object()) row = Json::object();
+    auto& stored = row.get_ref<Json::object_t&>();
+    // One pass finds the stored fields the record reads; a missing one reads as null.
+    const Json* in[fFieldCount + 1] = {};
+    for (const auto& [key, value] : stored)
+        if (const int f = medFieldOf(key); f >= 0) in[f] = &value;
+    static const Json kNull;
+    const auto get = [&](int f) -> const Json& { return in[f] ? *in[f] : kNull; };
+
+    Json slots[fFieldCount];
+    const double price = asDouble(get(fPrice));
+    const double reorder = asDouble(get(fReorder));
+    slots[fReorder] = reorder;
+    slots[fPrice] = price;
+    slots[fCost] = asDouble(get(fCost));
+    slots[fActive] = asDouble(get(fActive)) != 0;
+    const bool hasIcon = in[fIcon] != nullptr;
+    if (hasIcon) slots[fIcon] = textOf(*in[fIcon]);
+    Json pack = CatalogueRepo::packing(CatalogueRepo::packOf(get(fPackSize)), CatalogueRepo::packOf(get(fStripSize)),
+                                       get(fPackUnit), get(fStripUnit), get(fBuyUnit), get(fSellUnit),
+                                       get(fStripBarcode), get(fPackBarcode));
+    {
+        int i = fPackUnit;
+        for (auto& [key, value] : pack.get_ref<Json::object_t&>()) slots[i++] = std::move(value);
+    }
+    fillKindFields(get(fItemKind), get(fNameUr), get(fTrackSerial), get(fWarranty), get(fIsAddon), get(fVariantGroup),
+                   get(fImageV), get(kOptionsJson), &slots[fItemKind]);
+    const double stock = round2(asDouble(get(fStock)));
+    slots[fStock] = stock;
+    slots[fExpired] = round2(asDouble(get(fExpired)));
+    slots[fValue] = round2(asDouble(get(fValue)));
+    slots[fIsLow] = slots[fItemKind].get_ref<const std::string&>() != "made" && stock <= reorder;
     double lo = price, hi = price, next = price;
     if (batches.is_array() && !batches.empty()) {
         next = sellingPrice(batches.front(), price);
@@ -137,10 +243,29 @@ Json medOut(const Json& row, const Json& batches = Json()) {
             hi = std::max(hi, p);
         }
     }
-    out["price_min"] = lo;
-    out["price_max"] = hi;
-    out["next_price"] = next;
-    out["catalog"] = false;
+    slots[fPriceMin] = lo;
+    slots[fPriceMax] = hi;
+    slots[fNextPrice] = next;
+    slots[fCatalog] = false;
+
+    Json out = Json::object();
+    auto& fields = out.get_ref<Json::object_t&>();
+    fields.reserve(stored.size() + fFieldCount);
+    bool placed[fFieldCount] = {};
+    for (auto& [key, value] : stored) {
+        if (key == "dirty") continue;
+        const int f = medFieldOf(key);
+        if (f < 0 || f == kOptionsJson || (f == fIcon && !hasIcon)) {
+            fields.emplace_back(key, std::move(value));
+            continue;
+        }
+        placed[f] = true;
+        fields.emplace_back(key, std::move(slots[f]));
+    }
+    for (int f = 0; f < fFieldCount; ++f) {
+        if (placed[f] || (f == fIcon && !hasIcon)) continue;
+        fields.emplace_back(kMedFields[f], std::move(slots[f]));
+    }
     return out;
 }
 
@@ -214,13 +339,16 @@ Search searchOf(const QString& text) {
     return s;
 }
 
-// Whether the trigram index of a product table narrows the search to few enough rows to look up.
-bool narrowSearch(Db& db, const QString& index, const Search& s) {
-    if (s.phrase.isEmpty()) return false;
-    const Json n =
-        db.scalar(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %1 MATCH ? LIMIT ?)").arg(index),
-                  Json::array({s.phrase, kNarrowSearch + 1}));
-    return asInt(n) <= kNarrowSearch;
+// The uids of a product table whose names hold the search's phrase, read from its trigram index once
+// and handed to the list's statements as a JSON list; none when the index cannot serve the search or
+// the candidates are too many to look up one by one.
+std::optional<std::string> trigramCandidates(Db& db, const QString& index, const Search& s) {
+    if (s.phrase.isEmpty()) return std::nullopt;
+    Json uids = Json::array();
+    db.each(QStringLiteral("SELECT uid FROM %1 WHERE %1 MATCH ? LIMIT ?").arg(index),
+            Json::array({s.phrase, kNarrowSearch + 1}), [&](const Db::Row& r) { uids.push_back(r.value(0)); });
+    if (qint64(uids.size()) > kNarrowSearch) return std::nullopt;
+    return uids.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 // What a product list is narrowed by, for the own products and the shared ones alike.
@@ -233,6 +361,8 @@ struct ListFilter {
     // candidate is still tested with the full condition, so the rows are those of the condition alone.
     bool ownIndexed = false;
     bool sharedIndexed = false;
+    std::string ownCandidates;  // the trigram candidates (JSON list) while indexed
+    std::string sharedCandidates;
     // The own matches are found by a pass over the table or the candidates rather than by a read in
     // name order that stops at the page's end.
     bool ownAllMatches = false;
@@ -250,8 +380,16 @@ ListFilter listFilter(Db& db, const CatalogueRepo::MedicineQuery& query) {
     f.search = searchOf(query.q);
     f.category = query.category.trimmed();
     f.shared = f.filter.isEmpty() && query.catalog.value_or(true);
-    f.ownIndexed = narrowSearch(db, QStringLiteral("medicines_search"), f.search);
-    f.sharedIndexed = f.shared && narrowSearch(db, QStringLiteral("catalog_medicines_search"), f.search);
+    if (auto own = trigramCandidates(db, QStringLiteral("medicines_search"), f.search)) {
+        f.ownIndexed = true;
+        f.ownCandidates = std::move(*own);
+    }
+    if (f.shared) {
+        if (auto shared = trigramCandidates(db, QStringLiteral("catalog_medicines_search"), f.search)) {
+            f.sharedIndexed = true;
+            f.sharedCandidates = std::move(*shared);
+        }
+    }
     // Without a search, or with one of 3 or more characters that most names match, the list is read in
     // name order; a search the index narrows, or one too short for it whose matches may be few, reads
     // all its matches.
@@ -266,11 +404,12 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     const QString& q = f.search.text;
     if (f.ownIndexed) {
         cond = QStringLiteral(
-            "m.uid IN (SELECT uid FROM medicines_search WHERE medicines_search MATCH ? "
+            "m.uid IN (SELECT value FROM json_each(?) "
             "UNION ALL SELECT uid FROM medicines WHERE sku = ? AND sku <> '' "
             "UNION ALL SELECT uid FROM medicines WHERE strip_barcode = ? AND strip_barcode <> '' "
             "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ? AND pack_barcode <> '') AND ");
-        for (const QString& a : {f.search.phrase, q, q, q}) condArgs.push_back(a);
+        condArgs.push_back(f.ownCandidates);
+        for (const QString& a : {q, q, q}) condArgs.push_back(a);
     }
     // The low, out and expired filters work out every product's stock, so they too pass over every
     // match.
@@ -365,44 +504,44 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
     // page looks up the moves of its own batches.
     const QString order = QStringLiteral("ORDER BY b.medicine_uid, (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid");
     const QString fresh = QStringLiteral("(IFNULL(b.expiry, '') = '' OR b.expiry >= ?1) AS fresh");
-    const Json batches =
-        onPage > 2000
-            ? db.query(QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty, %1 "
-                                      "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
-                                      "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid %2")
-                           .arg(fresh, order),
-                       Json::array({today}))
-            : db.query(
-                  QStringLiteral("SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, "
-                                 "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS "
-                                 "qty, %1 FROM batches b WHERE b.medicine_uid IN (SELECT value FROM json_each(?2)) "
-                                 "%2")
-                      .arg(fresh, order),
-                  Json::array({today, uidText}));
+    const QString sql = onPage > 2000
+                            ? QStringLiteral(
+                                  "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty, %1 "
+                                  "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
+                                  "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid %2")
+                                  .arg(fresh, order)
+                            : QStringLiteral(
+                                  "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, "
+                                  "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS "
+                                  "qty, %1 FROM batches b WHERE b.medicine_uid IN (SELECT value FROM json_each(?2)) "
+                                  "%2")
+                                  .arg(fresh, order);
+    const Json args = onPage > 2000 ? Json::array({today}) : Json::array({today, uidText});
     struct Stock {
         double stock = 0;
         double expired = 0;
         double value = 0;
     };
     QHash<QString, Stock> stockOf;
-    for (const Json& b : batches) {
-        if (b["qty"].is_null()) continue;  // a batch without moves holds no stock
-        const QString uid = textOf(b["medicine_uid"]);
-        const double qty = CatalogueRepo::_n(b["qty"]);
+    // The batches are read straight from the statement: only the sellable ones become records.
+    db.each(sql, args, [&](const Db::Row& b) {
+        if (b.isNull(6)) return;  // a batch without moves holds no stock
+        const QString uid = b.text(1);
+        const double qty = b.number(6);
         Stock& s = stockOf[uid];
-        if (asInt(b["fresh"]) != 0) {
+        if (b.number(7) != 0) {
             s.stock += qty;
-            s.value += qty * CatalogueRepo::_n(b["cost"]);
+            s.value += qty * b.number(5);
             if (qty > 0) out.sell[uid].push_back(sellBatchOut(b));
         } else {
             s.expired += qty;
         }
-    }
+    });
     Json products = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories "
                                             "c ON c.uid = m.category_uid WHERE m.uid IN (SELECT value FROM "
                                             "json_each(?))"),
                              Json::array({uidText}));
-    QHash<QString, const Json*> byUid;
+    QHash<QString, Json*> byUid;
     for (Json& r : products) {
         const QString uid = textOf(r["uid"]);
         const Stock s = stockOf.value(uid);
@@ -411,12 +550,18 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
         r["value"] = s.value;
         byUid.insert(uid, &r);
     }
+    // A row is handed over at its last place on the page (a uid is there once, but the read must not
+    // depend on it).
+    QHash<QString, qsizetype> lastPlace;
+    for (qsizetype i = 0; i < uidList.size(); ++i) lastPlace.insert(uidList[i], i);
     static const Json kNoBatches = Json::array();
-    for (const QString& uid : uidList) {
-        const Json* r = byUid.value(uid);
+    for (qsizetype i = 0; i < uidList.size(); ++i) {
+        const QString& uid = uidList[i];
+        Json* r = byUid.value(uid);
         if (!r) continue;
         const auto sell = out.sell.constFind(uid);
-        out.rows.push_back(medOut(*r, sell != out.sell.cend() ? *sell : kNoBatches));
+        const Json& batches = sell != out.sell.cend() ? *sell : kNoBatches;
+        out.rows.push_back(lastPlace.value(uid) == i ? medOut(std::move(*r), batches) : medOut(*r, batches));
     }
 }
 
@@ -427,16 +572,21 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
     const QString& q = f.search.text;
     // As for the own products: only a list read in name order goes through the list-order index.
     const bool inOrder = q.isEmpty() || (!f.search.phrase.isEmpty() && !f.sharedIndexed);
+    // Not taken over and not hidden: outer joins on the two unique keys, which SQLite runs as plain
+    // look-ups rather than a subquery per row (the same rows as NOT EXISTS, since a uid matches at most
+    // one row of either table).
+    const QString sfrom = QStringLiteral(
+        "catalog_medicines m LEFT JOIN medicines o ON o.uid = m.uid "
+        "LEFT JOIN catalog_hidden h ON h.tbl = 'medicines' AND h.uid = m.uid");
     QString scond = (inOrder ? QStringLiteral("m.active = 1") : QStringLiteral("+m.active = 1")) +
-                    QStringLiteral(
-                        " AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
-                        "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
+                    QStringLiteral(" AND o.uid IS NULL AND h.uid IS NULL");
     Json sargs = Json::array();
     if (f.sharedIndexed) {
         scond.prepend(
-            QStringLiteral("m.uid IN (SELECT uid FROM catalog_medicines_search WHERE catalog_medicines_search MATCH ? "
+            QStringLiteral("m.uid IN (SELECT value FROM json_each(?) "
                            "UNION ALL SELECT uid FROM catalog_medicines WHERE sku = ? AND sku <> '') AND "));
-        for (const QString& a : {f.search.phrase, q}) sargs.push_back(a);
+        sargs.push_back(f.sharedCandidates);
+        sargs.push_back(q);
     }
     if (!q.isEmpty()) {
         scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
@@ -455,15 +605,14 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
             QStringLiteral("SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, "
                            "COALESCE((SELECT c.name FROM categories c WHERE c.uid = m.category_uid), "
                            "(SELECT cc.name FROM catalog_categories cc WHERE cc.uid = m.category_uid)) AS category "
-                           "FROM catalog_medicines m WHERE %1 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT ? OFFSET ?")
-                .arg(scond),
+                           "FROM %1 WHERE %2 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT ? OFFSET ?")
+                .arg(sfrom, scond),
             pargs);
         for (const Json& r : rows) out.rows.push_back(catalogOut(r));
         sharedOnPage = qint64(rows.size());
     }
     if (query.count)
-        out.total +=
-            asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM catalog_medicines m WHERE %1").arg(scond), sargs));
+        out.total += asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(sfrom, scond), sargs));
     else
         out.total += sharedOnPage;
 }

@@ -111,13 +111,18 @@ void AppDb::_searchIndexes(Batch& batch) {
     for (const char* column : {"sku", "strip_barcode", "pack_barcode"})
         batch << QStringLiteral("CREATE INDEX ix_medicines_%1 ON medicines(%1) WHERE %1 <> ''")
                      .arg(QLatin1String(column));
-    batch << QStringLiteral("CREATE INDEX ix_catalog_medicines_sku ON catalog_medicines(sku) WHERE sku <> ''")
-          // The active products in list order: a page is read in order and stops at its end, and a count
-          // reads only this index.
-          << QStringLiteral("CREATE INDEX ix_medicines_list ON medicines(name COLLATE NOCASE, uid) WHERE active = 1")
+    batch << QStringLiteral("CREATE INDEX ix_catalog_medicines_sku ON catalog_medicines(sku) WHERE sku <> ''");
+}
+
+void AppDb::_listIndexes(Batch& batch) {
+    // The active products in list order: a page is read in order and stops at its end. The index also
+    // carries the flag its rows are chosen by, so that a count of the active products reads only the
+    // index instead of looking every row up in the table.
+    batch << QStringLiteral(
+                 "CREATE INDEX ix_medicines_list ON medicines(name COLLATE NOCASE, uid, active) WHERE active = 1")
           << QStringLiteral(
-                 "CREATE INDEX ix_catalog_medicines_list ON catalog_medicines(name COLLATE NOCASE, uid) WHERE active "
-                 "= 1");
+                 "CREATE INDEX ix_catalog_medicines_list ON catalog_medicines(name COLLATE NOCASE, uid, active) "
+                 "WHERE active = 1");
 }
 
 void AppDb::_catalogTables(Batch& batch) {
@@ -215,6 +220,7 @@ void AppDb::_create(Db& db) {
     for (const auto& [table, column] : kIndexes)
         batch << QStringLiteral("CREATE INDEX ix_%1_%2 ON %1(%2)").arg(QLatin1String(table), QLatin1String(column));
     _searchIndexes(batch);
+    _listIndexes(batch);
     runBatch(db, batch);
 }
 
@@ -275,6 +281,11 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 11) _searchIndexes(batch);
     if (2 < v && v < 12)
         for (const char* t : {"acc_accounts", "acc_vouchers"}) addRemoteIdIfMissing(db, batch, QString::fromLatin1(t));
+    if (v < 13) {
+        batch << QStringLiteral("DROP INDEX IF EXISTS ix_medicines_list")
+              << QStringLiteral("DROP INDEX IF EXISTS ix_catalog_medicines_list");
+        _listIndexes(batch);
+    }
     runBatch(db, batch);
 }
 

@@ -10,6 +10,7 @@
 #include "core/lang.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "widgets/flow_row.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"
@@ -76,14 +77,14 @@ LanguageCard::LanguageCard(QWidget* parent) : QWidget(parent) {
                              TextStyle{12.5, 400, 0, 0, &AppColors::muted});
     head->addWidget(note, 1);
     column->addLayout(head);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
+    // The chips wrap onto a new row when the card is narrow.
+    auto* chips = new FlowRow(8);
+    chips->setObjectName(QStringLiteral("langChips"));
     m_english = new LangChip(QStringLiteral("en"), kEnglish);
     m_urdu = new LangChip(QStringLiteral("ur"), kRomanUrdu);
-    chips->addWidget(m_english);
-    chips->addWidget(m_urdu);
-    chips->addStretch(1);
-    column->addLayout(chips);
+    chips->add(m_english);
+    chips->add(m_urdu);
+    column->addWidget(chips);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new AppCard(body));

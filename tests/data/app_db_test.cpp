@@ -145,6 +145,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
             accounts +=
                 ", account_title TEXT NOT NULL DEFAULT '', account_no TEXT NOT NULL DEFAULT '', branch TEXT NOT NULL "
                 "DEFAULT ''";
+        if (version >= 12) accounts += ", remote_id INTEGER";
         batch << accounts + ")";
         if (booksAsView)  // a damaged layout: the books are a view, which cannot take new columns
             batch << "ALTER TABLE acc_accounts RENAME TO acc_accounts_data"
@@ -157,7 +158,8 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
                    (version >= 6 ? ", party TEXT NOT NULL DEFAULT ''" : "") +
                    ", staff TEXT, created_at TEXT, updated_at TEXT, deleted INTEGER NOT NULL DEFAULT 0, uploaded "
                    "INTEGER "
-                   "NOT NULL DEFAULT 0)"
+                   "NOT NULL DEFAULT 0" +
+                   (version >= 12 ? ", remote_id INTEGER" : "") + ")"
             << "CREATE INDEX IF NOT EXISTS ix_acc_vouchers_date ON acc_vouchers(date)";
     }
     if (version >= 9) Schema::moveCostTable(batch);
@@ -180,7 +182,13 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
         const QString table = s.section('(', 0, 0), col = s.section('(', 1).chopped(1);
         batch << "CREATE INDEX ix_" + table + "_" + col + " ON " + s;
     }
-    if (version >= 11) Schema::searchIndexes(batch);
+    if (version >= 11) {
+        Schema::searchIndexes(batch);
+        // The list-order indexes as versions 11 and 12 made them.
+        batch << "CREATE INDEX ix_medicines_list ON medicines(name COLLATE NOCASE, uid) WHERE active = 1"
+              << "CREATE INDEX ix_catalog_medicines_list ON catalog_medicines(name COLLATE NOCASE, uid) WHERE "
+                 "active = 1";
+    }
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
@@ -451,6 +459,22 @@ TEST_F(AppDbFile, Version10GainsTheProductSearchFilledFromItsRows) {
                         .contains("ix_medicines_pack_barcode"));
         EXPECT_TRUE(
             uses("SELECT uid FROM catalog_medicines WHERE sku = ? AND sku <> ''").contains("ix_catalog_medicines_sku"));
+    }));
+}
+
+TEST_F(AppDbFile, Version12CountsTheActiveProductsFromTheListIndexAlone) {
+    makeOldFile(file(), 12);
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        for (const QString table : {"medicines", "catalog_medicines"}) {
+            const QString count = "SELECT COUNT(*) FROM " + table + " WHERE active = 1";
+            QString plan;
+            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + count))
+                plan += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
+            EXPECT_TRUE(plan.contains("COVERING INDEX ix_" + table + "_list")) << plan.toStdString();
+        }
+        EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM medicines WHERE active = 1"), 1);
     }));
 }
 

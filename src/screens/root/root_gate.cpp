@@ -6,7 +6,6 @@
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
-#include <exception>
 
 #include "core/detached_task.h"
 #include "core/theme.h"
@@ -50,6 +49,20 @@ GateKind wantedKind() {
     return GateKind::login;
 }
 
+QString nameOf(GateKind kind) {
+    switch (kind) {
+        case GateKind::splash:
+            return QStringLiteral("splash");
+        case GateKind::startupError:
+            return QStringLiteral("start-up error");
+        case GateKind::home:
+            return QStringLiteral("home");
+        case GateKind::login:
+            break;
+    }
+    return QStringLiteral("sign-in");
+}
+
 QWidget* makeScreen(GateKind kind) {
     switch (kind) {
         case GateKind::splash:
@@ -79,29 +92,6 @@ void fillWith(QWidget* widget, QColor (*color)()) {
 }  // namespace
 
 PageStack* rootNavigator() { return g_rootStack; }
-
-FailedPart::FailedPart(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("failedPart"));
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(16, 16, 16, 16);
-    auto* text = new KitText(QStringLiteral("This part could not be shown. Please go back and try again."),
-                             TextStyle{14, 400, 0, 0, &AppColors::muted});
-    text->setAlignment(Qt::AlignHCenter);
-    box->addStretch(1);
-    box->addWidget(text);
-    box->addStretch(1);
-}
-
-QWidget* buildGuarded(const std::function<QWidget*()>& build) {
-    try {
-        return build();
-    } catch (const std::exception& error) {
-        qWarning().noquote() << QStringLiteral("Widget build error: ") + QString::fromUtf8(error.what());
-    } catch (...) {
-        qWarning().noquote() << "Widget build error: unknown";
-    }
-    return new FailedPart;
-}
 
 SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("splashScreen"));
@@ -235,6 +225,10 @@ void RootGate::rebuild() {
         connect(fade, &QPropertyAnimation::finished, next, [next] { next->setGraphicsEffect(nullptr); });
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
+    // One line per top-level screen: the debug log shows how far a start got.
+    const QString name = nameOf(kind);
+    qInfo().noquote() << QStringLiteral("Root gate: %1 page").arg(name);
+    Q_EMIT shown(name);
 }
 
 KasroApp::KasroApp(QWidget* parent) : QWidget(parent) {

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "widgets/guarded.h"
+
 class QStackedLayout;
 
 namespace kasro {
@@ -19,17 +21,6 @@ class PageStack;
 
 // The root page stack, set while the root view lives.
 PageStack* rootNavigator();
-
-// Builds a part of a screen; when the build throws, the part is the "could not be shown" view
-// instead and the failure goes to the debug log, so the rest of the window stays usable.
-QWidget* buildGuarded(const std::function<QWidget*()>& build);
-
-// The view that stands in for a part that failed to build.
-class FailedPart : public QWidget {
-    Q_OBJECT
-public:
-    explicit FailedPart(QWidget* parent = nullptr);
-};
 
 // The brand mark and a spinner on the panel colour, while the session restores.
 class SplashScreen : public QWidget {
@@ -71,6 +62,10 @@ public:
     static inline int fadeMs = 250;
 
     void _onSession();
+
+Q_SIGNALS:
+    // A new top-level screen is shown: "splash", "start-up error", "sign-in" or "home".
+    void shown(const QString& screen);
 
 private:
     void rebuild();

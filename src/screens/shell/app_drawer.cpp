@@ -38,6 +38,7 @@
 #include "sync/shop_kind.h"
 #include "sync/stock_alerts.h"
 #include "sync/sync_service.h"
+#include "widgets/guarded.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
@@ -349,7 +350,7 @@ QList<_MenuGroup> AppDrawer::_groups() const {
     const bool narrowShell = shell && !isWideLayout(this);
     auto* self = const_cast<AppDrawer*>(this);
     auto open = [self](const QString& title, std::function<QWidget*()> make) {
-        return [self, title, make](QWidget* ctx) { self->_open(ctx, title, make()); };
+        return [self, title, make](QWidget* ctx) { self->_open(ctx, title, buildGuarded(make)); };
     };
     auto tab = [self](const QString& name) { return [self, name](QWidget* ctx) { self->_tab(ctx, name); }; };
     const auto S = [](const char* t) { return QString::fromUtf8(t); };

@@ -35,6 +35,7 @@
 #include "sync/updates.h"
 #include "widgets/app_style.h"
 #include "widgets/feedback.h"
+#include "widgets/guarded.h"
 #include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
@@ -357,7 +358,9 @@ void HomeShell::_shell() {
     if (!tabs.contains(m_current)) m_current = kHome;
     QWidget* page = m_built.value(m_current);
     if (!page) {
-        page = buildTabPage(m_current);
+        // A tab whose page fails to build shows a notice; the other tabs and the menu keep working.
+        const QString tab = m_current;
+        page = buildGuarded([&tab] { return tabPageMaker ? tabPageMaker(tab) : buildTabPage(tab); });
         m_built.insert(m_current, page);
         m_tabStack->addWidget(page);
     }
@@ -565,7 +568,7 @@ void HomeShell::_key(const QString& right, const QString& title, const std::func
         showToast(this, QStringLiteral("You do not have permission for this."), {.error = true});
         return;
     }
-    startDetached(openPage(title, make()));
+    startDetached(openPage(title, buildGuarded(make)));
 }
 
 bool HomeShell::_onKey(int key, Qt::KeyboardModifiers mods) {

@@ -118,6 +118,8 @@ public:
     static void showHome();
     // Opens the page that shows an alert kind (set while a shell lives).
     static inline std::function<void(const QString& key)> alertOpener;
+    // Builds a tab's page in place of the built-in one while set (tests).
+    static inline std::function<QWidget*(const QString& tab)> tabPageMaker;
 
     // The user's tabs, in order, from the session's rights.
     static QStringList _tabs();

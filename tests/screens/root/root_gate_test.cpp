@@ -1,18 +1,23 @@
 // The root view and its gate, the language switches; pictures in build/gallery/startup-*.png.
 #include "screens/root/root_gate.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <future>
+#include <memory>
 #include <stdexcept>
 
 #include "core/detached_task.h"
 #include "core/lang.h"
 #include "core/theme.h"
 #include "data/api_exception.h"
+#include "data/app_db.h"
 #include "screens/account/login_screen.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/home_shell.h"
@@ -80,10 +85,13 @@ TEST_F(RootGateTest, SplashUntilRestoreEndsThenSignInOrHome) {
 }
 
 TEST_F(RootGateTest, AnUnopenableDatabaseShowsTheErrorAndTryAgainRecovers) {
-    Repo::useDb(nullptr);
+    // A folder where the database file belongs cannot be opened.
     QTemporaryDir dir;
-    AppDb broken(dir.path());  // a folder cannot be opened as a database
-    Repo::useDb(&broken);
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("kasro.db"));
+    ASSERT_TRUE(QDir().mkpath(file));
+    Repo::useDb(nullptr);
+    AppDb db(file);
+    Repo::useDb(&db);
     open();
     runTask(session().restore());
     pump(10);
@@ -92,19 +100,40 @@ TEST_F(RootGateTest, AnUnopenableDatabaseShowsTheErrorAndTryAgainRecovers) {
     EXPECT_FALSE(error->error().isEmpty());
     EXPECT_TRUE(shownText(error).contains("Could not open your data"));
     EXPECT_TRUE(shownText(error).contains(error->error()));
+    const QString firstError = error->error();
 
-    // Try again with the file still broken: the splash, then the error again.
-    startDetached(error->_retry());
-    // The splash shows while the retry waits; a worker that fails the open at once may already have
-    // brought the error back before this line runs.
-    EXPECT_TRUE(qobject_cast<SplashScreen*>(screen()) || qobject_cast<StartupErrorScreen*>(screen()));
-    pump(50);
+    // The file opens now, but the worker is held by a job that, once let go, closes the connection and
+    // puts the folder back: the retry's own open waits behind it and then fails.
+    ASSERT_TRUE(QDir().rmdir(file));
+    runTask(db.open());
+    auto letGo = std::make_shared<std::promise<void>>();
+    QCoro::Task<> holder = db.run([file, held = letGo->get_future().share()](Db& c) {
+        held.wait();
+        c.close();
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral("-wal"));
+        QFile::remove(file + QStringLiteral("-shm"));
+        QDir().mkpath(file);
+    });
+    QTest::mouseClick(error->retryButton(), Qt::LeftButton);
+    pump(10);
+    // The splash stays up for as long as the retry runs.
+    EXPECT_TRUE(qobject_cast<SplashScreen*>(screen()));
+    letGo->set_value();
+    runTask(std::move(holder));
     QTRY_VERIFY(qobject_cast<StartupErrorScreen*>(screen()));
+    EXPECT_EQ(qobject_cast<StartupErrorScreen*>(screen())->error(), firstError);
 
     // Fixed: the sign-in page.
-    Repo::useDb(m_db.get());
+    ASSERT_TRUE(QDir().rmdir(file));
     QTest::mouseClick(qobject_cast<StartupErrorScreen*>(screen())->retryButton(), Qt::LeftButton);
     QTRY_VERIFY(qobject_cast<LoginScreen*>(screen()));
+    delete app;
+    app = nullptr;
+    pump(20);
+    db.drain();
+    pump(20);
+    Repo::useDb(m_db.get());
 }
 
 TEST_F(RootGateTest, ASignedInFlipClosesEveryPushedPage) {
@@ -179,6 +208,22 @@ TEST_F(RootGateTest, PillAndCardSwitchTheLanguageAndAgree) {
     pump(20);
     EXPECT_FALSE(Lang::instance().isUrdu());
     EXPECT_EQ(pill->shownName(), "English");
+}
+
+TEST_F(RootGateTest, TheCardsChipsWrapOntoANewRowWhenNarrow) {
+    LanguageCard card;
+    for (const int width : {400, 140}) {
+        card.resize(width, 300);
+        card.show();
+        pump(10);
+        const QPoint english = card.englishChip()->mapTo(&card, QPoint());
+        const QPoint urdu = card.urduChip()->mapTo(&card, QPoint());
+        if (width == 400)
+            EXPECT_EQ(urdu.y(), english.y());
+        else
+            EXPECT_GT(urdu.y(), english.y());
+        EXPECT_LE(urdu.x() + card.urduChip()->width(), card.width()) << width;  // never cut off at the side
+    }
 }
 
 TEST_F(RootGateTest, TheDrawerFootCarriesThePill) {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTest>
+#include <stdexcept>
 
 #include "core/detached_task.h"
 #include "core/notify.h"
@@ -21,6 +22,7 @@
 #include "sync/sync_service.h"
 #include "sync/updates.h"
 #include "widgets/feedback.h"
+#include "widgets/guarded.h"
 #include "widgets/kit_text.h"
 #include "widgets/page_stack.h"
 #include "widgets/shell_nav.h"
@@ -93,6 +95,7 @@ protected:
         summary(0);
     }
     void TearDown() override {
+        HomeShell::tabPageMaker = nullptr;
         StockAlerts::fetchForTests = nullptr;
         PosFullScreen::exit();
         StockAlerts::instance()._reset();
@@ -155,6 +158,37 @@ TEST_F(HomeShellTest, CashierWithoutRightsHasOnlyHomeAndTheBusinessEntries) {
     EXPECT_FALSE(w.shell->menuOpen());
     ASSERT_EQ(w.stack->depth(), 2);
     EXPECT_EQ(qobject_cast<StandInPage*>(w.stack->top())->title(), "Settings");
+}
+
+TEST_F(HomeShellTest, ATabPageThatFailsToBuildShowsTheNoticeAndTheRestWorks) {
+    signIn(kOwner);
+    HomeShell::tabPageMaker = [](const QString& tab) -> QWidget* {
+        if (tab == QLatin1String("sales")) throw std::runtime_error("broken sales page");
+        auto* page = new QWidget;
+        page->setObjectName(tab + QStringLiteral("Page"));
+        return page;
+    };
+    ShellWindow w({600, 900});
+    auto tap = [&](const char* tab) {
+        QTest::mouseClick(w.shell->bottomBar()->findChild<_NavItem*>(QString::fromLatin1(tab)), Qt::LeftButton);
+        pump(10);
+    };
+    tap("sales");
+    EXPECT_EQ(w.shell->currentTab(), "sales");
+    auto* failed = qobject_cast<FailedPart*>(w.shell->page(QStringLiteral("sales")));
+    ASSERT_TRUE(failed);
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_EQ(failed->findChild<KitText*>()->text(), "This part could not be shown. Please go back and try again.");
+    EXPECT_TRUE(fullyTranslated(failed));
+    // The other tabs, the menu and the keys keep working.
+    tap("customers");
+    EXPECT_EQ(w.shell->currentTab(), "customers");
+    EXPECT_TRUE(w.shell->page(QStringLiteral("customers"))->isVisible());
+    w.key(Qt::Key_F1);
+    EXPECT_EQ(w.shell->currentTab(), "home");
+    w.shell->nav()->openMenu();
+    pump(10);
+    EXPECT_TRUE(w.shell->menuOpen());
 }
 
 TEST_F(HomeShellTest, WideMenuPagesReplaceEachOtherAndTheHighlightFollows) {
