@@ -1,16 +1,299 @@
-// The Sell page (its first form; the area's issue fills it in).
+// The Sell page: products found by search, tap, scanner or camera go on the current bill of the
+// bill book; the wide layout edits and saves the bill beside the products, the narrow one hands it
+// to the checkout page. One state serves both layouts.
 #pragma once
 
+#include <QCoroTask>
+#include <QHash>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QWidget>
+#include <exception>
 #include <functional>
+#include <optional>
 
-#include "screens/shell/stand_in_page.h"
+#include "data/api_exception.h"
+#include "data/json.h"
+#include "data/scan.h"
+#include "screens/selling/pos_browser.h"
+#include "sync/bill_book.h"
+
+class QListView;
+class QScrollArea;
+class QShortcut;
+class QStackedWidget;
+class QVBoxLayout;
+class QHBoxLayout;
 
 namespace kasro {
 
-class PosScreen : public StandInPage {
+class AppCard;
+class BillTabs;
+class DeskBillTabs;
+class EmptyState;
+class ErrorBox;
+class ErrorView;
+class KeyboardScanListener;
+class KitButton;
+class KitText;
+class LoadingView;
+class SearchField;
+class SegButtons;
+class ShellNav;
+class ShellTick;
+class PosBillPanel;
+
+// The pages the selling screen opens. Each makes a page for PageStack; the page closes itself with
+// its answer. Set where the real pages are known; tests replace them.
+struct PosPages {
+    // The checkout page of a bill: answers true when the bill was saved.
+    std::function<QWidget*(Bill bill, BillBook& book)> checkout;
+    // The receipt page of a saved sale (the sale read back, maybe empty, and its number).
+    std::function<QWidget*(Json sale, QString no)> receipt;
+    // The page of a saved quotation.
+    std::function<QWidget*(QString uid)> quotation;
+    // The product form for a new product, with the name or the barcode filled in and opening stock
+    // offered.
+    std::function<QWidget*(QString name, QString barcode)> newProduct;
+};
+PosPages& posPages();
+
+class PosScreen : public QWidget {
     Q_OBJECT
 public:
     explicit PosScreen(QWidget* parent = nullptr);
+    // Over another book than the process's (tests).
+    explicit PosScreen(BillBook& book, QWidget* parent = nullptr);
+    ~PosScreen() override;
+
+    // Starts a quotation on the bill book when the user may add quotations.
+    static void startQuote();
+
+    // ---- state
+    Bill _bill() const;
+    bool _canSale() const;
+    bool _canQuote() const;
+    bool wide() const { return m_wide; }
+    bool loading() const { return m_loading; }
+    const std::optional<ApiException>& error() const { return m_error; }
+    const PosCatalogue& catalogue() const { return m_catalogue; }
+    const QString& query() const { return m_query; }
+    const QString& category() const { return m_cat; }
+    const QStringList& topUids() const { return m_topUids; }
+    const QSet<QString>& saving() const { return m_saving; }
+    const QMap<QString, QString>& problems() const { return m_problems; }
+    const QSet<QString>& watched() const { return m_watched; }
+    bool grid() const { return m_grid; }
+    BillBook& book() const { return m_book; }
+
+    // ---- operations
+    QCoro::Task<> _load(bool quiet = false);
+    QList<int> _visible() const;
+    void _add(const Json& product);
+    void _quickAdd(const QString& text);
+    void _scanned(const QString& code);
+    ScanResult _scanCode(const QString& code);
+    void _unknownCode(const QString& code);
+    QCoro::Task<> _scan();
+    void _newBill();
+    QCoro::Task<> _closeBill(Bill bill);
+    void _switch(int step);
+    QCoro::Task<> _confirmClear();
+    QCoro::Task<> _save(Bill bill);
+    QCoro::Task<> _checkout();
+    QCoro::Task<> _newMedicineHere();
+    void _clearSearch();
+    void _focusSearch();
+    void _fixMode(CartModel& bill) const;
+    void _setGrid(bool grid);
+    void _setCategory(const QString& name);
+    // Takes one level of the product off its last line on the current bill.
+    void _oneLess(const Json& product);
+
+    // ---- pieces (tests read and click them)
+    SearchField* searchField() const { return m_search; }
+    PosProductView* productView() const { return m_view; }
+    PosProductModel* productModel() const { return m_model; }
+    PosProductDelegate* productDelegate() const { return m_delegate; }
+    QStackedWidget* productArea() const { return m_area; }
+    LoadingView* loadingView() const { return m_loadingView; }
+    ErrorView* errorView() const { return m_errorView; }
+    EmptyState* noProductsView() const { return m_noProducts; }
+    EmptyState* noMatchView() const { return m_noMatch; }
+    PosChipRow* categoryRow() const { return m_catRow; }
+    PosChipRow* topRow() const { return m_topRow; }
+    KitButton* gridButton() const { return m_gridButton; }
+    KitButton* listButton() const { return m_listButton; }
+    KeyboardScanListener* scanListener() const { return m_listener; }
+    // Wide layout
+    QWidget* deskHeader() const { return m_deskHeader; }
+    KitText* deskTitle() const { return m_deskTitle; }
+    KitButton* fullScreenButton() const { return m_fullButton; }
+    SegButtons* modeSwitch() const { return m_modeSwitch; }
+    DeskBillTabs* deskTabs() const { return m_deskTabs; }
+    BillTabs* phoneTabs() const { return m_phoneTabs; }
+    KitButton* scannerButton() const { return m_scannerButton; }
+    KitButton* newProductButton() const { return m_newProductButton; }
+    PosBillPanel* billPanel() const { return m_panel; }
+    // Narrow layout
+    QWidget* appBar() const { return m_appBar; }
+    KitText* appTitle() const { return m_appTitle; }
+    QWidget* cartBar() const { return m_cartBar; }
+    KitText* cartCount() const { return m_cartCount; }
+    KitText* cartTotal() const { return m_cartTotal; }
+    KitButton* checkoutButton() const { return m_checkoutButton; }
+    // The full-screen button with the narrow tabs, while full screen hides the app bar.
+    QWidget* tabFullScreenButton() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build();
+    void sync();
+    void retranslate();
+    void syncProducts();
+    void syncChips();
+    void syncTabs();
+    void syncCartBar();
+    void applyLayout(bool wide);
+    void onBook();
+    void onTick();
+    void followShell();
+    void leaveFullScreenLater();
+    // The bill a new product goes on: the current one, or a new one while the current bill saves.
+    // None when the book refuses an eleventh bill.
+    Bill targetBill();
+    bool quoteOnly() const;
+    QCoro::Task<> openPage(QWidget* page);
+    QCoro::Task<> unknownCodeAdd(QString code);
+
+    BillBook& m_book;
+    PosCatalogue m_catalogue;
+    bool m_loading = true;
+    std::optional<ApiException> m_error;
+    QString m_query;
+    QString m_cat;
+    QHash<QString, Json> m_catByName;
+    QStringList m_topUids;
+    QPointer<ShellTick> m_shellTick;
+    QPointer<ShellNav> m_nav;
+    QSet<QString> m_saving;
+    QMap<QString, QString> m_problems;
+    QSet<QString> m_watched;
+    bool m_grid = false;
+    bool m_wide = true;
+    bool m_started = false;
+    int m_loadSeq = 0;
+    bool m_chipsForQuote = false;
+    static constexpr int kPullDistance = 64;
+    std::optional<double> m_pullFrom;
+    bool m_pullArmed = false;
+
+    KeyboardScanListener* m_listener = nullptr;
+    QWidget* m_content = nullptr;
+    // Shared product pieces
+    QWidget* m_productCard = nullptr;
+    SearchField* m_search = nullptr;
+    KitButton* m_gridButton = nullptr;
+    KitButton* m_listButton = nullptr;
+    KitButton* m_scanIconButton = nullptr;
+    KitButton* m_scannerButton = nullptr;
+    KitButton* m_newProductButton = nullptr;
+    PosChipRow* m_catRow = nullptr;
+    PosChipRow* m_topRow = nullptr;
+    QWidget* m_divider = nullptr;
+    QStackedWidget* m_area = nullptr;
+    LoadingView* m_loadingView = nullptr;
+    ErrorView* m_errorView = nullptr;
+    EmptyState* m_noProducts = nullptr;
+    KitButton* m_reloadEmpty = nullptr;
+    EmptyState* m_noMatch = nullptr;
+    PosProductView* m_view = nullptr;
+    PosProductModel* m_model = nullptr;
+    PosProductDelegate* m_delegate = nullptr;
+    PosPictures* m_pictures = nullptr;
+    // Wide
+    QWidget* m_deskHeader = nullptr;
+    KitButton* m_backButton = nullptr;
+    KitText* m_deskTitle = nullptr;
+    KitText* m_deskSubtitle = nullptr;
+    KitButton* m_fullButton = nullptr;
+    SegButtons* m_modeSwitch = nullptr;
+    DeskBillTabs* m_deskTabs = nullptr;
+    BillTabs* m_phoneTabs = nullptr;
+    QWidget* m_panelHolder = nullptr;
+    PosBillPanel* m_panel = nullptr;
+    // Narrow
+    QWidget* m_appBar = nullptr;
+    KitButton* m_menuButton = nullptr;
+    KitText* m_appTitle = nullptr;
+    KitButton* m_reloadButton = nullptr;
+    KitButton* m_appFullButton = nullptr;
+    QWidget* m_cartBar = nullptr;
+    KitText* m_cartCount = nullptr;
+    KitText* m_cartTotal = nullptr;
+    KitButton* m_checkoutButton = nullptr;
+    QVBoxLayout* m_cartBarSpace = nullptr;
 };
+
+// The wide layout's bill panel: customer, order, lines, totals, note, the problem, the commands and
+// the save button of one bill. Made anew when the current bill changes.
+class PosBillPanel : public QWidget {
+    Q_OBJECT
+public:
+    PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent = nullptr);
+    const Bill& bill() const { return m_bill; }
+    void sync();
+
+    QWidget* customerCard() const { return m_customer; }
+    KitText* customerName() const { return m_customerName; }
+    KitText* udhaarText() const { return m_udhaar; }
+    QWidget* linesBox() const { return m_linesBox; }
+    QList<QWidget*> lineRows() const;
+    KitText* linesTitle() const { return m_linesTitle; }
+    KitButton* clearButton() const { return m_clear; }
+    QWidget* emptyBox() const { return m_empty; }
+    ErrorBox* problemBox() const { return m_problem; }
+    KitButton* slipButton() const { return m_slip; }
+    KitButton* holdButton() const { return m_hold; }
+    KitButton* saveButton() const { return m_save; }
+    QWidget* discountBox() const { return m_discountBox; }
+    QWidget* paymentBox() const { return m_paymentBox; }
+
+private:
+    QCoro::Task<> pickCustomer();
+    PosScreen* m_screen;
+    Bill m_bill;
+    QWidget* m_cards;
+    QWidget* m_customer;
+    QWidget* m_customerMark;
+    KitText* m_customerName;
+    KitText* m_udhaar;
+    KitButton* m_walkIn;
+    QWidget* m_orderBox;
+    QWidget* m_order = nullptr;
+    QWidget* m_linesBox;
+    QVBoxLayout* m_lineList;
+    QHash<QString, QWidget*> m_lines;
+    KitText* m_linesTitle;
+    KitButton* m_clear;
+    QWidget* m_empty;
+    QWidget* m_discountBox;
+    QWidget* m_paymentBox;
+    ErrorBox* m_problem;
+    KitButton* m_slip;
+    KitButton* m_hold;
+    KitButton* m_save;
+};
+
+// Opens the customer chooser of a sale and answers the chosen record, or none. Set where the
+// chooser is known.
+using PickSaleCustomer = std::function<QCoro::Task<std::optional<Json>>(QWidget* context)>;
+PickSaleCustomer& posPickCustomer();
 
 }  // namespace kasro

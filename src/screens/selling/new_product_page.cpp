@@ -1,0 +1,107 @@
+#include "screens/selling/new_product_page.h"
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "core/detached_task.h"
+#include "core/theme.h"
+#include "core/tr.h"
+#include "data/api_client.h"
+#include "data/api_exception.h"
+#include "data/records.h"
+#include "widgets/kit_button.h"
+#include "widgets/kit_text.h"
+#include "widgets/layout.h"
+#include "widgets/money_input.h"
+#include "widgets/page_stack.h"
+#include "widgets/shell_nav.h"
+
+namespace kasro {
+
+namespace {
+
+QLineEdit* newProductField(QVBoxLayout* col, const QString& label, const QString& text) {
+    col->addWidget(new KitText(label, TextStyle{13, 600}));
+    auto* field = new QLineEdit(text);
+    field->setMinimumHeight(40);
+    col->addWidget(field);
+    return field;
+}
+
+}  // namespace
+
+NewProductPage::NewProductPage(QString name, QString barcode, QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(new PageTopBar(QStringLiteral("New product")));
+    auto* body = new QWidget;
+    body->setMaximumWidth(560);
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(16, 16, 16, 16);
+    col->setSpacing(6);
+    m_name = newProductField(col, QStringLiteral("Product name"), name);
+    m_name->setMaxLength(150);
+    m_barcode = newProductField(col, QStringLiteral("Barcode"), barcode);
+    m_barcode->setMaxLength(64);
+    m_price = newProductField(col, QStringLiteral("Sale price"), QString());
+    ThousandsInputFormatter::attach(m_price);
+    m_stock = newProductField(col, QStringLiteral("Opening stock"), QString());
+    ThousandsInputFormatter::attach(m_stock);
+    m_error = new KitText(QString(), TextStyle{13, 600, 0, 0, [] { return AppColors::redInk(); }});
+    m_error->setTranslated(false);
+    m_error->hide();
+    col->addWidget(m_error);
+    col->addSpacing(8);
+    m_save = new BusyButton(QStringLiteral("Save"), [this] { startDetached(save()); });
+    col->addWidget(m_save);
+    col->addStretch(1);
+    outer->addWidget(body, 1, Qt::AlignHCenter);
+    (name.isEmpty() && !barcode.isEmpty() ? m_name : m_price)->setFocus();
+}
+
+void NewProductPage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), AppColors::bg());
+}
+
+QCoro::Task<> NewProductPage::save() {
+    if (m_busy) co_return;
+    const QString name = m_name->text().trimmed();
+    if (name.isEmpty()) {
+        m_error->setText(kasro::tr(QStringLiteral("Enter the product name")));
+        m_error->show();
+        co_return;
+    }
+    Json body = Json::object();
+    body["name"] = name;
+    body["sku"] = m_barcode->text().trimmed();
+    body["price"] = parseMoney(m_price->text());
+    const double stock = parseMoney(m_stock->text());
+    if (stock > 0) {
+        Json opening = Json::object();
+        opening["qty"] = stock;
+        body["opening"] = opening;
+    }
+    QPointer<NewProductPage> self(this);
+    m_busy = true;
+    m_save->setBusy(true);
+    m_error->hide();
+    try {
+        const QString path = QStringLiteral("/medicines");
+        QCoro::Task<Json> posting = ApiClient::instance().post(path, body);
+        const Json saved = co_await std::move(posting);
+        if (!self) co_return;
+        PageStack::closePage(this, asStr(saved.value("uid", Json())));
+        co_return;
+    } catch (const ApiException& e) {
+        if (!self) co_return;
+        m_error->setText(kasro::tr(e.message));
+        m_error->show();
+    }
+    m_busy = false;
+    m_save->setBusy(false);
+}
+
+}  // namespace kasro
