@@ -5,7 +5,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "screens/selling/bill_extras.h"
 #include "sync/session.h"
 #include "widgets/feedback.h"
+#include "widgets/flow_row.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_button.h"
@@ -506,26 +506,23 @@ DeskBillLine::DeskBillLine(Bill bill, const CartLine& line, QWidget* parent)
     first->addWidget(m_remove, 0, Qt::AlignTop);
     col->addLayout(first);
 
+    // "Sell in", the levels and "= 30 Tablet" wrap onto a second row where the panel is too narrow
+    // for one, so no level is cut off or hidden behind a scroll bar.
     m_levelRow = new QWidget;
     auto* lr = new QHBoxLayout(m_levelRow);
     lr->setContentsMargins(44, 0, 0, 0);
-    lr->setSpacing(8);
-    lr->addWidget(new KitText(QStringLiteral("Sell in"), mutedStyle()));
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(30);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
+    lr->setSpacing(0);
+    auto* flow = new FlowRow(6);
+    auto* sellIn = new KitText(QStringLiteral("Sell in"), mutedStyle());
+    flow->add(sellIn);
     m_levelHolder = new QWidget;
     auto* holderRow = new QHBoxLayout(m_levelHolder);
     holderRow->setContentsMargins(0, 0, 0, 0);
-    scroll->setWidget(m_levelHolder);
-    lr->addWidget(scroll, 1);
+    flow->add(m_levelHolder);
     m_baseQty = new KitText(QString(), mutedStyle());
     m_baseQty->setTranslated(false);
-    lr->addWidget(m_baseQty);
+    flow->add(m_baseQty);
+    lr->addWidget(flow, 1);
     col->addWidget(m_levelRow);
 
     m_overflow = new KitText(QString(), TextStyle{12, 700, 0, 0, [] { return AppColors::warnDeep(); }});

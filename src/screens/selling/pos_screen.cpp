@@ -544,6 +544,14 @@ void PosScreen::hideEvent(QHideEvent* event) {
     if (!nav || !isVisibleTo(nav)) leaveFullScreenLater();
 }
 
+void PosScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The bill panel widens at 1600 as the window is dragged, not only at the next bill change.
+    if (m_wide) syncPanelWidth();
+}
+
+void PosScreen::syncPanelWidth() { m_panelHolder->setFixedWidth(window()->width() >= 1600 ? 440 : 400); }
+
 void PosScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), AppColors::bg());
@@ -1123,7 +1131,7 @@ void PosScreen::sync() {
     // The panel of the current bill; made anew when the bill changes.
     m_panelHolder->setVisible(m_wide);
     if (m_wide && bill) {
-        m_panelHolder->setFixedWidth(window()->width() >= 1600 ? 440 : 400);
+        syncPanelWidth();
         if (!m_panel || m_panel->bill() != bill) {
             if (m_panel) m_panel->deleteLater();
             m_panel = new PosBillPanel(this, bill);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QStackedWidget>
 #include <QTest>
@@ -333,6 +334,11 @@ TEST_F(PosScreenTest, SaveProblemsStayWithTheirBillAndTheWidePanelFollowsTheWind
     EXPECT_EQ(screen->billPanel()->parentWidget()->width(), 400);
     window->window->resize(1600, 800);
     test::settle();
+    EXPECT_EQ(screen->billPanel()->parentWidget()->width(), 440);
+    window->window->resize(1599, 800);
+    test::settle();
+    EXPECT_EQ(screen->billPanel()->parentWidget()->width(), 400);
+    window->window->resize(1600, 800);
     screen->_add(screen->catalogue().at(0));
     test::settle();
     EXPECT_EQ(screen->billPanel()->parentWidget()->width(), 440);
@@ -354,6 +360,41 @@ TEST_F(PosScreenTest, SaveProblemsStayWithTheirBillAndTheWidePanelFollowsTheWind
     test::settle();
     EXPECT_FALSE(screen->billPanel()->problemBox()->isVisibleTo(screen));
     EXPECT_TRUE(screen->problems().isEmpty());
+}
+
+// At the narrowest panel the level choice of a line wraps rather than hiding behind a scroll bar.
+TEST_F(PosScreenTest, EveryControlOfAWideLineFitsTheNarrowestPanelInBothLanguages) {
+    tablets();
+    open(1280);
+    ASSERT_EQ(screen->billPanel()->parentWidget()->width(), 400);
+    screen->_add(screen->catalogue().at(0));
+    test::settle();
+    // The widest case: a strip line also shows its base units.
+    ASSERT_EQ(deskLines().size(), 1);
+    QTest::mouseClick(deskLines().first()->levels()->buttons().at(1), Qt::LeftButton);
+    test::settle();
+    ASSERT_EQ(book->current()->lines().first().lineSize, 6);
+    for (const char* lang : {"en", "ur"}) {
+        SCOPED_TRACE(lang);
+        test::setLang(QString::fromLatin1(lang));
+        test::settle();
+        ASSERT_EQ(deskLines().size(), 1);
+        DeskBillLine* line = deskLines().first();
+        ASSERT_TRUE(line->levels());
+        QList<QWidget*> controls{line->lessButton(),  line->qtyButton(),    line->moreButton(),
+                                 line->priceButton(), line->removeButton(), line->baseQtyText()};
+        for (QAbstractButton* b : line->levels()->buttons()) controls << b;
+        EXPECT_EQ(line->levels()->buttons().size(), 3);
+        for (QWidget* w : controls) {
+            ASSERT_TRUE(w->isVisibleTo(line));
+            const QRect at(w->mapTo(line, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(line->rect().contains(at)) << w->metaObject()->className() << " " << at.x() << "," << at.y()
+                                                   << " " << at.width() << "x" << at.height();
+            // Nothing between the control and the line cuts it off.
+            EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << w->metaObject()->className();
+        }
+        EXPECT_TRUE(line->findChildren<QScrollBar*>().isEmpty());
+    }
 }
 
 TEST_F(PosScreenTest, ABurstDuringASaveLandsOnANewBillAndTheSaleKeepsItsLines) {
