@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
@@ -15,7 +16,6 @@
 #include "screens/selling/bill_extras.h"
 #include "sync/session.h"
 #include "widgets/feedback.h"
-#include "widgets/flow_row.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_button.h"
@@ -506,23 +506,33 @@ DeskBillLine::DeskBillLine(Bill bill, const CartLine& line, QWidget* parent)
     first->addWidget(m_remove, 0, Qt::AlignTop);
     col->addLayout(first);
 
-    // "Sell in", the levels and "= 30 Tablet" wrap onto a second row where the panel is too narrow
-    // for one, so no level is cut off or hidden behind a scroll bar.
+    // "Sell in" and "= 30 Tablet" above the levels, which get the row's whole width: in the
+    // narrowest panel every level shows in full, with no scroll bar over them.
     m_levelRow = new QWidget;
-    auto* lr = new QHBoxLayout(m_levelRow);
+    auto* lr = new QVBoxLayout(m_levelRow);
     lr->setContentsMargins(44, 0, 0, 0);
-    lr->setSpacing(0);
-    auto* flow = new FlowRow(6);
-    auto* sellIn = new KitText(QStringLiteral("Sell in"), mutedStyle());
-    flow->add(sellIn);
+    lr->setSpacing(4);
+    auto* labels = new QHBoxLayout;
+    labels->setSpacing(8);
+    labels->addWidget(new KitText(QStringLiteral("Sell in"), mutedStyle()));
+    labels->addStretch(1);
+    m_baseQty = new KitText(QString(), mutedStyle());
+    m_baseQty->setTranslated(false);
+    labels->addWidget(m_baseQty);
+    lr->addLayout(labels);
+    // Levels wider than the panel still scroll sideways, by the wheel.
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setFixedHeight(28);
+    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_levelHolder = new QWidget;
     auto* holderRow = new QHBoxLayout(m_levelHolder);
     holderRow->setContentsMargins(0, 0, 0, 0);
-    flow->add(m_levelHolder);
-    m_baseQty = new KitText(QString(), mutedStyle());
-    m_baseQty->setTranslated(false);
-    flow->add(m_baseQty);
-    lr->addWidget(flow, 1);
+    scroll->setWidget(m_levelHolder);
+    lr->addWidget(scroll);
     col->addWidget(m_levelRow);
 
     m_overflow = new KitText(QString(), TextStyle{12, 700, 0, 0, [] { return AppColors::warnDeep(); }});

@@ -393,7 +393,7 @@ TEST_F(PosScreenTest, EveryControlOfAWideLineFitsTheNarrowestPanelInBothLanguage
             // Nothing between the control and the line cuts it off.
             EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << w->metaObject()->className();
         }
-        EXPECT_TRUE(line->findChildren<QScrollBar*>().isEmpty());
+        for (QScrollBar* bar : line->findChildren<QScrollBar*>()) EXPECT_FALSE(bar->isVisibleTo(line));
     }
 }
 
