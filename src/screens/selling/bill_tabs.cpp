@@ -91,9 +91,11 @@ QCoro::Task<bool> yes() { co_return true; }
 QCoro::Task<bool> confirmCloseBill(QWidget* context, const Bill& bill) {
     if (!bill || bill->isEmpty()) return bill_tabs::yes();
     const qsizetype n = bill->lines().size();
-    const QString title = QStringLiteral("Close ") + bill->label() + QStringLiteral("?");
-    const QString message = QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) +
-                            QStringLiteral(" on this bill will be removed.");
+    // Whole sentences, so Roman Urdu finds them.
+    const QString title = kasro::tr(QStringLiteral("Close {name}?"), Json{{"name", bill->label().toStdString()}});
+    const QString message =
+        n == 1 ? kasro::tr(QStringLiteral("1 item on this bill will be removed."))
+               : kasro::tr(QStringLiteral("{n} items on this bill will be removed."), Json{{"n", qint64(n)}});
     ConfirmOptions options;
     options.danger = true;
     return confirmDialog(context, title, message, QStringLiteral("Close bill"), options);

@@ -501,6 +501,8 @@ void PosScreen::retranslate() {
     m_listButton->setToolTip(kasro::tr(QStringLiteral("List")));
     m_scanIconButton->setToolTip(kasro::tr(QStringLiteral("Scan barcode")));
     m_reloadButton->setToolTip(kasro::tr(QStringLiteral("Reload")));
+    m_cartBar->findChild<KitButton*>(QStringLiteral("cartHold"))->setToolTip(kasro::tr(QStringLiteral("Hold")));
+    m_cartBar->findChild<KitButton*>(QStringLiteral("cartMore"))->setToolTip(kasro::tr(QStringLiteral("More")));
 }
 
 void PosScreen::applyLayout(bool wide) {
@@ -737,7 +739,7 @@ void PosScreen::_unknownCode(const QString& code) {
         showToast(this, kasro::tr(QStringLiteral("Nothing found for \"{q}\"."), Json{{"q", code}}), {.error = true});
         return;
     }
-    const QString message = QStringLiteral("No product with barcode ") + code;
+    const QString message = kasro::tr(QStringLiteral("No product with barcode {code}"), Json{{"code", code}});
     if (!posCan("medicines.add")) {
         showToast(this, message, {.error = true});
         return;
@@ -890,7 +892,8 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
         m_saving.remove(id);
         sync();
         if (saved->quote) {
-            showToast(this, QStringLiteral("Quotation ") + saved->no + QStringLiteral(" saved. No stock was taken."));
+            showToast(this,
+                      kasro::tr(QStringLiteral("Quotation {no} saved. No stock was taken."), Json{{"no", saved->no}}));
             if (posPages().quotation) {
                 QWidget* page = posPages().quotation(saved->uid);
                 co_await openPage(page);

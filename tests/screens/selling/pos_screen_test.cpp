@@ -279,6 +279,21 @@ TEST_F(PosScreenTest, BillCommandsAndTheirRefusals) {
     confirm->dismiss();
     test::settle();
     EXPECT_EQ(book->bills().size(), 10);
+    // The same question, and the unknown-barcode refusal, read in Roman Urdu as whole sentences.
+    test::setLang(QStringLiteral("ur"));
+    keys(QKeySequence(Qt::CTRL | Qt::Key_W));
+    confirm = window->window->findChild<AppSheet*>();
+    ASSERT_NE(confirm, nullptr);
+    texts.clear();
+    for (KitText* k : confirm->findChildren<KitText*>()) texts << k->shownText();
+    EXPECT_TRUE(texts.contains("Bill 4 band karein?")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Is bill ki 2 cheezein hata di jayengi."));
+    confirm->dismiss();
+    test::settle();
+    screen->_unknownCode("98765");
+    EXPECT_EQ(toast(), "Is barcode 98765 ka koi product nahi");
+    window->frame->hideToast();
+    test::setLang(QStringLiteral("en"));
 
     // Ctrl+Tab moves on, wrapping.
     keys(QKeySequence(Qt::CTRL | Qt::Key_Tab));
