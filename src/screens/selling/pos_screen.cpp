@@ -340,7 +340,11 @@ void PosScreen::build() {
     searchRow->addSpacing(4);
     searchRow->addWidget(m_gridButton);
     searchRow->addWidget(m_listButton);
-    m_scanIconButton = new KitButton(QString(), QStringLiteral("qr_code_scanner"), tonalStyle());
+    ButtonStyle scanIcon = tonalStyle();
+    scanIcon.paddingH = 0;
+    scanIcon.iconGap = 0;
+    scanIcon.iconPx = 22;
+    m_scanIconButton = new KitButton(QString(), QStringLiteral("qr_code_scanner"), scanIcon);
     m_scanIconButton->setFixedSize(44, 40);
     m_scanIconButton->setOnPressed([this] { startDetached(_scan()); });
     m_scannerButton = new WebButton(
