@@ -1323,7 +1323,7 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     auto* hint =
         mutedText(QStringLiteral("Enter adds the first match. Ctrl+Enter saves. Ctrl+T opens a new bill."), 11.5);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setFit(KitText::Fit::Elide);
+    hint->setFit(KitText::Fit::Shrink);
     col->addWidget(hint);
 }
 
