@@ -49,22 +49,29 @@ bool allDigits(const QString& s) {
 
 }  // namespace
 
-std::optional<BarcodeMatch> findBarcode(const Json& products, const QString& code) {
+QStringList barcodeCandidates(const QString& code) {
     const QString c = code.trimmed();
-    if (c.isEmpty() || !products.is_array()) return std::nullopt;
+    if (c.isEmpty()) return {};
     QStringList candidates{c};
     if (allDigits(c) && c.size() == 12) candidates << QLatin1Char('0') + c;
     if (allDigits(c) && c.size() == 13 && c.startsWith(QLatin1Char('0'))) candidates << c.mid(1);
-    for (const QString& candidate : candidates) {
-        for (const Json& product : products) {
-            const std::optional<QString> kind = CatalogueRepo::barcodeLevel(product, candidate);
-            if (!kind) continue;
-            const PackLevels levels = Fmt::levelsOf(product);
-            for (const PackLevel& level : levels)
-                if (level.kind() == *kind) return BarcodeMatch{product, level};
-            return BarcodeMatch{product, levels.constLast()};
-        }
-    }
+    return candidates;
+}
+
+std::optional<BarcodeMatch> barcodeMatchIn(const Json& product, const QString& candidate) {
+    const std::optional<QString> kind = CatalogueRepo::barcodeLevel(product, candidate);
+    if (!kind) return std::nullopt;
+    const PackLevels levels = Fmt::levelsOf(product);
+    for (const PackLevel& level : levels)
+        if (level.kind() == *kind) return BarcodeMatch{product, level};
+    return BarcodeMatch{product, levels.constLast()};
+}
+
+std::optional<BarcodeMatch> findBarcode(const Json& products, const QString& code) {
+    if (!products.is_array()) return std::nullopt;
+    for (const QString& candidate : barcodeCandidates(code))
+        for (const Json& product : products)
+            if (auto match = barcodeMatchIn(product, candidate)) return match;
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "core/fmt.h"
@@ -46,6 +47,10 @@ struct BarcodeMatch {
     PackLevel level;
 };
 
+// The codes a scanned code may stand for, in the order tried: as typed, then its 12/13-digit twin.
+QStringList barcodeCandidates(const QString& code);
+// The product and level one candidate code names in one product; none when the product lacks it.
+std::optional<BarcodeMatch> barcodeMatchIn(const Json& product, const QString& candidate);
 // The product and level a code names, among products in the order given: the code as typed against
 // every product first, then its 12/13-digit twin. None when nothing matches.
 std::optional<BarcodeMatch> findBarcode(const Json& products, const QString& code);

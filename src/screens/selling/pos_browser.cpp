@@ -31,10 +31,6 @@ const Json& posField(const Json& record, const char* key) {
     return it == record.end() ? none : *it;
 }
 
-bool posDigits(const QString& s) {
-    return !s.isEmpty() && std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-}
-
 QString posCurrency() { return Session::instance().currency(); }
 
 // The price line of a tile and a desk row: the range for a unit seller, else the sell level's price.
@@ -178,21 +174,10 @@ QList<int> PosCatalogue::visible(const QString& query, const QString& category) 
 }
 
 std::optional<BarcodeMatch> PosCatalogue::find(const QString& code) const {
-    const QString c = code.trimmed();
-    if (c.isEmpty()) return std::nullopt;
-    QStringList candidates{c};
-    if (posDigits(c) && c.size() == 12) candidates << QLatin1Char('0') + c;
-    if (posDigits(c) && c.size() == 13 && c.startsWith(QLatin1Char('0'))) candidates << c.mid(1);
-    for (const QString& candidate : candidates) {
+    for (const QString& candidate : barcodeCandidates(code)) {
         const auto hit = m_byCode.constFind(candidate);
         if (hit == m_byCode.cend()) continue;
-        const Json& product = at(*hit);
-        const std::optional<QString> kind = CatalogueRepo::barcodeLevel(product, candidate);
-        if (!kind) continue;
-        const PackLevels levels = Fmt::levelsOf(product);
-        for (const PackLevel& level : levels)
-            if (level.kind() == *kind) return BarcodeMatch{product, level};
-        return BarcodeMatch{product, levels.constLast()};
+        if (auto match = barcodeMatchIn(at(*hit), candidate)) return match;
     }
     return std::nullopt;
 }
