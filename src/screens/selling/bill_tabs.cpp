@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -295,6 +296,11 @@ void BillTabStrip::sync() {
     m_row->addStretch(1);
     syncNewButton(bills.size() >= BillBook::kMaxOpen);
     if (moved) QTimer::singleShot(0, this, [this] { reveal(); });
+}
+
+void BillTabStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() < event->oldSize().width()) QTimer::singleShot(0, this, [this] { reveal(); });
 }
 
 void BillTabStrip::reveal() {
