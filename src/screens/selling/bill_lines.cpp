@@ -612,13 +612,24 @@ void DeskBillLine::sync() {
     m_levelRow->setVisible(multi);
     if (multi) {
         SegButtons::Options options;
-        for (const PackLevel& level : levels)
+        QStringList shape;
+        for (const PackLevel& level : levels) {
             options << std::pair<QVariant, QString>(QVariant::fromValue(level.size()), bill_line::levelLabel(level));
-        delete m_levels;
-        m_levels = new SegButtons(
-            QVariant::fromValue(line.lineSize), options,
-            [this](const QVariant& size) { bill_line::pickLevel(this, m_bill, m_line, size.toLongLong()); }, false, 28);
-        m_levelHolder->layout()->addWidget(m_levels);
+            shape << QString::number(level.size()) + QLatin1Char(':') + options.last().second;
+        }
+        // Choosing a level runs this sync from inside the chosen button's click: the same levels keep
+        // their buttons and only the choice moves; other levels (or another language) get new ones.
+        if (m_levels && shape == m_levelShape) {
+            m_levels->setValue(QVariant::fromValue(line.lineSize));
+        } else {
+            delete m_levels;
+            m_levelShape = shape;
+            m_levels = new SegButtons(
+                QVariant::fromValue(line.lineSize), options,
+                [this](const QVariant& size) { bill_line::pickLevel(this, m_bill, m_line, size.toLongLong()); }, false,
+                28);
+            m_levelHolder->layout()->addWidget(m_levels);
+        }
         m_baseQty->setText(line.lineSize > 1 ? "= " + Fmt::qty(Json(line.qty)) + " " + line.unit : QString());
         m_baseQty->setVisible(line.lineSize > 1);
     }

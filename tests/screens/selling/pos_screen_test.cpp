@@ -386,9 +386,12 @@ TEST_F(PosScreenTest, EveryControlOfAWideLineFitsTheNarrowestPanelInBothLanguage
     test::settle();
     // The widest case: a strip line also shows its base units.
     ASSERT_EQ(deskLines().size(), 1);
-    QTest::mouseClick(deskLines().first()->levels()->buttons().at(1), Qt::LeftButton);
+    // The clicked button outlives its own click: the choice moves, the buttons stay.
+    QPointer<SegButtons> choice = deskLines().first()->levels();
+    QTest::mouseClick(choice->buttons().at(1), Qt::LeftButton);
     test::settle();
     ASSERT_EQ(book->current()->lines().first().lineSize, 6);
+    EXPECT_EQ(deskLines().first()->levels(), choice.data());
     for (const char* lang : {"en", "ur"}) {
         SCOPED_TRACE(lang);
         test::setLang(QString::fromLatin1(lang));
