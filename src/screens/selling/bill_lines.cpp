@@ -506,26 +506,33 @@ DeskBillLine::DeskBillLine(Bill bill, const CartLine& line, QWidget* parent)
     first->addWidget(m_remove, 0, Qt::AlignTop);
     col->addLayout(first);
 
+    // "Sell in" and "= 30 Tablet" above the levels, which get the row's whole width: in the
+    // narrowest panel every level shows in full, with no scroll bar over them.
     m_levelRow = new QWidget;
-    auto* lr = new QHBoxLayout(m_levelRow);
+    auto* lr = new QVBoxLayout(m_levelRow);
     lr->setContentsMargins(44, 0, 0, 0);
-    lr->setSpacing(8);
-    lr->addWidget(new KitText(QStringLiteral("Sell in"), mutedStyle()));
+    lr->setSpacing(4);
+    auto* labels = new QHBoxLayout;
+    labels->setSpacing(8);
+    labels->addWidget(new KitText(QStringLiteral("Sell in"), mutedStyle()));
+    labels->addStretch(1);
+    m_baseQty = new KitText(QString(), mutedStyle());
+    m_baseQty->setTranslated(false);
+    labels->addWidget(m_baseQty);
+    lr->addLayout(labels);
+    // Levels wider than the panel still scroll sideways, by the wheel.
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
-    scroll->setFixedHeight(30);
+    scroll->setFixedHeight(28);
     scroll->setStyleSheet(QStringLiteral("background: transparent;"));
     m_levelHolder = new QWidget;
     auto* holderRow = new QHBoxLayout(m_levelHolder);
     holderRow->setContentsMargins(0, 0, 0, 0);
     scroll->setWidget(m_levelHolder);
-    lr->addWidget(scroll, 1);
-    m_baseQty = new KitText(QString(), mutedStyle());
-    m_baseQty->setTranslated(false);
-    lr->addWidget(m_baseQty);
+    lr->addWidget(scroll);
     col->addWidget(m_levelRow);
 
     m_overflow = new KitText(QString(), TextStyle{12, 700, 0, 0, [] { return AppColors::warnDeep(); }});
@@ -605,13 +612,24 @@ void DeskBillLine::sync() {
     m_levelRow->setVisible(multi);
     if (multi) {
         SegButtons::Options options;
-        for (const PackLevel& level : levels)
+        QStringList shape;
+        for (const PackLevel& level : levels) {
             options << std::pair<QVariant, QString>(QVariant::fromValue(level.size()), bill_line::levelLabel(level));
-        delete m_levels;
-        m_levels = new SegButtons(
-            QVariant::fromValue(line.lineSize), options,
-            [this](const QVariant& size) { bill_line::pickLevel(this, m_bill, m_line, size.toLongLong()); }, false, 28);
-        m_levelHolder->layout()->addWidget(m_levels);
+            shape << QString::number(level.size()) + QLatin1Char(':') + options.last().second;
+        }
+        // Choosing a level runs this sync from inside the chosen button's click: the same levels keep
+        // their buttons and only the choice moves; other levels (or another language) get new ones.
+        if (m_levels && shape == m_levelShape) {
+            m_levels->setValue(QVariant::fromValue(line.lineSize));
+        } else {
+            delete m_levels;
+            m_levelShape = shape;
+            m_levels = new SegButtons(
+                QVariant::fromValue(line.lineSize), options,
+                [this](const QVariant& size) { bill_line::pickLevel(this, m_bill, m_line, size.toLongLong()); }, false,
+                28);
+            m_levelHolder->layout()->addWidget(m_levels);
+        }
         m_baseQty->setText(line.lineSize > 1 ? "= " + Fmt::qty(Json(line.qty)) + " " + line.unit : QString());
         m_baseQty->setVisible(line.lineSize > 1);
     }

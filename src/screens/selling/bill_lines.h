@@ -131,6 +131,7 @@ private:
     QWidget* m_levelRow;
     QWidget* m_levelHolder;
     SegButtons* m_levels = nullptr;
+    QStringList m_levelShape;
     KitText* m_baseQty;
     QWidget* m_extras = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -91,9 +92,11 @@ QCoro::Task<bool> yes() { co_return true; }
 QCoro::Task<bool> confirmCloseBill(QWidget* context, const Bill& bill) {
     if (!bill || bill->isEmpty()) return bill_tabs::yes();
     const qsizetype n = bill->lines().size();
-    const QString title = QStringLiteral("Close ") + bill->label() + QStringLiteral("?");
-    const QString message = QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) +
-                            QStringLiteral(" on this bill will be removed.");
+    // Whole sentences, so Roman Urdu finds them.
+    const QString title = kasro::tr(QStringLiteral("Close {name}?"), Json{{"name", bill->label().toStdString()}});
+    const QString message =
+        n == 1 ? kasro::tr(QStringLiteral("1 item on this bill will be removed."))
+               : kasro::tr(QStringLiteral("{n} items on this bill will be removed."), Json{{"n", qint64(n)}});
     ConfirmOptions options;
     options.danger = true;
     return confirmDialog(context, title, message, QStringLiteral("Close bill"), options);
@@ -293,6 +296,11 @@ void BillTabStrip::sync() {
     m_row->addStretch(1);
     syncNewButton(bills.size() >= BillBook::kMaxOpen);
     if (moved) QTimer::singleShot(0, this, [this] { reveal(); });
+}
+
+void BillTabStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() < event->oldSize().width()) QTimer::singleShot(0, this, [this] { reveal(); });
 }
 
 void BillTabStrip::reveal() {

@@ -98,6 +98,8 @@ protected:
     QHBoxLayout* outerRow() const { return m_outer; }
     void setNewButton(QAbstractButton* button);
     virtual void syncNewButton(bool full) = 0;
+    // A narrower strip (the window narrowed) keeps the current tab in view.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void reveal();

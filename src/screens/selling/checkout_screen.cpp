@@ -440,7 +440,7 @@ QCoro::Task<> CheckoutScreen::_save() {
         co_return;
     }
     if (saved.quote) {
-        showToast(this, QStringLiteral("Quotation ") + saved.no + QStringLiteral(" saved. No stock was taken."));
+        showToast(this, kasro::tr(QStringLiteral("Quotation {no} saved. No stock was taken."), Json{{"no", saved.no}}));
         QPointer<PageStack> stack = PageStack::of(this);
         QPointer<QWidget> host = stack ? stack->parentWidget() : window();
         const bool overlay = stack && stack->isOverlay();

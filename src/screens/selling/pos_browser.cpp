@@ -342,7 +342,8 @@ QRect PosProductDelegate::cardRect(Kind kind, const QRect& cell) {
 
 QRect PosProductDelegate::lessRect(Kind kind, const QRect& cell) {
     const QRect c = cardRect(kind, cell);
-    if (kind == Kind::tile) return QRect(c.left() + 6, c.top() + 6, 86, 26);
+    // A narrow tile (five to a row) has room for the pill and the icon only: the label goes.
+    if (kind == Kind::tile) return QRect(c.left() + 6, c.top() + 6, c.width() >= kTileWithLabel ? 86 : 26, 26);
     if (kind == Kind::phone) return QRect(c.right() - 12 - 104 + 1, c.center().y() - 17, 34, 34);
     return {};
 }
@@ -585,16 +586,20 @@ void PosProductDelegate::paintTile(QPainter& p, const QRect& cell, const Json& p
     if (f.isInBill()) {
         const QString pill = Fmt::levelsQty(Json(f.inBill), f.levels);
         const QFont pf = uiFont(11.5, 700);
-        const int w = std::min(r.width() / 2, QFontMetrics(pf).horizontalAdvance(pill) + 16);
+        const QRect less = lessRect(Kind::tile, cell);
+        // The pill never runs into "One less".
+        const int w =
+            std::min({r.width() / 2, QFontMetrics(pf).horizontalAdvance(pill) + 16, r.right() - 6 - less.right() - 4});
         const QRect pr(r.right() - 6 - w + 1, r.top() + 6, w, 22);
         fillRounded(p, pr, 11, AppColors::teal600(), QColor(), 0);
         drawLine(p, pr.adjusted(6, 0, -6, 0), pill, pf, Qt::white, Qt::AlignCenter);
-        const QRect less = lessRect(Kind::tile, cell);
         fillRounded(p, QRectF(less).adjusted(0.5, 0.5, -0.5, -0.5), 13, AppColors::panel(), AppColors::teal300(), 1);
-        paintIcon(p, QRect(less.left() + 4, less.top(), 18, less.height()), QStringLiteral("remove_circle_outline"), 16,
-                  AppColors::teal700());
-        drawLine(p, less.adjusted(24, 0, -4, 0), kasro::tr(QStringLiteral("One less")), uiFont(11.5, 600),
-                 AppColors::teal700());
+        const bool labelled = less.width() > less.height();
+        paintIcon(p, labelled ? QRect(less.left() + 4, less.top(), 18, less.height()) : less,
+                  QStringLiteral("remove_circle_outline"), 16, AppColors::teal700());
+        if (labelled)
+            drawLine(p, less.adjusted(24, 0, -4, 0), kasro::tr(QStringLiteral("One less")), uiFont(11.5, 600),
+                     AppColors::teal700());
     }
 }
 

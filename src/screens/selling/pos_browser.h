@@ -144,6 +144,8 @@ public:
     static constexpr int kTileHeight = 178;
     static constexpr int kTileMaxWidth = 190;
     static constexpr int kTileGap = 8;
+    // Tiles at least this wide show "One less" with its label.
+    static constexpr int kTileWithLabel = 172;
 
     PosProductDelegate(PosProductModel* model, std::function<const CartModel*()> bill, PosPictures* pictures,
                        QObject* parent = nullptr);

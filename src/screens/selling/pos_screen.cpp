@@ -340,7 +340,11 @@ void PosScreen::build() {
     searchRow->addSpacing(4);
     searchRow->addWidget(m_gridButton);
     searchRow->addWidget(m_listButton);
-    m_scanIconButton = new KitButton(QString(), QStringLiteral("qr_code_scanner"), tonalStyle());
+    ButtonStyle scanIcon = tonalStyle();
+    scanIcon.paddingH = 0;
+    scanIcon.iconGap = 0;
+    scanIcon.iconPx = 22;
+    m_scanIconButton = new KitButton(QString(), QStringLiteral("qr_code_scanner"), scanIcon);
     m_scanIconButton->setFixedSize(44, 40);
     m_scanIconButton->setOnPressed([this] { startDetached(_scan()); });
     m_scannerButton = new WebButton(
@@ -501,6 +505,8 @@ void PosScreen::retranslate() {
     m_listButton->setToolTip(kasro::tr(QStringLiteral("List")));
     m_scanIconButton->setToolTip(kasro::tr(QStringLiteral("Scan barcode")));
     m_reloadButton->setToolTip(kasro::tr(QStringLiteral("Reload")));
+    m_cartBar->findChild<KitButton*>(QStringLiteral("cartHold"))->setToolTip(kasro::tr(QStringLiteral("Hold")));
+    m_cartBar->findChild<KitButton*>(QStringLiteral("cartMore"))->setToolTip(kasro::tr(QStringLiteral("More")));
 }
 
 void PosScreen::applyLayout(bool wide) {
@@ -543,6 +549,14 @@ void PosScreen::hideEvent(QHideEvent* event) {
     ShellNav* nav = ShellNav::of(this);
     if (!nav || !isVisibleTo(nav)) leaveFullScreenLater();
 }
+
+void PosScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The bill panel widens at 1600 as the window is dragged, not only at the next bill change.
+    if (m_wide) syncPanelWidth();
+}
+
+void PosScreen::syncPanelWidth() { m_panelHolder->setFixedWidth(window()->width() >= 1600 ? 440 : 400); }
 
 void PosScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -729,7 +743,7 @@ void PosScreen::_unknownCode(const QString& code) {
         showToast(this, kasro::tr(QStringLiteral("Nothing found for \"{q}\"."), Json{{"q", code}}), {.error = true});
         return;
     }
-    const QString message = QStringLiteral("No product with barcode ") + code;
+    const QString message = kasro::tr(QStringLiteral("No product with barcode {code}"), Json{{"code", code}});
     if (!posCan("medicines.add")) {
         showToast(this, message, {.error = true});
         return;
@@ -882,7 +896,8 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
         m_saving.remove(id);
         sync();
         if (saved->quote) {
-            showToast(this, QStringLiteral("Quotation ") + saved->no + QStringLiteral(" saved. No stock was taken."));
+            showToast(this,
+                      kasro::tr(QStringLiteral("Quotation {no} saved. No stock was taken."), Json{{"no", saved->no}}));
             if (posPages().quotation) {
                 QWidget* page = posPages().quotation(saved->uid);
                 co_await openPage(page);
@@ -1123,7 +1138,7 @@ void PosScreen::sync() {
     // The panel of the current bill; made anew when the bill changes.
     m_panelHolder->setVisible(m_wide);
     if (m_wide && bill) {
-        m_panelHolder->setFixedWidth(window()->width() >= 1600 ? 440 : 400);
+        syncPanelWidth();
         if (!m_panel || m_panel->bill() != bill) {
             if (m_panel) m_panel->deleteLater();
             m_panel = new PosBillPanel(this, bill);
@@ -1308,7 +1323,7 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     auto* hint =
         mutedText(QStringLiteral("Enter adds the first match. Ctrl+Enter saves. Ctrl+T opens a new bill."), 11.5);
     hint->setAlignment(Qt::AlignHCenter);
-    hint->setFit(KitText::Fit::Elide);
+    hint->setFit(KitText::Fit::Shrink);
     col->addWidget(hint);
 }
 

@@ -149,6 +149,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -160,6 +161,7 @@ private:
     void syncChips();
     void syncTabs();
     void syncCartBar();
+    void syncPanelWidth();
     void applyLayout(bool wide);
     void onBook();
     void onTick();

@@ -178,6 +178,13 @@ TEST_F(BillTabsTest, TheHeldButtonShowsWhileABillIsHeldAndTheCurrentTabScrollsIn
     book->select(0);
     test::settle();
     EXPECT_TRUE(shows(tabs->tabs().first()));
+    // Narrowing the window keeps the current tab in view.
+    book->select(5);
+    test::settle();
+    ASSERT_TRUE(shows(tabs->tabs()[5]));
+    window->window->resize(window->window->width() / 2, window->window->height());
+    test::settle();
+    EXPECT_TRUE(shows(tabs->tabs()[5]));
 }
 
 TEST_F(BillTabsTest, Gallery) {

@@ -22,6 +22,8 @@ protected:
         Json a = Json::object();
         a["user"] = Json::parse(R"({"role":"owner","name":"Asad"})");
         test::runTask(Session::instance()._keepAccount(a));
+        // The screen fills the window edge to edge, as in the app.
+        window->column->setContentsMargins(0, 0, 0, 0);
     }
     void TearDown() override {
         MoneyAccountField::resetCache();

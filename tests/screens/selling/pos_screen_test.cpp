@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QStackedWidget>
 #include <QTest>
@@ -278,6 +279,21 @@ TEST_F(PosScreenTest, BillCommandsAndTheirRefusals) {
     confirm->dismiss();
     test::settle();
     EXPECT_EQ(book->bills().size(), 10);
+    // The same question, and the unknown-barcode refusal, read in Roman Urdu as whole sentences.
+    test::setLang(QStringLiteral("ur"));
+    keys(QKeySequence(Qt::CTRL | Qt::Key_W));
+    confirm = window->window->findChild<AppSheet*>();
+    ASSERT_NE(confirm, nullptr);
+    texts.clear();
+    for (KitText* k : confirm->findChildren<KitText*>()) texts << k->shownText();
+    EXPECT_TRUE(texts.contains("Bill 4 band karein?")) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains("Is bill ki 2 cheezein hata di jayengi."));
+    confirm->dismiss();
+    test::settle();
+    screen->_unknownCode("98765");
+    EXPECT_EQ(toast(), "Is barcode 98765 ka koi product nahi");
+    window->frame->hideToast();
+    test::setLang(QStringLiteral("en"));
 
     // Ctrl+Tab moves on, wrapping.
     keys(QKeySequence(Qt::CTRL | Qt::Key_Tab));
@@ -333,6 +349,11 @@ TEST_F(PosScreenTest, SaveProblemsStayWithTheirBillAndTheWidePanelFollowsTheWind
     EXPECT_EQ(screen->billPanel()->parentWidget()->width(), 400);
     window->window->resize(1600, 800);
     test::settle();
+    EXPECT_EQ(screen->billPanel()->parentWidget()->width(), 440);
+    window->window->resize(1599, 800);
+    test::settle();
+    EXPECT_EQ(screen->billPanel()->parentWidget()->width(), 400);
+    window->window->resize(1600, 800);
     screen->_add(screen->catalogue().at(0));
     test::settle();
     EXPECT_EQ(screen->billPanel()->parentWidget()->width(), 440);
@@ -354,6 +375,44 @@ TEST_F(PosScreenTest, SaveProblemsStayWithTheirBillAndTheWidePanelFollowsTheWind
     test::settle();
     EXPECT_FALSE(screen->billPanel()->problemBox()->isVisibleTo(screen));
     EXPECT_TRUE(screen->problems().isEmpty());
+}
+
+// At the narrowest panel the level choice of a line wraps rather than hiding behind a scroll bar.
+TEST_F(PosScreenTest, EveryControlOfAWideLineFitsTheNarrowestPanelInBothLanguages) {
+    tablets();
+    open(1280);
+    ASSERT_EQ(screen->billPanel()->parentWidget()->width(), 400);
+    screen->_add(screen->catalogue().at(0));
+    test::settle();
+    // The widest case: a strip line also shows its base units.
+    ASSERT_EQ(deskLines().size(), 1);
+    // The clicked button outlives its own click: the choice moves, the buttons stay.
+    QPointer<SegButtons> choice = deskLines().first()->levels();
+    QTest::mouseClick(choice->buttons().at(1), Qt::LeftButton);
+    test::settle();
+    ASSERT_EQ(book->current()->lines().first().lineSize, 6);
+    EXPECT_EQ(deskLines().first()->levels(), choice.data());
+    for (const char* lang : {"en", "ur"}) {
+        SCOPED_TRACE(lang);
+        test::setLang(QString::fromLatin1(lang));
+        test::settle();
+        ASSERT_EQ(deskLines().size(), 1);
+        DeskBillLine* line = deskLines().first();
+        ASSERT_TRUE(line->levels());
+        QList<QWidget*> controls{line->lessButton(),  line->qtyButton(),    line->moreButton(),
+                                 line->priceButton(), line->removeButton(), line->baseQtyText()};
+        for (QAbstractButton* b : line->levels()->buttons()) controls << b;
+        EXPECT_EQ(line->levels()->buttons().size(), 3);
+        for (QWidget* w : controls) {
+            ASSERT_TRUE(w->isVisibleTo(line));
+            const QRect at(w->mapTo(line, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(line->rect().contains(at)) << w->metaObject()->className() << " " << at.x() << "," << at.y()
+                                                   << " " << at.width() << "x" << at.height();
+            // Nothing between the control and the line cuts it off.
+            EXPECT_EQ(w->visibleRegion().boundingRect(), w->rect()) << w->metaObject()->className();
+        }
+        for (QScrollBar* bar : line->findChildren<QScrollBar*>()) EXPECT_FALSE(bar->isVisibleTo(line));
+    }
 }
 
 TEST_F(PosScreenTest, ABurstDuringASaveLandsOnANewBillAndTheSaleKeepsItsLines) {
