@@ -440,13 +440,14 @@ void PosProductDelegate::paintDesk(QPainter& p, const QRect& r, const Json& prod
         right = pr.left() - 10;
     }
     const QRect priceBox(right - rightW + 1, r.top() + 10, rightW, 20);
-    drawLine(p, priceBox, posLevelPrice(product, f, QStringLiteral(" a ")), uiFont(13.5, 700), AppColors::ink(),
-             Qt::AlignRight | Qt::AlignVCenter);
+    drawLine(p, priceBox,
+             posLevelPrice(product, f, QLatin1Char(' ') + kasro::tr(QStringLiteral("a")) + QLatin1Char(' ')),
+             uiFont(13.5, 700), AppColors::ink(), Qt::AlignRight | Qt::AlignVCenter);
     QString stockText;
     QColor stockColor = AppColors::muted();
     int stockWeight = 400;
     if (f.out) {
-        stockText = QStringLiteral("Out of stock");
+        stockText = kasro::tr(QStringLiteral("Out of stock"));
         stockColor = AppColors::redInk();
         stockWeight = 600;
     } else if (f.made) {
@@ -454,7 +455,7 @@ void PosProductDelegate::paintDesk(QPainter& p, const QRect& r, const Json& prod
     } else {
         stockText = (f.levels.size() < 2 ? Fmt::qty(Json(f.stock)) + QLatin1Char(' ') + f.levels.constLast().name()
                                          : Fmt::stockOf(product)) +
-                    QStringLiteral(" in stock");
+                    QLatin1Char(' ') + kasro::tr(QStringLiteral("in stock"));
         if (f.low) {
             stockColor = AppColors::amberInk();
             stockWeight = 600;
@@ -533,16 +534,17 @@ void PosProductDelegate::paintPhone(QPainter& p, const QRect& cell, const Json& 
     QString stockText;
     QColor stockColor = AppColors::teal700();
     if (f.out) {
-        stockText = QStringLiteral("Out of stock");
+        stockText = kasro::tr(QStringLiteral("Out of stock"));
         stockColor = AppColors::redInk();
     } else if (f.made) {
         stockText = kasro::tr(QStringLiteral("Made to order"));
     } else if (f.low) {
-        stockText = QStringLiteral("Only ") + Fmt::stockOf(product) + QStringLiteral(" in stock");
+        const Json args = {{"n", Fmt::stockOf(product).toStdString()}};
+        stockText = kasro::tr(QStringLiteral("Only {n} in stock"), args);
         stockColor = AppColors::amberInk();
     } else {
-        stockText =
-            (f.levels.size() > 1 ? Fmt::stockOf(product) : Fmt::qty(Json(f.stock))) + QStringLiteral(" in stock");
+        stockText = (f.levels.size() > 1 ? Fmt::stockOf(product) : Fmt::qty(Json(f.stock))) + QLatin1Char(' ') +
+                    kasro::tr(QStringLiteral("in stock"));
     }
     const QRect stockBox(textLeft, top + nameH * (twoLines ? 2 : 1) + 2, textW, 18);
     const QFont sf = uiFont(12.5, 700);
