@@ -545,6 +545,9 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
     for (Json& r : products) {
         const QString uid = textOf(r["uid"]);
         const Stock s = stockOf.value(uid);
+        // Room for the three figures first: a full record object grows by copying every field, since
+        // its key-value pairs cannot be moved without the risk of a throw.
+        r.get_ref<Json::object_t&>().reserve(r.size() + 3);
         r["stock"] = s.stock;
         r["expired"] = s.expired;
         r["value"] = s.value;
@@ -640,6 +643,8 @@ ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
 Json CatalogueRepo::medicinesPage(Db& db, const MedicineQuery& query) {
     ListResult r = listProducts(db, query);
     Json out = Json::object();
+    // Sized up front: growing would copy the rows already set rather than move them.
+    out.get_ref<Json::object_t&>().reserve(3);
     out["rows"] = std::move(r.rows);
     out["total"] = r.total;
     out["own"] = r.own;
