@@ -858,6 +858,7 @@ Json CatalogueRepo::packing(qint64 packSize, qint64 stripSize, const Json& packU
     const QString buy = textOf(buyUnit);
     const QString sell = textOf(sellUnit);
     Json out = Json::object();
+    out.get_ref<Json::object_t&>().reserve(8);
     out["pack_unit"] = P < 2 ? QString() : named(packUnit, QStringLiteral("Box"));
     out["pack_size"] = P;
     out["strip_unit"] = S < 2 ? QString() : named(stripUnit, QStringLiteral("Strip"));
