@@ -264,6 +264,12 @@ QString Db::Row::text(int c) const {
     return QString::fromUtf8(t, sqlite3_column_bytes(m_stmt, c));
 }
 
+std::optional<std::string_view> Db::Row::textBytes(int c) const {
+    if (sqlite3_column_type(m_stmt, c) != SQLITE_TEXT) return std::nullopt;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, c));
+    return std::string_view(t ? t : "", size_t(sqlite3_column_bytes(m_stmt, c)));
+}
+
 double Db::Row::number(int c) const {
     switch (sqlite3_column_type(m_stmt, c)) {
         case SQLITE_INTEGER:

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "data/json.h"
@@ -61,6 +63,8 @@ public:
         QString text(int c) const;
         // The value as a lenient number (asDouble); numeric columns skip the detour.
         double number(int c) const;
+        // The bytes of a text column, valid until the next row; nullopt when the column holds no text.
+        std::optional<std::string_view> textBytes(int c) const;
 
     private:
         friend class Db;

@@ -205,8 +205,13 @@ Json medOut(Json row, const Json& batches = Json()) {
     auto& stored = row.get_ref<Json::object_t&>();
     // One pass finds the stored fields the record reads; a missing one reads as null.
     const Json* in[fFieldCount + 1] = {};
-    for (const auto& [key, value] : stored)
-        if (const int f = medFieldOf(key); f >= 0) in[f] = &value;
+    std::vector<int> fieldAt;  // the field each stored entry stands for, kept for the second pass
+    fieldAt.reserve(stored.size());
+    for (const auto& [key, value] : stored) {
+        const int f = medFieldOf(key);
+        fieldAt.push_back(f);
+        if (f >= 0) in[f] = &value;
+    }
     static const Json kNull;
     const auto get = [&](int f) -> const Json& { return in[f] ? *in[f] : kNull; };
 
@@ -252,9 +257,10 @@ Json medOut(Json row, const Json& batches = Json()) {
     auto& fields = out.get_ref<Json::object_t&>();
     fields.reserve(stored.size() + fFieldCount);
     bool placed[fFieldCount] = {};
+    size_t at = 0;
     for (auto& [key, value] : stored) {
+        const int f = fieldAt[at++];
         if (key == "dirty") continue;
-        const int f = medFieldOf(key);
         if (f < 0 || f == kOptionsJson || (f == fIcon && !hasIcon)) {
             fields.emplace_back(key, std::move(value));
             continue;
@@ -523,18 +529,34 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
         double value = 0;
     };
     QHash<QString, Stock> stockOf;
-    // The batches are read straight from the statement: only the sellable ones become records.
+    // The batches are read straight from the statement: only the sellable ones become records. A
+    // product's batches come one after another, so its entries are looked up once, when its uid first
+    // shows (a pointer into a hash is dropped before that hash takes a new key).
+    std::string lastKey;  // the current product's uid as the statement gives it, when it is text
+    bool lastIsText = false;
+    QString uid;
+    Stock* s = nullptr;
+    Json* sell = nullptr;
     db.each(sql, args, [&](const Db::Row& b) {
         if (b.isNull(6)) return;  // a batch without moves holds no stock
-        const QString uid = b.text(1);
+        const std::optional<std::string_view> key = b.textBytes(1);
+        if (!s || !key || !lastIsText || *key != lastKey) {
+            uid = b.text(1);
+            lastIsText = key.has_value();
+            lastKey = key ? std::string(*key) : std::string();
+            s = &stockOf[uid];
+            sell = nullptr;
+        }
         const double qty = b.number(6);
-        Stock& s = stockOf[uid];
         if (b.number(7) != 0) {
-            s.stock += qty;
-            s.value += qty * b.number(5);
-            if (qty > 0) out.sell[uid].push_back(sellBatchOut(b));
+            s->stock += qty;
+            s->value += qty * b.number(5);
+            if (qty > 0) {
+                if (!sell) sell = &out.sell[uid];
+                sell->push_back(sellBatchOut(b));
+            }
         } else {
-            s.expired += qty;
+            s->expired += qty;
         }
     });
     Json products = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories "
@@ -545,6 +567,9 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
     for (Json& r : products) {
         const QString uid = textOf(r["uid"]);
         const Stock s = stockOf.value(uid);
+        // Room for the three figures first: a full record object grows by copying every field, since
+        // its key-value pairs cannot be moved without the risk of a throw.
+        r.get_ref<Json::object_t&>().reserve(r.size() + 3);
         r["stock"] = s.stock;
         r["expired"] = s.expired;
         r["value"] = s.value;
@@ -640,6 +665,8 @@ ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
 Json CatalogueRepo::medicinesPage(Db& db, const MedicineQuery& query) {
     ListResult r = listProducts(db, query);
     Json out = Json::object();
+    // Sized up front: growing would copy the rows already set rather than move them.
+    out.get_ref<Json::object_t&>().reserve(3);
     out["rows"] = std::move(r.rows);
     out["total"] = r.total;
     out["own"] = r.own;
@@ -831,6 +858,7 @@ Json CatalogueRepo::packing(qint64 packSize, qint64 stripSize, const Json& packU
     const QString buy = textOf(buyUnit);
     const QString sell = textOf(sellUnit);
     Json out = Json::object();
+    out.get_ref<Json::object_t&>().reserve(8);
     out["pack_unit"] = P < 2 ? QString() : named(packUnit, QStringLiteral("Box"));
     out["pack_size"] = P;
     out["strip_unit"] = S < 2 ? QString() : named(stripUnit, QStringLiteral("Strip"));

@@ -399,3 +399,40 @@ TEST_F(CatalogueSearchTest, OneCharacterSymbolsAndVeryLongTextsAnswer) {
     EXPECT_EQ(found(QString(499, 'b') + "!" + QString(9500, 'x')), QStringList{QString(499, 'b') + "!"});
     EXPECT_EQ(found(QString(10000, 'z')), QStringList{});
 }
+
+// A page's batches are gathered product by product: uids that are prefixes of one another, batches
+// entered out of order and products without any keep each product's own figures and prices.
+TEST_F(CatalogueSearchTest, BatchesOfNeighbouringProductsStayWithTheirProduct) {
+    const QStringList uids = {"p", "p1", "p10", "p2", "q"};
+    for (const QString& uid : uids)
+        sql("INSERT INTO medicines(uid, name, price, cost, active) VALUES (?, ?, 10, 4, 1)",
+            Json::array({uid, QString("Tab " + uid)}));
+    // uid, product, expiry, price, quantity: interleaved across the products on purpose.
+    const std::tuple<const char*, const char*, const char*, double, double> batches[] = {
+        {"b1", "p10", "", 12, 5},         {"b2", "p", "2999-01-01", 11, 3},
+        {"b3", "p1", "2001-01-01", 9, 7}, {"b4", "p10", "2999-01-01", 14, 2},
+        {"b5", "p", "", 0, -1},           {"b6", "p1", "", 13, 4},
+        {"b7", "p2", "", 15, 0},
+    };
+    for (const auto& [uid, product, expiry, price, qty] : batches) {
+        sql("INSERT INTO batches(uid, medicine_uid, batch_no, expiry, cost, price) VALUES (?, ?, '', ?, 2, ?)",
+            Json::array({uid, product, expiry, price}));
+        sql("INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason) "
+            "VALUES (?, ?, ?, '2024-05-01', ?, 'purchase')",
+            Json::array({std::string("m") + uid, product, uid, qty}));
+    }
+    expectSame(ask(""));
+    expectSame(ask("Tab p1"));
+    const Json got = page(ask(""));
+    // price_min, price_max, next_price of each product, from its own sellable batches only.
+    const QHash<QString, std::tuple<double, double, double>> prices = {
+        {"p", {11, 11, 11}}, {"p1", {13, 13, 13}}, {"p10", {12, 14, 14}}, {"p2", {10, 10, 10}}, {"q", {10, 10, 10}}};
+    ASSERT_EQ(got["rows"].size(), size_t(uids.size()));
+    for (const Json& r : got["rows"]) {
+        const auto [lo, hi, next] = prices.value(textOf(r["uid"]));
+        SCOPED_TRACE(textOf(r["uid"]).toStdString());
+        EXPECT_EQ(asDouble(r["price_min"]), lo);
+        EXPECT_EQ(asDouble(r["price_max"]), hi);
+        EXPECT_EQ(asDouble(r["next_price"]), next);
+    }
+}
