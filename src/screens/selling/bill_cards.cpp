@@ -15,6 +15,7 @@
 #include "screens/selling/bill_extras.h"
 #include "screens/selling/bill_lines.h"
 #include "screens/selling/customer_picker.h"
+#include "screens/selling/selling_common.h"
 #include "sync/bill_saving.h"
 #include "sync/halls.h"
 #include "sync/session.h"
@@ -41,26 +42,7 @@ TextStyle labelStyle() {
 // A labelled single-line field; the label translates itself.
 QLineEdit* field(QVBoxLayout* col, const QString& label, KitText** labelOut = nullptr, bool translated = true,
                  const QString& icon = QString()) {
-    auto* l = new KitText(QString(), labelStyle());
-    l->setTranslated(translated);
-    l->setText(label);
-    col->addWidget(l);
-    if (labelOut) *labelOut = l;
-    auto* edit = new QLineEdit;
-    edit->setMinimumHeight(40);
-    if (!icon.isEmpty()) {
-        QAction* mark = edit->addAction(QIcon(), QLineEdit::LeadingPosition);
-        auto paint = [mark, icon] { mark->setIcon(QIcon(iconPixmap(icon, 20, AppColors::muted()))); };
-        paint();
-        onThemeChanged(edit, paint);
-    }
-    col->addWidget(edit);
-    return edit;
-}
-
-void moneyOnly(QLineEdit* edit) {
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
-    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    return labelledField(col, label, icon, labelOut, translated);
 }
 
 QVBoxLayout* column(QWidget* w, int spacing = 8) {
@@ -261,7 +243,7 @@ BillDiscountCard::BillDiscountCard(Bill bill, bool compact, QWidget* parent)
     if (!compact) col->addWidget(m_kinds);
     m_field = bill_cards::field(col, QStringLiteral("Discount"), &m_label, true,
                                 compact ? QString() : QStringLiteral("sell"));
-    bill_cards::moneyOnly(m_field);
+    moneyOnly(m_field);
     if (m_bill->discount() > 0) m_field->setText(Fmt::qty(Json(m_bill->discount())));
     if (compact) {
         m_field->setPlaceholderText(QStringLiteral("0"));
@@ -318,7 +300,7 @@ BillPaymentCard::BillPaymentCard(Bill bill, bool compact, QWidget* parent) : QWi
     // Kept as the English text with the currency, so a change of language shows it anew.
     paidLabel->setText(QStringLiteral("Amount paid now ({currency})"),
                        Json{{"currency", Session::instance().currency().toStdString()}});
-    bill_cards::moneyOnly(m_paid);
+    moneyOnly(m_paid);
     m_paid->setText(m_bill->paidText());
     connect(m_paid, &QLineEdit::textEdited, this, [this](const QString& t) { m_bill->setPaidText(t); });
     col->addWidget(m_paidBox);

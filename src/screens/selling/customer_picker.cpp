@@ -18,6 +18,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "screens/selling/bill_lines.h"
+#include "screens/selling/selling_common.h"
 #include "sync/session.h"
 #include "widgets/error_box.h"
 #include "widgets/feedback.h"
@@ -51,27 +52,10 @@ QString messageOf(std::exception_ptr error) {
 
 QString currency() { return Session::instance().currency(); }
 
-// A single-line field under its label; the leading icon follows the theme.
-QLineEdit* labelledField(QVBoxLayout* col, const QString& label, const QString& icon, KitText** labelOut = nullptr,
-                         bool translated = true) {
-    auto* l = new KitText(QString(), TextStyle{12.5, 600, 0, 0, &AppColors::inkSoft});
-    l->setTranslated(translated);
-    l->setText(label);
-    col->addWidget(l);
-    if (labelOut) *labelOut = l;
-    auto* edit = new QLineEdit;
-    edit->setMinimumHeight(42);
-    QAction* mark = edit->addAction(QIcon(), QLineEdit::LeadingPosition);
-    auto paint = [mark, icon] { mark->setIcon(QIcon(iconPixmap(icon, 20, AppColors::muted()))); };
-    paint();
-    onThemeChanged(edit, paint);
-    col->addWidget(edit);
-    return edit;
-}
-
-void digitsAndPoint(QLineEdit* edit) {
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
-    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+// The sheets' fields: a little larger than the bill cards'.
+QLineEdit* sheetField(QVBoxLayout* col, const QString& label, const QString& icon, KitText** labelOut = nullptr,
+                      bool translated = true) {
+    return labelledField(col, label, icon, labelOut, translated, FieldLook{12.5, 42});
 }
 
 void phoneOnly(QLineEdit* edit) {
@@ -309,16 +293,16 @@ NewCustomerDialog::NewCustomerDialog(AppSheet* sheet, std::shared_ptr<std::optio
     m_errorBox->hide();
     col->addWidget(m_errorBox);
     col->addSpacing(6);
-    m_name = customer_picker::labelledField(col, QStringLiteral("Name"), QStringLiteral("person"));
+    m_name = customer_picker::sheetField(col, QStringLiteral("Name"), QStringLiteral("person"));
     m_name->setObjectName(QStringLiteral("newCustomerName"));
     m_name->setText(name);
     col->addSpacing(6);
-    m_phone = customer_picker::labelledField(col, QStringLiteral("Phone (optional)"), QStringLiteral("phone"));
+    m_phone = customer_picker::sheetField(col, QStringLiteral("Phone (optional)"), QStringLiteral("phone"));
     m_phone->setObjectName(QStringLiteral("newCustomerPhone"));
     customer_picker::phoneOnly(m_phone);
     m_phone->setText(phone);
     col->addSpacing(6);
-    m_address = customer_picker::labelledField(col, QStringLiteral("Address (optional)"), QStringLiteral("home"));
+    m_address = customer_picker::sheetField(col, QStringLiteral("Address (optional)"), QStringLiteral("home"));
     m_address->setObjectName(QStringLiteral("newCustomerAddress"));
     m_scroll = new QScrollArea;
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -490,10 +474,10 @@ PaymentSheet::PaymentSheet(AppSheet* sheet, std::optional<Json> customer, QWidge
     auto* amountBox = new QVBoxLayout;
     amountBox->setSpacing(6);
     // The label carries the shop's currency as written.
-    m_amount = customer_picker::labelledField(amountBox, QStringLiteral("Amount (") + customer_picker::currency() + ")",
-                                              QStringLiteral("payments"), &m_amountLabel, false);
+    m_amount = customer_picker::sheetField(amountBox, QStringLiteral("Amount (") + customer_picker::currency() + ")",
+                                           QStringLiteral("payments"), &m_amountLabel, false);
     m_amount->setObjectName(QStringLiteral("paymentAmount"));
-    customer_picker::digitsAndPoint(m_amount);
+    moneyOnly(m_amount);
     col->addLayout(amountBox);
 
     m_chips = new PayAccountChips(
@@ -508,7 +492,7 @@ PaymentSheet::PaymentSheet(AppSheet* sheet, std::optional<Json> customer, QWidge
 
     auto* noteBox = new QVBoxLayout;
     noteBox->setSpacing(6);
-    m_note = customer_picker::labelledField(noteBox, QStringLiteral("Note (optional)"), QStringLiteral("notes"));
+    m_note = customer_picker::sheetField(noteBox, QStringLiteral("Note (optional)"), QStringLiteral("notes"));
     m_note->setObjectName(QStringLiteral("paymentNote"));
     col->addLayout(noteBox);
     col->addSpacing(4);

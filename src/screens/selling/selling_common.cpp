@@ -1,8 +1,18 @@
 #include "screens/selling/selling_common.h"
 
+#include <QAction>
+#include <QIcon>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+#include "core/theme.h"
 #include "data/api_exception.h"
 #include "data/records.h"
 #include "widgets/feedback.h"
+#include "widgets/fonts.h"
+#include "widgets/kit_text.h"
+#include "widgets/look.h"
 
 namespace kasro {
 
@@ -25,6 +35,30 @@ void showError(QWidget* context, std::exception_ptr error) {
 QString timeOf(const Json& value) {
     const QString text = asStr(value);
     return text.size() < 16 ? QString() : text.mid(11, 5);
+}
+
+QLineEdit* labelledField(QVBoxLayout* col, const QString& label, const QString& icon, KitText** labelOut,
+                         bool translated, FieldLook look) {
+    auto* l = new KitText(QString(), TextStyle{look.labelPx, 600, 0, 0, &AppColors::inkSoft});
+    l->setTranslated(translated);
+    l->setText(label);
+    col->addWidget(l);
+    if (labelOut) *labelOut = l;
+    auto* edit = new QLineEdit;
+    edit->setMinimumHeight(look.height);
+    if (!icon.isEmpty()) {
+        QAction* mark = edit->addAction(QIcon(), QLineEdit::LeadingPosition);
+        auto paint = [mark, icon] { mark->setIcon(QIcon(iconPixmap(icon, 20, AppColors::muted()))); };
+        paint();
+        onThemeChanged(edit, paint);
+    }
+    col->addWidget(edit);
+    return edit;
+}
+
+void moneyOnly(QLineEdit* edit) {
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
+    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 }
 
 }  // namespace kasro
