@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "core/theme.h"
 #include "support/coro.h"
+#include "widgets/look.h"
 
 namespace kasro {
 namespace {
@@ -73,6 +75,18 @@ TEST_F(AppStyleTest, SwitchingTheThemeRestylesAnOpenWindow) {
     EXPECT_EQ(buttonFill(), c(0xFF6366F1));
     EXPECT_EQ(window.palette().color(QPalette::Window), c(0xFF0B0F19));
     EXPECT_EQ(field->palette().color(QPalette::Base), c(0xFF1E293B));
+}
+
+TEST_F(AppStyleTest, HairlinesKeepTheirThemeColourUnderTheStyle) {
+    QWidget* line = hairline(&AppColors::line);
+    window.layout()->addWidget(line);
+    for (const char* theme : {"emerald", "obsidian"}) {
+        kasro::test::runTask(ThemeChoice::instance().set(QString::fromLatin1(theme)));
+        QApplication::processEvents();
+        const QImage shot = line->grab().toImage();
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_EQ(shot.pixelColor(shot.width() / 2, 0), AppColors::line()) << theme;
+    }
 }
 
 TEST_F(AppStyleTest, DesktopVariantIsDenserAndFollowsTheTheme) {

@@ -864,13 +864,7 @@ void BillTotals::sync() {
     for (const Row& r : rows) {
         m_rows << std::pair(r.label, r.value);
         if (r.divider) {
-            auto* line = new QWidget;
-            line->setFixedHeight(1);
-            line->setAutoFillBackground(true);
-            QPalette pal = line->palette();
-            pal.setColor(QPalette::Window, AppColors::line());
-            line->setPalette(pal);
-            grid->addWidget(line);
+            grid->addWidget(hairline(&AppColors::line));
         }
         auto* holder = new QWidget;
         auto* h = new QHBoxLayout(holder);

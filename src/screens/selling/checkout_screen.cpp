@@ -51,17 +51,8 @@ protected:
 };
 
 QWidget* divider() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
+    QWidget* line = hairline(&AppColors::lineSoft);
     line->setObjectName(QStringLiteral("lineDivider"));
-    line->setAutoFillBackground(true);
-    auto paint = [line] {
-        QPalette p = line->palette();
-        p.setColor(QPalette::Window, AppColors::lineSoft());
-        line->setPalette(p);
-    };
-    paint();
-    onThemeChanged(line, paint);
     return line;
 }
 

@@ -252,16 +252,7 @@ AlertsPanel::AlertsPanel(std::function<void()> onClose, std::function<void(const
                           TextStyle{13, 400, 0, 0, &AppColors::muted}, m_emptyBox);
     m_empty->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(m_empty);
-    auto* divider = new QWidget(inner);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    auto paintDivider = [divider] {
-        QPalette p = divider->palette();
-        p.setColor(QPalette::Window, AppColors::line());
-        divider->setPalette(p);
-    };
-    paintDivider();
-    onThemeChanged(divider, paintDivider);
+    QWidget* divider = hairline(&AppColors::line, inner);
     m_notify = new _NotifyRow(inner);
     innerBox->addWidget(m_rowsBox);
     innerBox->addWidget(m_emptyBox);
