@@ -48,9 +48,9 @@ ApiException SyncService::_badAnswer(const Json& answer) {
     return e;
 }
 
-qint64 SyncService::_cursor() {
+qint64 SyncService::_settingNumber(const QString& key) {
     bool ok = false;
-    const qint64 v = _setting(QStringLiteral("sync_cursor")).trimmed().toLongLong(&ok);
+    const qint64 v = _setting(key).trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
 
@@ -109,7 +109,7 @@ void SyncService::_applyRow(Db& db, const SyncTable& table, const Json& row, qin
 }
 
 QCoro::Task<> SyncService::_pull() {
-    qint64 since = _cursor();
+    qint64 since = _settingNumber(QStringLiteral("sync_cursor"));
     bool applied = false;
     std::exception_ptr failure;
     try {
@@ -167,9 +167,7 @@ QCoro::Task<> SyncService::_applyShop(Json answer) {
         if (tag != _setting(QStringLiteral("logo_tag"))) startDetached(_fetchLogo(tag));
     }
     const qint64 profileAt = asInt(shop.value("profile_updated_at", Json()));
-    bool ok = false;
-    qint64 mine = _setting(QStringLiteral("profile_at")).trimmed().toLongLong(&ok);
-    if (!ok) mine = 0;
+    const qint64 mine = _settingNumber(QStringLiteral("profile_at"));
     // Both sides in service time: the local stamp is this device's clock.
     if (profileAt > mine + m_clockOffset) {
         // Kept in this device's time like every local stamp, so that an edit made here after this

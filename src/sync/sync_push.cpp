@@ -92,12 +92,6 @@ bool markPushed(Db& db, const Json& changes, const Json& rejected) {
     return replaced;
 }
 
-qint64 settingNumber(const QString& key) {
-    bool ok = false;
-    const qint64 v = SyncService::_setting(key).trimmed().toLongLong(&ok);
-    return ok ? v : 0;
-}
-
 }  // namespace
 
 Json SyncService::_profile() {
@@ -128,9 +122,9 @@ QCoro::Task<> SyncService::_push() {
         _checkLive();
         auto read = Repo::call(&readPushBatch);
         const Json changes = co_await std::move(read);
-        const qint64 profileAt = settingNumber(QStringLiteral("profile_at"));
+        const qint64 profileAt = _settingNumber(QStringLiteral("profile_at"));
         const bool withProfile =
-            profileAt > settingNumber(QStringLiteral("profile_pushed")) && Session::instance().isManager();
+            profileAt > _settingNumber(QStringLiteral("profile_pushed")) && Session::instance().isManager();
         if (changes.empty() && !withProfile) co_return;
 
         Json body = Json::object();
