@@ -97,9 +97,6 @@ bool markPushed(Db& db, const Json& changes, const Json& rejected) {
 Json SyncService::_profile() {
     const Session& s = Session::instance();
     const auto text = [&s](const char* key) { return s.setting(QString::fromLatin1(key)); };
-    bool ok = false;
-    qint64 alertDays = text("expiry_alert_days").trimmed().toLongLong(&ok);
-    if (!ok) alertDays = 60;
     Json p = Json::object();
     p["name"] = text("shop_name");
     p["owner_name"] = text("owner_name");
@@ -108,7 +105,7 @@ Json SyncService::_profile() {
     p["currency"] = s.currency();
     p["receipt_note"] = text("receipt_note");
     p["tax_percent"] = s.taxPercent();
-    p["expiry_alert_days"] = std::clamp<qint64>(alertDays, 7, 365);
+    p["expiry_alert_days"] = s.expiryAlertDays();
     p["phone2"] = text("phone2");
     p["biz_kind"] = text("biz_kind");
     p["tables_on"] = text("tables_on") == QLatin1String("1");
