@@ -130,14 +130,16 @@ QCoro::Task<> SyncService::_pullPages(qint64 since, bool& applied) {
         const ApiClient::Query query{{QStringLiteral("since"), QString::number(since)},
                                      {QStringLiteral("limit"), QStringLiteral("2000")}};
         auto request = api.remoteGet(QStringLiteral("/sync/pull"), query);
-        const Json raw = co_await std::move(request);
-        const Json answer = raw.is_object() ? raw : Json::object();
-        if (!answer.contains("version")) throw _badAnswer(raw);
+        Json answer = co_await std::move(request);
+        if (!answer.is_object() || !answer.contains("version")) throw _badAnswer(answer);
         _checkLive();
 
-        const Json changes = answer.value("changes", Json());
+        // The page's rows leave the answer for the worker rather than being copied on this thread.
+        Json changes;
+        if (const auto found = answer.find("changes"); found != answer.end()) changes = std::move(*found);
         if (changes.is_object() && !changes.empty()) {
-            auto apply = Repo::call([changes, offset = m_clockOffset](Db& db) { applyPullPage(db, changes, offset); });
+            auto apply = Repo::call(
+                [changes = std::move(changes), offset = m_clockOffset](Db& db) { applyPullPage(db, changes, offset); });
             co_await std::move(apply);
             applied = true;
         }
