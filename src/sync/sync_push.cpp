@@ -118,7 +118,7 @@ QCoro::Task<> SyncService::_push() {
     for (int request = 0; request < kPushRequests; ++request) {
         _checkLive();
         auto read = Repo::call(&readPushBatch);
-        const Json changes = co_await std::move(read);
+        Json changes = co_await std::move(read);
         const qint64 profileAt = _settingNumber(QStringLiteral("profile_at"));
         const bool withProfile =
             profileAt > _settingNumber(QStringLiteral("profile_pushed")) && Session::instance().isManager();
@@ -139,7 +139,8 @@ QCoro::Task<> SyncService::_push() {
 
         const Json found = answer.value("rejected", Json());
         const Json rejected = found.is_array() ? found : Json::array();
-        auto mark = Repo::call([changes, rejected](Db& db) { return markPushed(db, changes, rejected); });
+        auto mark =
+            Repo::call([changes = std::move(changes), rejected](Db& db) { return markPushed(db, changes, rejected); });
         // Rows the service replaced are new data here: lists and the books' cache must see them.
         if (co_await std::move(mark)) Repo::notifyChanged();
         if (withProfile) {
