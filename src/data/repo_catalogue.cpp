@@ -127,20 +127,6 @@ void fillKindFields(const Json& itemKind, const Json& nameUr, const Json& trackS
     out[7] = optionsOf(optionsJson);
 }
 
-Json kindFields(const Json& row) {
-    static const Json kNone = Json::object();
-    const Json& r = row.is_object() ? row : kNone;
-    auto field = [&](const char* key) { return r.value(key, Json()); };
-    Json slots[8];
-    fillKindFields(field("item_kind"), field("name_ur"), field("track_serial"), field("warranty_months"),
-                   field("is_addon"), field("variant_group"), field("image_v"), field("options_json"), slots);
-    static const char* const kNames[8] = {"item_kind", "name_ur",       "track_serial", "warranty_months",
-                                          "is_addon",  "variant_group", "image_v",      "options"};
-    Json out = Json::object();
-    for (int i = 0; i < 8; ++i) out[kNames[i]] = std::move(slots[i]);
-    return out;
-}
-
 // The fields a product record sets over its stored row, in the order they are first set: a field the
 // row already has keeps its place, the others follow the row's own fields in this order.
 enum MedField {
@@ -182,6 +168,16 @@ constexpr const char* kMedFields[fFieldCount] = {
     "track_serial",  "warranty_months", "is_addon",     "variant_group", "image_v",
     "options",       "stock",           "expired",      "value",         "is_low",
     "price_min",     "price_max",       "next_price",   "catalog"};
+
+// The kind fields of a product that stores none of them, under their record names.
+Json noKindFields() {
+    static const Json kNull;
+    Json slots[fOptions - fItemKind + 1];
+    fillKindFields(kNull, kNull, kNull, kNull, kNull, kNull, kNull, kNull, slots);
+    Json out = Json::object();
+    for (int f = fItemKind; f <= fOptions; ++f) out[kMedFields[f]] = std::move(slots[f - fItemKind]);
+    return out;
+}
 
 // A stored field that the record reads but does not set.
 constexpr int kOptionsJson = fFieldCount;
@@ -296,7 +292,7 @@ Json catalogOut(const Json& row) {
     out["updated_at"] = 0;
     const Json pack = CatalogueRepo::packing(1, 1, Json(), Json(), Json(), Json(), Json(), Json());
     for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
-    const Json kind = kindFields(Json::object());
+    const Json kind = noKindFields();
     for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
     out["stock"] = 0;
     out["expired"] = 0;

@@ -113,18 +113,19 @@ QCoro::Task<> SyncService::uploadAll() {
         auto deletions = _sendTombstones();
         co_await std::move(deletions);
         auto snapshot = buildSnapshot();
-        const Json doc = co_await std::move(snapshot);
+        Json doc = co_await std::move(snapshot);
+        // Every row of the device: one copy stays to be marked sent, the document itself goes out.
+        Json tables = doc["tables"];
         Json body = Json::object();
         body["mode"] = "merge";
-        body["data"] = doc;
-        auto post = ApiClient::instance().remotePost(QStringLiteral("/sync/import"), body);
+        body["data"] = std::move(doc);
+        auto post = ApiClient::instance().remotePost(QStringLiteral("/sync/import"), std::move(body));
         Json answer = co_await std::move(post);
         // A body that is no JSON at all (a proxy's or portal's page) is no sign that the service took
         // the records: marking them sent would keep them off the service for good.
         if (answer.is_null()) throw _badAnswer(answer);
         if (!answer.is_object()) answer = Json::object();
-        const Json tables = doc["tables"];
-        auto mark = Repo::call([tables](Db& db) { markUploaded(db, tables); });
+        auto mark = Repo::call([tables = std::move(tables)](Db& db) { markUploaded(db, tables); });
         co_await std::move(mark);
         _saveShopState(answer);
         auto save = Session::instance().saveSettings(oneSetting(QStringLiteral("sync_cursor"), QStringLiteral("0")));

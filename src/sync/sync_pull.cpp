@@ -48,9 +48,9 @@ ApiException SyncService::_badAnswer(const Json& answer) {
     return e;
 }
 
-qint64 SyncService::_cursor() {
+qint64 SyncService::_settingNumber(const QString& key) {
     bool ok = false;
-    const qint64 v = _setting(QStringLiteral("sync_cursor")).trimmed().toLongLong(&ok);
+    const qint64 v = _setting(key).trimmed().toLongLong(&ok);
     return ok ? v : 0;
 }
 
@@ -109,7 +109,7 @@ void SyncService::_applyRow(Db& db, const SyncTable& table, const Json& row, qin
 }
 
 QCoro::Task<> SyncService::_pull() {
-    qint64 since = _cursor();
+    qint64 since = _settingNumber(QStringLiteral("sync_cursor"));
     bool applied = false;
     std::exception_ptr failure;
     try {
@@ -130,14 +130,16 @@ QCoro::Task<> SyncService::_pullPages(qint64 since, bool& applied) {
         const ApiClient::Query query{{QStringLiteral("since"), QString::number(since)},
                                      {QStringLiteral("limit"), QStringLiteral("2000")}};
         auto request = api.remoteGet(QStringLiteral("/sync/pull"), query);
-        const Json raw = co_await std::move(request);
-        const Json answer = raw.is_object() ? raw : Json::object();
-        if (!answer.contains("version")) throw _badAnswer(raw);
+        Json answer = co_await std::move(request);
+        if (!answer.is_object() || !answer.contains("version")) throw _badAnswer(answer);
         _checkLive();
 
-        const Json changes = answer.value("changes", Json());
+        // The page's rows leave the answer for the worker rather than being copied on this thread.
+        Json changes;
+        if (const auto found = answer.find("changes"); found != answer.end()) changes = std::move(*found);
         if (changes.is_object() && !changes.empty()) {
-            auto apply = Repo::call([changes, offset = m_clockOffset](Db& db) { applyPullPage(db, changes, offset); });
+            auto apply = Repo::call(
+                [changes = std::move(changes), offset = m_clockOffset](Db& db) { applyPullPage(db, changes, offset); });
             co_await std::move(apply);
             applied = true;
         }
@@ -167,9 +169,7 @@ QCoro::Task<> SyncService::_applyShop(Json answer) {
         if (tag != _setting(QStringLiteral("logo_tag"))) startDetached(_fetchLogo(tag));
     }
     const qint64 profileAt = asInt(shop.value("profile_updated_at", Json()));
-    bool ok = false;
-    qint64 mine = _setting(QStringLiteral("profile_at")).trimmed().toLongLong(&ok);
-    if (!ok) mine = 0;
+    const qint64 mine = _settingNumber(QStringLiteral("profile_at"));
     // Both sides in service time: the local stamp is this device's clock.
     if (profileAt > mine + m_clockOffset) {
         // Kept in this device's time like every local stamp, so that an edit made here after this

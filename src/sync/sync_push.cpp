@@ -92,20 +92,11 @@ bool markPushed(Db& db, const Json& changes, const Json& rejected) {
     return replaced;
 }
 
-qint64 settingNumber(const QString& key) {
-    bool ok = false;
-    const qint64 v = SyncService::_setting(key).trimmed().toLongLong(&ok);
-    return ok ? v : 0;
-}
-
 }  // namespace
 
 Json SyncService::_profile() {
     const Session& s = Session::instance();
     const auto text = [&s](const char* key) { return s.setting(QString::fromLatin1(key)); };
-    bool ok = false;
-    qint64 alertDays = text("expiry_alert_days").trimmed().toLongLong(&ok);
-    if (!ok) alertDays = 60;
     Json p = Json::object();
     p["name"] = text("shop_name");
     p["owner_name"] = text("owner_name");
@@ -114,7 +105,7 @@ Json SyncService::_profile() {
     p["currency"] = s.currency();
     p["receipt_note"] = text("receipt_note");
     p["tax_percent"] = s.taxPercent();
-    p["expiry_alert_days"] = std::clamp<qint64>(alertDays, 7, 365);
+    p["expiry_alert_days"] = s.expiryAlertDays();
     p["phone2"] = text("phone2");
     p["biz_kind"] = text("biz_kind");
     p["tables_on"] = text("tables_on") == QLatin1String("1");
@@ -127,10 +118,10 @@ QCoro::Task<> SyncService::_push() {
     for (int request = 0; request < kPushRequests; ++request) {
         _checkLive();
         auto read = Repo::call(&readPushBatch);
-        const Json changes = co_await std::move(read);
-        const qint64 profileAt = settingNumber(QStringLiteral("profile_at"));
+        Json changes = co_await std::move(read);
+        const qint64 profileAt = _settingNumber(QStringLiteral("profile_at"));
         const bool withProfile =
-            profileAt > settingNumber(QStringLiteral("profile_pushed")) && Session::instance().isManager();
+            profileAt > _settingNumber(QStringLiteral("profile_pushed")) && Session::instance().isManager();
         if (changes.empty() && !withProfile) co_return;
 
         Json body = Json::object();
@@ -148,7 +139,8 @@ QCoro::Task<> SyncService::_push() {
 
         const Json found = answer.value("rejected", Json());
         const Json rejected = found.is_array() ? found : Json::array();
-        auto mark = Repo::call([changes, rejected](Db& db) { return markPushed(db, changes, rejected); });
+        auto mark =
+            Repo::call([changes = std::move(changes), rejected](Db& db) { return markPushed(db, changes, rejected); });
         // Rows the service replaced are new data here: lists and the books' cache must see them.
         if (co_await std::move(mark)) Repo::notifyChanged();
         if (withProfile) {

@@ -133,8 +133,8 @@ public:
     QCoro::Task<> _pull();
     // The page loop of _pull from that cursor; `applied` turns true once a page wrote rows.
     QCoro::Task<> _pullPages(qint64 since, bool& applied);
-    // sync_cursor as a whole number; 0 when missing or unreadable.
-    static qint64 _cursor();
+    // A setting as a whole number; 0 when missing or unreadable.
+    static qint64 _settingNumber(const QString& key);
     // Writes one row object of the service into its table. Worker only, inside the caller's
     // transaction with the change triggers silenced; clockOffset turns device times into service times.
     static void _applyRow(Db& db, const SyncTable& table, const Json& row, qint64 clockOffset, bool force = false);
