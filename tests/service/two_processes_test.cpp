@@ -63,13 +63,7 @@ class TwoProcesses : public ServiceTest {
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
-        const QString email = QStringLiteral("two@shop.pk");
-        ASSERT_EQ(post("/auth/email-code", {{"email", email}, {"purpose", "signup"}}).status, 200);
-        const Json body{{"shop_name", "Two Devices Store"}, {"owner_name", "Ali Raza"},
-                        {"phone", "0300 1234567"},          {"email", email},
-                        {"password", "secret-pass"},        {"mode", "online"},
-                        {"email_code", codeFor(email)}};
-        ASSERT_EQ(post("/auth/signup", body).status, 200);
+        ASSERT_FALSE(signUp(QStringLiteral("two@shop.pk")).token.isEmpty());
         const QString base = QStringLiteral("http://127.0.0.1:%1/api").arg(port);
         a = std::make_unique<DeviceProcess>(tempPath(QStringLiteral("a")), base);
         b = std::make_unique<DeviceProcess>(tempPath(QStringLiteral("b")), base);

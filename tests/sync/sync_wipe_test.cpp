@@ -27,6 +27,8 @@ protected:
         sql("INSERT INTO catalog_categories(uid, name) VALUES ('c1', 'Shared')");
         sql("INSERT INTO catalog_medicines(uid, name) VALUES ('m1', 'Shared')");
         sql("INSERT INTO acc_accounts(code, name, account_type) VALUES ('5001', 'Rent', 'expense')");
+        sql("INSERT INTO acc_vouchers(kind, no, date, debit_account_id, credit_account_id, amount) "
+            "VALUES ('payment', 1, '2026-01-05', 1, 1, 500)");
         runTask(SyncService::instance().recount());
     }
     qint64 shopRows() {

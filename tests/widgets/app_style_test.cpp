@@ -13,6 +13,7 @@
 
 #include "core/theme.h"
 #include "support/coro.h"
+#include "widgets/kit_layout.h"
 #include "widgets/look.h"
 
 namespace kasro {
@@ -78,14 +79,26 @@ TEST_F(AppStyleTest, SwitchingTheThemeRestylesAnOpenWindow) {
 }
 
 TEST_F(AppStyleTest, HairlinesKeepTheirThemeColourUnderTheStyle) {
-    QWidget* line = hairline(&AppColors::line);
-    window.layout()->addWidget(line);
+    // Inside a card, as on the checkout: what the window shows at the line, not the line drawn alone.
+    auto* column = new QWidget;
+    auto* box = new QVBoxLayout(column);
+    box->addSpacing(8);
+    QWidget* line = hairline(&AppColors::lineSoft);
+    box->addWidget(line);
+    box->addSpacing(8);
+    window.layout()->addWidget(new AppCard(column));
+    QColor before;
     for (const char* theme : {"emerald", "obsidian"}) {
         kasro::test::runTask(ThemeChoice::instance().set(QString::fromLatin1(theme)));
         QApplication::processEvents();
-        const QImage shot = line->grab().toImage();
+        const QImage shot = window.grab().toImage();
         ASSERT_FALSE(shot.isNull());
-        EXPECT_EQ(shot.pixelColor(shot.width() / 2, 0), AppColors::line()) << theme;
+        const QPoint at = line->mapTo(&window, QPoint(line->width() / 2, 0));
+        EXPECT_EQ(shot.pixelColor(at), AppColors::lineSoft()) << theme;
+        if (before.isValid()) {
+            EXPECT_NE(shot.pixelColor(at), before) << theme;
+        }
+        before = shot.pixelColor(at);
     }
 }
 

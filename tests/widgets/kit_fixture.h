@@ -64,9 +64,11 @@ inline QStringList faintTexts(QWidget* window, QWidget* root, QList<QAbstractBut
     for (QAbstractButton* b : painted)
         if (b->isVisibleTo(window)) texts.append({b, b->text()});
     QStringList faint;
+    int checked = 0;
     for (const auto& [w, text] : texts) {
         const QRect box = QRect(w->mapTo(window, QPoint(0, 0)), w->size()) & image.rect();
         if (box.isEmpty()) continue;
+        ++checked;
         QHash<QRgb, int> counts;
         for (int y = box.top(); y <= box.bottom(); ++y)
             for (int x = box.left(); x <= box.right(); ++x) ++counts[image.pixel(x, y)];
@@ -82,6 +84,8 @@ inline QStringList faintTexts(QWidget* window, QWidget* root, QList<QAbstractBut
             best = std::max(best, contrastOf(QColor(it.key()), QColor(back)));
         if (best < least) faint << QStringLiteral("%1 (%2)").arg(text).arg(best, 0, 'f', 2);
     }
+    // A root that shows no text on the window passes nothing: say so rather than answer "none faint".
+    if (checked == 0) faint << QStringLiteral("no text shown to check");
     return faint;
 }
 

@@ -116,6 +116,7 @@ TEST_F(PayChipsTest, AListWithoutCashReportsItsFirstAccount) {
     auto* chips = new PayAccountChips(QString(), r.fn(), QStringLiteral("Paid from"));
     window.add(chips);
     waitLoaded(chips);
+    ASSERT_EQ(chips->chips().size(), 2);
     for (PayAccountChip* chip : chips->chips()) EXPECT_FALSE(chip->isChecked());
     test::settle();
     EXPECT_EQ(r.calls, QStringList{"1003,bank"});
@@ -130,6 +131,7 @@ TEST_F(PayChipsTest, ChipsHiddenBeforeTheAnswerTakeNothingAndReportNothing) {
     for (int i = 0; i < 300 && reads() == 0; ++i) test::pump(5);
     test::pump(50);
     test::settle();
+    ASSERT_EQ(reads(), 1u);  // the list was read while they were hidden
     EXPECT_FALSE(chips->loaded());
     EXPECT_TRUE(r.calls.isEmpty());
 }

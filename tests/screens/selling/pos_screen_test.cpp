@@ -670,14 +670,18 @@ TEST_F(PosScreenTest, TheBarcodeIndexAnswersAsTheLookupOverTheList) {
     list.push_back(Json{{"uid", "c"}, {"name", "C"}, {"sku", 987654}});
     PosCatalogue catalogue;
     catalogue.set(list);
+    QStringList found;
     for (const char* code : {"555", "123456789012", "0123456789012", "987654", " 987654 ", "999", "", "12345678901"}) {
         const auto mine = catalogue.find(code);
         const auto theirs = findBarcode(list, code);
         ASSERT_EQ(mine.has_value(), theirs.has_value()) << code;
         if (!mine) continue;
+        found << QString::fromLatin1(code);
         EXPECT_EQ(asStr(mine->product["uid"]), asStr(theirs->product["uid"])) << code;
         EXPECT_EQ(mine->level, theirs->level) << code;
     }
+    // Both answering nothing would agree too: the codes on the list are found, the others are not.
+    EXPECT_EQ(found, QStringList({"555", "123456789012", "0123456789012", "987654", " 987654 "}));
     EXPECT_EQ(catalogue.searchTextOf(0), "a  0123456789012 555 ");
     EXPECT_EQ(catalogue.searchTextOf(2), "c  987654  ");
 }
