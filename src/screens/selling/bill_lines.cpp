@@ -690,7 +690,7 @@ BillLineTile::BillLineTile(Bill bill, const CartLine& line, QWidget* parent)
     m_name->setTranslated(false);
     m_name->setMaxLines(2);
     m_made = new KitText(QStringLiteral("Made to order"), mutedStyle());
-    auto* batch = new PaintButton(QSize(200, 22), [this](QPainter& p, const QAbstractButton* b) {
+    auto* batch = new PaintButton(QSize(200, 22), [](QPainter& p, const QAbstractButton* b) {
         paintIcon(p, QRectF(0, 3, 16, 16), QStringLiteral("inventory_2"), 16, AppColors::teal700());
         p.setFont(uiFont(12.5, 600));
         p.setPen(AppColors::teal700());
@@ -699,7 +699,6 @@ BillLineTile::BillLineTile(Bill bill, const CartLine& line, QWidget* parent)
         const int w = QFontMetrics(uiFont(12.5, 600)).horizontalAdvance(text);
         paintIcon(p, QRectF(std::min(20 + w + 2, b->width() - 18), 3, 16, 16), QStringLiteral("arrow_drop_down"), 16,
                   AppColors::teal700());
-        Q_UNUSED(this);
     });
     m_batch = batch;
     auto* level = new PaintButton(QSize(120, 26), [](QPainter& p, const QAbstractButton* b) {
