@@ -470,6 +470,45 @@ void SegButtons::setValue(const QVariant& value) {
     for (QAbstractButton* b : m_buttons) b->update();
 }
 
+// ---- Shared by both lines
+
+BillLineBase::BillLineBase(Bill bill, const CartLine& line, QWidget* parent)
+    : QWidget(parent), m_bill(std::move(bill)), m_line(line) {}
+
+void BillLineBase::setLine(const CartLine& line) {
+    m_line = line;
+    sync();
+}
+
+void BillLineBase::wireRemove() {
+    connect(m_remove, &QAbstractButton::clicked, this, [this] {
+        if (m_bill) m_bill->remove(m_line.key());
+    });
+}
+
+void BillLineBase::syncShared(const QString& extrasName) {
+    const CartLine& line = m_line;
+    const QString currency = Session::instance().currency();
+    m_icon->setData(ItemIcon::dataOf(line.iconRow(), QStringLiteral("m"), kItemFallbackGlyph, 34));
+    m_name->setText(line.name);
+    m_amount->setText(Fmt::money(Json(m_bill ? m_bill->lineTotal(line) : line.total()), currency));
+    m_remove->setToolTip(kasro::tr(QStringLiteral("Remove")));
+    const double over = m_bill ? m_bill->overflow(line) : 0;
+    m_overflow->setVisible(over > 0);
+    if (over > 0)
+        m_overflow->setText(kasro::tr(QStringLiteral("{n} more will come from the next batch"),
+                                      Json{{"n", CartModel::unitsText(line, over).toStdString()}}));
+    const bool extras = m_bill && BillLineExtras::shows(*m_bill, line);
+    if (extras && !m_extras) {
+        m_extras = new BillLineExtras(m_bill, line);
+        m_extras->setObjectName(extrasName + m_bill->id() + line.key());
+        static_cast<QVBoxLayout*>(layout())->addWidget(m_extras);
+    } else if (!extras && m_extras) {
+        delete m_extras;
+        m_extras = nullptr;
+    }
+}
+
 // ---- Desktop line
 
 namespace {
@@ -479,7 +518,7 @@ TextStyle mutedStyle(double px = 12) {
 }  // namespace
 
 DeskBillLine::DeskBillLine(Bill bill, const CartLine& line, QWidget* parent)
-    : QWidget(parent), m_bill(std::move(bill)), m_line(line) {
+    : BillLineBase(std::move(bill), line, parent) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(12, 10, 12, 10);
     col->setSpacing(6);
@@ -561,9 +600,7 @@ DeskBillLine::DeskBillLine(Bill bill, const CartLine& line, QWidget* parent)
 
     connect(m_less, &QAbstractButton::clicked, this, [this] { bill_line::less(m_bill, m_line); });
     connect(m_more, &QAbstractButton::clicked, this, [this] { bill_line::more(this, m_bill, m_line); });
-    connect(m_remove, &QAbstractButton::clicked, this, [this] {
-        if (m_bill) m_bill->remove(m_line.key());
-    });
+    wireRemove();
     connect(m_qty, &QAbstractButton::clicked, this, [this] { bill_line::editQty(this, m_bill, m_line); });
     connect(m_price, &QAbstractButton::clicked, this, [this] {
         if (Session::instance().can(QStringLiteral("sale.price"))) bill_line::editPrice(this, m_bill, m_line);
@@ -579,18 +616,11 @@ bool DeskBillLine::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void DeskBillLine::setLine(const CartLine& line) {
-    m_line = line;
-    sync();
-}
-
 void DeskBillLine::sync() {
     const CartLine& line = m_line;
     const QString currency = Session::instance().currency();
     const PackLevels levels = line.levels();
     const bool multi = levels.size() > 1;
-    m_icon->setData(ItemIcon::dataOf(line.iconRow(), QStringLiteral("m"), kItemFallbackGlyph, 34));
-    m_name->setText(line.name);
     QStringList info;
     if (const auto b = line.batch()) info << batchLabel(*b);
     info << (line.made ? kasro::tr(QStringLiteral("Made to order"))
@@ -604,8 +634,6 @@ void DeskBillLine::sync() {
                             : ColorFn([] { return AppColors::muted(); }));
     m_info->setCursor(choose ? Qt::PointingHandCursor : Qt::ArrowCursor);
     m_info->setProperty("tappable", choose);
-    m_amount->setText(Fmt::money(Json(m_bill ? m_bill->lineTotal(line) : line.total()), currency));
-    m_remove->setToolTip(kasro::tr(QStringLiteral("Remove")));
     m_less->setToolTip(kasro::tr(QStringLiteral("Less")));
     m_more->setToolTip(kasro::tr(QStringLiteral("More")));
 
@@ -633,12 +661,6 @@ void DeskBillLine::sync() {
         m_baseQty->setText(line.lineSize > 1 ? "= " + Fmt::qty(Json(line.qty)) + " " + line.unit : QString());
         m_baseQty->setVisible(line.lineSize > 1);
     }
-    const double over = m_bill ? m_bill->overflow(line) : 0;
-    m_overflow->setVisible(over > 0);
-    if (over > 0)
-        m_overflow->setText(kasro::tr(QStringLiteral("{n} more will come from the next batch"),
-                                      Json{{"n", CartModel::unitsText(line, over).toStdString()}}));
-
     m_qty->setText(Fmt::qty(Json(line.qty / double(line.lineSize))));
     bill_lines::sizeToText(static_cast<PaintButton*>(m_qty), 32, 48);
     const bool canPrice = Session::instance().can(QStringLiteral("sale.price"));
@@ -648,22 +670,13 @@ void DeskBillLine::sync() {
     m_price->setCursor(canPrice ? Qt::PointingHandCursor : Qt::ArrowCursor);
     bill_lines::sizeToText(static_cast<PaintButton*>(m_price), 32, 60);
     m_price->update();
-
-    const bool extras = m_bill && BillLineExtras::shows(*m_bill, line);
-    if (extras && !m_extras) {
-        m_extras = new BillLineExtras(m_bill, line);
-        m_extras->setObjectName("dx" + m_bill->id() + line.key());
-        static_cast<QVBoxLayout*>(layout())->addWidget(m_extras);
-    } else if (!extras && m_extras) {
-        delete m_extras;
-        m_extras = nullptr;
-    }
+    syncShared(QStringLiteral("dx"));
 }
 
 // ---- Phone line
 
 BillLineTile::BillLineTile(Bill bill, const CartLine& line, QWidget* parent)
-    : QWidget(parent), m_bill(std::move(bill)), m_line(line) {
+    : BillLineBase(std::move(bill), line, parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(12, 10, 12, 10);
     outer->setSpacing(6);
@@ -677,7 +690,7 @@ BillLineTile::BillLineTile(Bill bill, const CartLine& line, QWidget* parent)
     m_name->setTranslated(false);
     m_name->setMaxLines(2);
     m_made = new KitText(QStringLiteral("Made to order"), mutedStyle());
-    auto* batch = new PaintButton(QSize(200, 22), [this](QPainter& p, const QAbstractButton* b) {
+    auto* batch = new PaintButton(QSize(200, 22), [](QPainter& p, const QAbstractButton* b) {
         paintIcon(p, QRectF(0, 3, 16, 16), QStringLiteral("inventory_2"), 16, AppColors::teal700());
         p.setFont(uiFont(12.5, 600));
         p.setPen(AppColors::teal700());
@@ -686,7 +699,6 @@ BillLineTile::BillLineTile(Bill bill, const CartLine& line, QWidget* parent)
         const int w = QFontMetrics(uiFont(12.5, 600)).horizontalAdvance(text);
         paintIcon(p, QRectF(std::min(20 + w + 2, b->width() - 18), 3, 16, 16), QStringLiteral("arrow_drop_down"), 16,
                   AppColors::teal700());
-        Q_UNUSED(this);
     });
     m_batch = batch;
     auto* level = new PaintButton(QSize(120, 26), [](QPainter& p, const QAbstractButton* b) {
@@ -723,9 +735,7 @@ BillLineTile::BillLineTile(Bill bill, const CartLine& line, QWidget* parent)
     row->addWidget(m_remove, 0, Qt::AlignVCenter);
     outer->addLayout(row);
 
-    connect(m_remove, &QAbstractButton::clicked, this, [this] {
-        if (m_bill) m_bill->remove(m_line.key());
-    });
+    wireRemove();
     connect(m_batch, &QAbstractButton::clicked, this, [this] { bill_line::pickBatch(this, m_bill, m_line); });
     connect(m_level, &QAbstractButton::clicked, this, [this] {
         QMenu menu(this);
@@ -748,19 +758,12 @@ bool BillLineTile::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void BillLineTile::setLine(const CartLine& line) {
-    m_line = line;
-    sync();
-}
-
 void BillLineTile::sync() {
     const CartLine& line = m_line;
     const QString currency = Session::instance().currency();
     const PackLevels levels = line.levels();
     const bool multi = levels.size() > 1;
     const bool canPrice = Session::instance().can(QStringLiteral("sale.price"));
-    m_icon->setData(ItemIcon::dataOf(line.iconRow(), QStringLiteral("m"), kItemFallbackGlyph, 34));
-    m_name->setText(line.name);
     m_made->setVisible(line.made);
     m_batch->setVisible(line.batches.size() > 1);
     const auto chosen = line.batch();
@@ -781,23 +784,8 @@ void BillLineTile::sync() {
     const QColor priceColor = bill_lines::priceInk(line, AppColors::muted());
     m_price->setColor([priceColor] { return priceColor; });
     m_price->setCursor(canPrice ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    const double over = m_bill ? m_bill->overflow(line) : 0;
-    m_overflow->setVisible(over > 0);
-    if (over > 0)
-        m_overflow->setText(kasro::tr(QStringLiteral("{n} more will come from the next batch"),
-                                      Json{{"n", CartModel::unitsText(line, over).toStdString()}}));
-    m_amount->setText(Fmt::money(Json(m_bill ? m_bill->lineTotal(line) : line.total()), currency));
     m_stepper->setValue(line.qty / double(line.lineSize));
-    m_remove->setToolTip(kasro::tr(QStringLiteral("Remove")));
-    const bool extras = m_bill && BillLineExtras::shows(*m_bill, line);
-    if (extras && !m_extras) {
-        m_extras = new BillLineExtras(m_bill, line);
-        m_extras->setObjectName("x" + m_bill->id() + line.key());
-        static_cast<QVBoxLayout*>(layout())->addWidget(m_extras);
-    } else if (!extras && m_extras) {
-        delete m_extras;
-        m_extras = nullptr;
-    }
+    syncShared(QStringLiteral("x"));
 }
 
 // ---- Totals

@@ -90,14 +90,38 @@ private:
     QList<QAbstractButton*> m_buttons;
 };
 
-// The desktop bill line. Keyed by the line's key: the host makes one per line and pushes the
-// line's new state with setLine.
-class DeskBillLine : public QWidget {
+// What the desktop line and the phone tile share: the line and its bill, and the parts both show
+// alike (icon, name, amount, overflow note, remove, the line's extras). Keyed by the line's key: the
+// host makes one per line and pushes the line's new state with setLine.
+class BillLineBase : public QWidget {
+    Q_OBJECT
+public:
+    void setLine(const CartLine& line);
+    const CartLine& line() const { return m_line; }
+
+protected:
+    BillLineBase(Bill bill, const CartLine& line, QWidget* parent);
+    virtual void sync() = 0;
+    // Removing the line from the bill on the remove button.
+    void wireRemove();
+    // The shared parts from the line; the extras get `extrasName` + bill id + line key as their name.
+    void syncShared(const QString& extrasName);
+
+    Bill m_bill;
+    CartLine m_line;
+    ItemIcon* m_icon = nullptr;
+    KitText* m_name = nullptr;
+    KitText* m_amount = nullptr;
+    KitText* m_overflow = nullptr;
+    QAbstractButton* m_remove = nullptr;
+    QWidget* m_extras = nullptr;
+};
+
+// The desktop bill line.
+class DeskBillLine : public BillLineBase {
     Q_OBJECT
 public:
     DeskBillLine(Bill bill, const CartLine& line, QWidget* parent = nullptr);
-    void setLine(const CartLine& line);
-    const CartLine& line() const { return m_line; }
 
     KitText* nameText() const { return m_name; }
     KitText* infoText() const { return m_info; }
@@ -115,34 +139,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void sync();
-    Bill m_bill;
-    CartLine m_line;
-    ItemIcon* m_icon;
-    KitText* m_name;
+    void sync() override;
     KitText* m_info;
-    KitText* m_amount;
-    KitText* m_overflow;
     QAbstractButton* m_less;
     QAbstractButton* m_more;
     QAbstractButton* m_qty;
     QAbstractButton* m_price;
-    QAbstractButton* m_remove;
     QWidget* m_levelRow;
     QWidget* m_levelHolder;
     SegButtons* m_levels = nullptr;
     QStringList m_levelShape;
     KitText* m_baseQty;
-    QWidget* m_extras = nullptr;
 };
 
 // The phone bill line.
-class BillLineTile : public QWidget {
+class BillLineTile : public BillLineBase {
     Q_OBJECT
 public:
     BillLineTile(Bill bill, const CartLine& line, QWidget* parent = nullptr);
-    void setLine(const CartLine& line);
-    const CartLine& line() const { return m_line; }
 
     KitText* nameText() const { return m_name; }
     KitText* priceText() const { return m_price; }
@@ -157,20 +171,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void sync();
-    Bill m_bill;
-    CartLine m_line;
-    ItemIcon* m_icon;
-    KitText* m_name;
+    void sync() override;
     KitText* m_made;
     QAbstractButton* m_batch;
     QAbstractButton* m_level;
     KitText* m_price;
-    KitText* m_overflow;
-    KitText* m_amount;
     QtyStepper* m_stepper;
-    QAbstractButton* m_remove;
-    QWidget* m_extras = nullptr;
 };
 
 // The bill's amounts: subtotal, discount, tax, total, and paid now and udhaar for a sale on credit.
