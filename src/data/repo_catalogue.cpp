@@ -5,6 +5,8 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/days.h"
 #include "core/rounding.h"
@@ -182,15 +184,18 @@ Json noKindFields() {
 // A stored field that the record reads but does not set.
 constexpr int kOptionsJson = fFieldCount;
 
-// The record field (or kOptionsJson) that a stored field name stands for; -1 for any other.
+// The record field (or kOptionsJson) that a stored field name stands for; -1 for any other. Looked
+// up for every stored field of every listed product, so with a plain string hash (Qt's keyed hash
+// cost a tenth of a search).
 int medFieldOf(const std::string& key) {
-    static const QHash<QByteArray, int> index = [] {
-        QHash<QByteArray, int> out;
-        for (int i = 0; i < fFieldCount; ++i) out.insert(QByteArray(kMedFields[i]), i);
-        out.insert(QByteArrayLiteral("options_json"), kOptionsJson);
+    static const std::unordered_map<std::string_view, int> index = [] {
+        std::unordered_map<std::string_view, int> out;
+        for (int i = 0; i < fFieldCount; ++i) out.emplace(kMedFields[i], i);
+        out.emplace("options_json", kOptionsJson);
         return out;
     }();
-    return index.value(QByteArray::fromRawData(key.data(), qsizetype(key.size())), -1);
+    const auto it = index.find(key);
+    return it == index.end() ? -1 : it->second;
 }
 
 // A product record from its stored row (with category, stock, expired and value); batches: the
@@ -373,6 +378,10 @@ struct ListFilter {
 // The own products that match, as "SELECT uid, name ..." without order, and its arguments.
 struct OwnMatches {
     QString sql;
+    // The same matches as whole stored rows with their category, when the page is read that way: a
+    // search the index narrows sorts at most its candidates, so the rows come with the page rather
+    // than by a second look-up. Empty otherwise (a read in name order would fetch every row it skips).
+    QString rowsSql;
     Json args = Json::array();
 };
 
@@ -445,6 +454,11 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     OwnMatches own;
     if (outer.isEmpty()) {
         own.sql = QStringLiteral("SELECT m.uid, m.name FROM medicines m WHERE %1").arg(cond);
+        if (f.ownIndexed)
+            own.rowsSql = QStringLiteral(
+                              "SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories c ON c.uid = "
+                              "m.category_uid WHERE %1")
+                              .arg(cond);
         own.args = condArgs;
     } else {
         own.sql = QStringLiteral(
@@ -461,21 +475,23 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
 // page never repeats or skips a row of its neighbour.
 const QString kListOrder = QStringLiteral("name COLLATE NOCASE, uid");
 
+// The page of own rows in list order. The total, when asked, is counted only where the page cannot
+// tell it: a page that is neither full nor empty past the start ends the list.
 CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
                             const ListFilter& f, qint64 limit, qint64 offset) {
-    if (!query.count || !f.ownAllMatches)
+    if (!f.ownAllMatches)
         return CatalogueRepo::_pageOrdered(db, own.sql, kListOrder, own.args, query.count, 1000, limit, offset);
     CatalogueRepo::Page page;
     Json pargs = own.args;
     pargs.push_back(limit);
     pargs.push_back(offset);
-    page.rows =
-        db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY %2 LIMIT ? OFFSET ?")
-                     .arg(own.sql, kListOrder),
-                 pargs);
-    if (!page.rows.empty())
-        page.total = asInt(page.rows[0]["n"]);
-    else if (offset > 0)
+    page.rows = db.query(QStringLiteral("SELECT * FROM (%1) ORDER BY %2 LIMIT ? OFFSET ?")
+                             .arg(own.rowsSql.isEmpty() ? own.sql : own.rowsSql, kListOrder),
+                         pargs);
+    const qint64 onPage = qint64(page.rows.size());
+    if (onPage > 0 ? onPage < limit : offset == 0)
+        page.total = offset + onPage;
+    else if (query.count)
         page.total = asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
     return page;
 }
@@ -490,8 +506,9 @@ qint64 ownCount(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuer
     return offset + onPage;
 }
 
-// The product records of the page's own rows, in page order, with their sellable batches.
-void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, ListResult& out) {
+// The product records of the page's own rows, in page order, with their sellable batches; full: the
+// page holds whole stored rows, which are taken over.
+void ownRecords(Db& db, CatalogueRepo::Page& page, bool full, const QString& today, ListResult& out) {
     const qint64 onPage = qint64(page.rows.size());
     if (onPage == 0) return;
     Json uids = Json::array();
@@ -501,67 +518,95 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
         uidList << textOf(r["uid"]);
     }
     const std::string uidText = dumpJson(uids).toStdString();
-    // Every batch with moves of the shown products, with its stock, first expiry first: one read gives
-    // the three stock figures and the sellable batches. A long list groups all moves in one pass; a
-    // page looks up the moves of its own batches.
-    const QString order = QStringLiteral("ORDER BY b.medicine_uid, (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid");
+    // Every batch with moves of the shown products, with its stock: one read gives the three stock
+    // figures and the sellable batches. A long list groups all moves in one pass; a page looks up the
+    // moves of its own batches. The batches are put in order here rather than by the statement: each
+    // product holds a handful, and a sort of the whole read cost more than the read itself.
     const QString fresh = QStringLiteral("(IFNULL(b.expiry, '') = '' OR b.expiry >= ?1) AS fresh");
     const QString sql = onPage > 2000
                             ? QStringLiteral(
-                                  "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty, %1 "
-                                  "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
-                                  "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid %2")
-                                  .arg(fresh, order)
+                                  "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty, %1, "
+                                  "b.rowid FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM "
+                                  "stock_moves GROUP BY batch_uid) bq ON bq.batch_uid = b.uid")
+                                  .arg(fresh)
                             : QStringLiteral(
                                   "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, "
                                   "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS "
-                                  "qty, %1 FROM batches b WHERE b.medicine_uid IN (SELECT value FROM json_each(?2)) "
-                                  "%2")
-                                  .arg(fresh, order);
+                                  "qty, %1, b.rowid FROM batches b WHERE b.medicine_uid IN (SELECT value FROM "
+                                  "json_each(?2))")
+                                  .arg(fresh);
     const Json args = onPage > 2000 ? Json::array({today}) : Json::array({today, uidText});
+    // One batch as read, with what orders it among its product's batches: dated ones first, by the
+    // stored date as the database orders text (blobs after text), then in the order they were stored.
+    struct Read {
+        std::string product;  // the product's uid as the statement gives it
+        bool dated;
+        int rank;  // 0: text, 1: anything else
+        std::string expiry;
+        qint64 rowid;
+        double qty;
+        double cost;
+        bool fresh;
+        Json sell;  // the sellable batch record, or null
+    };
+    std::vector<Read> reads;
+    db.each(sql, args, [&](const Db::Row& b) {
+        if (b.isNull(6)) return;  // a batch without moves holds no stock
+        Read r;
+        r.product = toStd(b.text(1));
+        const std::optional<std::string_view> expiry = b.textBytes(3);
+        r.dated = expiry ? !expiry->empty() : !b.isNull(3);
+        r.rank = expiry ? 0 : 1;
+        if (r.dated) {
+            const Json stored = expiry ? Json() : b.value(3);
+            r.expiry = expiry ? std::string(*expiry) : stored.is_string() ? stored.get<std::string>() : std::string();
+        }
+        r.rowid = qint64(b.number(8));
+        r.qty = b.number(6);
+        r.cost = b.number(5);
+        r.fresh = b.number(7) != 0;
+        if (r.fresh && r.qty > 0) r.sell = sellBatchOut(b);
+        reads.push_back(std::move(r));
+    });
+    std::sort(reads.begin(), reads.end(), [](const Read& a, const Read& b) {
+        if (a.product != b.product) return a.product < b.product;
+        if (a.dated != b.dated) return a.dated;
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.expiry != b.expiry) return a.expiry < b.expiry;
+        return a.rowid < b.rowid;
+    });
     struct Stock {
         double stock = 0;
         double expired = 0;
         double value = 0;
     };
     QHash<QString, Stock> stockOf;
-    // The batches are read straight from the statement: only the sellable ones become records. A
-    // product's batches come one after another, so its entries are looked up once, when its uid first
-    // shows (a pointer into a hash is dropped before that hash takes a new key).
-    std::string lastKey;  // the current product's uid as the statement gives it, when it is text
-    bool lastIsText = false;
+    // Each product's entries are looked up once, when its first batch shows (a pointer into a hash is
+    // dropped before that hash takes a new key); the figures add up in the batches' order.
+    const std::string* lastProduct = nullptr;
     QString uid;
     Stock* s = nullptr;
     Json* sell = nullptr;
-    db.each(sql, args, [&](const Db::Row& b) {
-        if (b.isNull(6)) return;  // a batch without moves holds no stock
-        const std::optional<std::string_view> key = b.textBytes(1);
-        if (!s || !key || !lastIsText || *key != lastKey) {
-            uid = b.text(1);
-            lastIsText = key.has_value();
-            lastKey = key ? std::string(*key) : std::string();
+    for (Read& r : reads) {
+        if (!lastProduct || *lastProduct != r.product) {
+            lastProduct = &r.product;
+            uid = QString::fromStdString(r.product);
             s = &stockOf[uid];
             sell = nullptr;
         }
-        const double qty = b.number(6);
-        if (b.number(7) != 0) {
-            s->stock += qty;
-            s->value += qty * b.number(5);
-            if (qty > 0) {
+        if (r.fresh) {
+            s->stock += r.qty;
+            s->value += r.qty * r.cost;
+            if (!r.sell.is_null()) {
                 if (!sell) sell = &out.sell[uid];
-                sell->push_back(sellBatchOut(b));
+                sell->push_back(std::move(r.sell));
             }
         } else {
-            s->expired += qty;
+            s->expired += r.qty;
         }
-    });
-    Json products = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories "
-                                            "c ON c.uid = m.category_uid WHERE m.uid IN (SELECT value FROM "
-                                            "json_each(?))"),
-                             Json::array({uidText}));
-    QHash<QString, Json*> byUid;
-    for (Json& r : products) {
-        const QString uid = textOf(r["uid"]);
+    }
+    static const Json kNoBatches = Json::array();
+    const auto record = [&](Json&& r, const QString& uid, bool last) {
         const Stock s = stockOf.value(uid);
         // Room for the three figures first: a full record object grows by copying every field, since
         // its key-value pairs cannot be moved without the risk of a throw.
@@ -569,20 +614,28 @@ void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, L
         r["stock"] = s.stock;
         r["expired"] = s.expired;
         r["value"] = s.value;
-        byUid.insert(uid, &r);
+        const auto sell = out.sell.constFind(uid);
+        const Json& batches = sell != out.sell.cend() ? *sell : kNoBatches;
+        out.rows.push_back(last ? medOut(std::move(r), batches) : medOut(r, batches));
+    };
+    if (full) {
+        // The page holds the stored rows already, each product once.
+        for (qsizetype i = 0; i < uidList.size(); ++i) record(std::move(page.rows[size_t(i)]), uidList[i], true);
+        return;
     }
+    Json products = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories "
+                                            "c ON c.uid = m.category_uid WHERE m.uid IN (SELECT value FROM "
+                                            "json_each(?))"),
+                             Json::array({uidText}));
+    QHash<QString, Json*> byUid;
+    for (Json& r : products) byUid.insert(textOf(r["uid"]), &r);
     // A row is handed over at its last place on the page (a uid is there once, but the read must not
     // depend on it).
     QHash<QString, qsizetype> lastPlace;
     for (qsizetype i = 0; i < uidList.size(); ++i) lastPlace.insert(uidList[i], i);
-    static const Json kNoBatches = Json::array();
     for (qsizetype i = 0; i < uidList.size(); ++i) {
         const QString& uid = uidList[i];
-        Json* r = byUid.value(uid);
-        if (!r) continue;
-        const auto sell = out.sell.constFind(uid);
-        const Json& batches = sell != out.sell.cend() ? *sell : kNoBatches;
-        out.rows.push_back(lastPlace.value(uid) == i ? medOut(std::move(*r), batches) : medOut(*r, batches));
+        if (Json* r = byUid.value(uid)) record(std::move(*r), uid, lastPlace.value(uid) == i);
     }
 }
 
@@ -618,10 +671,14 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
         sargs.push_back(f.category);
     }
     qint64 sharedOnPage = 0;
+    // Whether the shared rows read tell how many there are (as for the own page).
+    bool counted = false;
     if (ownOnPage < limit) {
+        const qint64 sharedLimit = limit - ownOnPage;
+        const qint64 sharedOffset = std::max<qint64>(offset - out.own, 0);
         Json pargs = sargs;
-        pargs.push_back(limit - ownOnPage);
-        pargs.push_back(std::max<qint64>(offset - out.own, 0));
+        pargs.push_back(sharedLimit);
+        pargs.push_back(sharedOffset);
         const Json rows = db.query(
             QStringLiteral("SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, "
                            "COALESCE((SELECT c.name FROM categories c WHERE c.uid = m.category_uid), "
@@ -631,7 +688,12 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
             pargs);
         for (const Json& r : rows) out.rows.push_back(catalogOut(r));
         sharedOnPage = qint64(rows.size());
+        if (query.count && (sharedOnPage > 0 ? sharedOnPage < sharedLimit : sharedOffset == 0)) {
+            out.total += sharedOffset + sharedOnPage;
+            counted = true;
+        }
     }
+    if (counted) return;
     if (query.count)
         out.total += asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(sfrom, scond), sargs));
     else
@@ -645,12 +707,13 @@ ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
     const OwnMatches own = ownMatches(filter, today);
     const qint64 limit = CatalogueRepo::_cap(query.limit, 1000);
     const qint64 offset = CatalogueRepo::_skip(query.offset);
-    const CatalogueRepo::Page page = ownPage(db, own, query, filter, limit, offset);
+    CatalogueRepo::Page page = ownPage(db, own, query, filter, limit, offset);
+    const qint64 ownOnPage = qint64(page.rows.size());
     ListResult out;
     out.own = ownCount(db, own, query, page, offset);
-    ownRecords(db, page, today, out);
+    ownRecords(db, page, filter.ownAllMatches && !own.rowsSql.isEmpty(), today, out);
     out.total = out.own;
-    if (filter.shared) sharedTail(db, filter, query, limit, offset, qint64(page.rows.size()), out);
+    if (filter.shared) sharedTail(db, filter, query, limit, offset, ownOnPage, out);
     return out;
 }
 
