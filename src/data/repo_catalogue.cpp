@@ -3,10 +3,12 @@
 #include "data/repo_catalogue.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/days.h"
 #include "core/rounding.h"
@@ -346,16 +348,36 @@ Search searchOf(const QString& text) {
     return s;
 }
 
-// The uids of a product table whose names hold the search's phrase, read from its trigram index once
-// and handed to the list's statements as a JSON list; none when the index cannot serve the search or
-// the candidates are too many to look up one by one.
-std::optional<std::string> trigramCandidates(Db& db, const QString& index, const Search& s) {
+// The candidates of a product table for a search: the uids whose names hold the search's phrase, read
+// from the table's trigram index, and those whose codes equal the text, in one read and handed to the
+// list's statements as a JSON list without repeats. The statements join the list rather than test each
+// row against it, which would build a temporary index on every call. None when the index cannot serve
+// the search or the name matches are too many to look up one by one.
+struct Candidates {
+    std::string list;  // JSON
+    qint64 count = 0;
+};
+std::optional<Candidates> candidatesOf(Db& db, bool shared, const Search& s) {
     if (s.phrase.isEmpty()) return std::nullopt;
+    static const QString kOwn = QStringLiteral(
+        "SELECT uid, 0 FROM (SELECT uid FROM medicines_search WHERE medicines_search MATCH ?1 LIMIT ?2) "
+        "UNION ALL SELECT uid, 1 FROM medicines WHERE sku = ?3 AND sku <> '' "
+        "UNION ALL SELECT uid, 1 FROM medicines WHERE strip_barcode = ?3 AND strip_barcode <> '' "
+        "UNION ALL SELECT uid, 1 FROM medicines WHERE pack_barcode = ?3 AND pack_barcode <> ''");
+    static const QString kShared = QStringLiteral(
+        "SELECT uid, 0 FROM (SELECT uid FROM catalog_medicines_search WHERE catalog_medicines_search MATCH ?1 "
+        "LIMIT ?2) UNION ALL SELECT uid, 1 FROM catalog_medicines WHERE sku = ?3 AND sku <> ''");
     Json uids = Json::array();
-    db.each(QStringLiteral("SELECT uid FROM %1 WHERE %1 MATCH ? LIMIT ?").arg(index),
-            Json::array({s.phrase, kNarrowSearch + 1}), [&](const Db::Row& r) { uids.push_back(r.value(0)); });
-    if (qint64(uids.size()) > kNarrowSearch) return std::nullopt;
-    return uids.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::unordered_set<std::string> seen;
+    qint64 named = 0;
+    db.each(shared ? kShared : kOwn, Json::array({s.phrase, kNarrowSearch + 1, s.text}), [&](const Db::Row& r) {
+        if (r.number(1) == 0) ++named;
+        Json uid = r.value(0);
+        if (uid.is_string() && !seen.insert(uid.get<std::string>()).second) return;
+        uids.push_back(std::move(uid));
+    });
+    if (named > kNarrowSearch) return std::nullopt;
+    return Candidates{uids.dump(-1, ' ', false, Json::error_handler_t::replace), qint64(uids.size())};
 }
 
 // What a product list is narrowed by, for the own products and the shared ones alike.
@@ -368,8 +390,10 @@ struct ListFilter {
     // candidate is still tested with the full condition, so the rows are those of the condition alone.
     bool ownIndexed = false;
     bool sharedIndexed = false;
-    std::string ownCandidates;  // the trigram candidates (JSON list) while indexed
+    std::string ownCandidates;  // the candidates (JSON list) while indexed
     std::string sharedCandidates;
+    qint64 ownCandidateCount = 0;
+    qint64 sharedCandidateCount = 0;
     // The own matches are found by a pass over the table or the candidates rather than by a read in
     // name order that stops at the page's end.
     bool ownAllMatches = false;
@@ -391,14 +415,16 @@ ListFilter listFilter(Db& db, const CatalogueRepo::MedicineQuery& query) {
     f.search = searchOf(query.q);
     f.category = query.category.trimmed();
     f.shared = f.filter.isEmpty() && query.catalog.value_or(true);
-    if (auto own = trigramCandidates(db, QStringLiteral("medicines_search"), f.search)) {
+    if (auto own = candidatesOf(db, false, f.search)) {
         f.ownIndexed = true;
-        f.ownCandidates = std::move(*own);
+        f.ownCandidates = std::move(own->list);
+        f.ownCandidateCount = own->count;
     }
     if (f.shared) {
-        if (auto shared = trigramCandidates(db, QStringLiteral("catalog_medicines_search"), f.search)) {
+        if (auto shared = candidatesOf(db, true, f.search)) {
             f.sharedIndexed = true;
-            f.sharedCandidates = std::move(*shared);
+            f.sharedCandidates = std::move(shared->list);
+            f.sharedCandidateCount = shared->count;
         }
     }
     // Without a search, or with one of 3 or more characters that most names match, the list is read in
@@ -411,17 +437,12 @@ ListFilter listFilter(Db& db, const CatalogueRepo::MedicineQuery& query) {
 
 OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     QString cond;
-    Json condArgs = Json::array();
+    Json condArgs = Json::array();  // the candidates' (in the FROM part) first
     const QString& q = f.search.text;
-    if (f.ownIndexed) {
-        cond = QStringLiteral(
-            "m.uid IN (SELECT value FROM json_each(?) "
-            "UNION ALL SELECT uid FROM medicines WHERE sku = ? AND sku <> '' "
-            "UNION ALL SELECT uid FROM medicines WHERE strip_barcode = ? AND strip_barcode <> '' "
-            "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ? AND pack_barcode <> '') AND ");
-        condArgs.push_back(f.ownCandidates);
-        for (const QString& a : {q, q, q}) condArgs.push_back(a);
-    }
+    const QString from = f.ownIndexed
+                             ? QStringLiteral("json_each(?) j CROSS JOIN medicines m ON m.uid = j.value")
+                             : QStringLiteral("medicines m");
+    if (f.ownIndexed) condArgs.push_back(f.ownCandidates);
     // The low, out and expired filters work out every product's stock, so they too pass over every
     // match.
     const bool stockFilter =
@@ -453,18 +474,18 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     // filter itself needs every product's stock.
     OwnMatches own;
     if (outer.isEmpty()) {
-        own.sql = QStringLiteral("SELECT m.uid, m.name FROM medicines m WHERE %1").arg(cond);
+        own.sql = QStringLiteral("SELECT m.uid, m.name FROM %1 WHERE %2").arg(from, cond);
         if (f.ownIndexed)
             own.rowsSql = QStringLiteral(
-                              "SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories c ON c.uid = "
-                              "m.category_uid WHERE %1")
-                              .arg(cond);
+                              "SELECT m.*, c.name AS category FROM %1 LEFT JOIN categories c ON c.uid = "
+                              "m.category_uid WHERE %2")
+                              .arg(from, cond);
         own.args = condArgs;
     } else {
         own.sql = QStringLiteral(
-                      "SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m "
-                      "WHERE %2) WHERE %3")
-                      .arg(stockColumns(), cond, outer);
+                      "SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM %2 "
+                      "WHERE %3) WHERE %4")
+                      .arg(stockColumns(), from, cond, outer);
         own.args = Json::array({today, today, today});
         for (const Json& a : condArgs) own.args.push_back(a);
     }
@@ -475,6 +496,45 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
 // page never repeats or skips a row of its neighbour.
 const QString kListOrder = QStringLiteral("name COLLATE NOCASE, uid");
 
+// The list order worked out here, for a few candidates read whole: the statement's sort would build a
+// temporary table on every call. As the database orders them: a null name first, then names compared
+// byte by byte with the ASCII letters folded (NOCASE), then the uids byte by byte.
+void sortInListOrder(Json& rows) {
+    struct Key {
+        bool named;
+        std::string name;
+        std::string uid;
+        size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Json& name = rows[i]["name"];
+        const Json& uid = rows[i]["uid"];
+        keys.push_back({!name.is_null(), name.is_string() ? name.get<std::string>() : toStd(textOf(name)),
+                        uid.is_string() ? uid.get<std::string>() : toStd(textOf(uid)), i});
+    }
+    const auto fold = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+    };
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.named != b.named) return b.named;
+        const size_t n = std::min(a.name.size(), b.name.size());
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned x = fold(a.name[i]);
+            const unsigned y = fold(b.name[i]);
+            if (x != y) return x < y;
+        }
+        if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+        return a.uid < b.uid;
+    });
+    Json sorted = Json::array();
+    sorted.get_ref<Json::array_t&>().reserve(rows.size());
+    for (const Key& k : keys) sorted.push_back(std::move(rows[k.at]));
+    rows = std::move(sorted);
+}
+
 // The page of own rows in list order. The total, when asked, is counted only where the page cannot
 // tell it: a page that is neither full nor empty past the start ends the list.
 CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
@@ -482,6 +542,13 @@ CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::
     if (!f.ownAllMatches)
         return CatalogueRepo::_pageOrdered(db, own.sql, kListOrder, own.args, query.count, 1000, limit, offset);
     CatalogueRepo::Page page;
+    if (!own.rowsSql.isEmpty() && offset == 0 && f.ownCandidateCount <= limit) {
+        // Every match is on the page: read them all and order them here.
+        page.rows = db.query(own.rowsSql, own.args);
+        sortInListOrder(page.rows);
+        page.total = qint64(page.rows.size());
+        return page;
+    }
     Json pargs = own.args;
     pargs.push_back(limit);
     pargs.push_back(offset);
@@ -511,11 +578,15 @@ qint64 ownCount(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuer
 void ownRecords(Db& db, CatalogueRepo::Page& page, bool full, const QString& today, ListResult& out) {
     const qint64 onPage = qint64(page.rows.size());
     if (onPage == 0) return;
-    Json uids = Json::array();
+    Json uids = Json::array();  // each once: the batch read joins the list
     QStringList uidList;
+    QSet<QString> listed;
     for (const Json& r : page.rows) {
-        uids.push_back(r["uid"]);
         uidList << textOf(r["uid"]);
+        if (!listed.contains(uidList.back())) {
+            listed.insert(uidList.back());
+            uids.push_back(r["uid"]);
+        }
     }
     const std::string uidText = dumpJson(uids).toStdString();
     // Every batch with moves of the shown products, with its stock: one read gives the three stock
@@ -532,8 +603,8 @@ void ownRecords(Db& db, CatalogueRepo::Page& page, bool full, const QString& tod
                             : QStringLiteral(
                                   "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, "
                                   "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS "
-                                  "qty, %1, b.rowid FROM batches b WHERE b.medicine_uid IN (SELECT value FROM "
-                                  "json_each(?2))")
+                                  "qty, %1, b.rowid FROM json_each(?2) j CROSS JOIN batches b ON b.medicine_uid = "
+                                  "j.value")
                                   .arg(fresh);
     const Json args = onPage > 2000 ? Json::array({today}) : Json::array({today, uidText});
     // One batch as read, with what orders it among its product's batches: dated ones first, by the
@@ -649,19 +720,16 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
     // Not taken over and not hidden: outer joins on the two unique keys, which SQLite runs as plain
     // look-ups rather than a subquery per row (the same rows as NOT EXISTS, since a uid matches at most
     // one row of either table).
-    const QString sfrom = QStringLiteral(
-        "catalog_medicines m LEFT JOIN medicines o ON o.uid = m.uid "
-        "LEFT JOIN catalog_hidden h ON h.tbl = 'medicines' AND h.uid = m.uid");
+    const QString sfrom =
+        (f.sharedIndexed ? QStringLiteral("json_each(?) j CROSS JOIN catalog_medicines m ON m.uid = j.value ")
+                         : QStringLiteral("catalog_medicines m ")) +
+        QStringLiteral(
+            "LEFT JOIN medicines o ON o.uid = m.uid "
+            "LEFT JOIN catalog_hidden h ON h.tbl = 'medicines' AND h.uid = m.uid");
     QString scond = (inOrder ? QStringLiteral("m.active = 1") : QStringLiteral("+m.active = 1")) +
                     QStringLiteral(" AND o.uid IS NULL AND h.uid IS NULL");
     Json sargs = Json::array();
-    if (f.sharedIndexed) {
-        scond.prepend(
-            QStringLiteral("m.uid IN (SELECT value FROM json_each(?) "
-                           "UNION ALL SELECT uid FROM catalog_medicines WHERE sku = ? AND sku <> '') AND "));
-        sargs.push_back(f.sharedCandidates);
-        sargs.push_back(q);
-    }
+    if (f.sharedIndexed) sargs.push_back(f.sharedCandidates);
     if (!q.isEmpty()) {
         scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
         for (const QString& a : {f.search.like, f.search.like, q}) sargs.push_back(a);
@@ -676,19 +744,27 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
     if (ownOnPage < limit) {
         const qint64 sharedLimit = limit - ownOnPage;
         const qint64 sharedOffset = std::max<qint64>(offset - out.own, 0);
-        Json pargs = sargs;
-        pargs.push_back(sharedLimit);
-        pargs.push_back(sharedOffset);
-        const Json rows = db.query(
-            QStringLiteral("SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, "
-                           "COALESCE((SELECT c.name FROM categories c WHERE c.uid = m.category_uid), "
-                           "(SELECT cc.name FROM catalog_categories cc WHERE cc.uid = m.category_uid)) AS category "
-                           "FROM %1 WHERE %2 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT ? OFFSET ?")
-                .arg(sfrom, scond),
-            pargs);
+        const QString select = QStringLiteral(
+                                   "SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, "
+                                   "COALESCE((SELECT c.name FROM categories c WHERE c.uid = m.category_uid), "
+                                   "(SELECT cc.name FROM catalog_categories cc WHERE cc.uid = m.category_uid)) AS "
+                                   "category FROM %1 WHERE %2")
+                                   .arg(sfrom, scond);
+        // As for the own page: a few candidates that all fit are read whole and ordered here.
+        const bool whole = f.sharedIndexed && sharedOffset == 0 && f.sharedCandidateCount <= sharedLimit;
+        Json rows;
+        if (whole) {
+            rows = db.query(select, sargs);
+            sortInListOrder(rows);
+        } else {
+            Json pargs = sargs;
+            pargs.push_back(sharedLimit);
+            pargs.push_back(sharedOffset);
+            rows = db.query(select + QStringLiteral(" ORDER BY m.name COLLATE NOCASE, m.uid LIMIT ? OFFSET ?"), pargs);
+        }
         for (const Json& r : rows) out.rows.push_back(catalogOut(r));
         sharedOnPage = qint64(rows.size());
-        if (query.count && (sharedOnPage > 0 ? sharedOnPage < sharedLimit : sharedOffset == 0)) {
+        if (query.count && (whole || (sharedOnPage > 0 ? sharedOnPage < sharedLimit : sharedOffset == 0))) {
             out.total += sharedOffset + sharedOnPage;
             counted = true;
         }
