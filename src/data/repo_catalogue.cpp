@@ -439,9 +439,8 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     QString cond;
     Json condArgs = Json::array();  // the candidates' (in the FROM part) first
     const QString& q = f.search.text;
-    const QString from = f.ownIndexed
-                             ? QStringLiteral("json_each(?) j CROSS JOIN medicines m ON m.uid = j.value")
-                             : QStringLiteral("medicines m");
+    const QString from = f.ownIndexed ? QStringLiteral("json_each(?) j CROSS JOIN medicines m ON m.uid = j.value")
+                                      : QStringLiteral("medicines m");
     if (f.ownIndexed) condArgs.push_back(f.ownCandidates);
     // The low, out and expired filters work out every product's stock, so they too pass over every
     // match.
