@@ -3,7 +3,6 @@
 #include "data/repo_catalogue.h"
 
 #include <QHash>
-#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <string_view>
@@ -200,10 +199,20 @@ int medFieldOf(const std::string& key) {
     return it == index.end() ? -1 : it->second;
 }
 
-// A product record from its stored row (with category, stock, expired and value); batches: the
-// product's sellable batches, or null when not known. Built in one pass over the row: the record is
-// the row without "dirty", its fields replaced where the record sets them, then the new fields.
-Json medOut(Json row, const Json& batches = Json()) {
+// Stock, expired stock and stock value worked out apart from the stored row.
+struct StockFigures {
+    double stock = 0;
+    double expired = 0;
+    double value = 0;
+};
+
+// A product record from its stored row (with category, stock, expired and value); sellPrices: the
+// stored prices of the product's sellable batches in selling order (none when not known); figures: the three stock
+// figures when the row lacks them, read as if they followed its last field (the row is not grown for them: a record
+// object grows by copying every field, since its key-value pairs cannot be moved without the risk of a throw). Built in
+// one pass over the row: the record is the row without "dirty", its fields replaced where the record sets them, then
+// the new fields.
+Json medOut(Json row, const std::vector<double>& sellPrices, const StockFigures* figures = nullptr) {
     if (!row.is_object()) row = Json::object();
     auto& stored = row.get_ref<Json::object_t&>();
     // One pass finds the stored fields the record reads; a missing one reads as null.
@@ -215,6 +224,15 @@ Json medOut(Json row, const Json& batches = Json()) {
         fieldAt.push_back(f);
         if (f >= 0) in[f] = &value;
     }
+    // The given figures stand in for stored ones; those the row lacks are placed after its fields.
+    const Json given[] = {figures ? figures->stock : 0.0, figures ? figures->expired : 0.0,
+                          figures ? figures->value : 0.0};
+    bool appended[3] = {};
+    if (figures)
+        for (int k = 0; k < 3; ++k) {
+            appended[k] = in[fStock + k] == nullptr;
+            in[fStock + k] = &given[k];
+        }
     static const Json kNull;
     const auto get = [&](int f) -> const Json& { return in[f] ? *in[f] : kNull; };
 
@@ -242,11 +260,13 @@ Json medOut(Json row, const Json& batches = Json()) {
     slots[fValue] = round2(asDouble(get(fValue)));
     slots[fIsLow] = slots[fItemKind].get_ref<const std::string&>() != "made" && stock <= reorder;
     double lo = price, hi = price, next = price;
-    if (batches.is_array() && !batches.empty()) {
-        next = sellingPrice(batches.front(), price);
+    if (!sellPrices.empty()) {
+        // A batch without its own price sells at the product's.
+        const auto selling = [&](double p) { return p > 0 ? p : price; };
+        next = selling(sellPrices.front());
         lo = hi = next;
-        for (const Json& b : batches) {
-            const double p = sellingPrice(b, price);
+        for (const double stored : sellPrices) {
+            const double p = selling(stored);
             lo = std::min(lo, p);
             hi = std::max(hi, p);
         }
@@ -271,6 +291,11 @@ Json medOut(Json row, const Json& batches = Json()) {
         placed[f] = true;
         fields.emplace_back(key, std::move(slots[f]));
     }
+    for (int k = 0; k < 3; ++k)
+        if (appended[k]) {
+            placed[fStock + k] = true;
+            fields.emplace_back(kMedFields[fStock + k], std::move(slots[fStock + k]));
+        }
     for (int f = 0; f < fFieldCount; ++f) {
         if (placed[f] || (f == fIcon && !hasIcon)) continue;
         fields.emplace_back(kMedFields[f], std::move(slots[f]));
@@ -279,36 +304,43 @@ Json medOut(Json row, const Json& batches = Json()) {
 }
 
 Json catalogOut(const Json& row) {
-    const Json r = asMap(row);
-    auto field = [&](const char* key) { return r.value(key, Json()); };
+    static const Json kNull;
+    const auto field = [&](const char* key) -> const Json& {
+        if (!row.is_object()) return kNull;
+        const auto it = row.find(key);
+        return it != row.end() ? *it : kNull;
+    };
+    // The parts every shared product has alike, made once.
+    static const Json kPacking = CatalogueRepo::packing(1, 1, Json(), Json(), Json(), Json(), Json(), Json());
+    static const Json kKind = noKindFields();
     const QString unit = textOf(field("unit"));
     const double price = asDouble(field("price"));
     Json out = Json::object();
-    out["uid"] = textOf(field("uid"));
-    out["name"] = textOf(field("name"));
-    out["generic"] = textOf(field("generic"));
-    out["category_uid"] = field("category_uid").is_null() ? Json() : Json(textOf(field("category_uid")));
-    out["category"] = field("category").is_null() ? Json() : Json(textOf(field("category")));
-    out["sku"] = textOf(field("sku"));
-    out["unit"] = unit.isEmpty() ? QStringLiteral("Unit") : unit;
-    out["reorder_level"] = 0;
-    out["price"] = price;
-    out["cost"] = 0;
-    out["active"] = true;
-    out["created_at"] = Json();
-    out["updated_at"] = 0;
-    const Json pack = CatalogueRepo::packing(1, 1, Json(), Json(), Json(), Json(), Json(), Json());
-    for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
-    const Json kind = noKindFields();
-    for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
-    out["stock"] = 0;
-    out["expired"] = 0;
-    out["value"] = 0;
-    out["is_low"] = false;
-    out["price_min"] = price;
-    out["price_max"] = price;
-    out["next_price"] = price;
-    out["catalog"] = true;
+    auto& fields = out.get_ref<Json::object_t&>();
+    fields.reserve(21 + kPacking.size() + kKind.size());
+    fields.emplace_back("uid", textOf(field("uid")));
+    fields.emplace_back("name", textOf(field("name")));
+    fields.emplace_back("generic", textOf(field("generic")));
+    fields.emplace_back("category_uid", field("category_uid").is_null() ? Json() : Json(textOf(field("category_uid"))));
+    fields.emplace_back("category", field("category").is_null() ? Json() : Json(textOf(field("category"))));
+    fields.emplace_back("sku", textOf(field("sku")));
+    fields.emplace_back("unit", unit.isEmpty() ? QStringLiteral("Unit") : unit);
+    fields.emplace_back("reorder_level", 0);
+    fields.emplace_back("price", price);
+    fields.emplace_back("cost", 0);
+    fields.emplace_back("active", true);
+    fields.emplace_back("created_at", Json());
+    fields.emplace_back("updated_at", 0);
+    for (const auto& [key, value] : kPacking.get_ref<const Json::object_t&>()) fields.emplace_back(key, value);
+    for (const auto& [key, value] : kKind.get_ref<const Json::object_t&>()) fields.emplace_back(key, value);
+    fields.emplace_back("stock", 0);
+    fields.emplace_back("expired", 0);
+    fields.emplace_back("value", 0);
+    fields.emplace_back("is_low", false);
+    fields.emplace_back("price_min", price);
+    fields.emplace_back("price_max", price);
+    fields.emplace_back("next_price", price);
+    fields.emplace_back("catalog", true);
     return out;
 }
 
@@ -574,18 +606,16 @@ qint64 ownCount(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuer
 
 // The product records of the page's own rows, in page order, with their sellable batches; full: the
 // page holds whole stored rows, which are taken over.
-void ownRecords(Db& db, CatalogueRepo::Page& page, bool full, const QString& today, ListResult& out) {
+void ownRecords(Db& db, CatalogueRepo::Page& page, bool full, bool wantSell, const QString& today, ListResult& out) {
     const qint64 onPage = qint64(page.rows.size());
     if (onPage == 0) return;
     Json uids = Json::array();  // each once: the batch read joins the list
-    QStringList uidList;
-    QSet<QString> listed;
+    std::vector<std::string> uidList;
+    std::unordered_set<std::string> listed;
     for (const Json& r : page.rows) {
-        uidList << textOf(r["uid"]);
-        if (!listed.contains(uidList.back())) {
-            listed.insert(uidList.back());
-            uids.push_back(r["uid"]);
-        }
+        const Json& uid = r["uid"];
+        uidList.push_back(uid.is_string() ? uid.get<std::string>() : toStd(textOf(uid)));
+        if (listed.insert(uidList.back()).second) uids.push_back(uid);
     }
     const std::string uidText = dumpJson(uids).toStdString();
     // Every batch with moves of the shown products, with its stock: one read gives the three stock
@@ -617,13 +647,15 @@ void ownRecords(Db& db, CatalogueRepo::Page& page, bool full, const QString& tod
         double qty;
         double cost;
         bool fresh;
-        Json sell;  // the sellable batch record, or null
+        double price;
+        Json sell;  // the sellable batch record when asked for, else null
     };
     std::vector<Read> reads;
     db.each(sql, args, [&](const Db::Row& b) {
         if (b.isNull(6)) return;  // a batch without moves holds no stock
         Read r;
-        r.product = toStd(b.text(1));
+        const std::optional<std::string_view> product = b.textBytes(1);
+        r.product = product ? std::string(*product) : toStd(b.text(1));
         const std::optional<std::string_view> expiry = b.textBytes(3);
         r.dated = expiry ? !expiry->empty() : !b.isNull(3);
         r.rank = expiry ? 0 : 1;
@@ -635,7 +667,8 @@ void ownRecords(Db& db, CatalogueRepo::Page& page, bool full, const QString& tod
         r.qty = b.number(6);
         r.cost = b.number(5);
         r.fresh = b.number(7) != 0;
-        if (r.fresh && r.qty > 0) r.sell = sellBatchOut(b);
+        r.price = b.number(4);
+        if (wantSell && r.fresh && r.qty > 0) r.sell = sellBatchOut(b);
         reads.push_back(std::move(r));
     });
     std::sort(reads.begin(), reads.end(), [](const Read& a, const Read& b) {
@@ -645,67 +678,62 @@ void ownRecords(Db& db, CatalogueRepo::Page& page, bool full, const QString& tod
         if (a.expiry != b.expiry) return a.expiry < b.expiry;
         return a.rowid < b.rowid;
     });
-    struct Stock {
-        double stock = 0;
-        double expired = 0;
-        double value = 0;
+    // Per product: its stock figures and its sellable batches' prices, in the batches' order.
+    struct Stocked {
+        StockFigures figures;
+        std::vector<double> prices;
     };
-    QHash<QString, Stock> stockOf;
-    // Each product's entries are looked up once, when its first batch shows (a pointer into a hash is
-    // dropped before that hash takes a new key); the figures add up in the batches' order.
+    std::unordered_map<std::string, Stocked> stockOf;
+    // Each product's entries are looked up once, when its first batch shows; the figures add up in the
+    // batches' order.
     const std::string* lastProduct = nullptr;
-    QString uid;
-    Stock* s = nullptr;
+    Stocked* s = nullptr;
     Json* sell = nullptr;
     for (Read& r : reads) {
         if (!lastProduct || *lastProduct != r.product) {
             lastProduct = &r.product;
-            uid = QString::fromStdString(r.product);
-            s = &stockOf[uid];
+            s = &stockOf[r.product];
             sell = nullptr;
         }
         if (r.fresh) {
-            s->stock += r.qty;
-            s->value += r.qty * r.cost;
+            s->figures.stock += r.qty;
+            s->figures.value += r.qty * r.cost;
+            if (r.qty > 0) s->prices.push_back(r.price);
             if (!r.sell.is_null()) {
-                if (!sell) sell = &out.sell[uid];
+                if (!sell) sell = &out.sell[QString::fromStdString(r.product)];
                 sell->push_back(std::move(r.sell));
             }
         } else {
-            s->expired += r.qty;
+            s->figures.expired += r.qty;
         }
     }
-    static const Json kNoBatches = Json::array();
-    const auto record = [&](Json&& r, const QString& uid, bool last) {
-        const Stock s = stockOf.value(uid);
-        // Room for the three figures first: a full record object grows by copying every field, since
-        // its key-value pairs cannot be moved without the risk of a throw.
-        r.get_ref<Json::object_t&>().reserve(r.size() + 3);
-        r["stock"] = s.stock;
-        r["expired"] = s.expired;
-        r["value"] = s.value;
-        const auto sell = out.sell.constFind(uid);
-        const Json& batches = sell != out.sell.cend() ? *sell : kNoBatches;
-        out.rows.push_back(last ? medOut(std::move(r), batches) : medOut(r, batches));
+    static const Stocked kNone;
+    const auto record = [&](Json&& r, const std::string& uid, bool last) {
+        const auto found = stockOf.find(uid);
+        const Stocked& st = found != stockOf.end() ? found->second : kNone;
+        out.rows.push_back(last ? medOut(std::move(r), st.prices, &st.figures) : medOut(r, st.prices, &st.figures));
     };
     if (full) {
         // The page holds the stored rows already, each product once.
-        for (qsizetype i = 0; i < uidList.size(); ++i) record(std::move(page.rows[size_t(i)]), uidList[i], true);
+        for (size_t i = 0; i < uidList.size(); ++i) record(std::move(page.rows[i]), uidList[i], true);
         return;
     }
     Json products = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories "
                                             "c ON c.uid = m.category_uid WHERE m.uid IN (SELECT value FROM "
                                             "json_each(?))"),
                              Json::array({uidText}));
-    QHash<QString, Json*> byUid;
-    for (Json& r : products) byUid.insert(textOf(r["uid"]), &r);
+    std::unordered_map<std::string, Json*> byUid;
+    for (Json& r : products) {
+        const Json& uid = r["uid"];
+        byUid[uid.is_string() ? uid.get<std::string>() : toStd(textOf(uid))] = &r;
+    }
     // A row is handed over at its last place on the page (a uid is there once, but the read must not
     // depend on it).
-    QHash<QString, qsizetype> lastPlace;
-    for (qsizetype i = 0; i < uidList.size(); ++i) lastPlace.insert(uidList[i], i);
-    for (qsizetype i = 0; i < uidList.size(); ++i) {
-        const QString& uid = uidList[i];
-        if (Json* r = byUid.value(uid)) record(std::move(*r), uid, lastPlace.value(uid) == i);
+    std::unordered_map<std::string, size_t> lastPlace;
+    for (size_t i = 0; i < uidList.size(); ++i) lastPlace[uidList[i]] = i;
+    for (size_t i = 0; i < uidList.size(); ++i) {
+        const auto found = byUid.find(uidList[i]);
+        if (found != byUid.end()) record(std::move(*found->second), uidList[i], lastPlace[uidList[i]] == i);
     }
 }
 
@@ -775,8 +803,9 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
         out.total += sharedOnPage;
 }
 
-// The product list: the own products that match, paged by name, then the shared ones.
-ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
+// The product list: the own products that match, paged by name, then the shared ones; wantSell: the
+// sellable batches of the own rows are wanted as records too.
+ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query, bool wantSell = false) {
     const QString today = CatalogueRepo::todayKey();
     const ListFilter filter = listFilter(db, query);
     const OwnMatches own = ownMatches(filter, today);
@@ -786,7 +815,7 @@ ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
     const qint64 ownOnPage = qint64(page.rows.size());
     ListResult out;
     out.own = ownCount(db, own, query, page, offset);
-    ownRecords(db, page, filter.ownAllMatches && !own.rowsSql.isEmpty(), today, out);
+    ownRecords(db, page, filter.ownAllMatches && !own.rowsSql.isEmpty(), wantSell, today, out);
     out.total = out.own;
     if (filter.shared) sharedTail(db, filter, query, limit, offset, ownOnPage, out);
     return out;
@@ -817,7 +846,7 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
     query.catalog = catalog;
     query.limit = 50000;
     query.count = false;
-    const ListResult list = listProducts(db, query);
+    const ListResult list = listProducts(db, query, true);
     Json out = Json::array();
     for (const Json& rec : list.rows) {
         if (!catalog && textOf(rec["item_kind"]) == QLatin1String("raw")) continue;
@@ -868,7 +897,10 @@ Json CatalogueRepo::medicine(Db& db, const QString& uid) {
     }
     const Json sell = _sellBatches(db, uid);
     const std::string key = toStd(uid);
-    Json out = medOut(row, sell.contains(key) ? sell[key] : Json::array());
+    std::vector<double> prices;
+    if (sell.contains(key))
+        for (const Json& b : sell[key]) prices.push_back(_n(b["price"]));
+    Json out = medOut(row, prices);
 
     const Json sold =
         db.queryOne(QStringLiteral("SELECT IFNULL(SUM(si.qty), 0) AS qty, MAX(s.date) AS last FROM sale_items si "
@@ -981,6 +1013,23 @@ Json CatalogueRepo::packing(qint64 packSize, qint64 stripSize, const Json& packU
                             const Json& packBarcode) {
     const qint64 P = packSize;
     const qint64 S = stripSize;
+    if (P == 1 && S == 1) {
+        // Sold only by the unit, which most products are: the units and codes given do not matter.
+        static const Json kUnitOnly = [] {
+            Json out = Json::object();
+            out.get_ref<Json::object_t&>().reserve(8);
+            out["pack_unit"] = "";
+            out["pack_size"] = 1;
+            out["strip_unit"] = "";
+            out["strip_size"] = 1;
+            out["buy_unit"] = "unit";
+            out["sell_unit"] = "unit";
+            out["strip_barcode"] = "";
+            out["pack_barcode"] = "";
+            return out;
+        }();
+        return kUnitOnly;
+    }
     auto exists = [&](const QString& level) {
         return level == QLatin1String("unit") || (level == QLatin1String("strip") && S > 1) ||
                (level == QLatin1String("pack") && P > 1);
