@@ -529,7 +529,8 @@ const QString kListOrder = QStringLiteral("name COLLATE NOCASE, uid");
 
 // The list order worked out here, for a few candidates read whole: the statement's sort would build a
 // temporary table on every call. As the database orders them: a null name first, then names compared
-// byte by byte with the ASCII letters folded (NOCASE), then the uids byte by byte.
+// byte by byte with the ASCII letters folded (NOCASE, which ends at a NUL in both), then the shorter
+// name, then the uids byte by byte.
 void sortInListOrder(Json& rows) {
     struct Key {
         bool named;
@@ -556,6 +557,7 @@ void sortInListOrder(Json& rows) {
             const unsigned x = fold(a.name[i]);
             const unsigned y = fold(b.name[i]);
             if (x != y) return x < y;
+            if (x == 0) break;  // the database's compare stops at a NUL in both
         }
         if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
         return a.uid < b.uid;
@@ -573,6 +575,7 @@ CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::
     if (!f.ownAllMatches)
         return CatalogueRepo::_pageOrdered(db, own.sql, kListOrder, own.args, query.count, 1000, limit, offset);
     CatalogueRepo::Page page;
+    if (f.ownIndexed && f.ownCandidateCount == 0) return page;  // nothing to look up
     if (!own.rowsSql.isEmpty() && offset == 0 && f.ownCandidateCount <= limit) {
         // Every match is on the page: read them all and order them here.
         page.rows = db.query(own.rowsSql, own.args);
@@ -768,6 +771,7 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
     qint64 sharedOnPage = 0;
     // Whether the shared rows read tell how many there are (as for the own page).
     bool counted = false;
+    if (f.sharedIndexed && f.sharedCandidateCount == 0) return;  // nothing to look up
     if (ownOnPage < limit) {
         const qint64 sharedLimit = limit - ownOnPage;
         const qint64 sharedOffset = std::max<qint64>(offset - out.own, 0);
