@@ -103,32 +103,42 @@ Db& shop() {
     return *db;
 }
 
-// One bare statement, prepared once, stepped to the end reading every column.
+// Bare statements, prepared once, each stepped to the end reading every column; all take the same
+// arguments (a statement binds those it names).
 class Bare {
 public:
-    Bare(Db& db, const QString& sql) {
-        const QByteArray text = sql.toUtf8();
-        if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &m_stmt, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(db.handle()));
-    }
-    ~Bare() { sqlite3_finalize(m_stmt); }
-    int run(const QStringList& args) {
-        sqlite3_reset(m_stmt);
-        for (int i = 0; i < args.size(); ++i) {
-            const QByteArray a = args[i].toUtf8();
-            sqlite3_bind_text(m_stmt, i + 1, a.constData(), int(a.size()), SQLITE_TRANSIENT);
+    Bare(Db& db, const QStringList& sqls) {
+        for (const QString& sql : sqls) {
+            const QByteArray text = sql.toUtf8();
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &stmt, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(db.handle()));
+            m_stmts.push_back(stmt);
         }
+    }
+    Bare(Db& db, const QString& sql) : Bare(db, QStringList{sql}) {}
+    ~Bare() {
+        for (sqlite3_stmt* stmt : m_stmts) sqlite3_finalize(stmt);
+    }
+    int run(const QStringList& args) {
         int rows = 0;
-        while (sqlite3_step(m_stmt) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(m_stmt); ++c)
-                benchmark::DoNotOptimize(sqlite3_column_text(m_stmt, c));
-            ++rows;
+        for (sqlite3_stmt* stmt : m_stmts) {
+            sqlite3_reset(stmt);
+            for (int i = 0; i < args.size() && i < sqlite3_bind_parameter_count(stmt); ++i) {
+                const QByteArray a = args[i].toUtf8();
+                sqlite3_bind_text(stmt, i + 1, a.constData(), int(a.size()), SQLITE_TRANSIENT);
+            }
+            while (sqlite3_step(stmt) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                    benchmark::DoNotOptimize(sqlite3_column_text(stmt, c));
+                ++rows;
+            }
         }
         return rows;
     }
 
 private:
-    sqlite3_stmt* m_stmt = nullptr;
+    std::vector<sqlite3_stmt*> m_stmts;
 };
 
 const QString kStock = QStringLiteral(
@@ -143,24 +153,44 @@ const QString kLikeMatch = QStringLiteral(
     "(m.name LIKE ?2 ESCAPE '\\' OR m.generic LIKE ?2 ESCAPE '\\' OR m.sku = ?3 OR m.strip_barcode = ?3 OR "
     "m.pack_barcode = ?3)");
 
-// The old form: every product's name tested.
-QString bareSearch() {
+// The shared products a search shows after the own ones (active, neither taken over nor hidden);
+// where: the search's condition on m.
+QString bareShared(const QString& where) {
     return QStringLiteral(
-               "SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-               "WHERE m.active = 1 AND %2 ORDER BY m.name COLLATE NOCASE LIMIT 1000")
-        .arg(kStock, kLikeMatch);
+               "SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, cc.name AS category "
+               "FROM catalog_medicines m LEFT JOIN catalog_categories cc ON cc.uid = m.category_uid "
+               "WHERE m.active = 1 AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) "
+               "AND NOT EXISTS (SELECT 1 FROM catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid) "
+               "AND %1 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT 1000")
+        .arg(where);
+}
+
+const QString kSharedLikeMatch =
+    QStringLiteral("(m.name LIKE ?2 ESCAPE '\\' OR m.generic LIKE ?2 ESCAPE '\\' OR m.sku = ?3)");
+
+// The old form: every product's name tested, the own products and then the shared ones (the whole
+// question the store answers).
+QStringList bareSearch() {
+    return {QStringLiteral("SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = "
+                           "m.category_uid WHERE m.active = 1 AND %2 ORDER BY m.name COLLATE NOCASE LIMIT 1000")
+                .arg(kStock, kLikeMatch),
+            bareShared(kSharedLikeMatch)};
 }
 
 // The same question with its candidates taken from the trigram and barcode indexes (?4: the phrase).
-QString bareIndexedSearch() {
-    return QStringLiteral(
-               "SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
-               "WHERE m.uid IN (SELECT uid FROM medicines_search WHERE medicines_search MATCH ?4 "
-               "UNION ALL SELECT uid FROM medicines WHERE sku = ?3 AND sku <> '' "
-               "UNION ALL SELECT uid FROM medicines WHERE strip_barcode = ?3 AND strip_barcode <> '' "
-               "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ?3 AND pack_barcode <> '') "
-               "AND m.active = 1 AND %2 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT 1000")
-        .arg(kStock, kLikeMatch);
+QStringList bareIndexedSearch() {
+    return {QStringLiteral(
+                "SELECT m.*, c.name AS category, %1 FROM medicines m LEFT JOIN categories c ON c.uid = m.category_uid "
+                "WHERE m.uid IN (SELECT uid FROM medicines_search WHERE medicines_search MATCH ?4 "
+                "UNION ALL SELECT uid FROM medicines WHERE sku = ?3 AND sku <> '' "
+                "UNION ALL SELECT uid FROM medicines WHERE strip_barcode = ?3 AND strip_barcode <> '' "
+                "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ?3 AND pack_barcode <> '') "
+                "AND m.active = 1 AND %2 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT 1000")
+                .arg(kStock, kLikeMatch),
+            bareShared(QStringLiteral("m.uid IN (SELECT uid FROM catalog_medicines_search WHERE "
+                                      "catalog_medicines_search MATCH ?4 UNION ALL SELECT uid FROM catalog_medicines "
+                                      "WHERE sku = ?3 AND sku <> '') AND %1")
+                           .arg(kSharedLikeMatch))};
 }
 
 void searchStore(benchmark::State& state, const QString& q) {

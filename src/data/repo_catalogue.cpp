@@ -5,6 +5,9 @@
 #include <QHash>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/days.h"
 #include "core/rounding.h"
@@ -182,21 +185,34 @@ Json noKindFields() {
 // A stored field that the record reads but does not set.
 constexpr int kOptionsJson = fFieldCount;
 
-// The record field (or kOptionsJson) that a stored field name stands for; -1 for any other.
+// The record field (or kOptionsJson) that a stored field name stands for; -1 for any other. Looked
+// up for every stored field of every listed product, so with a plain string hash (Qt's keyed hash
+// cost a tenth of a search).
 int medFieldOf(const std::string& key) {
-    static const QHash<QByteArray, int> index = [] {
-        QHash<QByteArray, int> out;
-        for (int i = 0; i < fFieldCount; ++i) out.insert(QByteArray(kMedFields[i]), i);
-        out.insert(QByteArrayLiteral("options_json"), kOptionsJson);
+    static const std::unordered_map<std::string_view, int> index = [] {
+        std::unordered_map<std::string_view, int> out;
+        for (int i = 0; i < fFieldCount; ++i) out.emplace(kMedFields[i], i);
+        out.emplace("options_json", kOptionsJson);
         return out;
     }();
-    return index.value(QByteArray::fromRawData(key.data(), qsizetype(key.size())), -1);
+    const auto it = index.find(key);
+    return it == index.end() ? -1 : it->second;
 }
 
-// A product record from its stored row (with category, stock, expired and value); batches: the
-// product's sellable batches, or null when not known. Built in one pass over the row: the record is
-// the row without "dirty", its fields replaced where the record sets them, then the new fields.
-Json medOut(Json row, const Json& batches = Json()) {
+// Stock, expired stock and stock value worked out apart from the stored row.
+struct StockFigures {
+    double stock = 0;
+    double expired = 0;
+    double value = 0;
+};
+
+// A product record from its stored row (with category, stock, expired and value); sellPrices: the
+// stored prices of the product's sellable batches in selling order (none when not known); figures: the three stock
+// figures when the row lacks them, read as if they followed its last field (the row is not grown for them: a record
+// object grows by copying every field, since its key-value pairs cannot be moved without the risk of a throw). Built in
+// one pass over the row: the record is the row without "dirty", its fields replaced where the record sets them, then
+// the new fields.
+Json medOut(Json row, const std::vector<double>& sellPrices, const StockFigures* figures = nullptr) {
     if (!row.is_object()) row = Json::object();
     auto& stored = row.get_ref<Json::object_t&>();
     // One pass finds the stored fields the record reads; a missing one reads as null.
@@ -208,6 +224,15 @@ Json medOut(Json row, const Json& batches = Json()) {
         fieldAt.push_back(f);
         if (f >= 0) in[f] = &value;
     }
+    // The given figures stand in for stored ones; those the row lacks are placed after its fields.
+    const Json given[] = {figures ? figures->stock : 0.0, figures ? figures->expired : 0.0,
+                          figures ? figures->value : 0.0};
+    bool appended[3] = {};
+    if (figures)
+        for (int k = 0; k < 3; ++k) {
+            appended[k] = in[fStock + k] == nullptr;
+            in[fStock + k] = &given[k];
+        }
     static const Json kNull;
     const auto get = [&](int f) -> const Json& { return in[f] ? *in[f] : kNull; };
 
@@ -235,11 +260,13 @@ Json medOut(Json row, const Json& batches = Json()) {
     slots[fValue] = round2(asDouble(get(fValue)));
     slots[fIsLow] = slots[fItemKind].get_ref<const std::string&>() != "made" && stock <= reorder;
     double lo = price, hi = price, next = price;
-    if (batches.is_array() && !batches.empty()) {
-        next = sellingPrice(batches.front(), price);
+    if (!sellPrices.empty()) {
+        // A batch without its own price sells at the product's.
+        const auto selling = [&](double p) { return p > 0 ? p : price; };
+        next = selling(sellPrices.front());
         lo = hi = next;
-        for (const Json& b : batches) {
-            const double p = sellingPrice(b, price);
+        for (const double stored : sellPrices) {
+            const double p = selling(stored);
             lo = std::min(lo, p);
             hi = std::max(hi, p);
         }
@@ -264,6 +291,11 @@ Json medOut(Json row, const Json& batches = Json()) {
         placed[f] = true;
         fields.emplace_back(key, std::move(slots[f]));
     }
+    for (int k = 0; k < 3; ++k)
+        if (appended[k]) {
+            placed[fStock + k] = true;
+            fields.emplace_back(kMedFields[fStock + k], std::move(slots[fStock + k]));
+        }
     for (int f = 0; f < fFieldCount; ++f) {
         if (placed[f] || (f == fIcon && !hasIcon)) continue;
         fields.emplace_back(kMedFields[f], std::move(slots[f]));
@@ -272,36 +304,43 @@ Json medOut(Json row, const Json& batches = Json()) {
 }
 
 Json catalogOut(const Json& row) {
-    const Json r = asMap(row);
-    auto field = [&](const char* key) { return r.value(key, Json()); };
+    static const Json kNull;
+    const auto field = [&](const char* key) -> const Json& {
+        if (!row.is_object()) return kNull;
+        const auto it = row.find(key);
+        return it != row.end() ? *it : kNull;
+    };
+    // The parts every shared product has alike, made once.
+    static const Json kPacking = CatalogueRepo::packing(1, 1, Json(), Json(), Json(), Json(), Json(), Json());
+    static const Json kKind = noKindFields();
     const QString unit = textOf(field("unit"));
     const double price = asDouble(field("price"));
     Json out = Json::object();
-    out["uid"] = textOf(field("uid"));
-    out["name"] = textOf(field("name"));
-    out["generic"] = textOf(field("generic"));
-    out["category_uid"] = field("category_uid").is_null() ? Json() : Json(textOf(field("category_uid")));
-    out["category"] = field("category").is_null() ? Json() : Json(textOf(field("category")));
-    out["sku"] = textOf(field("sku"));
-    out["unit"] = unit.isEmpty() ? QStringLiteral("Unit") : unit;
-    out["reorder_level"] = 0;
-    out["price"] = price;
-    out["cost"] = 0;
-    out["active"] = true;
-    out["created_at"] = Json();
-    out["updated_at"] = 0;
-    const Json pack = CatalogueRepo::packing(1, 1, Json(), Json(), Json(), Json(), Json(), Json());
-    for (auto it = pack.begin(); it != pack.end(); ++it) out[it.key()] = it.value();
-    const Json kind = noKindFields();
-    for (auto it = kind.begin(); it != kind.end(); ++it) out[it.key()] = it.value();
-    out["stock"] = 0;
-    out["expired"] = 0;
-    out["value"] = 0;
-    out["is_low"] = false;
-    out["price_min"] = price;
-    out["price_max"] = price;
-    out["next_price"] = price;
-    out["catalog"] = true;
+    auto& fields = out.get_ref<Json::object_t&>();
+    fields.reserve(21 + kPacking.size() + kKind.size());
+    fields.emplace_back("uid", textOf(field("uid")));
+    fields.emplace_back("name", textOf(field("name")));
+    fields.emplace_back("generic", textOf(field("generic")));
+    fields.emplace_back("category_uid", field("category_uid").is_null() ? Json() : Json(textOf(field("category_uid"))));
+    fields.emplace_back("category", field("category").is_null() ? Json() : Json(textOf(field("category"))));
+    fields.emplace_back("sku", textOf(field("sku")));
+    fields.emplace_back("unit", unit.isEmpty() ? QStringLiteral("Unit") : unit);
+    fields.emplace_back("reorder_level", 0);
+    fields.emplace_back("price", price);
+    fields.emplace_back("cost", 0);
+    fields.emplace_back("active", true);
+    fields.emplace_back("created_at", Json());
+    fields.emplace_back("updated_at", 0);
+    for (const auto& [key, value] : kPacking.get_ref<const Json::object_t&>()) fields.emplace_back(key, value);
+    for (const auto& [key, value] : kKind.get_ref<const Json::object_t&>()) fields.emplace_back(key, value);
+    fields.emplace_back("stock", 0);
+    fields.emplace_back("expired", 0);
+    fields.emplace_back("value", 0);
+    fields.emplace_back("is_low", false);
+    fields.emplace_back("price_min", price);
+    fields.emplace_back("price_max", price);
+    fields.emplace_back("next_price", price);
+    fields.emplace_back("catalog", true);
     return out;
 }
 
@@ -341,16 +380,36 @@ Search searchOf(const QString& text) {
     return s;
 }
 
-// The uids of a product table whose names hold the search's phrase, read from its trigram index once
-// and handed to the list's statements as a JSON list; none when the index cannot serve the search or
-// the candidates are too many to look up one by one.
-std::optional<std::string> trigramCandidates(Db& db, const QString& index, const Search& s) {
+// The candidates of a product table for a search: the uids whose names hold the search's phrase, read
+// from the table's trigram index, and those whose codes equal the text, in one read and handed to the
+// list's statements as a JSON list without repeats. The statements join the list rather than test each
+// row against it, which would build a temporary index on every call. None when the index cannot serve
+// the search or the name matches are too many to look up one by one.
+struct Candidates {
+    std::string list;  // JSON
+    qint64 count = 0;
+};
+std::optional<Candidates> candidatesOf(Db& db, bool shared, const Search& s) {
     if (s.phrase.isEmpty()) return std::nullopt;
+    static const QString kOwn = QStringLiteral(
+        "SELECT uid, 0 FROM (SELECT uid FROM medicines_search WHERE medicines_search MATCH ?1 LIMIT ?2) "
+        "UNION ALL SELECT uid, 1 FROM medicines WHERE sku = ?3 AND sku <> '' "
+        "UNION ALL SELECT uid, 1 FROM medicines WHERE strip_barcode = ?3 AND strip_barcode <> '' "
+        "UNION ALL SELECT uid, 1 FROM medicines WHERE pack_barcode = ?3 AND pack_barcode <> ''");
+    static const QString kShared = QStringLiteral(
+        "SELECT uid, 0 FROM (SELECT uid FROM catalog_medicines_search WHERE catalog_medicines_search MATCH ?1 "
+        "LIMIT ?2) UNION ALL SELECT uid, 1 FROM catalog_medicines WHERE sku = ?3 AND sku <> ''");
     Json uids = Json::array();
-    db.each(QStringLiteral("SELECT uid FROM %1 WHERE %1 MATCH ? LIMIT ?").arg(index),
-            Json::array({s.phrase, kNarrowSearch + 1}), [&](const Db::Row& r) { uids.push_back(r.value(0)); });
-    if (qint64(uids.size()) > kNarrowSearch) return std::nullopt;
-    return uids.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::unordered_set<std::string> seen;
+    qint64 named = 0;
+    db.each(shared ? kShared : kOwn, Json::array({s.phrase, kNarrowSearch + 1, s.text}), [&](const Db::Row& r) {
+        if (r.number(1) == 0) ++named;
+        Json uid = r.value(0);
+        if (uid.is_string() && !seen.insert(uid.get<std::string>()).second) return;
+        uids.push_back(std::move(uid));
+    });
+    if (named > kNarrowSearch) return std::nullopt;
+    return Candidates{uids.dump(-1, ' ', false, Json::error_handler_t::replace), qint64(uids.size())};
 }
 
 // What a product list is narrowed by, for the own products and the shared ones alike.
@@ -363,8 +422,10 @@ struct ListFilter {
     // candidate is still tested with the full condition, so the rows are those of the condition alone.
     bool ownIndexed = false;
     bool sharedIndexed = false;
-    std::string ownCandidates;  // the trigram candidates (JSON list) while indexed
+    std::string ownCandidates;  // the candidates (JSON list) while indexed
     std::string sharedCandidates;
+    qint64 ownCandidateCount = 0;
+    qint64 sharedCandidateCount = 0;
     // The own matches are found by a pass over the table or the candidates rather than by a read in
     // name order that stops at the page's end.
     bool ownAllMatches = false;
@@ -373,6 +434,10 @@ struct ListFilter {
 // The own products that match, as "SELECT uid, name ..." without order, and its arguments.
 struct OwnMatches {
     QString sql;
+    // The same matches as whole stored rows with their category, when the page is read that way: a
+    // search the index narrows sorts at most its candidates, so the rows come with the page rather
+    // than by a second look-up. Empty otherwise (a read in name order would fetch every row it skips).
+    QString rowsSql;
     Json args = Json::array();
 };
 
@@ -382,14 +447,16 @@ ListFilter listFilter(Db& db, const CatalogueRepo::MedicineQuery& query) {
     f.search = searchOf(query.q);
     f.category = query.category.trimmed();
     f.shared = f.filter.isEmpty() && query.catalog.value_or(true);
-    if (auto own = trigramCandidates(db, QStringLiteral("medicines_search"), f.search)) {
+    if (auto own = candidatesOf(db, false, f.search)) {
         f.ownIndexed = true;
-        f.ownCandidates = std::move(*own);
+        f.ownCandidates = std::move(own->list);
+        f.ownCandidateCount = own->count;
     }
     if (f.shared) {
-        if (auto shared = trigramCandidates(db, QStringLiteral("catalog_medicines_search"), f.search)) {
+        if (auto shared = candidatesOf(db, true, f.search)) {
             f.sharedIndexed = true;
-            f.sharedCandidates = std::move(*shared);
+            f.sharedCandidates = std::move(shared->list);
+            f.sharedCandidateCount = shared->count;
         }
     }
     // Without a search, or with one of 3 or more characters that most names match, the list is read in
@@ -402,17 +469,11 @@ ListFilter listFilter(Db& db, const CatalogueRepo::MedicineQuery& query) {
 
 OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     QString cond;
-    Json condArgs = Json::array();
+    Json condArgs = Json::array();  // the candidates' (in the FROM part) first
     const QString& q = f.search.text;
-    if (f.ownIndexed) {
-        cond = QStringLiteral(
-            "m.uid IN (SELECT value FROM json_each(?) "
-            "UNION ALL SELECT uid FROM medicines WHERE sku = ? AND sku <> '' "
-            "UNION ALL SELECT uid FROM medicines WHERE strip_barcode = ? AND strip_barcode <> '' "
-            "UNION ALL SELECT uid FROM medicines WHERE pack_barcode = ? AND pack_barcode <> '') AND ");
-        condArgs.push_back(f.ownCandidates);
-        for (const QString& a : {q, q, q}) condArgs.push_back(a);
-    }
+    const QString from = f.ownIndexed ? QStringLiteral("json_each(?) j CROSS JOIN medicines m ON m.uid = j.value")
+                                      : QStringLiteral("medicines m");
+    if (f.ownIndexed) condArgs.push_back(f.ownCandidates);
     // The low, out and expired filters work out every product's stock, so they too pass over every
     // match.
     const bool stockFilter =
@@ -444,13 +505,18 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     // filter itself needs every product's stock.
     OwnMatches own;
     if (outer.isEmpty()) {
-        own.sql = QStringLiteral("SELECT m.uid, m.name FROM medicines m WHERE %1").arg(cond);
+        own.sql = QStringLiteral("SELECT m.uid, m.name FROM %1 WHERE %2").arg(from, cond);
+        if (f.ownIndexed)
+            own.rowsSql = QStringLiteral(
+                              "SELECT m.*, c.name AS category FROM %1 LEFT JOIN categories c ON c.uid = "
+                              "m.category_uid WHERE %2")
+                              .arg(from, cond);
         own.args = condArgs;
     } else {
         own.sql = QStringLiteral(
-                      "SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM medicines m "
-                      "WHERE %2) WHERE %3")
-                      .arg(stockColumns(), cond, outer);
+                      "SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM %2 "
+                      "WHERE %3) WHERE %4")
+                      .arg(stockColumns(), from, cond, outer);
         own.args = Json::array({today, today, today});
         for (const Json& a : condArgs) own.args.push_back(a);
     }
@@ -461,21 +527,72 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
 // page never repeats or skips a row of its neighbour.
 const QString kListOrder = QStringLiteral("name COLLATE NOCASE, uid");
 
+// The list order worked out here, for a few candidates read whole: the statement's sort would build a
+// temporary table on every call. As the database orders them: a null name first, then names compared
+// byte by byte with the ASCII letters folded (NOCASE, which ends at a NUL in both), then the shorter
+// name, then the uids byte by byte.
+void sortInListOrder(Json& rows) {
+    struct Key {
+        bool named;
+        std::string name;
+        std::string uid;
+        size_t at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Json& name = rows[i]["name"];
+        const Json& uid = rows[i]["uid"];
+        keys.push_back({!name.is_null(), name.is_string() ? name.get<std::string>() : toStd(textOf(name)),
+                        uid.is_string() ? uid.get<std::string>() : toStd(textOf(uid)), i});
+    }
+    const auto fold = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u;
+    };
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.named != b.named) return b.named;
+        const size_t n = std::min(a.name.size(), b.name.size());
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned x = fold(a.name[i]);
+            const unsigned y = fold(b.name[i]);
+            if (x != y) return x < y;
+            if (x == 0) break;  // the database's compare stops at a NUL in both
+        }
+        if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+        return a.uid < b.uid;
+    });
+    Json sorted = Json::array();
+    sorted.get_ref<Json::array_t&>().reserve(rows.size());
+    for (const Key& k : keys) sorted.push_back(std::move(rows[k.at]));
+    rows = std::move(sorted);
+}
+
+// The page of own rows in list order. The total, when asked, is counted only where the page cannot
+// tell it: a page that is neither full nor empty past the start ends the list.
 CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
                             const ListFilter& f, qint64 limit, qint64 offset) {
-    if (!query.count || !f.ownAllMatches)
+    if (!f.ownAllMatches)
         return CatalogueRepo::_pageOrdered(db, own.sql, kListOrder, own.args, query.count, 1000, limit, offset);
     CatalogueRepo::Page page;
+    if (f.ownIndexed && f.ownCandidateCount == 0) return page;  // nothing to look up
+    if (!own.rowsSql.isEmpty() && offset == 0 && f.ownCandidateCount <= limit) {
+        // Every match is on the page: read them all and order them here.
+        page.rows = db.query(own.rowsSql, own.args);
+        sortInListOrder(page.rows);
+        page.total = qint64(page.rows.size());
+        return page;
+    }
     Json pargs = own.args;
     pargs.push_back(limit);
     pargs.push_back(offset);
-    page.rows =
-        db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY %2 LIMIT ? OFFSET ?")
-                     .arg(own.sql, kListOrder),
-                 pargs);
-    if (!page.rows.empty())
-        page.total = asInt(page.rows[0]["n"]);
-    else if (offset > 0)
+    page.rows = db.query(QStringLiteral("SELECT * FROM (%1) ORDER BY %2 LIMIT ? OFFSET ?")
+                             .arg(own.rowsSql.isEmpty() ? own.sql : own.rowsSql, kListOrder),
+                         pargs);
+    const qint64 onPage = qint64(page.rows.size());
+    if (onPage > 0 ? onPage < limit : offset == 0)
+        page.total = offset + onPage;
+    else if (query.count)
         page.total = asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
     return page;
 }
@@ -490,99 +607,136 @@ qint64 ownCount(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuer
     return offset + onPage;
 }
 
-// The product records of the page's own rows, in page order, with their sellable batches.
-void ownRecords(Db& db, const CatalogueRepo::Page& page, const QString& today, ListResult& out) {
+// The product records of the page's own rows, in page order, with their sellable batches; full: the
+// page holds whole stored rows, which are taken over.
+void ownRecords(Db& db, CatalogueRepo::Page& page, bool full, bool wantSell, const QString& today, ListResult& out) {
     const qint64 onPage = qint64(page.rows.size());
     if (onPage == 0) return;
-    Json uids = Json::array();
-    QStringList uidList;
+    Json uids = Json::array();  // each once: the batch read joins the list
+    std::vector<std::string> uidList;
+    std::unordered_set<std::string> listed;
     for (const Json& r : page.rows) {
-        uids.push_back(r["uid"]);
-        uidList << textOf(r["uid"]);
+        const Json& uid = r["uid"];
+        uidList.push_back(uid.is_string() ? uid.get<std::string>() : toStd(textOf(uid)));
+        if (listed.insert(uidList.back()).second) uids.push_back(uid);
     }
     const std::string uidText = dumpJson(uids).toStdString();
-    // Every batch with moves of the shown products, with its stock, first expiry first: one read gives
-    // the three stock figures and the sellable batches. A long list groups all moves in one pass; a
-    // page looks up the moves of its own batches.
-    const QString order = QStringLiteral("ORDER BY b.medicine_uid, (IFNULL(b.expiry, '') = ''), b.expiry, b.rowid");
+    // Every batch with moves of the shown products, with its stock: one read gives the three stock
+    // figures and the sellable batches. A long list groups all moves in one pass; a page looks up the
+    // moves of its own batches. The batches are put in order here rather than by the statement: each
+    // product holds a handful, and a sort of the whole read cost more than the read itself.
     const QString fresh = QStringLiteral("(IFNULL(b.expiry, '') = '' OR b.expiry >= ?1) AS fresh");
     const QString sql = onPage > 2000
                             ? QStringLiteral(
-                                  "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty, %1 "
-                                  "FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves "
-                                  "GROUP BY batch_uid) bq ON bq.batch_uid = b.uid %2")
-                                  .arg(fresh, order)
+                                  "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, bq.qty, %1, "
+                                  "b.rowid FROM batches b JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM "
+                                  "stock_moves GROUP BY batch_uid) bq ON bq.batch_uid = b.uid")
+                                  .arg(fresh)
                             : QStringLiteral(
                                   "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, b.cost, "
                                   "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS "
-                                  "qty, %1 FROM batches b WHERE b.medicine_uid IN (SELECT value FROM json_each(?2)) "
-                                  "%2")
-                                  .arg(fresh, order);
+                                  "qty, %1, b.rowid FROM json_each(?2) j CROSS JOIN batches b ON b.medicine_uid = "
+                                  "j.value")
+                                  .arg(fresh);
     const Json args = onPage > 2000 ? Json::array({today}) : Json::array({today, uidText});
-    struct Stock {
-        double stock = 0;
-        double expired = 0;
-        double value = 0;
+    // One batch as read, with what orders it among its product's batches: dated ones first, by the
+    // stored date as the database orders text (blobs after text), then in the order they were stored.
+    struct Read {
+        std::string product;  // the product's uid as the statement gives it
+        bool dated;
+        int rank;  // 0: text, 1: anything else
+        std::string expiry;
+        qint64 rowid;
+        double qty;
+        double cost;
+        bool fresh;
+        double price;
+        Json sell;  // the sellable batch record when asked for, else null
     };
-    QHash<QString, Stock> stockOf;
-    // The batches are read straight from the statement: only the sellable ones become records. A
-    // product's batches come one after another, so its entries are looked up once, when its uid first
-    // shows (a pointer into a hash is dropped before that hash takes a new key).
-    std::string lastKey;  // the current product's uid as the statement gives it, when it is text
-    bool lastIsText = false;
-    QString uid;
-    Stock* s = nullptr;
-    Json* sell = nullptr;
+    std::vector<Read> reads;
     db.each(sql, args, [&](const Db::Row& b) {
         if (b.isNull(6)) return;  // a batch without moves holds no stock
-        const std::optional<std::string_view> key = b.textBytes(1);
-        if (!s || !key || !lastIsText || *key != lastKey) {
-            uid = b.text(1);
-            lastIsText = key.has_value();
-            lastKey = key ? std::string(*key) : std::string();
-            s = &stockOf[uid];
+        Read r;
+        const std::optional<std::string_view> product = b.textBytes(1);
+        r.product = product ? std::string(*product) : toStd(b.text(1));
+        const std::optional<std::string_view> expiry = b.textBytes(3);
+        r.dated = expiry ? !expiry->empty() : !b.isNull(3);
+        r.rank = expiry ? 0 : 1;
+        if (r.dated) {
+            const Json stored = expiry ? Json() : b.value(3);
+            r.expiry = expiry ? std::string(*expiry) : stored.is_string() ? stored.get<std::string>() : std::string();
+        }
+        r.rowid = qint64(b.number(8));
+        r.qty = b.number(6);
+        r.cost = b.number(5);
+        r.fresh = b.number(7) != 0;
+        r.price = b.number(4);
+        if (wantSell && r.fresh && r.qty > 0) r.sell = sellBatchOut(b);
+        reads.push_back(std::move(r));
+    });
+    std::sort(reads.begin(), reads.end(), [](const Read& a, const Read& b) {
+        if (a.product != b.product) return a.product < b.product;
+        if (a.dated != b.dated) return a.dated;
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.expiry != b.expiry) return a.expiry < b.expiry;
+        return a.rowid < b.rowid;
+    });
+    // Per product: its stock figures and its sellable batches' prices, in the batches' order.
+    struct Stocked {
+        StockFigures figures;
+        std::vector<double> prices;
+    };
+    std::unordered_map<std::string, Stocked> stockOf;
+    // Each product's entries are looked up once, when its first batch shows; the figures add up in the
+    // batches' order.
+    const std::string* lastProduct = nullptr;
+    Stocked* s = nullptr;
+    Json* sell = nullptr;
+    for (Read& r : reads) {
+        if (!lastProduct || *lastProduct != r.product) {
+            lastProduct = &r.product;
+            s = &stockOf[r.product];
             sell = nullptr;
         }
-        const double qty = b.number(6);
-        if (b.number(7) != 0) {
-            s->stock += qty;
-            s->value += qty * b.number(5);
-            if (qty > 0) {
-                if (!sell) sell = &out.sell[uid];
-                sell->push_back(sellBatchOut(b));
+        if (r.fresh) {
+            s->figures.stock += r.qty;
+            s->figures.value += r.qty * r.cost;
+            if (r.qty > 0) s->prices.push_back(r.price);
+            if (!r.sell.is_null()) {
+                if (!sell) sell = &out.sell[QString::fromStdString(r.product)];
+                sell->push_back(std::move(r.sell));
             }
         } else {
-            s->expired += qty;
+            s->figures.expired += r.qty;
         }
-    });
+    }
+    static const Stocked kNone;
+    const auto record = [&](Json&& r, const std::string& uid, bool last) {
+        const auto found = stockOf.find(uid);
+        const Stocked& st = found != stockOf.end() ? found->second : kNone;
+        out.rows.push_back(last ? medOut(std::move(r), st.prices, &st.figures) : medOut(r, st.prices, &st.figures));
+    };
+    if (full) {
+        // The page holds the stored rows already, each product once.
+        for (size_t i = 0; i < uidList.size(); ++i) record(std::move(page.rows[i]), uidList[i], true);
+        return;
+    }
     Json products = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m LEFT JOIN categories "
                                             "c ON c.uid = m.category_uid WHERE m.uid IN (SELECT value FROM "
                                             "json_each(?))"),
                              Json::array({uidText}));
-    QHash<QString, Json*> byUid;
+    std::unordered_map<std::string, Json*> byUid;
     for (Json& r : products) {
-        const QString uid = textOf(r["uid"]);
-        const Stock s = stockOf.value(uid);
-        // Room for the three figures first: a full record object grows by copying every field, since
-        // its key-value pairs cannot be moved without the risk of a throw.
-        r.get_ref<Json::object_t&>().reserve(r.size() + 3);
-        r["stock"] = s.stock;
-        r["expired"] = s.expired;
-        r["value"] = s.value;
-        byUid.insert(uid, &r);
+        const Json& uid = r["uid"];
+        byUid[uid.is_string() ? uid.get<std::string>() : toStd(textOf(uid))] = &r;
     }
     // A row is handed over at its last place on the page (a uid is there once, but the read must not
     // depend on it).
-    QHash<QString, qsizetype> lastPlace;
-    for (qsizetype i = 0; i < uidList.size(); ++i) lastPlace.insert(uidList[i], i);
-    static const Json kNoBatches = Json::array();
-    for (qsizetype i = 0; i < uidList.size(); ++i) {
-        const QString& uid = uidList[i];
-        Json* r = byUid.value(uid);
-        if (!r) continue;
-        const auto sell = out.sell.constFind(uid);
-        const Json& batches = sell != out.sell.cend() ? *sell : kNoBatches;
-        out.rows.push_back(lastPlace.value(uid) == i ? medOut(std::move(*r), batches) : medOut(*r, batches));
+    std::unordered_map<std::string, size_t> lastPlace;
+    for (size_t i = 0; i < uidList.size(); ++i) lastPlace[uidList[i]] = i;
+    for (size_t i = 0; i < uidList.size(); ++i) {
+        const auto found = byUid.find(uidList[i]);
+        if (found != byUid.end()) record(std::move(*found->second), uidList[i], lastPlace[uidList[i]] == i);
     }
 }
 
@@ -596,19 +750,16 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
     // Not taken over and not hidden: outer joins on the two unique keys, which SQLite runs as plain
     // look-ups rather than a subquery per row (the same rows as NOT EXISTS, since a uid matches at most
     // one row of either table).
-    const QString sfrom = QStringLiteral(
-        "catalog_medicines m LEFT JOIN medicines o ON o.uid = m.uid "
-        "LEFT JOIN catalog_hidden h ON h.tbl = 'medicines' AND h.uid = m.uid");
+    const QString sfrom =
+        (f.sharedIndexed ? QStringLiteral("json_each(?) j CROSS JOIN catalog_medicines m ON m.uid = j.value ")
+                         : QStringLiteral("catalog_medicines m ")) +
+        QStringLiteral(
+            "LEFT JOIN medicines o ON o.uid = m.uid "
+            "LEFT JOIN catalog_hidden h ON h.tbl = 'medicines' AND h.uid = m.uid");
     QString scond = (inOrder ? QStringLiteral("m.active = 1") : QStringLiteral("+m.active = 1")) +
                     QStringLiteral(" AND o.uid IS NULL AND h.uid IS NULL");
     Json sargs = Json::array();
-    if (f.sharedIndexed) {
-        scond.prepend(
-            QStringLiteral("m.uid IN (SELECT value FROM json_each(?) "
-                           "UNION ALL SELECT uid FROM catalog_medicines WHERE sku = ? AND sku <> '') AND "));
-        sargs.push_back(f.sharedCandidates);
-        sargs.push_back(q);
-    }
+    if (f.sharedIndexed) sargs.push_back(f.sharedCandidates);
     if (!q.isEmpty()) {
         scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
         for (const QString& a : {f.search.like, f.search.like, q}) sargs.push_back(a);
@@ -618,39 +769,59 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
         sargs.push_back(f.category);
     }
     qint64 sharedOnPage = 0;
+    // Whether the shared rows read tell how many there are (as for the own page).
+    bool counted = false;
+    if (f.sharedIndexed && f.sharedCandidateCount == 0) return;  // nothing to look up
     if (ownOnPage < limit) {
-        Json pargs = sargs;
-        pargs.push_back(limit - ownOnPage);
-        pargs.push_back(std::max<qint64>(offset - out.own, 0));
-        const Json rows = db.query(
-            QStringLiteral("SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, "
-                           "COALESCE((SELECT c.name FROM categories c WHERE c.uid = m.category_uid), "
-                           "(SELECT cc.name FROM catalog_categories cc WHERE cc.uid = m.category_uid)) AS category "
-                           "FROM %1 WHERE %2 ORDER BY m.name COLLATE NOCASE, m.uid LIMIT ? OFFSET ?")
-                .arg(sfrom, scond),
-            pargs);
+        const qint64 sharedLimit = limit - ownOnPage;
+        const qint64 sharedOffset = std::max<qint64>(offset - out.own, 0);
+        const QString select = QStringLiteral(
+                                   "SELECT m.uid, m.name, m.generic, m.category_uid, m.sku, m.unit, m.price, "
+                                   "COALESCE((SELECT c.name FROM categories c WHERE c.uid = m.category_uid), "
+                                   "(SELECT cc.name FROM catalog_categories cc WHERE cc.uid = m.category_uid)) AS "
+                                   "category FROM %1 WHERE %2")
+                                   .arg(sfrom, scond);
+        // As for the own page: a few candidates that all fit are read whole and ordered here.
+        const bool whole = f.sharedIndexed && sharedOffset == 0 && f.sharedCandidateCount <= sharedLimit;
+        Json rows;
+        if (whole) {
+            rows = db.query(select, sargs);
+            sortInListOrder(rows);
+        } else {
+            Json pargs = sargs;
+            pargs.push_back(sharedLimit);
+            pargs.push_back(sharedOffset);
+            rows = db.query(select + QStringLiteral(" ORDER BY m.name COLLATE NOCASE, m.uid LIMIT ? OFFSET ?"), pargs);
+        }
         for (const Json& r : rows) out.rows.push_back(catalogOut(r));
         sharedOnPage = qint64(rows.size());
+        if (query.count && (whole || (sharedOnPage > 0 ? sharedOnPage < sharedLimit : sharedOffset == 0))) {
+            out.total += sharedOffset + sharedOnPage;
+            counted = true;
+        }
     }
+    if (counted) return;
     if (query.count)
         out.total += asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(sfrom, scond), sargs));
     else
         out.total += sharedOnPage;
 }
 
-// The product list: the own products that match, paged by name, then the shared ones.
-ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query) {
+// The product list: the own products that match, paged by name, then the shared ones; wantSell: the
+// sellable batches of the own rows are wanted as records too.
+ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query, bool wantSell = false) {
     const QString today = CatalogueRepo::todayKey();
     const ListFilter filter = listFilter(db, query);
     const OwnMatches own = ownMatches(filter, today);
     const qint64 limit = CatalogueRepo::_cap(query.limit, 1000);
     const qint64 offset = CatalogueRepo::_skip(query.offset);
-    const CatalogueRepo::Page page = ownPage(db, own, query, filter, limit, offset);
+    CatalogueRepo::Page page = ownPage(db, own, query, filter, limit, offset);
+    const qint64 ownOnPage = qint64(page.rows.size());
     ListResult out;
     out.own = ownCount(db, own, query, page, offset);
-    ownRecords(db, page, today, out);
+    ownRecords(db, page, filter.ownAllMatches && !own.rowsSql.isEmpty(), wantSell, today, out);
     out.total = out.own;
-    if (filter.shared) sharedTail(db, filter, query, limit, offset, qint64(page.rows.size()), out);
+    if (filter.shared) sharedTail(db, filter, query, limit, offset, ownOnPage, out);
     return out;
 }
 
@@ -679,7 +850,7 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
     query.catalog = catalog;
     query.limit = 50000;
     query.count = false;
-    const ListResult list = listProducts(db, query);
+    const ListResult list = listProducts(db, query, true);
     Json out = Json::array();
     for (const Json& rec : list.rows) {
         if (!catalog && textOf(rec["item_kind"]) == QLatin1String("raw")) continue;
@@ -730,7 +901,10 @@ Json CatalogueRepo::medicine(Db& db, const QString& uid) {
     }
     const Json sell = _sellBatches(db, uid);
     const std::string key = toStd(uid);
-    Json out = medOut(row, sell.contains(key) ? sell[key] : Json::array());
+    std::vector<double> prices;
+    if (sell.contains(key))
+        for (const Json& b : sell[key]) prices.push_back(_n(b["price"]));
+    Json out = medOut(row, prices);
 
     const Json sold =
         db.queryOne(QStringLiteral("SELECT IFNULL(SUM(si.qty), 0) AS qty, MAX(s.date) AS last FROM sale_items si "
@@ -843,6 +1017,23 @@ Json CatalogueRepo::packing(qint64 packSize, qint64 stripSize, const Json& packU
                             const Json& packBarcode) {
     const qint64 P = packSize;
     const qint64 S = stripSize;
+    if (P == 1 && S == 1) {
+        // Sold only by the unit, which most products are: the units and codes given do not matter.
+        static const Json kUnitOnly = [] {
+            Json out = Json::object();
+            out.get_ref<Json::object_t&>().reserve(8);
+            out["pack_unit"] = "";
+            out["pack_size"] = 1;
+            out["strip_unit"] = "";
+            out["strip_size"] = 1;
+            out["buy_unit"] = "unit";
+            out["sell_unit"] = "unit";
+            out["strip_barcode"] = "";
+            out["pack_barcode"] = "";
+            return out;
+        }();
+        return kUnitOnly;
+    }
     auto exists = [&](const QString& level) {
         return level == QLatin1String("unit") || (level == QLatin1String("strip") && S > 1) ||
                (level == QLatin1String("pack") && P > 1);

@@ -436,3 +436,27 @@ TEST_F(CatalogueSearchTest, BatchesOfNeighbouringProductsStayWithTheirProduct) {
         EXPECT_EQ(asDouble(r["next_price"]), next);
     }
 }
+
+TEST_F(CatalogueSearchTest, FewMatchesKeepTheDatabasesNameOrder) {
+    // Case twins (a tie the uid settles), letters outside ASCII that the order does not fold, names
+    // with a NUL inside, and prefixes; a shared product among them.
+    const std::pair<const char*, std::string> rows[] = {
+        {"u5", "abc tab"},
+        {"u1", "ABC Tab"},
+        {"u7", std::string("abc\0a", 5)},
+        {"u2", std::string("abc\0z", 5)},
+        {"u0", "Abc"},
+        {"u6", "abc\xc3\xa9"},
+        {"u3", "abc\xc3\x89"},
+        {"u4", "abc Tab"},
+    };
+    for (const auto& [uid, name] : rows)
+        sql("INSERT INTO medicines(uid, name, price, cost, active) VALUES (?, ?, 10, 4, 1)", Json::array({uid, name}));
+    sql("INSERT INTO catalog_medicines(uid, name, price, active) VALUES ('s1', 'ABC shared', 9, 1)");
+    // All on one page (ordered after the read), and in pages of three (ordered by the statement).
+    expectSame(ask("abc"));
+    for (const qint64 offset : {0, 3, 6}) expectSame(ask("abc", {}, 3, offset));
+    const Json got = page(ask("abc"));
+    ASSERT_EQ(got["rows"].size(), 9u);
+    EXPECT_EQ(asInt(got["total"]), 9);
+}
