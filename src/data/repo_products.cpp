@@ -272,14 +272,9 @@ Json ProductsRepo::_shopMedicine(Txn& txn, const QString& uid) {
     rec["cost"] = 0;
     rec["active"] = 1;
     rec["created_at"] = toDb();
-    rec["pack_unit"] = "";
-    rec["pack_size"] = 1;
-    rec["strip_unit"] = "";
-    rec["strip_size"] = 1;
-    rec["buy_unit"] = "unit";
-    rec["sell_unit"] = "unit";
-    rec["strip_barcode"] = "";
-    rec["pack_barcode"] = "";
+    // A shared product is sold by the unit.
+    const Json unitOnly = CatalogueRepo::packing(1, 1, Json(), Json(), Json(), Json(), Json(), Json());
+    for (auto it = unitOnly.begin(); it != unitOnly.end(); ++it) rec[it.key()] = it.value();
     txn.insert(QStringLiteral("medicines"), rec);
     txn.db.run(QStringLiteral("DELETE FROM catalog_hidden WHERE tbl = 'medicines' AND uid = ?"), Json::array({uid}));
     return txn.db.queryOne(own, Json::array({uid}));
