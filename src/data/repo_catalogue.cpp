@@ -586,6 +586,18 @@ CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::
     Json pargs = own.args;
     pargs.push_back(limit);
     pargs.push_back(offset);
+    if (own.rowsSql.isEmpty() && query.count) {
+        // A search too short for the index passes over every product: the total comes with that pass.
+        page.rows =
+            db.query(QStringLiteral("SELECT uid, name, COUNT(*) OVER () AS n FROM (%1) ORDER BY %2 LIMIT ? OFFSET ?")
+                         .arg(own.sql, kListOrder),
+                     pargs);
+        if (!page.rows.empty())
+            page.total = asInt(page.rows[0]["n"]);
+        else if (offset > 0)
+            page.total = asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+        return page;
+    }
     page.rows = db.query(QStringLiteral("SELECT * FROM (%1) ORDER BY %2 LIMIT ? OFFSET ?")
                              .arg(own.rowsSql.isEmpty() ? own.sql : own.rowsSql, kListOrder),
                          pargs);
