@@ -409,8 +409,13 @@ QCoro::Task<> CheckoutScreen::_save() {
     sync();
     BillSaved saved;
     std::exception_ptr failure;
+    // A problem of the bill itself clears as the bill is mended; a store failure stays.
+    bool problem = false;
     try {
         saved = co_await std::move(saving);
+    } catch (const BillProblem&) {
+        failure = std::current_exception();
+        problem = true;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -419,13 +424,6 @@ QCoro::Task<> CheckoutScreen::_save() {
     m_saving = false;
     if (failure) {
         m_problem = billErrorText(failure);
-        bool problem = false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const BillProblem&) {
-            problem = true;
-        } catch (...) {
-        }
         m_liveProblem = problem;
         sync();
         co_return;

@@ -883,10 +883,15 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
     m_problems.remove(id);
     sync();
     std::exception_ptr failure;
+    // A problem of the bill itself is watched as the bill is edited; a store failure is not.
+    bool problem = false;
     std::optional<BillSaved> saved;
     try {
         QCoro::Task<BillSaved> saving = submitBill(bill);
         saved = co_await std::move(saving);
+    } catch (const BillProblem&) {
+        failure = std::current_exception();
+        problem = true;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -916,13 +921,6 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
     }
     if (!self) co_return;
     m_problems.insert(id, billErrorText(failure));
-    bool problem = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BillProblem&) {
-        problem = true;
-    } catch (...) {
-    }
     if (problem)
         m_watched.insert(id);
     else
