@@ -738,8 +738,7 @@ void PosScreen::_scanned(const QString& code) {
 }
 
 void PosScreen::_unknownCode(const QString& code) {
-    const bool barcodeLike = !code.contains(QLatin1Char(' ')) && code.size() > 3;
-    if (!barcodeLike) {
+    if (!looksLikeBarcode(code)) {
         showToast(this, kasro::tr(QStringLiteral("Nothing found for \"{q}\"."), Json{{"q", code}}), {.error = true});
         return;
     }
