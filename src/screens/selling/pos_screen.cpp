@@ -105,6 +105,15 @@ ButtonStyle iconSquareStyle(bool on) {
     return s;
 }
 
+// The square icon button without its frame and fill.
+ButtonStyle bareIconStyle() {
+    ButtonStyle s = iconSquareStyle(false);
+    s.border = {};
+    s.borderWidth = 0;
+    s.background = {};
+    return s;
+}
+
 ButtonStyle tonalStyle() {
     ButtonStyle s;
     s.background = [] { return AppColors::teal100(); };
@@ -429,25 +438,14 @@ void PosScreen::build() {
     sumCol->addWidget(m_cartCount);
     sumCol->addWidget(m_cartTotal);
     cb->addWidget(sums, 1);
-    auto* hold = new KitButton(QString(), QStringLiteral("pause"), [](const QWidget*) {
-        ButtonStyle s = iconSquareStyle(false);
-        s.border = {};
-        s.borderWidth = 0;
-        s.background = {};
-        s.foreground = [] { return AppColors::teal600(); };
-        return s;
-    });
+    ButtonStyle holdStyle = bareIconStyle();
+    holdStyle.foreground = [] { return AppColors::teal600(); };
+    auto* hold = new KitButton(QString(), QStringLiteral("pause"), holdStyle);
     hold->setObjectName(QStringLiteral("cartHold"));
     hold->setOnPressed([this] {
         if (Bill b = _bill()) holdBill(this, b, m_book);
     });
-    auto* more = new KitButton(QString(), QStringLiteral("more_vert"), [](const QWidget*) {
-        ButtonStyle s = iconSquareStyle(false);
-        s.border = {};
-        s.borderWidth = 0;
-        s.background = {};
-        return s;
-    });
+    auto* more = new KitButton(QString(), QStringLiteral("more_vert"), bareIconStyle());
     more->setObjectName(QStringLiteral("cartMore"));
     more->setOnPressed([this, more] {
         QMenu menu(this);
@@ -1222,14 +1220,9 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     m_udhaar = new KitText(QString(), TextStyle{12, 600, 0, 0, [] { return AppColors::amberInk(); }});
     ccol->addWidget(m_udhaar);
     crow->addLayout(ccol, 1);
-    m_walkIn = new KitButton(QString(), QStringLiteral("close"), [](const QWidget*) {
-        ButtonStyle s = iconSquareStyle(false);
-        s.minimumSize = {28, 28};
-        s.border = {};
-        s.borderWidth = 0;
-        s.background = {};
-        return s;
-    });
+    ButtonStyle walkInStyle = bareIconStyle();
+    walkInStyle.minimumSize = {28, 28};
+    m_walkIn = new KitButton(QString(), QStringLiteral("close"), walkInStyle);
     m_walkIn->setFixedSize(28, 28);
     m_walkIn->setToolTip(kasro::tr(QStringLiteral("Walk-in")));
     m_walkIn->setOnPressed([this] { m_bill->setCustomer(); });
