@@ -240,7 +240,6 @@ private:
     KitText* m_cartCount = nullptr;
     KitText* m_cartTotal = nullptr;
     KitButton* m_checkoutButton = nullptr;
-    QVBoxLayout* m_cartBarSpace = nullptr;
 };
 
 // The wide layout's bill panel: customer, order, lines, totals, note, the problem, the commands and
