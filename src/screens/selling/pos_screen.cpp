@@ -334,7 +334,7 @@ void PosScreen::build() {
         if (text == m_query) return;
         m_query = text;
         syncProducts();
-        syncChips();
+        syncTopChips();
     });
     connect(m_search, &SearchField::submitted, this, [this](const QString& text) { _quickAdd(text); });
     searchRow->addWidget(m_search, 1);
@@ -631,6 +631,12 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         kept.push_back(std::move(p));
     }
     m_catalogue.set(std::move(kept));
+    // A chosen category that the new list no longer has shows all products again.
+    if (!m_cat.isEmpty()) {
+        bool known = false;
+        for (const auto& [name, count] : m_catalogue.categories()) known = known || name == m_cat;
+        if (!known) m_cat.clear();
+    }
     m_book.addons = std::move(addons);
     m_book.updateStock(stock, batches);
     m_loading = false;
@@ -647,7 +653,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         QStringList uids;
         for (const Json& t : asList(top)) uids << asStr(t.value("uid", Json()));
         m_topUids = uids;
-        syncChips();
+        syncTopChips();
     } catch (...) {
     }
     if (!self) co_return;
@@ -658,7 +664,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         if (!self) co_return;
         m_catByName.clear();
         for (const Json& c : asList(cats)) m_catByName.insert(asStr(c.value("name", Json())), c);
-        syncChips();
+        syncCategoryChips();
     } catch (...) {
     }
 }
@@ -825,7 +831,7 @@ void PosScreen::_clearSearch() {
     if (!m_query.isEmpty()) {
         m_query.clear();
         syncProducts();
-        syncChips();
+        syncTopChips();
     }
     if (m_wide) m_search->lineEdit()->setFocus();
 }
@@ -866,7 +872,7 @@ void PosScreen::_setCategory(const QString& name) {
     if (name == m_cat) return;
     m_cat = name;
     syncProducts();
-    syncChips();
+    syncCategoryChips();
 }
 
 // ---------------------------------------------------------------- saving
@@ -982,12 +988,6 @@ void PosScreen::syncProducts() {
         m_area->setCurrentWidget(m_noProducts);
         return;
     }
-    // A chosen category that the new list no longer has shows all products again.
-    if (!m_cat.isEmpty()) {
-        bool known = false;
-        for (const auto& [name, count] : m_catalogue.categories()) known = known || name == m_cat;
-        if (!known) m_cat.clear();
-    }
     QList<int> rows = _visible();
     if (rows.isEmpty()) {
         m_noMatch->messageLabel()->setText(QStringLiteral("Nothing found for \"{q}\"."), Json{{"q", m_query}});
@@ -1021,7 +1021,12 @@ void PosScreen::syncProducts() {
 }
 
 void PosScreen::syncChips() {
-    // Categories
+    syncCategoryChips();
+    syncTopChips();
+}
+
+// The category row follows the loaded list and the chosen category, never the search text.
+void PosScreen::syncCategoryChips() {
     const QList<std::pair<QString, int>> cats = m_catalogue.categories();
     QList<PosChip*> chips;
     if (!cats.isEmpty()) {
@@ -1039,7 +1044,9 @@ void PosScreen::syncChips() {
     }
     m_catRow->setChips(QString(), chips);
     m_catRow->setVisible(!cats.isEmpty());
+}
 
+void PosScreen::syncTopChips() {
     // Top sellers: hidden while typing; out-of-stock ones only on a quotation.
     QList<PosChip*> tops;
     const Bill bill = _bill();
@@ -1146,7 +1153,7 @@ void PosScreen::sync() {
     }
     syncCartBar();
     // The top sellers depend on the bill only through its quotation flag.
-    if (quote != m_chipsForQuote) syncChips();
+    if (quote != m_chipsForQuote) syncTopChips();
     m_view->viewport()->update();
 }
 

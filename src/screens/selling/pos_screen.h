@@ -159,6 +159,8 @@ private:
     void retranslate();
     void syncProducts();
     void syncChips();
+    void syncCategoryChips();
+    void syncTopChips();
     void syncTabs();
     void syncCartBar();
     void syncPanelWidth();
