@@ -673,9 +673,11 @@ QList<int> PosScreen::_visible() const { return m_catalogue.visible(m_query, m_c
 
 // ---------------------------------------------------------------- adding
 
+bool PosScreen::savingBill(const CartModel& bill) const { return bill.saving() || m_saving.contains(bill.id()); }
+
 Bill PosScreen::targetBill() {
     Bill bill = _bill();
-    if (bill && !bill->saving() && !m_saving.contains(bill->id())) return bill;
+    if (bill && !savingBill(*bill)) return bill;
     // The current bill is being saved: what was meant for it goes on a new bill, never lost.
     return m_book.open(quoteOnly() || (bill && bill->quote()));
 }
@@ -800,13 +802,13 @@ void PosScreen::_switch(int step) {
 }
 
 QCoro::Task<> PosScreen::_closeBill(Bill bill) {
-    if (!bill || m_saving.contains(bill->id()) || bill->saving()) co_return;
+    if (!bill || savingBill(*bill)) co_return;
     QPointer<PosScreen> self(this);
     if (!bill->isEmpty()) {
         QCoro::Task<bool> asked = confirmCloseBill(this, bill);
         const bool ok = co_await asked;
         if (!self || !ok) co_return;
-        if (m_saving.contains(bill->id()) || bill->saving()) co_return;
+        if (savingBill(*bill)) co_return;
     }
     m_problems.remove(bill->id());
     m_watched.remove(bill->id());
@@ -1332,7 +1334,7 @@ QList<QWidget*> PosBillPanel::lineRows() const {
 }
 
 void PosBillPanel::sync() {
-    const bool saving = m_screen->saving().contains(m_bill->id()) || m_bill->saving();
+    const bool saving = m_screen->savingBill(*m_bill);
     const bool quote = m_bill->quote();
     const bool hasLines = !m_bill->isEmpty();
     correctBillRights(this, m_bill);

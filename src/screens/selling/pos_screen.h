@@ -82,6 +82,8 @@ public:
     const QString& category() const { return m_cat; }
     const QStringList& topUids() const { return m_topUids; }
     const QSet<QString>& saving() const { return m_saving; }
+    // Whether the bill is being saved: from the screen's first step of a save to its last.
+    bool savingBill(const CartModel& bill) const;
     const QMap<QString, QString>& problems() const { return m_problems; }
     const QSet<QString>& watched() const { return m_watched; }
     bool grid() const { return m_grid; }
