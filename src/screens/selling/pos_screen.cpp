@@ -514,10 +514,9 @@ void PosScreen::applyLayout(bool wide) {
     col->setContentsMargins(wide ? 16 : 0, wide ? 12 : 0, wide ? 16 : 0, wide ? 16 : 0);
     col->setSpacing(wide ? 12 : 6);
     static_cast<PosCard*>(m_productCard)->framed = wide;
-    m_productCard->layout()->setContentsMargins(12, wide ? 12 : 4, 12, wide ? 0 : 0);
+    m_productCard->layout()->setContentsMargins(12, wide ? 12 : 4, 12, 0);
     m_search->setHint(wide ? QStringLiteral("Search product or scan barcode") : QStringLiteral("Search products..."));
-    m_delegate->setKind(m_grid ? PosProductDelegate::Kind::tile
-                               : (wide ? PosProductDelegate::Kind::desk : PosProductDelegate::Kind::phone));
+    m_delegate->setKind(productKind());
     if (wide) webDensity(m_productCard);
     if (changed) {
         syncProducts();
@@ -997,10 +996,7 @@ void PosScreen::syncProducts() {
         m_model->setRows({});
         return;
     }
-    const PosProductDelegate::Kind kind =
-        m_grid ? PosProductDelegate::Kind::tile
-               : (m_wide ? PosProductDelegate::Kind::desk : PosProductDelegate::Kind::phone);
-    m_delegate->setKind(kind);
+    m_delegate->setKind(productKind());
     if (m_grid) {
         m_view->setViewMode(QListView::IconMode);
         m_view->setMovement(QListView::Static);
@@ -1020,6 +1016,11 @@ void PosScreen::syncProducts() {
     m_model->setRows(std::move(rows));
     m_area->setCurrentWidget(m_view);
     m_view->doItemsLayout();
+}
+
+PosProductDelegate::Kind PosScreen::productKind() const {
+    if (m_grid) return PosProductDelegate::Kind::tile;
+    return m_wide ? PosProductDelegate::Kind::desk : PosProductDelegate::Kind::phone;
 }
 
 void PosScreen::syncChips() {

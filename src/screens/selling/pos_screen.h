@@ -160,6 +160,8 @@ private:
     void sync();
     void retranslate();
     void syncProducts();
+    // How the products are painted: tiles in the grid, else rows of the layout.
+    PosProductDelegate::Kind productKind() const;
     void syncChips();
     void syncCategoryChips();
     void syncTopChips();
