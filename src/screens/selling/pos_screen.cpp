@@ -754,15 +754,16 @@ void PosScreen::_unknownCode(const QString& code) {
     }
     QPointer<PosScreen> self(this);
     showToast(this, message, {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [self, code] {
-                                  if (self) startDetached(self->unknownCodeAdd(code));
+                                  if (self) startDetached(self->openNewProduct(QString(), code));
                               }});
 }
 
-QCoro::Task<> PosScreen::unknownCodeAdd(QString code) {
+QCoro::Task<> PosScreen::openNewProduct(QString name, QString barcode) {
     QPointer<PosScreen> self(this);
-    QWidget* page = posPages().newProduct ? posPages().newProduct(QString(), code) : nullptr;
+    QWidget* page = posPages().newProduct ? posPages().newProduct(name, barcode) : nullptr;
     if (!page) co_return;
     co_await openPage(page);
+    // Saved or not, the list is read again.
     if (self) startDetached(self->_load(true));
 }
 
@@ -945,13 +946,7 @@ QCoro::Task<> PosScreen::_checkout() {
     startDetached(_load(true));
 }
 
-QCoro::Task<> PosScreen::_newMedicineHere() {
-    QPointer<PosScreen> self(this);
-    QWidget* page = posPages().newProduct ? posPages().newProduct(m_query.trimmed(), QString()) : nullptr;
-    if (!page) co_return;
-    co_await openPage(page);
-    if (self) startDetached(self->_load(true));
-}
+QCoro::Task<> PosScreen::_newMedicineHere() { return openNewProduct(m_query.trimmed(), QString()); }
 
 // ---------------------------------------------------------------- syncing
 

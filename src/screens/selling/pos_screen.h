@@ -178,7 +178,8 @@ private:
     Bill targetBill();
     bool quoteOnly() const;
     QCoro::Task<> openPage(QWidget* page);
-    QCoro::Task<> unknownCodeAdd(QString code);
+    // The new product form with the name or the barcode filled in; the list reloads after it.
+    QCoro::Task<> openNewProduct(QString name, QString barcode);
 
     BillBook& m_book;
     PosCatalogue m_catalogue;
