@@ -1192,7 +1192,6 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event) {
 
 PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     : QWidget(parent), m_screen(screen), m_bill(std::move(bill)) {
-    correctBillRights(this, m_bill);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
