@@ -16,7 +16,6 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "data/api_exception.h"
 #include "screens/selling/bill_lines.h"
 #include "screens/selling/selling_common.h"
 #include "sync/session.h"
@@ -37,18 +36,6 @@
 namespace kasro {
 
 namespace customer_picker {
-
-const QString kGeneralError = QStringLiteral("Something went wrong. Please try again.");
-
-QString messageOf(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message;
-    } catch (...) {
-    }
-    return kGeneralError;
-}
 
 QString currency() { return Session::instance().currency(); }
 
@@ -237,7 +224,7 @@ QCoro::Task<> CustomerSheet::load() {
     if (!self || mine != m_loads || !m_sheet || m_sheet->isFinished()) co_return;
     m_loading = false;
     if (failure) {
-        m_error = customer_picker::messageOf(failure);
+        m_error = errorMessage(failure);
     } else {
         const Json list = answer.is_array() ? asList(answer) : asList(asMap(answer).value("items", Json()));
         m_rows.clear();
@@ -380,7 +367,7 @@ QCoro::Task<> NewCustomerDialog::save() {
     }
     if (!self) co_return;
     if (failure) {
-        setError(customer_picker::messageOf(failure));
+        setError(errorMessage(failure));
         setBusy(false);
         co_return;
     }
@@ -592,7 +579,7 @@ QCoro::Task<> PaymentSheet::save() {
     if (!self || !m_sheet || m_sheet->isFinished()) co_return;
     setBusy(false);
     if (failure) {
-        setError(customer_picker::messageOf(failure));
+        setError(errorMessage(failure));
         co_return;
     }
     // The number is the store's own: shown as it came.
