@@ -1,10 +1,8 @@
 #include "screens/selling/bill_cards.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -143,8 +141,7 @@ BillCustomerCard::BillCustomerCard(Bill bill, QWidget* parent) : QWidget(parent)
     m_name->setMaxLength(150);
     m_phone = bill_cards::field(w, QStringLiteral("Phone (optional)"));
     m_phone->setMaxLength(20);
-    m_phone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+ ]*")), m_phone));
-    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    phoneOnly(m_phone);
     if (!m_bill->customerUid()) {
         m_name->setText(m_bill->customerName());
         m_phone->setText(m_bill->customerPhone());

@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,6 +14,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/selling/bill_extras.h"
+#include "screens/selling/selling_common.h"
 #include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
@@ -138,8 +139,7 @@ QCoro::Task<std::optional<double>> numberDialog(QWidget* context, QString title,
         col->addWidget(head);
         auto* field = new QLineEdit(Fmt::qty(Json(value)));
         field->setObjectName(QStringLiteral("numberField"));
-        field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), field));
-        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        moneyOnly(field);
         field->setMinimumHeight(44);
         field->setFont(uiFont(16, 600));
         col->addWidget(field);

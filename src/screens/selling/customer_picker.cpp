@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -43,11 +42,6 @@ QString currency() { return Session::instance().currency(); }
 QLineEdit* sheetField(QVBoxLayout* col, const QString& label, const QString& icon, KitText** labelOut = nullptr,
                       bool translated = true) {
     return labelledField(col, label, icon, labelOut, translated, FieldLook{12.5, 42});
-}
-
-void phoneOnly(QLineEdit* edit) {
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+ ]*")), edit));
-    edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
 }
 
 QString balanceText(double balance) {
@@ -286,7 +280,7 @@ NewCustomerDialog::NewCustomerDialog(AppSheet* sheet, std::shared_ptr<std::optio
     col->addSpacing(6);
     m_phone = customer_picker::sheetField(col, QStringLiteral("Phone (optional)"), QStringLiteral("phone"));
     m_phone->setObjectName(QStringLiteral("newCustomerPhone"));
-    customer_picker::phoneOnly(m_phone);
+    phoneOnly(m_phone);
     m_phone->setText(phone);
     col->addSpacing(6);
     m_address = customer_picker::sheetField(col, QStringLiteral("Address (optional)"), QStringLiteral("home"));

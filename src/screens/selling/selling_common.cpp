@@ -62,4 +62,9 @@ void moneyOnly(QLineEdit* edit) {
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
 }
 
+void phoneOnly(QLineEdit* edit) {
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+ ]*")), edit));
+    edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+}
+
 }  // namespace kasro

@@ -38,5 +38,7 @@ QLineEdit* labelledField(QVBoxLayout* col, const QString& label, const QString& 
                          bool translated = true, FieldLook look = {});
 // Money entry: digits and "." only.
 void moneyOnly(QLineEdit* edit);
+// Phone entry: digits, "+" and spaces only.
+void phoneOnly(QLineEdit* edit);
 
 }  // namespace kasro
