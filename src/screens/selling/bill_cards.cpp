@@ -214,9 +214,7 @@ void BillCustomerCard::sync() {
     m_savedName->setText(m_bill->customerName());
     QStringList detail;
     if (!m_bill->customerPhone().isEmpty()) detail << m_bill->customerPhone();
-    if (m_bill->customerBalance() > 0.009)
-        detail << kasro::tr(QStringLiteral("Udhaar")) + " " +
-                      Fmt::money(Json(m_bill->customerBalance()), Session::instance().currency());
+    if (m_bill->customerBalance() > 0.009) detail << udhaarText(m_bill->customerBalance());
     m_savedDetail->setText(detail.join(QStringLiteral(", ")));
 }
 

@@ -44,15 +44,15 @@ QLineEdit* sheetField(QVBoxLayout* col, const QString& label, const QString& ico
     return labelledField(col, label, icon, labelOut, translated, FieldLook{12.5, 42});
 }
 
-QString balanceText(double balance) {
-    return kasro::tr(QStringLiteral("Udhaar")) + " " + Fmt::money(Json(balance), currency());
-}
-
 }  // namespace customer_picker
+
+QString udhaarText(double balance) {
+    return kasro::tr(QStringLiteral("Udhaar")) + " " + Fmt::money(Json(balance), customer_picker::currency());
+}
 
 QString customerUdhaarPill(const Json& customer) {
     const double balance = asDouble(asMap(customer).value("balance", Json()));
-    return balance > 0.009 ? customer_picker::balanceText(balance) : QString();
+    return balance > 0.009 ? udhaarText(balance) : QString();
 }
 
 namespace customer_picker {
@@ -513,7 +513,7 @@ void PaymentSheet::syncCustomer() {
     }
     m_customerName->setTranslated(false);
     m_customerName->setText(asStr(m_customer->value("name", Json())));
-    m_customerBalance->setText(customer_picker::balanceText(asDouble(m_customer->value("balance", Json()))));
+    m_customerBalance->setText(udhaarText(asDouble(m_customer->value("balance", Json()))));
     m_customerBalance->show();
 }
 
