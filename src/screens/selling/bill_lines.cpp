@@ -432,19 +432,14 @@ SegButtons::SegButtons(QVariant value, Options options, std::function<void(const
             p.drawText(QRectF(left + 24, 0, textWidth + 2, w->height()), Qt::AlignLeft | Qt::AlignVCenter, text);
         });
         b->setText(label);
-        const QFontMetrics fm(uiFont(13, 600));
-        auto fit = [this, b, height, fm, index] {
-            const int icon = m_icons.value(index).isEmpty() ? 0 : 24;
-            b->setSizeHintOf(QSize(fm.horizontalAdvance(kasro::tr(b->text())) + 24 + icon, height));
-        };
-        fit();
-        onLangChanged(b, fit);
+        m_buttons << b;
+        fitButton(index);
+        onLangChanged(b, [this, index] { fitButton(index); });
         if (expand) b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         connect(b, &QAbstractButton::clicked, this, [onChanged, option] {
             if (onChanged) onChanged(option);
         });
         row->addWidget(b, expand ? 1 : 0);
-        m_buttons << b;
     }
     if (!expand) row->addStretch(1);
 }
@@ -453,14 +448,18 @@ QString SegButtons::shownLabel(const QString& english) {
     return kasro::tr(english, Json{{"currency", Session::instance().currency().toStdString()}});
 }
 
+// As wide as the label and its icon; the height stays.
+void SegButtons::fitButton(int index) {
+    auto* b = static_cast<PaintButton*>(m_buttons[index]);
+    const int icon = m_icons.value(index).isEmpty() ? 0 : 24;
+    const QFontMetrics fm(uiFont(13, 600));
+    b->setSizeHintOf(QSize(fm.horizontalAdvance(kasro::tr(b->text())) + 24 + icon, b->sizeHint().height()));
+}
+
 void SegButtons::setIcons(const QStringList& icons) {
     m_icons = icons;
     for (int i = 0; i < m_buttons.size(); ++i) {
-        const QFontMetrics fm(uiFont(13, 600));
-        const int icon = m_icons.value(i).isEmpty() ? 0 : 24;
-        static_cast<PaintButton*>(m_buttons[i])
-            ->setSizeHintOf(QSize(fm.horizontalAdvance(kasro::tr(m_buttons[i]->text())) + 24 + icon,
-                                  m_buttons[i]->sizeHint().height()));
+        fitButton(i);
         m_buttons[i]->update();
     }
 }
