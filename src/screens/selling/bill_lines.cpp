@@ -639,18 +639,14 @@ void DeskBillLine::sync() {
     m_levelRow->setVisible(multi);
     if (multi) {
         SegButtons::Options options;
-        QStringList shape;
-        for (const PackLevel& level : levels) {
+        for (const PackLevel& level : levels)
             options << std::pair<QVariant, QString>(QVariant::fromValue(level.size()), bill_line::levelLabel(level));
-            shape << QString::number(level.size()) + QLatin1Char(':') + options.last().second;
-        }
         // Choosing a level runs this sync from inside the chosen button's click: the same levels keep
         // their buttons and only the choice moves; other levels (or another language) get new ones.
-        if (m_levels && shape == m_levelShape) {
+        if (m_levels && options == m_levels->options()) {
             m_levels->setValue(QVariant::fromValue(line.lineSize));
         } else {
             delete m_levels;
-            m_levelShape = shape;
             m_levels = new SegButtons(
                 QVariant::fromValue(line.lineSize), options,
                 [this](const QVariant& size) { bill_line::pickLevel(this, m_bill, m_line, size.toLongLong()); }, false,

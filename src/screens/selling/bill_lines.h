@@ -150,7 +150,6 @@ private:
     QWidget* m_levelRow;
     QWidget* m_levelHolder;
     SegButtons* m_levels = nullptr;
-    QStringList m_levelShape;
     KitText* m_baseQty;
 };
 
