@@ -28,19 +28,6 @@ std::shared_ptr<test::detail::Outcome<T>> start(QCoro::Task<T> task) {
 
 class CustomerPickerTest : public test::SellingTest {
 protected:
-    void SetUp() override {
-        test::SellingTest::SetUp();
-        MoneyAccountField::resetCache();
-    }
-    void TearDown() override {
-        MoneyAccountField::resetCache();
-        test::SellingTest::TearDown();
-    }
-    void signInAs(const char* user) {
-        Json a = Json::object();
-        a["user"] = Json::parse(user);
-        test::runTask(Session::instance()._keepAccount(a));
-    }
     // Adds a customer through the router, as the screens do; its record.
     Json addCustomer(const char* name, const char* phone, double opening = 0) {
         Json body{{"name", name}, {"phone", phone}, {"address", ""}, {"opening_balance", opening}, {"note", ""}};
@@ -58,12 +45,6 @@ protected:
         }
         test::settle();
         return true;
-    }
-    static void type(QLineEdit* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
     }
     static QStringList names(const CustomerSheet* sheet) {
         QStringList out;
