@@ -311,6 +311,8 @@ NewCustomerDialog::NewCustomerDialog(AppSheet* sheet, std::shared_ptr<std::optio
     outer->addLayout(actions);
     // Enter in the last field saves.
     connect(m_address, &QLineEdit::returnPressed, this, [this] { save(); });
+    // A save under way keeps the dialog open.
+    if (sheet) sheet->setDismissGuard([guard = QPointer<NewCustomerDialog>(this)] { return !guard || !guard->m_busy; });
     m_name->setFocus();
 }
 
@@ -329,8 +331,6 @@ void NewCustomerDialog::setBusy(bool busy) {
     m_busy = busy;
     m_save->setBusy(busy);
     m_cancel->setEnabled(!busy);
-    if (m_sheet)
-        m_sheet->setDismissGuard([this, guard = QPointer<NewCustomerDialog>(this)] { return !guard || !m_busy; });
 }
 
 QCoro::Task<> NewCustomerDialog::save() {

@@ -165,6 +165,26 @@ TEST_F(CustomerPickerTest, TheDialogRefusesABlankNameAndKeepsEntriesOnARefusedPh
     EXPECT_EQ(count("customers"), 1);
 }
 
+TEST_F(CustomerPickerTest, ADialogThatIsSavingCannotBeDismissed) {
+    auto added = start(addCustomerQuick(context(), "Sana", "0300 5556667"));
+    NewCustomerDialog* dialog = openSheet<NewCustomerDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* sheet = findAncestor<AppSheet>(dialog);
+    {
+        test::WorkerHold hold;
+        click(dialog->saveButton());
+        ASSERT_TRUE(dialog->busy());
+        sheet->dismiss();
+        test::settle();
+        EXPECT_FALSE(sheet->isFinished());
+        EXPECT_FALSE(dialog->cancelButton()->isEnabled());
+    }
+    ASSERT_TRUE(until([&] { return added->done; }));
+    ASSERT_TRUE(added->value && added->value->has_value());
+    EXPECT_EQ(asStr((**added->value)["name"]), "Sana");
+    EXPECT_EQ(count("customers"), 1);
+}
+
 TEST_F(CustomerPickerTest, WithoutAnyRightToAddAToastSaysSoAndNoDialogOpens) {
     signInAs(R"({"role":"viewer","perms":["sales"]})");
     auto added = start(addCustomerQuick(context(), "Ali"));
