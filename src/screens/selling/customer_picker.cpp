@@ -27,6 +27,7 @@
 #include "widgets/kit_text.h"
 #include "widgets/kit_views.h"
 #include "widgets/look.h"
+#include "widgets/paged.h"
 #include "widgets/pay_account_chips.h"
 #include "widgets/row_list.h"
 #include "widgets/search_field.h"
@@ -220,9 +221,8 @@ QCoro::Task<> CustomerSheet::load() {
     if (failure) {
         m_error = errorMessage(failure);
     } else {
-        const Json list = answer.is_array() ? asList(answer) : asList(asMap(answer).value("items", Json()));
         m_rows.clear();
-        for (const Json& row : list) m_rows << row;
+        for (const Json& row : PageResult::from(answer, 0).rows) m_rows << row;
         m_error.reset();
         m_list->setContent({}, int(m_rows.size()), {});
     }
