@@ -1,10 +1,8 @@
 #include "screens/selling/bill_cards.h"
 
-#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -37,12 +35,6 @@ bool can(const char* right) { return Session::instance().can(QString::fromLatin1
 
 TextStyle labelStyle() {
     return TextStyle{12, 600, 0, 0, [] { return AppColors::inkSoft(); }};
-}
-
-// A labelled single-line field; the label translates itself.
-QLineEdit* field(QVBoxLayout* col, const QString& label, KitText** labelOut = nullptr, bool translated = true,
-                 const QString& icon = QString()) {
-    return labelledField(col, label, icon, labelOut, translated);
 }
 
 QVBoxLayout* column(QWidget* w, int spacing = 8) {
@@ -139,12 +131,11 @@ BillCustomerCard::BillCustomerCard(Bill bill, QWidget* parent) : QWidget(parent)
     w->addLayout(pickRow);
     w->addSpacing(4);
     w->addWidget(new KitText(QStringLiteral("Or a walk-in customer:"), bill_cards::labelStyle()));
-    m_name = bill_cards::field(w, QStringLiteral("Name (optional)"));
+    m_name = labelledField(w, QStringLiteral("Name (optional)"));
     m_name->setMaxLength(150);
-    m_phone = bill_cards::field(w, QStringLiteral("Phone (optional)"));
+    m_phone = labelledField(w, QStringLiteral("Phone (optional)"));
     m_phone->setMaxLength(20);
-    m_phone->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+ ]*")), m_phone));
-    m_phone->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    phoneOnly(m_phone);
     if (!m_bill->customerUid()) {
         m_name->setText(m_bill->customerName());
         m_phone->setText(m_bill->customerPhone());
@@ -223,9 +214,7 @@ void BillCustomerCard::sync() {
     m_savedName->setText(m_bill->customerName());
     QStringList detail;
     if (!m_bill->customerPhone().isEmpty()) detail << m_bill->customerPhone();
-    if (m_bill->customerBalance() > 0.009)
-        detail << kasro::tr(QStringLiteral("Udhaar")) + " " +
-                      Fmt::money(Json(m_bill->customerBalance()), Session::instance().currency());
+    if (m_bill->customerBalance() > 0.009) detail << udhaarText(m_bill->customerBalance());
     m_savedDetail->setText(detail.join(QStringLiteral(", ")));
 }
 
@@ -241,8 +230,7 @@ BillDiscountCard::BillDiscountCard(Bill bill, bool compact, QWidget* parent)
     m_kinds = new SegButtons(
         m_bill->discountPercent(), kinds, [this](const QVariant& v) { apply(v.toBool()); }, false, compact ? 40 : 36);
     if (!compact) col->addWidget(m_kinds);
-    m_field = bill_cards::field(col, QStringLiteral("Discount"), &m_label, true,
-                                compact ? QString() : QStringLiteral("sell"));
+    m_field = labelledField(col, QStringLiteral("Discount"), compact ? QString() : QStringLiteral("sell"), &m_label);
     moneyOnly(m_field);
     if (m_bill->discount() > 0) m_field->setText(Fmt::qty(Json(m_bill->discount())));
     if (compact) {
@@ -296,7 +284,7 @@ BillPaymentCard::BillPaymentCard(Bill bill, bool compact, QWidget* parent) : QWi
     m_paidBox = new QWidget;
     auto* paidCol = bill_cards::column(m_paidBox, 4);
     KitText* paidLabel = nullptr;
-    m_paid = bill_cards::field(paidCol, QString(), &paidLabel, true, QStringLiteral("payments"));
+    m_paid = labelledField(paidCol, QString(), QStringLiteral("payments"), &paidLabel);
     // Kept as the English text with the currency, so a change of language shows it anew.
     paidLabel->setText(QStringLiteral("Amount paid now ({currency})"),
                        Json{{"currency", Session::instance().currency().toStdString()}});
@@ -329,7 +317,7 @@ void BillPaymentCard::sync() {
 
 BillNoteField::BillNoteField(Bill bill, QWidget* parent) : QWidget(parent) {
     auto* col = bill_cards::column(this, 4);
-    m_field = bill_cards::field(col, QStringLiteral("Note (optional)"), nullptr, true, QStringLiteral("notes"));
+    m_field = labelledField(col, QStringLiteral("Note (optional)"), QStringLiteral("notes"));
     m_field->setMaxLength(200);
     m_field->setText(bill->note());
     connect(m_field, &QLineEdit::textEdited, this, [bill](const QString& t) { bill->setNote(t); });

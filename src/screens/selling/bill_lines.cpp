@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,6 +14,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/selling/bill_extras.h"
+#include "screens/selling/selling_common.h"
 #include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
@@ -138,8 +139,7 @@ QCoro::Task<std::optional<double>> numberDialog(QWidget* context, QString title,
         col->addWidget(head);
         auto* field = new QLineEdit(Fmt::qty(Json(value)));
         field->setObjectName(QStringLiteral("numberField"));
-        field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), field));
-        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        moneyOnly(field);
         field->setMinimumHeight(44);
         field->setFont(uiFont(16, 600));
         col->addWidget(field);
@@ -432,19 +432,14 @@ SegButtons::SegButtons(QVariant value, Options options, std::function<void(const
             p.drawText(QRectF(left + 24, 0, textWidth + 2, w->height()), Qt::AlignLeft | Qt::AlignVCenter, text);
         });
         b->setText(label);
-        const QFontMetrics fm(uiFont(13, 600));
-        auto fit = [this, b, height, fm, index] {
-            const int icon = m_icons.value(index).isEmpty() ? 0 : 24;
-            b->setSizeHintOf(QSize(fm.horizontalAdvance(kasro::tr(b->text())) + 24 + icon, height));
-        };
-        fit();
-        onLangChanged(b, fit);
+        m_buttons << b;
+        fitButton(index);
+        onLangChanged(b, [this, index] { fitButton(index); });
         if (expand) b->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         connect(b, &QAbstractButton::clicked, this, [onChanged, option] {
             if (onChanged) onChanged(option);
         });
         row->addWidget(b, expand ? 1 : 0);
-        m_buttons << b;
     }
     if (!expand) row->addStretch(1);
 }
@@ -453,14 +448,18 @@ QString SegButtons::shownLabel(const QString& english) {
     return kasro::tr(english, Json{{"currency", Session::instance().currency().toStdString()}});
 }
 
+// As wide as the label and its icon; the height stays.
+void SegButtons::fitButton(int index) {
+    auto* b = static_cast<PaintButton*>(m_buttons[index]);
+    const int icon = m_icons.value(index).isEmpty() ? 0 : 24;
+    const QFontMetrics fm(uiFont(13, 600));
+    b->setSizeHintOf(QSize(fm.horizontalAdvance(kasro::tr(b->text())) + 24 + icon, b->sizeHint().height()));
+}
+
 void SegButtons::setIcons(const QStringList& icons) {
     m_icons = icons;
     for (int i = 0; i < m_buttons.size(); ++i) {
-        const QFontMetrics fm(uiFont(13, 600));
-        const int icon = m_icons.value(i).isEmpty() ? 0 : 24;
-        static_cast<PaintButton*>(m_buttons[i])
-            ->setSizeHintOf(QSize(fm.horizontalAdvance(kasro::tr(m_buttons[i]->text())) + 24 + icon,
-                                  m_buttons[i]->sizeHint().height()));
+        fitButton(i);
         m_buttons[i]->update();
     }
 }
@@ -640,18 +639,14 @@ void DeskBillLine::sync() {
     m_levelRow->setVisible(multi);
     if (multi) {
         SegButtons::Options options;
-        QStringList shape;
-        for (const PackLevel& level : levels) {
+        for (const PackLevel& level : levels)
             options << std::pair<QVariant, QString>(QVariant::fromValue(level.size()), bill_line::levelLabel(level));
-            shape << QString::number(level.size()) + QLatin1Char(':') + options.last().second;
-        }
         // Choosing a level runs this sync from inside the chosen button's click: the same levels keep
         // their buttons and only the choice moves; other levels (or another language) get new ones.
-        if (m_levels && shape == m_levelShape) {
+        if (m_levels && options == m_levels->options()) {
             m_levels->setValue(QVariant::fromValue(line.lineSize));
         } else {
             delete m_levels;
-            m_levelShape = shape;
             m_levels = new SegButtons(
                 QVariant::fromValue(line.lineSize), options,
                 [this](const QVariant& size) { bill_line::pickLevel(this, m_bill, m_line, size.toLongLong()); }, false,

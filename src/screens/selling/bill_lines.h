@@ -81,9 +81,11 @@ public:
     // An icon before each label, in the options' order (an empty name for none).
     void setIcons(const QStringList& icons);
     QVariant value() const { return m_value; }
+    const Options& options() const { return m_options; }
     QList<QAbstractButton*> buttons() const { return m_buttons; }
 
 private:
+    void fitButton(int index);
     QVariant m_value;
     Options m_options;
     QStringList m_icons;
@@ -148,7 +150,6 @@ private:
     QWidget* m_levelRow;
     QWidget* m_levelHolder;
     SegButtons* m_levels = nullptr;
-    QStringList m_levelShape;
     KitText* m_baseQty;
 };
 

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
@@ -16,7 +15,6 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "data/api_exception.h"
 #include "screens/selling/bill_lines.h"
 #include "screens/selling/selling_common.h"
 #include "sync/session.h"
@@ -29,6 +27,7 @@
 #include "widgets/kit_text.h"
 #include "widgets/kit_views.h"
 #include "widgets/look.h"
+#include "widgets/paged.h"
 #include "widgets/pay_account_chips.h"
 #include "widgets/row_list.h"
 #include "widgets/search_field.h"
@@ -38,18 +37,6 @@ namespace kasro {
 
 namespace customer_picker {
 
-const QString kGeneralError = QStringLiteral("Something went wrong. Please try again.");
-
-QString messageOf(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const ApiException& e) {
-        return e.message;
-    } catch (...) {
-    }
-    return kGeneralError;
-}
-
 QString currency() { return Session::instance().currency(); }
 
 // The sheets' fields: a little larger than the bill cards'.
@@ -58,20 +45,15 @@ QLineEdit* sheetField(QVBoxLayout* col, const QString& label, const QString& ico
     return labelledField(col, label, icon, labelOut, translated, FieldLook{12.5, 42});
 }
 
-void phoneOnly(QLineEdit* edit) {
-    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+ ]*")), edit));
-    edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-}
-
-QString balanceText(double balance) {
-    return kasro::tr(QStringLiteral("Udhaar")) + " " + Fmt::money(Json(balance), currency());
-}
-
 }  // namespace customer_picker
+
+QString udhaarText(double balance) {
+    return kasro::tr(QStringLiteral("Udhaar")) + " " + Fmt::money(Json(balance), customer_picker::currency());
+}
 
 QString customerUdhaarPill(const Json& customer) {
     const double balance = asDouble(asMap(customer).value("balance", Json()));
-    return balance > 0.009 ? customer_picker::balanceText(balance) : QString();
+    return balance > 0.009 ? udhaarText(balance) : QString();
 }
 
 namespace customer_picker {
@@ -237,11 +219,10 @@ QCoro::Task<> CustomerSheet::load() {
     if (!self || mine != m_loads || !m_sheet || m_sheet->isFinished()) co_return;
     m_loading = false;
     if (failure) {
-        m_error = customer_picker::messageOf(failure);
+        m_error = errorMessage(failure);
     } else {
-        const Json list = answer.is_array() ? asList(answer) : asList(asMap(answer).value("items", Json()));
         m_rows.clear();
-        for (const Json& row : list) m_rows << row;
+        for (const Json& row : PageResult::from(answer, 0).rows) m_rows << row;
         m_error.reset();
         m_list->setContent({}, int(m_rows.size()), {});
     }
@@ -299,7 +280,7 @@ NewCustomerDialog::NewCustomerDialog(AppSheet* sheet, std::shared_ptr<std::optio
     col->addSpacing(6);
     m_phone = customer_picker::sheetField(col, QStringLiteral("Phone (optional)"), QStringLiteral("phone"));
     m_phone->setObjectName(QStringLiteral("newCustomerPhone"));
-    customer_picker::phoneOnly(m_phone);
+    phoneOnly(m_phone);
     m_phone->setText(phone);
     col->addSpacing(6);
     m_address = customer_picker::sheetField(col, QStringLiteral("Address (optional)"), QStringLiteral("home"));
@@ -330,6 +311,8 @@ NewCustomerDialog::NewCustomerDialog(AppSheet* sheet, std::shared_ptr<std::optio
     outer->addLayout(actions);
     // Enter in the last field saves.
     connect(m_address, &QLineEdit::returnPressed, this, [this] { save(); });
+    // A save under way keeps the dialog open.
+    if (sheet) sheet->setDismissGuard([guard = QPointer<NewCustomerDialog>(this)] { return !guard || !guard->m_busy; });
     m_name->setFocus();
 }
 
@@ -348,8 +331,6 @@ void NewCustomerDialog::setBusy(bool busy) {
     m_busy = busy;
     m_save->setBusy(busy);
     m_cancel->setEnabled(!busy);
-    if (m_sheet)
-        m_sheet->setDismissGuard([this, guard = QPointer<NewCustomerDialog>(this)] { return !guard || !m_busy; });
 }
 
 QCoro::Task<> NewCustomerDialog::save() {
@@ -380,7 +361,7 @@ QCoro::Task<> NewCustomerDialog::save() {
     }
     if (!self) co_return;
     if (failure) {
-        setError(customer_picker::messageOf(failure));
+        setError(errorMessage(failure));
         setBusy(false);
         co_return;
     }
@@ -532,7 +513,7 @@ void PaymentSheet::syncCustomer() {
     }
     m_customerName->setTranslated(false);
     m_customerName->setText(asStr(m_customer->value("name", Json())));
-    m_customerBalance->setText(customer_picker::balanceText(asDouble(m_customer->value("balance", Json()))));
+    m_customerBalance->setText(udhaarText(asDouble(m_customer->value("balance", Json()))));
     m_customerBalance->show();
 }
 
@@ -592,7 +573,7 @@ QCoro::Task<> PaymentSheet::save() {
     if (!self || !m_sheet || m_sheet->isFinished()) co_return;
     setBusy(false);
     if (failure) {
-        setError(customer_picker::messageOf(failure));
+        setError(errorMessage(failure));
         co_return;
     }
     // The number is the store's own: shown as it came.

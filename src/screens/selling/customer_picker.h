@@ -40,6 +40,8 @@ QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, const QStrin
 // The payment sheet, for the given customer or one to be chosen; true when a payment was saved.
 QCoro::Task<bool> receivePayment(QWidget* context, const std::optional<Json>& customer = std::nullopt);
 
+// "Udhaar " and the amount in the shop's currency.
+QString udhaarText(double balance);
 // The udhaar pill of a customer's row in the sheet: "Udhaar " and the balance, or empty when
 // nothing is owed.
 QString customerUdhaarPill(const Json& customer);

@@ -16,21 +16,22 @@
 
 namespace kasro {
 
-void showError(QWidget* context, const std::exception& error) {
-    const auto* api = dynamic_cast<const ApiException*>(&error);
-    showToast(context, api ? api->message : QStringLiteral("Something went wrong. Please try again."), {.error = true});
-}
-
-void showError(QWidget* context, std::exception_ptr error) {
+QString errorMessage(std::exception_ptr error) {
     try {
         if (error) std::rethrow_exception(error);
-        throw std::runtime_error("no error");
-    } catch (const std::exception& e) {
-        showError(context, e);
+    } catch (const ApiException& e) {
+        return e.message;
     } catch (...) {
-        showToast(context, QStringLiteral("Something went wrong. Please try again."), {.error = true});
     }
+    return QStringLiteral("Something went wrong. Please try again.");
 }
+
+void showError(QWidget* context, const std::exception& error) {
+    const auto* api = dynamic_cast<const ApiException*>(&error);
+    showToast(context, api ? api->message : errorMessage(nullptr), {.error = true});
+}
+
+void showError(QWidget* context, std::exception_ptr error) { showToast(context, errorMessage(error), {.error = true}); }
 
 QString timeOf(const Json& value) {
     const QString text = asStr(value);
@@ -59,6 +60,11 @@ QLineEdit* labelledField(QVBoxLayout* col, const QString& label, const QString& 
 void moneyOnly(QLineEdit* edit) {
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), edit));
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+}
+
+void phoneOnly(QLineEdit* edit) {
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9+ ]*")), edit));
+    edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
 }
 
 }  // namespace kasro

@@ -15,7 +15,10 @@ class QWidget;
 
 namespace kasro {
 
-// An error toast: the message of an ApiException, else "Something went wrong. Please try again.".
+// The sentence of a failed data operation: the message of an ApiException, else "Something went
+// wrong. Please try again." (also for none).
+QString errorMessage(std::exception_ptr error);
+// An error toast with that sentence.
 void showError(QWidget* context, const std::exception& error);
 void showError(QWidget* context, std::exception_ptr error);
 
@@ -35,5 +38,7 @@ QLineEdit* labelledField(QVBoxLayout* col, const QString& label, const QString& 
                          bool translated = true, FieldLook look = {});
 // Money entry: digits and "." only.
 void moneyOnly(QLineEdit* edit);
+// Phone entry: digits, "+" and spaces only.
+void phoneOnly(QLineEdit* edit);
 
 }  // namespace kasro

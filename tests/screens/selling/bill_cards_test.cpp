@@ -12,28 +12,7 @@
 namespace kasro {
 namespace {
 
-class BillCardsTest : public test::SellingTest {
-protected:
-    void SetUp() override {
-        test::SellingTest::SetUp();
-        MoneyAccountField::resetCache();
-    }
-    void TearDown() override {
-        MoneyAccountField::resetCache();
-        test::SellingTest::TearDown();
-    }
-    void signInAs(const char* user) {
-        Json a = Json::object();
-        a["user"] = Json::parse(user);
-        test::runTask(Session::instance()._keepAccount(a));
-    }
-    static void type(QLineEdit* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
-    }
-};
+class BillCardsTest : public test::SellingTest {};
 
 TEST_F(BillCardsTest, DiscountKindKeepsTheValueAndAPercentOverAHundredIsRefused) {
     Bill bill = billWithTea();

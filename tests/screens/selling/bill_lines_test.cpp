@@ -16,11 +16,6 @@ namespace {
 
 class BillLinesTest : public test::SellingTest {
 protected:
-    void signInAs(const char* user) {
-        Json a = Json::object();
-        a["user"] = Json::parse(user);
-        test::runTask(Session::instance()._keepAccount(a));
-    }
     // Panadol in strips of 6 tablets, sold by the strip.
     static Json panadol() {
         return Json::parse(R"({"uid":"pan","name":"Panadol","unit":"Tablet","strip_size":6,"strip_unit":"Strip",

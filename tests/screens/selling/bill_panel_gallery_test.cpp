@@ -17,14 +17,6 @@ namespace {
 
 class BillPanelGallery : public test::SellingTest {
 protected:
-    void SetUp() override {
-        test::SellingTest::SetUp();
-        MoneyAccountField::resetCache();
-    }
-    void TearDown() override {
-        MoneyAccountField::resetCache();
-        test::SellingTest::TearDown();
-    }
     Bill sampleBill() {
         settings({{"tax_percent", "5"}});
         Bill bill = book->current();

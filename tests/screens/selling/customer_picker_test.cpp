@@ -1,13 +1,12 @@
 // Choosing and adding customers and receiving payments, against the real store through the router.
 #include "screens/selling/customer_picker.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 
 #include "data/api_client.h"
 #include "screens/selling/bill_cards.h"
-#include "selling_fixture.h"
+#include "store_selling_fixture.h"
 #include "widgets/error_box.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
@@ -26,44 +25,13 @@ std::shared_ptr<test::detail::Outcome<T>> start(QCoro::Task<T> task) {
     return out;
 }
 
-class CustomerPickerTest : public test::SellingTest {
+class CustomerPickerTest : public test::StoreSellingTest {
 protected:
-    void SetUp() override {
-        test::SellingTest::SetUp();
-        MoneyAccountField::resetCache();
-    }
-    void TearDown() override {
-        MoneyAccountField::resetCache();
-        test::SellingTest::TearDown();
-    }
-    void signInAs(const char* user) {
-        Json a = Json::object();
-        a["user"] = Json::parse(user);
-        test::runTask(Session::instance()._keepAccount(a));
-    }
     // Adds a customer through the router, as the screens do; its record.
     Json addCustomer(const char* name, const char* phone, double opening = 0) {
         Json body{{"name", name}, {"phone", phone}, {"address", ""}, {"opening_balance", opening}, {"note", ""}};
         const Json added = test::runTask(ApiClient::instance().post("/customers", body));
         return test::runTask(ApiClient::instance().get("/customers/" + asStr(added["uid"])));
-    }
-    // Waits for the database worker's answers to arrive (never for a timer).
-    template <class Pred>
-    static bool waitUntil(Pred done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > 10000) return false;
-            test::pump(5);
-        }
-        test::settle();
-        return true;
-    }
-    static void type(QLineEdit* field, const QString& text) {
-        field->setFocus();
-        field->selectAll();
-        QTest::keyClick(field, Qt::Key_Backspace);
-        QTest::keyClicks(field, text);
     }
     static QStringList names(const CustomerSheet* sheet) {
         QStringList out;
@@ -79,26 +47,26 @@ TEST_F(CustomerPickerTest, TheSheetSearchesAndATapReturnsThatCustomer) {
     auto picked = start(pickSaleCustomer(context()));
     CustomerSheet* sheet = openSheet<CustomerSheet>();
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
+    ASSERT_TRUE(until([&] { return !sheet->loading(); }));
     EXPECT_EQ(sheet->shownBody(), sheet->list());
     EXPECT_EQ(names(sheet).size(), 3);
 
     QTest::keyClicks(sheet->search()->lineEdit(), "2222");
     QTest::keyClick(sheet->search()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return names(sheet).size() == 1; }));
+    ASSERT_TRUE(until([&] { return names(sheet).size() == 1; }));
     EXPECT_EQ(names(sheet), QStringList{"Ayesha Khan"});
 
     sheet->search()->lineEdit()->clear();
     QTest::keyClicks(sheet->search()->lineEdit(), "nobody");
     QTest::keyClick(sheet->search()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return sheet->shownBody() == sheet->emptyView(); }));
+    ASSERT_TRUE(until([&] { return sheet->shownBody() == sheet->emptyView(); }));
     EXPECT_EQ(sheet->emptyView()->titleLabel()->text(), "No customers found");
 
     sheet->search()->clearButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return names(sheet).size() == 3; }));
+    ASSERT_TRUE(until([&] { return names(sheet).size() == 3; }));
     const QRect first = sheet->list()->rowRect(0);
     QTest::mouseClick(sheet->list()->viewport(), Qt::LeftButton, {}, first.center());
-    ASSERT_TRUE(waitUntil([&] { return picked->done; }));
+    ASSERT_TRUE(until([&] { return picked->done; }));
     ASSERT_TRUE(picked->value && picked->value->has_value());
     EXPECT_EQ(asStr((**picked->value)["name"]), "Ali Raza");
     EXPECT_DOUBLE_EQ(asDouble((**picked->value)["balance"]), 1500);
@@ -112,7 +80,7 @@ TEST_F(CustomerPickerTest, TypingLoadsOnceAfterThePauseAndOnlyAnOwedBalanceShows
     auto picked = start(pickSaleCustomer(context()));
     CustomerSheet* sheet = openSheet<CustomerSheet>();
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
+    ASSERT_TRUE(until([&] { return !sheet->loading(); }));
     ASSERT_EQ(sheet->loadsStarted(), 1);
     for (const char* key : {"a", "l", "i", "n"}) {
         QTest::keyClicks(sheet->search()->lineEdit(), key);
@@ -123,7 +91,7 @@ TEST_F(CustomerPickerTest, TypingLoadsOnceAfterThePauseAndOnlyAnOwedBalanceShows
     EXPECT_EQ(sheet->loadsStarted(), 1);
     clock.advance(1);
     EXPECT_EQ(sheet->loadsStarted(), 2);
-    ASSERT_TRUE(waitUntil([&] { return names(sheet) == QStringList{"Alina"}; }));
+    ASSERT_TRUE(until([&] { return names(sheet) == QStringList{"Alina"}; }));
 
     const struct {
         Json balance;
@@ -140,10 +108,10 @@ TEST_F(CustomerPickerTest, NewFromTheSheetTakesTheSearchAndClosesBothWithTheNewC
     click(card->chooseButton());
     CustomerSheet* sheet = openSheet<CustomerSheet>();
     ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !sheet->loading(); }));
+    ASSERT_TRUE(until([&] { return !sheet->loading(); }));
     QTest::keyClicks(sheet->search()->lineEdit(), "Zara");
     QTest::keyClick(sheet->search()->lineEdit(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return sheet->shownBody() == sheet->emptyView(); }));
+    ASSERT_TRUE(until([&] { return sheet->shownBody() == sheet->emptyView(); }));
     click(sheet->newButton());
     NewCustomerDialog* dialog = openSheet<NewCustomerDialog>();
     ASSERT_NE(dialog, nullptr);
@@ -152,7 +120,7 @@ TEST_F(CustomerPickerTest, NewFromTheSheetTakesTheSearchAndClosesBothWithTheNewC
     QTest::keyClicks(dialog->phoneField(), "0302 abc-3333333");
     EXPECT_EQ(dialog->phoneField()->text(), "0302 3333333");
     click(dialog->saveButton());
-    ASSERT_TRUE(waitUntil([&] { return bill->customerUid().has_value(); }));
+    ASSERT_TRUE(until([&] { return bill->customerUid().has_value(); }));
     EXPECT_EQ(bill->customerName(), "Zara");
     EXPECT_EQ(bill->customerPhone(), "0302 3333333");
     EXPECT_EQ(openSheet<CustomerSheet>(), nullptr);
@@ -183,7 +151,7 @@ TEST_F(CustomerPickerTest, TheDialogRefusesABlankNameAndKeepsEntriesOnARefusedPh
     type(dialog->nameField(), "Sana");
     type(dialog->addressField(), "Gulberg");
     click(dialog->saveButton());
-    ASSERT_TRUE(waitUntil([&] { return !dialog->busy(); }));
+    ASSERT_TRUE(until([&] { return !dialog->busy(); }));
     EXPECT_EQ(dialog->errorBox()->message(), "A customer with this phone number already exists");
     EXPECT_EQ(openSheet<NewCustomerDialog>(), dialog);
     EXPECT_EQ(dialog->nameField()->text(), "Sana");
@@ -194,6 +162,26 @@ TEST_F(CustomerPickerTest, TheDialogRefusesABlankNameAndKeepsEntriesOnARefusedPh
     click(dialog->cancelButton());
     EXPECT_EQ(openSheet<NewCustomerDialog>(), nullptr);
     EXPECT_FALSE(bill->customerUid().has_value());
+    EXPECT_EQ(count("customers"), 1);
+}
+
+TEST_F(CustomerPickerTest, ADialogThatIsSavingCannotBeDismissed) {
+    auto added = start(addCustomerQuick(context(), "Sana", "0300 5556667"));
+    NewCustomerDialog* dialog = openSheet<NewCustomerDialog>();
+    ASSERT_NE(dialog, nullptr);
+    auto* sheet = findAncestor<AppSheet>(dialog);
+    {
+        test::WorkerHold hold;
+        click(dialog->saveButton());
+        ASSERT_TRUE(dialog->busy());
+        sheet->dismiss();
+        test::settle();
+        EXPECT_FALSE(sheet->isFinished());
+        EXPECT_FALSE(dialog->cancelButton()->isEnabled());
+    }
+    ASSERT_TRUE(until([&] { return added->done; }));
+    ASSERT_TRUE(added->value && added->value->has_value());
+    EXPECT_EQ(asStr((**added->value)["name"]), "Sana");
     EXPECT_EQ(count("customers"), 1);
 }
 
@@ -244,7 +232,7 @@ TEST_F(CustomerPickerTest, PaymentRefusalsAndASavedPaymentToastsItsNumber) {
     click(sheet->customerCard());
     CustomerSheet* picker = openSheet<CustomerSheet>();
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return !picker->loading(); }));
+    ASSERT_TRUE(until([&] { return !picker->loading(); }));
     picker->pick(0);
     test::settle();
     EXPECT_EQ(sheet->customerName()->text(), "Ali Raza");
@@ -257,11 +245,11 @@ TEST_F(CustomerPickerTest, PaymentRefusalsAndASavedPaymentToastsItsNumber) {
     }
     EXPECT_EQ(count("payments"), 2);
 
-    ASSERT_TRUE(waitUntil([&] { return !sheet->accountCode().isEmpty(); }));
+    ASSERT_TRUE(until([&] { return !sheet->accountCode().isEmpty(); }));
     type(sheet->amountField(), "700.5");
     type(sheet->noteField(), "  March  ");
     click(sheet->saveButton());
-    ASSERT_TRUE(waitUntil([&] { return done->done; }));
+    ASSERT_TRUE(until([&] { return done->done; }));
     EXPECT_TRUE(*done->value);
     EXPECT_EQ(toast(), "Payment R-00003 saved.");
     const Json stored = job([](Db& db) {
@@ -280,7 +268,7 @@ TEST_F(CustomerPickerTest, APaymentTheStoreRefusesShowsItsSentenceAndStays) {
     ASSERT_NE(sheet, nullptr);
     EXPECT_EQ(sheet->amountField()->text(), "300");
     click(sheet->saveButton());
-    ASSERT_TRUE(waitUntil([&] { return !sheet->busy(); }));
+    ASSERT_TRUE(until([&] { return !sheet->busy(); }));
     EXPECT_EQ(sheet->errorBox()->message(), "You do not have permission for this.");
     EXPECT_EQ(openSheet<PaymentSheet>(), sheet);
     EXPECT_FALSE(done->done);

@@ -1,10 +1,12 @@
-// A test session with a book of bills over memory and a shown window for the selling sheets.
+// A test session with a book of bills over memory and a shown window for the selling sheets. The
+// shared list of money accounts starts and ends each test empty.
 #pragma once
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHash>
 #include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "widgets/feedback.h"
 #include "widgets/kit_fixture.h"
 #include "widgets/kit_text.h"
+#include "widgets/pay_account_chips.h"
 
 namespace kasro::test {
 
@@ -29,8 +32,10 @@ protected:
                             [](QString) -> QCoro::Task<> { co_return; }, [] { return QStringLiteral("7"); }});
         runTask(book->load());
         window = std::make_unique<KitWindow>(1280, 800);
+        MoneyAccountField::resetCache();
     }
     void TearDown() override {
+        MoneyAccountField::resetCache();
         window.reset();
         settle();
         book.reset();
@@ -41,6 +46,11 @@ protected:
     }
 
     void settings(const Session::Settings& map) { runTask(session().saveSettings(map)); }
+    void signInAs(const char* user) {
+        Json a = Json::object();
+        a["user"] = Json::parse(user);
+        runTask(Session::instance()._keepAccount(a));
+    }
     QWidget* context() const { return window->page; }
     // The content of the open sheet of that type, none when no such sheet is open.
     template <class T>
@@ -55,6 +65,13 @@ protected:
     QString toast() const {
         Toast* t = window->frame->currentToast();
         return t ? t->message() : QString();
+    }
+    // Replaces the field's text by typing, as the user does.
+    static void type(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
     }
     static void click(QWidget* w) {
         ASSERT_NE(w, nullptr);

@@ -12,7 +12,6 @@
 #include "data/records.h"
 #include "data/store.h"
 #include "selling_fixture.h"
-#include "widgets/pay_account_chips.h"
 
 namespace kasro::test {
 
@@ -42,19 +41,9 @@ class StoreSellingTest : public SellingTest {
 protected:
     void SetUp() override {
         SellingTest::SetUp();
-        MoneyAccountField::resetCache();
         signInAs(R"({"role":"owner","name":"Asad"})");
     }
-    void TearDown() override {
-        MoneyAccountField::resetCache();
-        SellingTest::TearDown();
-    }
 
-    void signInAs(const char* user) {
-        Json a = Json::object();
-        a["user"] = Json::parse(user);
-        runTask(Session::instance()._keepAccount(a));
-    }
     // A product with one batch of `stock` units; answers its record as the selling screen reads it.
     Json stocked(const QString& name, double price, double stock, Json extra = Json::object()) {
         Json body = Json::object({{"name", toStd(name)}, {"price", price}});
