@@ -103,6 +103,19 @@ Shop& shop() {
     return *g_shop;
 }
 
+// The screen's catalogue read, "/products" through the router, awaited.
+Json readProducts() {
+    Json answer;
+    bool done = false;
+    [](Json* out, bool* flag) -> QCoro::Task<> {
+        const QString path = QStringLiteral("/products");
+        *out = co_await ApiClient::instance().get(path);
+        *flag = true;
+    }(&answer, &done);
+    until([&] { return done; });
+    return answer;
+}
+
 // A window holding a screen, loaded.
 struct Till {
     Till() {
@@ -146,14 +159,7 @@ BENCHMARK(BM_FirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTi
 void BM_ProductsRead(benchmark::State& state) {
     shop();
     for (auto _ : state) {
-        Json answer;
-        bool done = false;
-        [](Json* out, bool* flag) -> QCoro::Task<> {
-            const QString path = QStringLiteral("/products");
-            *out = co_await ApiClient::instance().get(path);
-            *flag = true;
-        }(&answer, &done);
-        until([&] { return done; });
+        const Json answer = readProducts();
         benchmark::DoNotOptimize(answer.size());
     }
 }
@@ -162,14 +168,7 @@ BENCHMARK(BM_ProductsRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRea
 // The screen's own part of a load: search texts and the barcode and uid indexes over the answer.
 void BM_IndexProducts(benchmark::State& state) {
     shop();
-    Json answer;
-    bool done = false;
-    [](Json* out, bool* flag) -> QCoro::Task<> {
-        const QString path = QStringLiteral("/products");
-        *out = co_await ApiClient::instance().get(path);
-        *flag = true;
-    }(&answer, &done);
-    until([&] { return done; });
+    const Json answer = readProducts();
     for (auto _ : state) {
         state.PauseTiming();
         Json copy = answer;

@@ -140,7 +140,7 @@ QSize BillTab::sizeHint() const {
     const bool wide = m_look == Look::Wide;
     const int w = std::clamp(wanted, wide ? bill_tabs::kWideMin : bill_tabs::kNarrowMin,
                              wide ? bill_tabs::kWideMax : bill_tabs::kNarrowMax);
-    return {w, wide ? 44 : 44};
+    return {w, 44};
 }
 
 QSize BillTab::minimumSizeHint() const { return sizeHint(); }

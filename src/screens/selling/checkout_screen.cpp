@@ -173,8 +173,7 @@ CheckoutScreen::CheckoutScreen(Bill bill, BillBook& book, QWidget* parent)
     auto* linesBox = new QVBoxLayout(m_linesBox);
     linesBox->setContentsMargins(0, 0, 0, 0);
     linesBox->setSpacing(0);
-    m_linesCard = new AppCard(m_linesBox, CardOptions{.insets = QMargins()});
-    linesCol->addWidget(m_linesCard);
+    linesCol->addWidget(new AppCard(m_linesBox, CardOptions{.insets = QMargins()}));
 
     // The form and the summary.
     m_formGroup = new QWidget;
@@ -409,8 +408,13 @@ QCoro::Task<> CheckoutScreen::_save() {
     sync();
     BillSaved saved;
     std::exception_ptr failure;
+    // A problem of the bill itself clears as the bill is mended; a store failure stays.
+    bool problem = false;
     try {
         saved = co_await std::move(saving);
+    } catch (const BillProblem&) {
+        failure = std::current_exception();
+        problem = true;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -419,13 +423,6 @@ QCoro::Task<> CheckoutScreen::_save() {
     m_saving = false;
     if (failure) {
         m_problem = billErrorText(failure);
-        bool problem = false;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const BillProblem&) {
-            problem = true;
-        } catch (...) {
-        }
         m_liveProblem = problem;
         sync();
         co_return;
@@ -443,8 +440,7 @@ QCoro::Task<> CheckoutScreen::_save() {
         co_return;
     }
     m_sale = saved.sale.is_object() ? saved.sale : Json::object();
-    m_number = saved.no;
-    m_receipt = new SaleReceiptView(*m_sale, m_number);
+    m_receipt = new SaleReceiptView(*m_sale, saved.no);
     m_body->addWidget(m_receipt);
     m_done = new SaleDoneBar([this] { _close(); }, this);
     static_cast<QVBoxLayout*>(layout())->addWidget(m_done);

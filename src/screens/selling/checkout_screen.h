@@ -101,7 +101,6 @@ private:
     std::optional<QString> m_problem;
     bool m_liveProblem = false;
     std::optional<Json> m_sale;
-    QString m_number;
     bool m_focused = false;
     bool m_wide = false;
 
@@ -115,7 +114,6 @@ private:
     ErrorBox* m_error;
     QBoxLayout* m_split;
     QWidget* m_linesGroup;
-    QWidget* m_linesCard;
     KitText* m_count;
     KitButton* m_addMore;
     QWidget* m_linesBox;

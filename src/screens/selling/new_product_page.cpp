@@ -11,6 +11,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/records.h"
+#include "screens/selling/selling_common.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
 #include "widgets/layout.h"
@@ -19,18 +20,6 @@
 #include "widgets/shell_nav.h"
 
 namespace kasro {
-
-namespace {
-
-QLineEdit* newProductField(QVBoxLayout* col, const QString& label, const QString& text) {
-    col->addWidget(new KitText(label, TextStyle{13, 600}));
-    auto* field = new QLineEdit(text);
-    field->setMinimumHeight(40);
-    col->addWidget(field);
-    return field;
-}
-
-}  // namespace
 
 NewProductPage::NewProductPage(QString name, QString barcode, QWidget* parent) : QWidget(parent) {
     auto* outer = new QVBoxLayout(this);
@@ -41,13 +30,16 @@ NewProductPage::NewProductPage(QString name, QString barcode, QWidget* parent) :
     auto* col = new QVBoxLayout(body);
     col->setContentsMargins(16, 16, 16, 16);
     col->setSpacing(6);
-    m_name = newProductField(col, QStringLiteral("Product name"), name);
+    const FieldLook look{13, 40};
+    m_name = labelledField(col, QStringLiteral("Product name"), {}, nullptr, true, look);
+    m_name->setText(name);
     m_name->setMaxLength(150);
-    m_barcode = newProductField(col, QStringLiteral("Barcode"), barcode);
+    m_barcode = labelledField(col, QStringLiteral("Barcode"), {}, nullptr, true, look);
+    m_barcode->setText(barcode);
     m_barcode->setMaxLength(64);
-    m_price = newProductField(col, QStringLiteral("Sale price"), QString());
+    m_price = labelledField(col, QStringLiteral("Sale price"), {}, nullptr, true, look);
     ThousandsInputFormatter::attach(m_price);
-    m_stock = newProductField(col, QStringLiteral("Opening stock"), QString());
+    m_stock = labelledField(col, QStringLiteral("Opening stock"), {}, nullptr, true, look);
     ThousandsInputFormatter::attach(m_stock);
     m_error = new KitText(QString(), TextStyle{13, 600, 0, 0, [] { return AppColors::redInk(); }});
     m_error->setTranslated(false);

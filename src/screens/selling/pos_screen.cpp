@@ -105,6 +105,15 @@ ButtonStyle iconSquareStyle(bool on) {
     return s;
 }
 
+// The square icon button without its frame and fill.
+ButtonStyle bareIconStyle() {
+    ButtonStyle s = iconSquareStyle(false);
+    s.border = {};
+    s.borderWidth = 0;
+    s.background = {};
+    return s;
+}
+
 ButtonStyle tonalStyle() {
     ButtonStyle s;
     s.background = [] { return AppColors::teal100(); };
@@ -325,7 +334,7 @@ void PosScreen::build() {
         if (text == m_query) return;
         m_query = text;
         syncProducts();
-        syncChips();
+        syncTopChips();
     });
     connect(m_search, &SearchField::submitted, this, [this](const QString& text) { _quickAdd(text); });
     searchRow->addWidget(m_search, 1);
@@ -429,25 +438,14 @@ void PosScreen::build() {
     sumCol->addWidget(m_cartCount);
     sumCol->addWidget(m_cartTotal);
     cb->addWidget(sums, 1);
-    auto* hold = new KitButton(QString(), QStringLiteral("pause"), [](const QWidget*) {
-        ButtonStyle s = iconSquareStyle(false);
-        s.border = {};
-        s.borderWidth = 0;
-        s.background = {};
-        s.foreground = [] { return AppColors::teal600(); };
-        return s;
-    });
+    ButtonStyle holdStyle = bareIconStyle();
+    holdStyle.foreground = [] { return AppColors::teal600(); };
+    auto* hold = new KitButton(QString(), QStringLiteral("pause"), holdStyle);
     hold->setObjectName(QStringLiteral("cartHold"));
     hold->setOnPressed([this] {
         if (Bill b = _bill()) holdBill(this, b, m_book);
     });
-    auto* more = new KitButton(QString(), QStringLiteral("more_vert"), [](const QWidget*) {
-        ButtonStyle s = iconSquareStyle(false);
-        s.border = {};
-        s.borderWidth = 0;
-        s.background = {};
-        return s;
-    });
+    auto* more = new KitButton(QString(), QStringLiteral("more_vert"), bareIconStyle());
     more->setObjectName(QStringLiteral("cartMore"));
     more->setOnPressed([this, more] {
         QMenu menu(this);
@@ -516,10 +514,9 @@ void PosScreen::applyLayout(bool wide) {
     col->setContentsMargins(wide ? 16 : 0, wide ? 12 : 0, wide ? 16 : 0, wide ? 16 : 0);
     col->setSpacing(wide ? 12 : 6);
     static_cast<PosCard*>(m_productCard)->framed = wide;
-    m_productCard->layout()->setContentsMargins(12, wide ? 12 : 4, 12, wide ? 0 : 0);
+    m_productCard->layout()->setContentsMargins(12, wide ? 12 : 4, 12, 0);
     m_search->setHint(wide ? QStringLiteral("Search product or scan barcode") : QStringLiteral("Search products..."));
-    m_delegate->setKind(m_grid ? PosProductDelegate::Kind::tile
-                               : (wide ? PosProductDelegate::Kind::desk : PosProductDelegate::Kind::phone));
+    m_delegate->setKind(productKind());
     if (wide) webDensity(m_productCard);
     if (changed) {
         syncProducts();
@@ -633,6 +630,12 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         kept.push_back(std::move(p));
     }
     m_catalogue.set(std::move(kept));
+    // A chosen category that the new list no longer has shows all products again.
+    if (!m_cat.isEmpty()) {
+        bool known = false;
+        for (const auto& [name, count] : m_catalogue.categories()) known = known || name == m_cat;
+        if (!known) m_cat.clear();
+    }
     m_book.addons = std::move(addons);
     m_book.updateStock(stock, batches);
     m_loading = false;
@@ -649,7 +652,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         QStringList uids;
         for (const Json& t : asList(top)) uids << asStr(t.value("uid", Json()));
         m_topUids = uids;
-        syncChips();
+        syncTopChips();
     } catch (...) {
     }
     if (!self) co_return;
@@ -660,7 +663,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         if (!self) co_return;
         m_catByName.clear();
         for (const Json& c : asList(cats)) m_catByName.insert(asStr(c.value("name", Json())), c);
-        syncChips();
+        syncCategoryChips();
     } catch (...) {
     }
 }
@@ -669,9 +672,11 @@ QList<int> PosScreen::_visible() const { return m_catalogue.visible(m_query, m_c
 
 // ---------------------------------------------------------------- adding
 
+bool PosScreen::savingBill(const CartModel& bill) const { return bill.saving() || m_saving.contains(bill.id()); }
+
 Bill PosScreen::targetBill() {
     Bill bill = _bill();
-    if (bill && !bill->saving() && !m_saving.contains(bill->id())) return bill;
+    if (bill && !savingBill(*bill)) return bill;
     // The current bill is being saved: what was meant for it goes on a new bill, never lost.
     return m_book.open(quoteOnly() || (bill && bill->quote()));
 }
@@ -738,8 +743,7 @@ void PosScreen::_scanned(const QString& code) {
 }
 
 void PosScreen::_unknownCode(const QString& code) {
-    const bool barcodeLike = !code.contains(QLatin1Char(' ')) && code.size() > 3;
-    if (!barcodeLike) {
+    if (!looksLikeBarcode(code)) {
         showToast(this, kasro::tr(QStringLiteral("Nothing found for \"{q}\"."), Json{{"q", code}}), {.error = true});
         return;
     }
@@ -750,15 +754,16 @@ void PosScreen::_unknownCode(const QString& code) {
     }
     QPointer<PosScreen> self(this);
     showToast(this, message, {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [self, code] {
-                                  if (self) startDetached(self->unknownCodeAdd(code));
+                                  if (self) startDetached(self->openNewProduct(QString(), code));
                               }});
 }
 
-QCoro::Task<> PosScreen::unknownCodeAdd(QString code) {
+QCoro::Task<> PosScreen::openNewProduct(QString name, QString barcode) {
     QPointer<PosScreen> self(this);
-    QWidget* page = posPages().newProduct ? posPages().newProduct(QString(), code) : nullptr;
+    QWidget* page = posPages().newProduct ? posPages().newProduct(name, barcode) : nullptr;
     if (!page) co_return;
     co_await openPage(page);
+    // Saved or not, the list is read again.
     if (self) startDetached(self->_load(true));
 }
 
@@ -797,13 +802,13 @@ void PosScreen::_switch(int step) {
 }
 
 QCoro::Task<> PosScreen::_closeBill(Bill bill) {
-    if (!bill || m_saving.contains(bill->id()) || bill->saving()) co_return;
+    if (!bill || savingBill(*bill)) co_return;
     QPointer<PosScreen> self(this);
     if (!bill->isEmpty()) {
         QCoro::Task<bool> asked = confirmCloseBill(this, bill);
         const bool ok = co_await asked;
         if (!self || !ok) co_return;
-        if (m_saving.contains(bill->id()) || bill->saving()) co_return;
+        if (savingBill(*bill)) co_return;
     }
     m_problems.remove(bill->id());
     m_watched.remove(bill->id());
@@ -828,7 +833,7 @@ void PosScreen::_clearSearch() {
     if (!m_query.isEmpty()) {
         m_query.clear();
         syncProducts();
-        syncChips();
+        syncTopChips();
     }
     if (m_wide) m_search->lineEdit()->setFocus();
 }
@@ -869,7 +874,7 @@ void PosScreen::_setCategory(const QString& name) {
     if (name == m_cat) return;
     m_cat = name;
     syncProducts();
-    syncChips();
+    syncCategoryChips();
 }
 
 // ---------------------------------------------------------------- saving
@@ -883,10 +888,15 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
     m_problems.remove(id);
     sync();
     std::exception_ptr failure;
+    // A problem of the bill itself is watched as the bill is edited; a store failure is not.
+    bool problem = false;
     std::optional<BillSaved> saved;
     try {
         QCoro::Task<BillSaved> saving = submitBill(bill);
         saved = co_await std::move(saving);
+    } catch (const BillProblem&) {
+        failure = std::current_exception();
+        problem = true;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -916,13 +926,6 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
     }
     if (!self) co_return;
     m_problems.insert(id, billErrorText(failure));
-    bool problem = false;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BillProblem&) {
-        problem = true;
-    } catch (...) {
-    }
     if (problem)
         m_watched.insert(id);
     else
@@ -943,13 +946,7 @@ QCoro::Task<> PosScreen::_checkout() {
     startDetached(_load(true));
 }
 
-QCoro::Task<> PosScreen::_newMedicineHere() {
-    QPointer<PosScreen> self(this);
-    QWidget* page = posPages().newProduct ? posPages().newProduct(m_query.trimmed(), QString()) : nullptr;
-    if (!page) co_return;
-    co_await openPage(page);
-    if (self) startDetached(self->_load(true));
-}
+QCoro::Task<> PosScreen::_newMedicineHere() { return openNewProduct(m_query.trimmed(), QString()); }
 
 // ---------------------------------------------------------------- syncing
 
@@ -987,12 +984,6 @@ void PosScreen::syncProducts() {
         m_area->setCurrentWidget(m_noProducts);
         return;
     }
-    // A chosen category that the new list no longer has shows all products again.
-    if (!m_cat.isEmpty()) {
-        bool known = false;
-        for (const auto& [name, count] : m_catalogue.categories()) known = known || name == m_cat;
-        if (!known) m_cat.clear();
-    }
     QList<int> rows = _visible();
     if (rows.isEmpty()) {
         m_noMatch->messageLabel()->setText(QStringLiteral("Nothing found for \"{q}\"."), Json{{"q", m_query}});
@@ -1000,10 +991,7 @@ void PosScreen::syncProducts() {
         m_model->setRows({});
         return;
     }
-    const PosProductDelegate::Kind kind =
-        m_grid ? PosProductDelegate::Kind::tile
-               : (m_wide ? PosProductDelegate::Kind::desk : PosProductDelegate::Kind::phone);
-    m_delegate->setKind(kind);
+    m_delegate->setKind(productKind());
     if (m_grid) {
         m_view->setViewMode(QListView::IconMode);
         m_view->setMovement(QListView::Static);
@@ -1025,8 +1013,18 @@ void PosScreen::syncProducts() {
     m_view->doItemsLayout();
 }
 
+PosProductDelegate::Kind PosScreen::productKind() const {
+    if (m_grid) return PosProductDelegate::Kind::tile;
+    return m_wide ? PosProductDelegate::Kind::desk : PosProductDelegate::Kind::phone;
+}
+
 void PosScreen::syncChips() {
-    // Categories
+    syncCategoryChips();
+    syncTopChips();
+}
+
+// The category row follows the loaded list and the chosen category, never the search text.
+void PosScreen::syncCategoryChips() {
     const QList<std::pair<QString, int>> cats = m_catalogue.categories();
     QList<PosChip*> chips;
     if (!cats.isEmpty()) {
@@ -1044,7 +1042,9 @@ void PosScreen::syncChips() {
     }
     m_catRow->setChips(QString(), chips);
     m_catRow->setVisible(!cats.isEmpty());
+}
 
+void PosScreen::syncTopChips() {
     // Top sellers: hidden while typing; out-of-stock ones only on a quotation.
     QList<PosChip*> tops;
     const Bill bill = _bill();
@@ -1151,7 +1151,7 @@ void PosScreen::sync() {
     }
     syncCartBar();
     // The top sellers depend on the bill only through its quotation flag.
-    if (quote != m_chipsForQuote) syncChips();
+    if (quote != m_chipsForQuote) syncTopChips();
     m_view->viewport()->update();
 }
 
@@ -1192,7 +1192,6 @@ bool PosScreen::eventFilter(QObject* watched, QEvent* event) {
 
 PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     : QWidget(parent), m_screen(screen), m_bill(std::move(bill)) {
-    correctBillRights(this, m_bill);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
@@ -1225,14 +1224,9 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     m_udhaar = new KitText(QString(), TextStyle{12, 600, 0, 0, [] { return AppColors::amberInk(); }});
     ccol->addWidget(m_udhaar);
     crow->addLayout(ccol, 1);
-    m_walkIn = new KitButton(QString(), QStringLiteral("close"), [](const QWidget*) {
-        ButtonStyle s = iconSquareStyle(false);
-        s.minimumSize = {28, 28};
-        s.border = {};
-        s.borderWidth = 0;
-        s.background = {};
-        return s;
-    });
+    ButtonStyle walkInStyle = bareIconStyle();
+    walkInStyle.minimumSize = {28, 28};
+    m_walkIn = new KitButton(QString(), QStringLiteral("close"), walkInStyle);
     m_walkIn->setFixedSize(28, 28);
     m_walkIn->setToolTip(kasro::tr(QStringLiteral("Walk-in")));
     m_walkIn->setOnPressed([this] { m_bill->setCustomer(); });
@@ -1335,7 +1329,7 @@ QList<QWidget*> PosBillPanel::lineRows() const {
 }
 
 void PosBillPanel::sync() {
-    const bool saving = m_screen->saving().contains(m_bill->id()) || m_bill->saving();
+    const bool saving = m_screen->savingBill(*m_bill);
     const bool quote = m_bill->quote();
     const bool hasLines = !m_bill->isEmpty();
     correctBillRights(this, m_bill);

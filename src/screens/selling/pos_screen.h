@@ -82,6 +82,8 @@ public:
     const QString& category() const { return m_cat; }
     const QStringList& topUids() const { return m_topUids; }
     const QSet<QString>& saving() const { return m_saving; }
+    // Whether the bill is being saved: from the screen's first step of a save to its last.
+    bool savingBill(const CartModel& bill) const;
     const QMap<QString, QString>& problems() const { return m_problems; }
     const QSet<QString>& watched() const { return m_watched; }
     bool grid() const { return m_grid; }
@@ -158,7 +160,11 @@ private:
     void sync();
     void retranslate();
     void syncProducts();
+    // How the products are painted: tiles in the grid, else rows of the layout.
+    PosProductDelegate::Kind productKind() const;
     void syncChips();
+    void syncCategoryChips();
+    void syncTopChips();
     void syncTabs();
     void syncCartBar();
     void syncPanelWidth();
@@ -172,7 +178,8 @@ private:
     Bill targetBill();
     bool quoteOnly() const;
     QCoro::Task<> openPage(QWidget* page);
-    QCoro::Task<> unknownCodeAdd(QString code);
+    // The new product form with the name or the barcode filled in; the list reloads after it.
+    QCoro::Task<> openNewProduct(QString name, QString barcode);
 
     BillBook& m_book;
     PosCatalogue m_catalogue;
@@ -240,7 +247,6 @@ private:
     KitText* m_cartCount = nullptr;
     KitText* m_cartTotal = nullptr;
     KitButton* m_checkoutButton = nullptr;
-    QVBoxLayout* m_cartBarSpace = nullptr;
 };
 
 // The wide layout's bill panel: customer, order, lines, totals, note, the problem, the commands and

@@ -199,6 +199,23 @@ TEST_F(PosScreenTest, SearchMatchesNamesGenericNamesAndBarcodesAfterTheCategory)
     EXPECT_EQ(screen->noMatchView()->messageLabel()->shownText(), "Nothing found for \"qqq\".");
 }
 
+TEST_F(PosScreenTest, AChosenCategoryGoneFromTheReloadedListShowsAllProductsAgain) {
+    const QString filter =
+        product("Oil Filter", Json{{"category_uid", category("Auto")}, {"opening", Json{{"qty", 5}}}});
+    product("Green Tea", Json{{"category_uid", category("Grocery")}, {"opening", Json{{"qty", 5}}}});
+    open();
+    click(screen->categoryRow()->chips()[1]);
+    ASSERT_EQ(screen->category(), "Auto");
+    EXPECT_EQ(shownNames(), QStringList{"Oil Filter"});
+    test::runTask(Repo::job(&Repo::deleteMedicine, filter));
+    test::runTask(screen->_load(true));
+    EXPECT_TRUE(screen->category().isEmpty());
+    EXPECT_EQ(shownNames(), QStringList{"Green Tea"});
+    QStringList chips;
+    for (PosChip* c : screen->categoryRow()->chips()) chips << c->label() + (c->selected() ? "*" : "");
+    EXPECT_EQ(chips, (QStringList{"All*", "Grocery"}));
+}
+
 TEST_F(PosScreenTest, EnterAddsByBarcodeOrFirstMatchAndWordsWhatMatchesNothing) {
     const QString uid = tablets();
     open();
