@@ -297,9 +297,7 @@ QCoro::Task<> SyncService::wipeLocal() {
     Session::Settings cursors;
     for (const char* key : {"sync_cursor", "profile_at", "profile_pushed"})
         cursors.insert(QString::fromLatin1(key), QStringLiteral("0"));
-    Json pairs = Json::object();
-    for (auto it = cursors.cbegin(); it != cursors.cend(); ++it) pairs[toStd(it.key())] = it.value();
-    auto wipe = Repo::call([pairs](Db& db) {
+    auto wipe = Repo::call([pairs = settingPairs(cursors)](Db& db) {
         db.transaction([&] {
             // The triggers stay quiet while applying is 1; a rollback restores the 0 as well.
             _setFlag(db, 1);
