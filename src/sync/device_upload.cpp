@@ -133,15 +133,8 @@ QCoro::Task<> SyncService::uploadAll() {
         if (m_books.uploadTo) {
             // One books upload at a time: two side by side would both post the vouchers not yet marked.
             while (m_booksBusy) co_await qCoro(this, &SyncService::booksEnded);
-            m_booksBusy = true;
-            try {
-                auto books = m_books.uploadTo(ApiClient::instance());
-                co_await std::move(books);
-            } catch (...) {
-                // The books go again with the next pass's books upload.
-            }
-            m_booksBusy = false;
-            Q_EMIT booksEnded();
+            auto books = _uploadBooks(false);
+            co_await std::move(books);
         }
     } catch (...) {
         failure = std::current_exception();

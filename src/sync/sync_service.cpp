@@ -242,10 +242,18 @@ QCoro::Task<> SyncService::syncCatalog() {
 QCoro::Task<> SyncService::_sendBooks() {
     if (m_booksBusy || !Session::instance().isOwner() || _setting(QStringLiteral("upload_pending")) == "1") co_return;
     if (!m_books.hasPendingUpload || !m_books.uploadTo) co_return;
+    co_await _uploadBooks(true);
+}
+
+QCoro::Task<> SyncService::_uploadBooks(bool onlyWhenPending) {
     m_booksBusy = true;
     try {
-        auto ask = m_books.hasPendingUpload();
-        if (co_await std::move(ask)) {
+        bool wanted = true;
+        if (onlyWhenPending) {
+            auto ask = m_books.hasPendingUpload();
+            wanted = co_await std::move(ask);
+        }
+        if (wanted) {
             auto upload = m_books.uploadTo(ApiClient::instance());
             co_await std::move(upload);
         }

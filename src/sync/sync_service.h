@@ -164,6 +164,9 @@ private:
     QCoro::Task<> _pass(bool throwErrors);
     QCoro::Task<> _countPending();
     QCoro::Task<> _sendBooks();
+    // One books upload, marked busy while it runs; with onlyWhenPending it first asks whether
+    // anything waits. Never fails: what is not sent goes with the next books upload.
+    QCoro::Task<> _uploadBooks(bool onlyWhenPending);
     QDateTime _now() const;
     // The upload's first step: the local deletions go as deleted rows through the push.
     QCoro::Task<> _sendTombstones();
