@@ -18,8 +18,7 @@ namespace kasro {
 
 namespace {
 
-// At most this many deleted rows per push request, and this many requests per upload.
-constexpr qint64 kUploadTombstones = 800;
+// At most this many push requests of deletions per upload.
 constexpr int kUploadPushes = 200;
 
 QString uploadColumns(const SyncTable& t) {
@@ -72,33 +71,17 @@ QCoro::Task<Json> SyncService::buildSnapshot() {
 
 QCoro::Task<> SyncService::_sendTombstones() {
     for (int request = 0; request < kUploadPushes; ++request) {
-        auto read = Repo::call([](Db& db) {
-            return db.query(QStringLiteral("SELECT tbl, uid, deleted_at FROM sync_tombstones ORDER BY rowid LIMIT ?"),
-                            Json::array({kUploadTombstones}));
-        });
-        const Json sent = co_await std::move(read);
-        if (sent.empty()) co_return;
-        Json changes = Json::object();
-        for (const Json& t : sent) {
-            // Only the triggers of the synchronised tables make tombstones; any other is dropped below.
-            if (!syncTable(textOf(t["tbl"]))) continue;
-            changes[toStd(textOf(t["tbl"]))].push_back(
-                Json{{"uid", t["uid"]}, {"updated_at", t["deleted_at"]}, {"deleted", 1}});
-        }
+        auto read = Repo::call([](Db& db) { return _pushBatch(db, false); });
+        Json changes = co_await std::move(read);
+        if (changes.empty()) co_return;
         Json body = Json::object();
         body["client_now"] = Clock::nowMs();
-        body["changes"] = std::move(changes);
+        body["changes"] = changes;
         auto post = ApiClient::instance().remotePost(QStringLiteral("/sync/push"), body);
         const Json answer = co_await std::move(post);
         if (!answer.is_object() || answer.value("ok", Json()) != Json(true)) throw _badAnswer(answer);
-        // A deletion renewed while in flight keeps its newer tombstone.
-        auto drop = Repo::call([sent](Db& db) {
-            db.transaction([&] {
-                for (const Json& t : sent)
-                    db.run(QStringLiteral("DELETE FROM sync_tombstones WHERE tbl = ? AND uid = ? AND deleted_at = ?"),
-                           Json::array({t["tbl"], t["uid"], t["deleted_at"]}));
-            });
-        });
+        // The import and the pull from the start that follow settle any refusal: no verdict applied here.
+        auto drop = Repo::call([changes = std::move(changes)](Db& db) { _markPushed(db, changes, Json::array()); });
         co_await std::move(drop);
         _saveShopState(answer);
     }

@@ -127,6 +127,13 @@ public:
     // ---- push and pull (sync_push.cpp, sync_pull.cpp)
     // Sends the unsent rows, tombstones and a newer shop profile; fails with the first error.
     QCoro::Task<> _push();
+    // One push request's rows: the oldest changes, table by table in list order (withRows), then the
+    // tombstones as deleted rows, at most the push budget in all. Worker only.
+    static Json _pushBatch(Db& db, bool withRows);
+    // Marks what the service accepted of those changes (a row or tombstone renewed since stays) and
+    // applies its verdict on the refused rows. True when a refused row took the service's version.
+    // Worker only.
+    static bool _markPushed(Db& db, const Json& changes, const Json& rejected);
     // The shop profile as the push sends it, without its time.
     static Json _profile();
     // Applies the service's changes page by page; fails with the first error.
