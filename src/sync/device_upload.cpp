@@ -27,28 +27,35 @@ QString uploadColumns(const SyncTable& t) {
     return cols.join(QStringLiteral(", "));
 }
 
-// Worker: every row of the fourteen tables, read in one read transaction so they agree.
-Json uploadTables(Db& db) {
+// Worker: every row of the fourteen tables, read in one read transaction so they agree. With sent,
+// each row's uid and time go there too, by table: all the marking after the import needs.
+Json uploadTables(Db& db, Json* sent) {
     Json tables = Json::object();
     ReportsRepo::_read(db, [&] {
-        for (const SyncTable& t : syncTables())
-            tables[toStd(t.name)] = db.query(QStringLiteral("SELECT ") + uploadColumns(t) + QStringLiteral(" FROM ") +
-                                             t.name + QStringLiteral(" WHERE 1 = 1"));
+        for (const SyncTable& t : syncTables()) {
+            Json rows = db.query(QStringLiteral("SELECT ") + uploadColumns(t) + QStringLiteral(" FROM ") + t.name);
+            if (sent) {
+                Json keys = Json::array();
+                for (const Json& row : rows) keys.push_back(Json::array({row["uid"], row["updated_at"]}));
+                (*sent)[toStd(t.name)] = std::move(keys);
+            }
+            tables[toStd(t.name)] = std::move(rows);
+        }
     });
     return tables;
 }
 
 // Worker: marks sent exactly the rows the service received as they were read; a row changed since
 // keeps its mark and goes with the next push.
-void markUploaded(Db& db, const Json& tables) {
+void markUploaded(Db& db, const Json& sent) {
     db.transaction([&] {
         SyncService::_setFlag(db, 1);
         for (const SyncTable& t : syncTables()) {
-            const auto found = tables.find(toStd(t.name));
-            if (found == tables.end()) continue;
+            const auto found = sent.find(toStd(t.name));
+            if (found == sent.end()) continue;
             const QString sql =
                 QStringLiteral("UPDATE ") + t.name + QStringLiteral(" SET dirty = 0 WHERE uid = ? AND updated_at = ?");
-            for (const Json& row : *found) db.run(sql, Json::array({row["uid"], row["updated_at"]}));
+            for (const Json& key : *found) db.run(sql, key);
         }
         SyncService::_setFlag(db, 0);
     });
@@ -56,7 +63,7 @@ void markUploaded(Db& db, const Json& tables) {
 
 }  // namespace
 
-QCoro::Task<Json> SyncService::buildSnapshot() {
+QCoro::Task<Json> SyncService::buildSnapshot(Json* sent) {
     Json doc = Json::object();
     doc["format"] = "kasro-data";
     doc["schema"] = 1;
@@ -64,7 +71,7 @@ QCoro::Task<Json> SyncService::buildSnapshot() {
     Json shop = _profile();
     shop["profile_updated_at"] = Clock::nowMs();
     doc["shop"] = std::move(shop);
-    auto read = Repo::call(&uploadTables);
+    auto read = Repo::call([sent](Db& db) { return uploadTables(db, sent); });
     doc["tables"] = co_await std::move(read);
     co_return doc;
 }
@@ -95,10 +102,9 @@ QCoro::Task<> SyncService::uploadAll() {
     try {
         auto deletions = _sendTombstones();
         co_await std::move(deletions);
-        auto snapshot = buildSnapshot();
+        Json sent = Json::object();
+        auto snapshot = buildSnapshot(&sent);
         Json doc = co_await std::move(snapshot);
-        // Every row of the device: one copy stays to be marked sent, the document itself goes out.
-        Json tables = doc["tables"];
         Json body = Json::object();
         body["mode"] = "merge";
         body["data"] = std::move(doc);
@@ -108,7 +114,7 @@ QCoro::Task<> SyncService::uploadAll() {
         // the records: marking them sent would keep them off the service for good.
         if (answer.is_null()) throw _badAnswer(answer);
         if (!answer.is_object()) answer = Json::object();
-        auto mark = Repo::call([tables = std::move(tables)](Db& db) { markUploaded(db, tables); });
+        auto mark = Repo::call([sent = std::move(sent)](Db& db) { markUploaded(db, sent); });
         co_await std::move(mark);
         _saveShopState(answer);
         auto save = Session::instance().saveSettings(oneSetting(QStringLiteral("sync_cursor"), QStringLiteral("0")));

@@ -89,8 +89,9 @@ public:
     // puts sync_cursor, profile_at and profile_pushed back to "0": an empty database never keeps a
     // cursor that would skip the rows it no longer holds.
     QCoro::Task<> wipeLocal();
-    // The whole device's records as one document for the service's import (device_upload.cpp).
-    static QCoro::Task<Json> buildSnapshot();
+    // The whole device's records as one document for the service's import (device_upload.cpp). With
+    // sent, each row's uid and updated_at by table go there as they were read (the caller keeps it).
+    static QCoro::Task<Json> buildSnapshot(Json* sent = nullptr);
     // Sends every record of this device to the service once, marks what the service now holds as
     // sent and pulls again from the start. Waits for a pass in flight and runs while no pass runs.
     QCoro::Task<> uploadAll();
