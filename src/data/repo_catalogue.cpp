@@ -418,14 +418,11 @@ struct ListFilter {
     Search search;
     QString category;  // a category uid, trimmed
     bool shared = false;
-    // The search's candidates come from the indexes: trigrams for the names, exact barcodes. Every
-    // candidate is still tested with the full condition, so the rows are those of the condition alone.
-    bool ownIndexed = false;
-    bool sharedIndexed = false;
-    std::string ownCandidates;  // the candidates (JSON list) while indexed
-    std::string sharedCandidates;
-    qint64 ownCandidateCount = 0;
-    qint64 sharedCandidateCount = 0;
+    // The search's candidates from the indexes (trigrams for the names, exact barcodes), none when the
+    // indexes cannot serve it. Every candidate is still tested with the full condition, so the rows are
+    // those of the condition alone.
+    std::optional<Candidates> ownCandidates;
+    std::optional<Candidates> sharedCandidates;
     // The own matches are found by a pass over the table or the candidates rather than by a read in
     // name order that stops at the page's end.
     bool ownAllMatches = false;
@@ -447,22 +444,12 @@ ListFilter listFilter(Db& db, const CatalogueRepo::MedicineQuery& query) {
     f.search = searchOf(query.q);
     f.category = query.category.trimmed();
     f.shared = f.filter.isEmpty() && query.catalog.value_or(true);
-    if (auto own = candidatesOf(db, false, f.search)) {
-        f.ownIndexed = true;
-        f.ownCandidates = std::move(own->list);
-        f.ownCandidateCount = own->count;
-    }
-    if (f.shared) {
-        if (auto shared = candidatesOf(db, true, f.search)) {
-            f.sharedIndexed = true;
-            f.sharedCandidates = std::move(shared->list);
-            f.sharedCandidateCount = shared->count;
-        }
-    }
+    f.ownCandidates = candidatesOf(db, false, f.search);
+    if (f.shared) f.sharedCandidates = candidatesOf(db, true, f.search);
     // Without a search, or with one of 3 or more characters that most names match, the list is read in
     // name order; a search the index narrows, or one too short for it whose matches may be few, reads
     // all its matches.
-    const bool broad = !f.search.phrase.isEmpty() && !f.ownIndexed;
+    const bool broad = !f.search.phrase.isEmpty() && !f.ownCandidates;
     f.ownAllMatches = !f.search.text.isEmpty() && !broad;
     return f;
 }
@@ -471,9 +458,9 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     QString cond;
     Json condArgs = Json::array();  // the candidates' (in the FROM part) first
     const QString& q = f.search.text;
-    const QString from = f.ownIndexed ? QStringLiteral("json_each(?) j CROSS JOIN medicines m ON m.uid = j.value")
-                                      : QStringLiteral("medicines m");
-    if (f.ownIndexed) condArgs.push_back(f.ownCandidates);
+    const QString from = f.ownCandidates ? QStringLiteral("json_each(?) j CROSS JOIN medicines m ON m.uid = j.value")
+                                         : QStringLiteral("medicines m");
+    if (f.ownCandidates) condArgs.push_back(f.ownCandidates->list);
     // The low, out and expired filters work out every product's stock, so they too pass over every
     // match.
     const bool stockFilter =
@@ -506,7 +493,7 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     OwnMatches own;
     if (outer.isEmpty()) {
         own.sql = QStringLiteral("SELECT m.uid, m.name FROM %1 WHERE %2").arg(from, cond);
-        if (f.ownIndexed)
+        if (f.ownCandidates)
             own.rowsSql = QStringLiteral(
                               "SELECT m.*, c.name AS category FROM %1 LEFT JOIN categories c ON c.uid = "
                               "m.category_uid WHERE %2")
@@ -570,13 +557,21 @@ void sortInListOrder(Json& rows) {
 
 // The page of own rows in list order. The total, when asked, is counted only where the page cannot
 // tell it: a page that is neither full nor empty past the start ends the list.
+// Whether a page read with this limit and offset tells how many rows there are: one that is neither
+// full nor empty past the start ends the list.
+bool pageTellsTotal(qint64 onPage, qint64 limit, qint64 offset) { return onPage > 0 ? onPage < limit : offset == 0; }
+
+qint64 ownMatchCount(Db& db, const OwnMatches& own) {
+    return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+}
+
 CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
                             const ListFilter& f, qint64 limit, qint64 offset) {
     if (!f.ownAllMatches)
         return CatalogueRepo::_pageOrdered(db, own.sql, kListOrder, own.args, query.count, 1000, limit, offset);
     CatalogueRepo::Page page;
-    if (f.ownIndexed && f.ownCandidateCount == 0) return page;  // nothing to look up
-    if (!own.rowsSql.isEmpty() && offset == 0 && f.ownCandidateCount <= limit) {
+    if (f.ownCandidates && f.ownCandidates->count == 0) return page;  // nothing to look up
+    if (!own.rowsSql.isEmpty() && offset == 0 && f.ownCandidates->count <= limit) {
         // Every match is on the page: read them all and order them here.
         page.rows = db.query(own.rowsSql, own.args);
         sortInListOrder(page.rows);
@@ -595,17 +590,17 @@ CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::
         if (!page.rows.empty())
             page.total = asInt(page.rows[0]["n"]);
         else if (offset > 0)
-            page.total = asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+            page.total = ownMatchCount(db, own);
         return page;
     }
     page.rows = db.query(QStringLiteral("SELECT * FROM (%1) ORDER BY %2 LIMIT ? OFFSET ?")
                              .arg(own.rowsSql.isEmpty() ? own.sql : own.rowsSql, kListOrder),
                          pargs);
     const qint64 onPage = qint64(page.rows.size());
-    if (onPage > 0 ? onPage < limit : offset == 0)
+    if (pageTellsTotal(onPage, limit, offset))
         page.total = offset + onPage;
     else if (query.count)
-        page.total = asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+        page.total = ownMatchCount(db, own);
     return page;
 }
 
@@ -614,8 +609,7 @@ qint64 ownCount(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuer
                 const CatalogueRepo::Page& page, qint64 offset) {
     const qint64 onPage = qint64(page.rows.size());
     if (query.count) return page.total;
-    if (onPage == 0 && offset > 0)
-        return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+    if (onPage == 0 && offset > 0) return ownMatchCount(db, own);
     return offset + onPage;
 }
 
@@ -756,22 +750,23 @@ void ownRecords(Db& db, CatalogueRepo::Page& page, bool full, bool wantSell, con
 // and their count in the total.
 void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery& query, qint64 limit, qint64 offset,
                 qint64 ownOnPage, ListResult& out) {
+    if (f.sharedCandidates && f.sharedCandidates->count == 0) return;  // nothing to look up
     const QString& q = f.search.text;
     // As for the own products: only a list read in name order goes through the list-order index.
-    const bool inOrder = q.isEmpty() || (!f.search.phrase.isEmpty() && !f.sharedIndexed);
+    const bool inOrder = q.isEmpty() || (!f.search.phrase.isEmpty() && !f.sharedCandidates);
     // Not taken over and not hidden: outer joins on the two unique keys, which SQLite runs as plain
     // look-ups rather than a subquery per row (the same rows as NOT EXISTS, since a uid matches at most
     // one row of either table).
     const QString sfrom =
-        (f.sharedIndexed ? QStringLiteral("json_each(?) j CROSS JOIN catalog_medicines m ON m.uid = j.value ")
-                         : QStringLiteral("catalog_medicines m ")) +
+        (f.sharedCandidates ? QStringLiteral("json_each(?) j CROSS JOIN catalog_medicines m ON m.uid = j.value ")
+                            : QStringLiteral("catalog_medicines m ")) +
         QStringLiteral(
             "LEFT JOIN medicines o ON o.uid = m.uid "
             "LEFT JOIN catalog_hidden h ON h.tbl = 'medicines' AND h.uid = m.uid");
     QString scond = (inOrder ? QStringLiteral("m.active = 1") : QStringLiteral("+m.active = 1")) +
                     QStringLiteral(" AND o.uid IS NULL AND h.uid IS NULL");
     Json sargs = Json::array();
-    if (f.sharedIndexed) sargs.push_back(f.sharedCandidates);
+    if (f.sharedCandidates) sargs.push_back(f.sharedCandidates->list);
     if (!q.isEmpty()) {
         scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
         for (const QString& a : {f.search.like, f.search.like, q}) sargs.push_back(a);
@@ -781,9 +776,6 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
         sargs.push_back(f.category);
     }
     qint64 sharedOnPage = 0;
-    // Whether the shared rows read tell how many there are (as for the own page).
-    bool counted = false;
-    if (f.sharedIndexed && f.sharedCandidateCount == 0) return;  // nothing to look up
     if (ownOnPage < limit) {
         const qint64 sharedLimit = limit - ownOnPage;
         const qint64 sharedOffset = std::max<qint64>(offset - out.own, 0);
@@ -794,7 +786,7 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
                                    "category FROM %1 WHERE %2")
                                    .arg(sfrom, scond);
         // As for the own page: a few candidates that all fit are read whole and ordered here.
-        const bool whole = f.sharedIndexed && sharedOffset == 0 && f.sharedCandidateCount <= sharedLimit;
+        const bool whole = f.sharedCandidates && sharedOffset == 0 && f.sharedCandidates->count <= sharedLimit;
         Json rows;
         if (whole) {
             rows = db.query(select, sargs);
@@ -807,12 +799,11 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
         }
         for (const Json& r : rows) out.rows.push_back(catalogOut(r));
         sharedOnPage = qint64(rows.size());
-        if (query.count && (whole || (sharedOnPage > 0 ? sharedOnPage < sharedLimit : sharedOffset == 0))) {
+        if (query.count && (whole || pageTellsTotal(sharedOnPage, sharedLimit, sharedOffset))) {
             out.total += sharedOffset + sharedOnPage;
-            counted = true;
+            return;
         }
     }
-    if (counted) return;
     if (query.count)
         out.total += asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(sfrom, scond), sargs));
     else
@@ -831,7 +822,7 @@ ListResult listProducts(Db& db, const CatalogueRepo::MedicineQuery& query, bool 
     const qint64 ownOnPage = qint64(page.rows.size());
     ListResult out;
     out.own = ownCount(db, own, query, page, offset);
-    ownRecords(db, page, filter.ownAllMatches && !own.rowsSql.isEmpty(), wantSell, today, out);
+    ownRecords(db, page, !own.rowsSql.isEmpty(), wantSell, today, out);
     out.total = out.own;
     if (filter.shared) sharedTail(db, filter, query, limit, offset, ownOnPage, out);
     return out;

@@ -16,6 +16,13 @@ namespace {
 
 const QDateTime kStart(QDate(2026, 3, 2), QTime(10, 0));
 
+struct Reported {
+    QStringList calls;
+    PayAccountChips::OnChanged fn() {
+        return [this](const QString& code, const QString& method) { calls << code + "," + method; };
+    }
+};
+
 class PayChipsTest : public test::KitTest {
 protected:
     void SetUp() override {
@@ -45,19 +52,22 @@ protected:
     static void waitLoaded(PayAccountChips* chips) {
         for (int i = 0; i < 300 && !chips->loaded(); ++i) test::pump(5);
     }
+    // Chips holding an archived code, hidden before the list answers; back once the read has ended.
+    PayAccountChips* hiddenUntilRead(test::KitWindow& window, Reported& r) {
+        auto* chips = new PayAccountChips(QStringLiteral("1099"), r.fn(), QStringLiteral("Paid from"));
+        window.add(chips);
+        chips->hide();
+        for (int i = 0; i < 300 && reads() == 0; ++i) test::pump(5);
+        test::pump(50);
+        test::settle();
+        return chips;
+    }
 
     test::FakeService service;
     std::mutex mutex;
     const std::function<QCoro::Task<Json>()> defaultRead = MoneyAccountField::readList;
     Json accounts = Json::array({Json{{"code", "1001"}, {"name", "Cash in Hand"}, {"balance", 2400}},
                                  Json{{"code", "1002"}, {"name", "Bank and Wallets"}, {"balance", -50}}});
-};
-
-struct Reported {
-    QStringList calls;
-    PayAccountChips::OnChanged fn() {
-        return [this](const QString& code, const QString& method) { calls << code + "," + method; };
-    }
 };
 
 TEST(PayAccountChipsMethod, TheAccountNameOrCashCodeGivesThePayMethod) {
@@ -125,12 +135,7 @@ TEST_F(PayChipsTest, AListWithoutCashReportsItsFirstAccount) {
 TEST_F(PayChipsTest, ChipsHiddenBeforeTheAnswerTakeNothingAndReportNothing) {
     test::KitWindow window(800);
     Reported r;
-    auto* chips = new PayAccountChips(QStringLiteral("1099"), r.fn(), QStringLiteral("Paid from"));
-    window.add(chips);
-    chips->hide();
-    for (int i = 0; i < 300 && reads() == 0; ++i) test::pump(5);
-    test::pump(50);
-    test::settle();
+    PayAccountChips* chips = hiddenUntilRead(window, r);
     ASSERT_EQ(reads(), 1u);  // the list was read while they were hidden
     EXPECT_FALSE(chips->loaded());
     EXPECT_TRUE(r.calls.isEmpty());
@@ -139,12 +144,7 @@ TEST_F(PayChipsTest, ChipsHiddenBeforeTheAnswerTakeNothingAndReportNothing) {
 TEST_F(PayChipsTest, ChipsShownAgainAfterAHiddenAnswerTakeTheListAndChooseAnAccount) {
     test::KitWindow window(800);
     Reported r;
-    auto* chips = new PayAccountChips(QStringLiteral("1099"), r.fn(), QStringLiteral("Paid from"));
-    window.add(chips);
-    chips->hide();
-    for (int i = 0; i < 300 && reads() == 0; ++i) test::pump(5);
-    test::pump(50);
-    test::settle();
+    PayAccountChips* chips = hiddenUntilRead(window, r);
     ASSERT_FALSE(chips->loaded());
     // Back on screen (the sale switched from udhaar to paid in full): the list read before serves.
     chips->show();

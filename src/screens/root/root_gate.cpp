@@ -18,6 +18,7 @@
 #include "sync/sync_service.h"
 #include "widgets/app_style.h"
 #include "widgets/feedback.h"
+#include "widgets/guarded.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"

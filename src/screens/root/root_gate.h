@@ -5,9 +5,6 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
-#include <functional>
-
-#include "widgets/guarded.h"
 
 class QStackedLayout;
 

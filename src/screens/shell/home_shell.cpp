@@ -359,8 +359,7 @@ void HomeShell::_shell() {
     QWidget* page = m_built.value(m_current);
     if (!page) {
         // A tab whose page fails to build shows a notice; the other tabs and the menu keep working.
-        const QString tab = m_current;
-        page = buildGuarded([&tab] { return tabPageMaker ? tabPageMaker(tab) : buildTabPage(tab); });
+        page = buildGuarded([this] { return tabPageMaker ? tabPageMaker(m_current) : buildTabPage(m_current); });
         m_built.insert(m_current, page);
         m_tabStack->addWidget(page);
     }

@@ -25,6 +25,7 @@
 #include "support/translation.h"
 #include "sync/session_fixture.h"
 #include "widgets/fonts.h"
+#include "widgets/guarded.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
 #include "widgets/lang_switch.h"
