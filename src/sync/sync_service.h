@@ -139,8 +139,6 @@ public:
     static Json _profile();
     // Applies the service's changes page by page; fails with the first error.
     QCoro::Task<> _pull();
-    // The page loop of _pull from that cursor; `applied` turns true once a page wrote rows.
-    QCoro::Task<> _pullPages(qint64 since, bool& applied);
     // A setting as a whole number; 0 when missing or unreadable.
     static qint64 _settingNumber(const QString& key);
     // Writes one row object of the service into its table. Worker only, inside the caller's
