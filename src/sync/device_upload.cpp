@@ -18,8 +18,7 @@ namespace kasro {
 
 namespace {
 
-// At most this many deleted rows per push request, and this many requests per upload.
-constexpr qint64 kUploadTombstones = 800;
+// At most this many push requests of deletions per upload.
 constexpr int kUploadPushes = 200;
 
 QString uploadColumns(const SyncTable& t) {
@@ -28,28 +27,35 @@ QString uploadColumns(const SyncTable& t) {
     return cols.join(QStringLiteral(", "));
 }
 
-// Worker: every row of the fourteen tables, read in one read transaction so they agree.
-Json uploadTables(Db& db) {
+// Worker: every row of the fourteen tables, read in one read transaction so they agree. With sent,
+// each row's uid and time go there too, by table: all the marking after the import needs.
+Json uploadTables(Db& db, Json* sent) {
     Json tables = Json::object();
     ReportsRepo::_read(db, [&] {
-        for (const SyncTable& t : syncTables())
-            tables[toStd(t.name)] = db.query(QStringLiteral("SELECT ") + uploadColumns(t) + QStringLiteral(" FROM ") +
-                                             t.name + QStringLiteral(" WHERE 1 = 1"));
+        for (const SyncTable& t : syncTables()) {
+            Json rows = db.query(QStringLiteral("SELECT ") + uploadColumns(t) + QStringLiteral(" FROM ") + t.name);
+            if (sent) {
+                Json keys = Json::array();
+                for (const Json& row : rows) keys.push_back(Json::array({row["uid"], row["updated_at"]}));
+                (*sent)[toStd(t.name)] = std::move(keys);
+            }
+            tables[toStd(t.name)] = std::move(rows);
+        }
     });
     return tables;
 }
 
 // Worker: marks sent exactly the rows the service received as they were read; a row changed since
 // keeps its mark and goes with the next push.
-void markUploaded(Db& db, const Json& tables) {
+void markUploaded(Db& db, const Json& sent) {
     db.transaction([&] {
         SyncService::_setFlag(db, 1);
         for (const SyncTable& t : syncTables()) {
-            const auto found = tables.find(toStd(t.name));
-            if (found == tables.end()) continue;
+            const auto found = sent.find(toStd(t.name));
+            if (found == sent.end()) continue;
             const QString sql =
                 QStringLiteral("UPDATE ") + t.name + QStringLiteral(" SET dirty = 0 WHERE uid = ? AND updated_at = ?");
-            for (const Json& row : *found) db.run(sql, Json::array({row["uid"], row["updated_at"]}));
+            for (const Json& key : *found) db.run(sql, key);
         }
         SyncService::_setFlag(db, 0);
     });
@@ -57,7 +63,7 @@ void markUploaded(Db& db, const Json& tables) {
 
 }  // namespace
 
-QCoro::Task<Json> SyncService::buildSnapshot() {
+QCoro::Task<Json> SyncService::buildSnapshot(Json* sent) {
     Json doc = Json::object();
     doc["format"] = "kasro-data";
     doc["schema"] = 1;
@@ -65,40 +71,24 @@ QCoro::Task<Json> SyncService::buildSnapshot() {
     Json shop = _profile();
     shop["profile_updated_at"] = Clock::nowMs();
     doc["shop"] = std::move(shop);
-    auto read = Repo::call(&uploadTables);
+    auto read = Repo::call([sent](Db& db) { return uploadTables(db, sent); });
     doc["tables"] = co_await std::move(read);
     co_return doc;
 }
 
 QCoro::Task<> SyncService::_sendTombstones() {
     for (int request = 0; request < kUploadPushes; ++request) {
-        auto read = Repo::call([](Db& db) {
-            return db.query(QStringLiteral("SELECT tbl, uid, deleted_at FROM sync_tombstones ORDER BY rowid LIMIT ?"),
-                            Json::array({kUploadTombstones}));
-        });
-        const Json sent = co_await std::move(read);
-        if (sent.empty()) co_return;
-        Json changes = Json::object();
-        for (const Json& t : sent) {
-            // Only the triggers of the synchronised tables make tombstones; any other is dropped below.
-            if (!syncTable(textOf(t["tbl"]))) continue;
-            changes[toStd(textOf(t["tbl"]))].push_back(
-                Json{{"uid", t["uid"]}, {"updated_at", t["deleted_at"]}, {"deleted", 1}});
-        }
+        auto read = Repo::call([](Db& db) { return _pushBatch(db, false); });
+        Json changes = co_await std::move(read);
+        if (changes.empty()) co_return;
         Json body = Json::object();
         body["client_now"] = Clock::nowMs();
-        body["changes"] = std::move(changes);
+        body["changes"] = changes;
         auto post = ApiClient::instance().remotePost(QStringLiteral("/sync/push"), body);
         const Json answer = co_await std::move(post);
         if (!answer.is_object() || answer.value("ok", Json()) != Json(true)) throw _badAnswer(answer);
-        // A deletion renewed while in flight keeps its newer tombstone.
-        auto drop = Repo::call([sent](Db& db) {
-            db.transaction([&] {
-                for (const Json& t : sent)
-                    db.run(QStringLiteral("DELETE FROM sync_tombstones WHERE tbl = ? AND uid = ? AND deleted_at = ?"),
-                           Json::array({t["tbl"], t["uid"], t["deleted_at"]}));
-            });
-        });
+        // The import and the pull from the start that follow settle any refusal: no verdict applied here.
+        auto drop = Repo::call([changes = std::move(changes)](Db& db) { _markPushed(db, changes, Json::array()); });
         co_await std::move(drop);
         _saveShopState(answer);
     }
@@ -112,10 +102,9 @@ QCoro::Task<> SyncService::uploadAll() {
     try {
         auto deletions = _sendTombstones();
         co_await std::move(deletions);
-        auto snapshot = buildSnapshot();
+        Json sent = Json::object();
+        auto snapshot = buildSnapshot(&sent);
         Json doc = co_await std::move(snapshot);
-        // Every row of the device: one copy stays to be marked sent, the document itself goes out.
-        Json tables = doc["tables"];
         Json body = Json::object();
         body["mode"] = "merge";
         body["data"] = std::move(doc);
@@ -125,7 +114,7 @@ QCoro::Task<> SyncService::uploadAll() {
         // the records: marking them sent would keep them off the service for good.
         if (answer.is_null()) throw _badAnswer(answer);
         if (!answer.is_object()) answer = Json::object();
-        auto mark = Repo::call([tables = std::move(tables)](Db& db) { markUploaded(db, tables); });
+        auto mark = Repo::call([sent = std::move(sent)](Db& db) { markUploaded(db, sent); });
         co_await std::move(mark);
         _saveShopState(answer);
         auto save = Session::instance().saveSettings(oneSetting(QStringLiteral("sync_cursor"), QStringLiteral("0")));
@@ -133,15 +122,8 @@ QCoro::Task<> SyncService::uploadAll() {
         if (m_books.uploadTo) {
             // One books upload at a time: two side by side would both post the vouchers not yet marked.
             while (m_booksBusy) co_await qCoro(this, &SyncService::booksEnded);
-            m_booksBusy = true;
-            try {
-                auto books = m_books.uploadTo(ApiClient::instance());
-                co_await std::move(books);
-            } catch (...) {
-                // The books go again with the next pass's books upload.
-            }
-            m_booksBusy = false;
-            Q_EMIT booksEnded();
+            auto books = _uploadBooks(false);
+            co_await std::move(books);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -218,9 +218,14 @@ void Session::_setSettings(Settings settings) {
     if (mode() != oldMode || modeKnown() != oldKnown) Q_EMIT modeChanged();
 }
 
-QCoro::Task<> Session::saveSettings(Settings map) {
+Json settingPairs(const Session::Settings& map) {
     Json pairs = Json::object();
     for (auto it = map.cbegin(); it != map.cend(); ++it) pairs[toStd(it.key())] = it.value();
+    return pairs;
+}
+
+QCoro::Task<> Session::saveSettings(Settings map) {
+    const Json pairs = settingPairs(map);
     co_await Repo::job(&Repo::saveSettings, pairs);
     _adopt(map);
 }

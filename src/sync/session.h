@@ -135,4 +135,7 @@ inline Session::Settings oneSetting(const QString& key, const QString& value) {
     return map;
 }
 
+// The pairs of a settings map as the store's settings writer takes them.
+Json settingPairs(const Session::Settings& map);
+
 }  // namespace kasro

@@ -8,20 +8,6 @@
 
 namespace kasro {
 
-namespace {
-
-// The object elements of a list; anything else of the answer is skipped.
-Json catalogObjects(const Json& answer, const char* key) {
-    Json out = Json::array();
-    const auto found = answer.find(key);
-    if (found == answer.end() || !found->is_array()) return out;
-    for (const Json& e : *found)
-        if (e.is_object()) out.push_back(e);
-    return out;
-}
-
-}  // namespace
-
 QCoro::Task<> pullSharedCatalog() {
     Session& session = Session::instance();
     qint64 cursor = asInt(Json(session.setting(QStringLiteral("catalog_cursor"))));
@@ -35,8 +21,9 @@ QCoro::Task<> pullSharedCatalog() {
             auto ask = ApiClient::instance().remoteGet(QStringLiteral("/catalog/pull"), query);
             Json answer = co_await std::move(ask);
             if (!answer.is_object()) answer = Json::object();
-            const Json categories = catalogObjects(answer, "categories");
-            const Json medicines = catalogObjects(answer, "medicines");
+            // Only the object elements of each list; anything else of the answer is skipped.
+            const Json categories = asList(answer.value("categories", Json()));
+            const Json medicines = asList(answer.value("medicines", Json()));
             if (!categories.empty() || !medicines.empty()) {
                 auto store = Repo::job(&Repo::applyCatalog, categories, medicines);
                 co_await std::move(store);

@@ -109,11 +109,41 @@ void SyncService::_applyRow(Db& db, const SyncTable& table, const Json& row, qin
 }
 
 QCoro::Task<> SyncService::_pull() {
+    ApiClient& api = ApiClient::instance();
     qint64 since = _settingNumber(QStringLiteral("sync_cursor"));
     bool applied = false;
     std::exception_ptr failure;
     try {
-        co_await _pullPages(since, applied);
+        for (int page = 0; page < kPullPages; ++page) {
+            _checkLive();
+            const ApiClient::Query query{{QStringLiteral("since"), QString::number(since)},
+                                         {QStringLiteral("limit"), QStringLiteral("2000")}};
+            auto request = api.remoteGet(QStringLiteral("/sync/pull"), query);
+            Json answer = co_await std::move(request);
+            if (!answer.is_object() || !answer.contains("version")) throw _badAnswer(answer);
+            _checkLive();
+
+            // The page's rows leave the answer for the worker rather than being copied on this thread.
+            Json changes;
+            if (const auto found = answer.find("changes"); found != answer.end()) changes = std::move(*found);
+            if (changes.is_object() && !changes.empty()) {
+                auto apply = Repo::call([changes = std::move(changes), offset = m_clockOffset](Db& db) {
+                    applyPullPage(db, changes, offset);
+                });
+                co_await std::move(apply);
+                applied = true;
+            }
+            // Saved only after the page's rows are committed: an interrupted pull resumes at this page.
+            const qint64 version = asInt(answer["version"]);
+            auto save =
+                Session::instance().saveSettings(oneSetting(QStringLiteral("sync_cursor"), QString::number(version)));
+            co_await std::move(save);
+            auto shop = _applyShop(answer);
+            co_await std::move(shop);
+            _saveShopState(answer);
+            if (answer.value("more", Json()) != Json(true)) break;
+            since = version;
+        }
     } catch (...) {
         failure = std::current_exception();
     }
@@ -121,39 +151,6 @@ QCoro::Task<> SyncService::_pull() {
     // kept by the change counter, is built again.
     if (applied) Repo::notifyChanged();
     if (failure) std::rethrow_exception(failure);
-}
-
-QCoro::Task<> SyncService::_pullPages(qint64 since, bool& applied) {
-    ApiClient& api = ApiClient::instance();
-    for (int page = 0; page < kPullPages; ++page) {
-        _checkLive();
-        const ApiClient::Query query{{QStringLiteral("since"), QString::number(since)},
-                                     {QStringLiteral("limit"), QStringLiteral("2000")}};
-        auto request = api.remoteGet(QStringLiteral("/sync/pull"), query);
-        Json answer = co_await std::move(request);
-        if (!answer.is_object() || !answer.contains("version")) throw _badAnswer(answer);
-        _checkLive();
-
-        // The page's rows leave the answer for the worker rather than being copied on this thread.
-        Json changes;
-        if (const auto found = answer.find("changes"); found != answer.end()) changes = std::move(*found);
-        if (changes.is_object() && !changes.empty()) {
-            auto apply = Repo::call(
-                [changes = std::move(changes), offset = m_clockOffset](Db& db) { applyPullPage(db, changes, offset); });
-            co_await std::move(apply);
-            applied = true;
-        }
-        // Saved only after the page's rows are committed: an interrupted pull resumes at this page.
-        const qint64 version = asInt(answer["version"]);
-        auto save =
-            Session::instance().saveSettings(oneSetting(QStringLiteral("sync_cursor"), QString::number(version)));
-        co_await std::move(save);
-        auto shop = _applyShop(answer);
-        co_await std::move(shop);
-        _saveShopState(answer);
-        if (answer.value("more", Json()) != Json(true)) break;
-        since = version;
-    }
 }
 
 QCoro::Task<> SyncService::_applyShop(Json answer) {

@@ -16,13 +16,13 @@ namespace {
 constexpr int kPushRequests = 200;
 constexpr qint64 kPushBudget = 800;
 
-// One request's rows: the oldest changes, table by table in list order, then the tombstones, at most
-// the budget in all. Worker only.
-Json readPushBatch(Db& db) {
+}  // namespace
+
+Json SyncService::_pushBatch(Db& db, bool withRows) {
     Json changes = Json::object();
     qint64 budget = kPushBudget;
     for (const SyncTable& t : syncTables()) {
-        if (budget <= 0) break;
+        if (!withRows || budget <= 0) break;
         const Json rows =
             db.query(QStringLiteral("SELECT uid, updated_at, ") + t.wireCols().join(QStringLiteral(", ")) +
                          QStringLiteral(" FROM ") + t.name + QStringLiteral(" WHERE dirty = 1 ORDER BY rowid LIMIT ?"),
@@ -36,8 +36,9 @@ Json readPushBatch(Db& db) {
         changes[toStd(t.name)] = std::move(list);
         budget -= qint64(rows.size());
     }
-    const Json stones = db.query(QStringLiteral("SELECT tbl, uid, deleted_at FROM sync_tombstones LIMIT ?"),
-                                 Json::array({std::max<qint64>(budget, 0)}));
+    const Json stones =
+        db.query(QStringLiteral("SELECT tbl, uid, deleted_at FROM sync_tombstones ORDER BY rowid LIMIT ?"),
+                 Json::array({std::max<qint64>(budget, 0)}));
     for (const Json& stone : stones) {
         Json row = Json::object();
         row["uid"] = stone["uid"];
@@ -50,10 +51,9 @@ Json readPushBatch(Db& db) {
     return changes;
 }
 
-// Marks what the service accepted and applies its verdict on the refused rows, in one transaction with
-// the change triggers silenced inside it: a store write queued meanwhile runs before or after this
-// job, never inside the silent window. True when a refused row took the service's version. Worker only.
-bool markPushed(Db& db, const Json& changes, const Json& rejected) {
+// In one transaction with the change triggers silenced inside it: a store write queued meanwhile runs
+// before or after this job, never inside the silent window.
+bool SyncService::_markPushed(Db& db, const Json& changes, const Json& rejected) {
     bool replaced = false;
     db.transaction([&] {
         SyncService::_setFlag(db, 1);
@@ -92,8 +92,6 @@ bool markPushed(Db& db, const Json& changes, const Json& rejected) {
     return replaced;
 }
 
-}  // namespace
-
 Json SyncService::_profile() {
     const Session& s = Session::instance();
     const auto text = [&s](const char* key) { return s.setting(QString::fromLatin1(key)); };
@@ -117,7 +115,7 @@ QCoro::Task<> SyncService::_push() {
     ApiClient& api = ApiClient::instance();
     for (int request = 0; request < kPushRequests; ++request) {
         _checkLive();
-        auto read = Repo::call(&readPushBatch);
+        auto read = Repo::call([](Db& db) { return _pushBatch(db, true); });
         Json changes = co_await std::move(read);
         const qint64 profileAt = _settingNumber(QStringLiteral("profile_at"));
         const bool withProfile =
@@ -140,7 +138,7 @@ QCoro::Task<> SyncService::_push() {
         const Json found = answer.value("rejected", Json());
         const Json rejected = found.is_array() ? found : Json::array();
         auto mark =
-            Repo::call([changes = std::move(changes), rejected](Db& db) { return markPushed(db, changes, rejected); });
+            Repo::call([changes = std::move(changes), rejected](Db& db) { return _markPushed(db, changes, rejected); });
         // Rows the service replaced are new data here: lists and the books' cache must see them.
         if (co_await std::move(mark)) Repo::notifyChanged();
         if (withProfile) {

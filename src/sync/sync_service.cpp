@@ -242,10 +242,18 @@ QCoro::Task<> SyncService::syncCatalog() {
 QCoro::Task<> SyncService::_sendBooks() {
     if (m_booksBusy || !Session::instance().isOwner() || _setting(QStringLiteral("upload_pending")) == "1") co_return;
     if (!m_books.hasPendingUpload || !m_books.uploadTo) co_return;
+    co_await _uploadBooks(true);
+}
+
+QCoro::Task<> SyncService::_uploadBooks(bool onlyWhenPending) {
     m_booksBusy = true;
     try {
-        auto ask = m_books.hasPendingUpload();
-        if (co_await std::move(ask)) {
+        bool wanted = true;
+        if (onlyWhenPending) {
+            auto ask = m_books.hasPendingUpload();
+            wanted = co_await std::move(ask);
+        }
+        if (wanted) {
             auto upload = m_books.uploadTo(ApiClient::instance());
             co_await std::move(upload);
         }
@@ -297,9 +305,7 @@ QCoro::Task<> SyncService::wipeLocal() {
     Session::Settings cursors;
     for (const char* key : {"sync_cursor", "profile_at", "profile_pushed"})
         cursors.insert(QString::fromLatin1(key), QStringLiteral("0"));
-    Json pairs = Json::object();
-    for (auto it = cursors.cbegin(); it != cursors.cend(); ++it) pairs[toStd(it.key())] = it.value();
-    auto wipe = Repo::call([pairs](Db& db) {
+    auto wipe = Repo::call([pairs = settingPairs(cursors)](Db& db) {
         db.transaction([&] {
             // The triggers stay quiet while applying is 1; a rollback restores the 0 as well.
             _setFlag(db, 1);

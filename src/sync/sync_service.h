@@ -89,8 +89,9 @@ public:
     // puts sync_cursor, profile_at and profile_pushed back to "0": an empty database never keeps a
     // cursor that would skip the rows it no longer holds.
     QCoro::Task<> wipeLocal();
-    // The whole device's records as one document for the service's import (device_upload.cpp).
-    static QCoro::Task<Json> buildSnapshot();
+    // The whole device's records as one document for the service's import (device_upload.cpp). With
+    // sent, each row's uid and updated_at by table go there as they were read (the caller keeps it).
+    static QCoro::Task<Json> buildSnapshot(Json* sent = nullptr);
     // Sends every record of this device to the service once, marks what the service now holds as
     // sent and pulls again from the start. Waits for a pass in flight and runs while no pass runs.
     QCoro::Task<> uploadAll();
@@ -127,12 +128,17 @@ public:
     // ---- push and pull (sync_push.cpp, sync_pull.cpp)
     // Sends the unsent rows, tombstones and a newer shop profile; fails with the first error.
     QCoro::Task<> _push();
+    // One push request's rows: the oldest changes, table by table in list order (withRows), then the
+    // tombstones as deleted rows, at most the push budget in all. Worker only.
+    static Json _pushBatch(Db& db, bool withRows);
+    // Marks what the service accepted of those changes (a row or tombstone renewed since stays) and
+    // applies its verdict on the refused rows. True when a refused row took the service's version.
+    // Worker only.
+    static bool _markPushed(Db& db, const Json& changes, const Json& rejected);
     // The shop profile as the push sends it, without its time.
     static Json _profile();
     // Applies the service's changes page by page; fails with the first error.
     QCoro::Task<> _pull();
-    // The page loop of _pull from that cursor; `applied` turns true once a page wrote rows.
-    QCoro::Task<> _pullPages(qint64 since, bool& applied);
     // A setting as a whole number; 0 when missing or unreadable.
     static qint64 _settingNumber(const QString& key);
     // Writes one row object of the service into its table. Worker only, inside the caller's
@@ -164,6 +170,9 @@ private:
     QCoro::Task<> _pass(bool throwErrors);
     QCoro::Task<> _countPending();
     QCoro::Task<> _sendBooks();
+    // One books upload, marked busy while it runs; with onlyWhenPending it first asks whether
+    // anything waits. Never fails: what is not sent goes with the next books upload.
+    QCoro::Task<> _uploadBooks(bool onlyWhenPending);
     QDateTime _now() const;
     // The upload's first step: the local deletions go as deleted rows through the push.
     QCoro::Task<> _sendTombstones();
