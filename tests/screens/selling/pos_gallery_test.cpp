@@ -18,16 +18,9 @@ class PosGallery : public test::SellingTest {
 protected:
     void SetUp() override {
         test::SellingTest::SetUp();
-        MoneyAccountField::resetCache();
-        Json a = Json::object();
-        a["user"] = Json::parse(R"({"role":"owner","name":"Asad"})");
-        test::runTask(Session::instance()._keepAccount(a));
+        signInAs(R"({"role":"owner","name":"Asad"})");
         // The screen fills the window edge to edge, as in the app.
         window->column->setContentsMargins(0, 0, 0, 0);
-    }
-    void TearDown() override {
-        MoneyAccountField::resetCache();
-        test::SellingTest::TearDown();
     }
     void save(Json body) { test::runTask(Repo::job(&Repo::saveMedicine, body, std::nullopt)); }
     QString category(const char* name) {

@@ -83,11 +83,6 @@ protected:
         if (PosFullScreen::active().value()) PosFullScreen::exit();
         test::SellingTest::TearDown();
     }
-    void signInAs(const char* user) {
-        Json a = Json::object();
-        a["user"] = Json::parse(user);
-        test::runTask(Session::instance()._keepAccount(a));
-    }
     QString product(const QString& name, Json extra = Json::object()) {
         Json body = Json::object({{"name", toStd(name)}, {"price", 10}});
         for (auto it = extra.begin(); it != extra.end(); ++it) body[it.key()] = it.value();
