@@ -11,6 +11,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/records.h"
+#include "screens/selling/sale_done.h"
 #include "screens/selling/selling_common.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
@@ -53,10 +54,7 @@ NewProductPage::NewProductPage(QString name, QString barcode, QWidget* parent) :
     (name.isEmpty() && !barcode.isEmpty() ? m_name : m_price)->setFocus();
 }
 
-void NewProductPage::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), AppColors::bg());
-}
+void NewProductPage::paintEvent(QPaintEvent*) { paintPageBackground(this); }
 
 QCoro::Task<> NewProductPage::save() {
     if (m_busy) co_return;

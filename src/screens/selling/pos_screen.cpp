@@ -555,10 +555,7 @@ void PosScreen::resizeEvent(QResizeEvent* event) {
 
 void PosScreen::syncPanelWidth() { m_panelHolder->setFixedWidth(window()->width() >= 1600 ? 440 : 400); }
 
-void PosScreen::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.fillRect(rect(), AppColors::bg());
-}
+void PosScreen::paintEvent(QPaintEvent*) { paintPageBackground(this); }
 
 void PosScreen::followShell() {
     ShellNav* nav = ShellNav::of(this);
