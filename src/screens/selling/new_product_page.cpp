@@ -1,7 +1,6 @@
 #include "screens/selling/new_product_page.h"
 
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
