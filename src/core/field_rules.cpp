@@ -1,6 +1,8 @@
 #include "core/field_rules.h"
 
+#include <QDate>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace kasro {
 
@@ -72,6 +74,44 @@ FieldMessage shopNameRule(const QString& text) {
     if (t.size() < 2 || t.size() > 50) return QStringLiteral("Name must be 2 to 50 characters");
     if (!matches(QStringLiteral("^[\\p{L}\\p{N} .,&'\\-()/#]+$"), t) || !matches(QStringLiteral("\\p{L}"), t))
         return QStringLiteral("Use letters, numbers and . , & ' - ( ) / # only");
+    return std::nullopt;
+}
+
+namespace {
+// A number as typed into a money or quantity field: commas dropped; none when it is no finite number.
+std::optional<double> typedNumber(const QString& text) {
+    QString t = trimBlanks(text);
+    t.remove(QLatin1Char(','));
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+}  // namespace
+
+FieldMessage requiredNameRule(const QString& text) {
+    if (trimBlanks(text).isEmpty()) return QStringLiteral("Enter a name");
+    return std::nullopt;
+}
+
+FieldMessage moneyRule(const QString& text) {
+    if (trimBlanks(text).isEmpty()) return std::nullopt;
+    const auto v = typedNumber(text);
+    if (!v || *v < 0) return QStringLiteral("Enter an amount");
+    return std::nullopt;
+}
+
+FieldMessage quantityRule(const QString& text) {
+    const auto v = typedNumber(text);
+    if (!v || *v <= 0) return QStringLiteral("Enter a valid quantity");
+    return std::nullopt;
+}
+
+FieldMessage dateRule(const QString& text) {
+    const QString t = trimBlanks(text);
+    if (t.isEmpty()) return std::nullopt;
+    if (!matches(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2}$"), t) || !QDate::fromString(t, Qt::ISODate).isValid())
+        return QStringLiteral("Enter a date like 2025-01-31");
     return std::nullopt;
 }
 

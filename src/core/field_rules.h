@@ -17,6 +17,16 @@ FieldMessage phoneRule(const QString& text);
 FieldMessage personNameRule(const QString& text);
 FieldMessage shopNameRule(const QString& text);
 
+// The form kit's kinds (widgets/form.h):
+// Not empty after trimming: "Enter a name".
+FieldMessage requiredNameRule(const QString& text);
+// An amount of 0 or more, commas allowed; empty counts as 0: "Enter an amount".
+FieldMessage moneyRule(const QString& text);
+// A number above 0, commas allowed: "Enter a valid quantity".
+FieldMessage quantityRule(const QString& text);
+// Empty, or a real day written "YYYY-MM-DD": "Enter a date like 2025-01-31".
+FieldMessage dateRule(const QString& text);
+
 // Trimmed, every run of white space made one blank.
 QString collapseBlanks(const QString& text);
 

@@ -12,6 +12,33 @@
 
 namespace kasro {
 
+// The permission names as code spells them: Session::can(perm::salesAdd()), a screen row's
+// permission, a route's gate. Perms::all() is the catalogue these come from.
+namespace perm {
+inline QString sales() { return QStringLiteral("sales"); }
+inline QString salesAdd() { return QStringLiteral("sales.add"); }
+inline QString quotations() { return QStringLiteral("quotations"); }
+inline QString quotationsAdd() { return QStringLiteral("quotations.add"); }
+inline QString customers() { return QStringLiteral("customers"); }
+inline QString customersAdd() { return QStringLiteral("customers.add"); }
+inline QString medicines() { return QStringLiteral("medicines"); }
+inline QString medicinesAdd() { return QStringLiteral("medicines.add"); }
+inline QString inventory() { return QStringLiteral("inventory"); }
+inline QString purchases() { return QStringLiteral("purchases"); }
+inline QString suppliers() { return QStringLiteral("suppliers"); }
+inline QString suppliersAdd() { return QStringLiteral("suppliers.add"); }
+inline QString suppliersEdit() { return QStringLiteral("suppliers.edit"); }
+inline QString categories() { return QStringLiteral("categories"); }
+inline QString accounts() { return QStringLiteral("accounts"); }
+inline QString accountsAdd() { return QStringLiteral("accounts.add"); }
+inline QString accountsEdit() { return QStringLiteral("accounts.edit"); }
+inline QString accountsDelete() { return QStringLiteral("accounts.delete"); }
+inline QString reports() { return QStringLiteral("reports"); }
+inline QString salePrice() { return QStringLiteral("sale.price"); }
+inline QString saleDiscount() { return QStringLiteral("sale.discount"); }
+inline QString saleUdhaar() { return QStringLiteral("sale.udhaar"); }
+}  // namespace perm
+
 class Perms {
 public:
     Perms() = delete;

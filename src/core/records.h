@@ -7,6 +7,11 @@
 
 namespace kasro {
 
+// The stored and printed name of a sale or quotation without a customer (a walk-in customer).
+inline QString walkInName() { return QStringLiteral("Walk-in"); }
+// The selling screens' words for the same customer (English; translated on screen).
+inline QString walkInCustomerText() { return QStringLiteral("Walk-in customer"); }
+
 // The copies are made without recursion, so a record nested thousands of levels deep cannot
 // exhaust the stack of the thread that reads it.
 Json asMap(const Json& value);   // a copy of a map, else an empty map

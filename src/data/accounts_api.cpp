@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/detached_task.h"
+#include "core/perms.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/books.h"
@@ -53,7 +54,7 @@ qint64 AccountsApi::_id(const QStringList& segments) {
 Json AccountsApi::_body(const Json& body) { return LocalApi::_body(body); }
 
 void AccountsApi::_perm(const Caller& who, const QString& right) {
-    if (!who.can(QStringLiteral("accounts"))) throw LocalApi::_forbidden();
+    if (!who.can(perm::accounts())) throw LocalApi::_forbidden();
     if (!right.isEmpty() && !who.can(right)) throw LocalApi::_forbidden();
 }
 
@@ -229,9 +230,9 @@ QCoro::Task<Json> AccountsApi::post(QString path, Json body) {
     if (what == QLatin1String("rebuild")) {
         if (who.role != QLatin1String("owner")) throw LocalApi::_forbidden();
     } else if (restore) {
-        _perm(who, QStringLiteral("accounts.edit"));
+        _perm(who, perm::accountsEdit());
     } else if (what == QLatin1String("chart") || what == QLatin1String("vouchers")) {
-        _perm(who, QStringLiteral("accounts.add"));
+        _perm(who, perm::accountsAdd());
     } else {
         throw LocalApi::notFound();  // never sent, whoever asks
     }
@@ -244,7 +245,7 @@ QCoro::Task<Json> AccountsApi::post(QString path, Json body) {
 }
 
 QCoro::Task<Json> AccountsApi::put(QString path, Json body) {
-    _perm(callerNow(), QStringLiteral("accounts.edit"));
+    _perm(callerNow(), perm::accountsEdit());
     const QStringList segments = LocalApi::_segments(path);
     const QString what = segments.value(1);
     Json copy = _body(body);
@@ -257,7 +258,7 @@ QCoro::Task<Json> AccountsApi::put(QString path, Json body) {
 }
 
 QCoro::Task<Json> AccountsApi::del(QString path) {
-    _perm(callerNow(), QStringLiteral("accounts.delete"));
+    _perm(callerNow(), perm::accountsDelete());
     const QStringList segments = LocalApi::_segments(path);
     const QString what = segments.value(1);
     if (_server()) co_return co_await _remote(QStringLiteral("DELETE"), path, Json());

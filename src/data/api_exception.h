@@ -26,6 +26,11 @@ public:
         return {QStringLiteral("The server is taking too long to answer. Please try again."), QStringLiteral("network"),
                 0};
     }
+    // The general sentence of a failure that carries no sentence of its own.
+    static QString generalMessage() { return QStringLiteral("Something went wrong. Please try again."); }
+    static ApiException general(QString code = QStringLiteral("error"), int status = 0) {
+        return {generalMessage(), std::move(code), status};
+    }
     static ApiException offline() {
         return {QStringLiteral("No internet connection. Check your network and try again."), QStringLiteral("network"),
                 0};

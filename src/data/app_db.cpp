@@ -180,7 +180,7 @@ ApiException AppDb::toApiError(std::exception_ptr error) {
     } catch (const std::exception& e) {
         return {QString::fromUtf8(e.what()), QStringLiteral("db_error"), 500};
     } catch (...) {
-        return {QStringLiteral("Something went wrong. Please try again."), QStringLiteral("db_error"), 500};
+        return ApiException::general(QStringLiteral("db_error"), 500);
     }
 }
 

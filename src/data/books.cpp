@@ -356,8 +356,7 @@ void postSales(Db& db, PostingWriter& out) {
                 const QString at = Books::_atOfText(date);
                 const QString uid = s.text(Uid);
                 const QString no = Repo::docNo(QStringLiteral("S"), s.value(No));
-                const QString party =
-                    trimmedOr(s.text(CustomerName), trimmedOr(s.text(PartyName), QStringLiteral("Walk-in")));
+                const QString party = trimmedOr(s.text(CustomerName), trimmedOr(s.text(PartyName), walkInName()));
                 out.pair(d, receivable, sales, s.number(Subtotal), QStringLiteral("Sale ") % no % dot() % party, ref,
                          uid, at);
                 out.pair(d, discounts, receivable, s.number(Discount), QStringLiteral("Discount on ") % no, ref, uid,
@@ -380,11 +379,10 @@ void postCustomerPayments(Db& db, PostingWriter& out) {
                 const QString what = p.isNull(SaleFound)
                                          ? QStringLiteral("receipt ") + Repo::docNo(QStringLiteral("R"), p.value(No))
                                          : QStringLiteral("for ") + Repo::docNo(QStringLiteral("S"), p.value(SaleNo));
-                out.pair(out.dayOf(date), out.payAccount(p.text(AccountCode), p.text(Method)), receivable,
-                         p.number(Amount),
-                         QStringLiteral("Payment received ") % what % dot() %
-                             trimmedOr(p.text(CustomerName), QStringLiteral("Walk-in")),
-                         ref, p.text(Uid), Books::_atOfText(date));
+                out.pair(
+                    out.dayOf(date), out.payAccount(p.text(AccountCode), p.text(Method)), receivable, p.number(Amount),
+                    QStringLiteral("Payment received ") % what % dot() % trimmedOr(p.text(CustomerName), walkInName()),
+                    ref, p.text(Uid), Books::_atOfText(date));
             });
 }
 

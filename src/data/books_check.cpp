@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/money.h"
 #include "core/rounding.h"
 #include "data/books.h"
 #include "data/records.h"
@@ -76,7 +77,7 @@ Json Books::loans(Db& db, const std::optional<QString>& fromArg, const std::opti
         p.received = cents(p.received);
         p.toPay = cents(p.toPay);
         p.toReceive = cents(p.toReceive);
-        if (!from || p.entries >= 1 || std::abs(p.toPay) > 0.009 || std::abs(p.toReceive) > 0.009)
+        if (!from || p.entries >= 1 || !Money::same(p.toPay, 0) || !Money::same(p.toReceive, 0))
             listed.push_back(std::move(p));
     }
     std::stable_sort(listed.begin(), listed.end(), [](const LoanPerson& a, const LoanPerson& b) {

@@ -45,9 +45,7 @@ QCoro::Task<> mark(const QString& table, qint64 id, const Json& remoteId) {
     return Repo::call([sql, params](Db& db) { db.run(sql, params); });
 }
 
-ApiException noIdAnswer() {
-    return {QStringLiteral("Something went wrong. Please try again."), QStringLiteral("bad_answer"), 0};
-}
+ApiException noIdAnswer() { return ApiException::general(QStringLiteral("bad_answer")); }
 
 }  // namespace
 

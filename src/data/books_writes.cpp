@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/rounding.h"
 #include "data/books.h"
 #include "data/data_bus.h"
@@ -169,7 +170,7 @@ Json Books::saveVoucher(Db& db, const Json& body, std::optional<qint64> id, cons
                 const double left = _loanLeft(
                     db, kind == QLatin1String("loan_repay") ? QStringLiteral("taken") : QStringLiteral("given"), party,
                     id);
-                if (amount > left + 0.009) {
+                if (Money::above(amount, left)) {
                     if (left > 0)
                         throw Repo::_bad(QStringLiteral("Only ") + Fmt::number(left) +
                                          QStringLiteral(" is left on loans with ") + party);

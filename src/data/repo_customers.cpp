@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/money.h"
 #include "core/rounding.h"
 #include "data/records.h"
 #include "data/repo_sales.h"
@@ -99,11 +100,13 @@ Json CustomersRepo::customersPage(Db& db, const CustomersQuery& query) {
         for (int i = 0; i < 3; ++i) args.push_back(like);
     }
     const bool udhaar = query.filter == QLatin1String("udhaar");
-    if (udhaar) sql = QStringLiteral("SELECT * FROM (%1) WHERE balance > 0.009").arg(sql);
+    if (udhaar)
+        sql = QString(QStringLiteral("SELECT * FROM (%1) WHERE ") + Money::sqlOwes(QStringLiteral("balance"))).arg(sql);
     const Page page = _pageOrdered(
         db, sql, udhaar ? QStringLiteral("balance DESC") : QStringLiteral("name COLLATE NOCASE"), args, query.count,
         50000, query.limit, query.offset,
-        {{QStringLiteral("owed"), QStringLiteral("SUM(CASE WHEN balance > 0.009 THEN balance ELSE 0 END)")}});
+        {{QStringLiteral("owed"),
+          QStringLiteral("SUM(CASE WHEN %1 THEN balance ELSE 0 END)").arg(Money::sqlOwes(QStringLiteral("balance")))}});
     Json rows = Json::array();
     for (const Json& r : page.rows) {
         Json row = customerRecord(r);

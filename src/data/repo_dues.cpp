@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "core/money.h"
 #include "core/rounding.h"
 #include "data/db.h"
 #include "data/records.h"
@@ -81,7 +82,7 @@ QHash<QString, double> DuesRepo::_fifoDues(Db& db, const QString& kind, const st
     QSet<QString> seen;
     for (const DueDoc& d : docs) {
         dues.insert(d.uid, d.open);
-        if (!d.party.isEmpty() && d.open > 0.009 && !seen.contains(d.party)) {
+        if (!d.party.isEmpty() && Money::owes(d.open) && !seen.contains(d.party)) {
             seen.insert(d.party);
             parties << d.party;
         }
@@ -97,9 +98,10 @@ QHash<QString, double> DuesRepo::_fifoDues(Db& db, const QString& kind, const st
             remaining.insert(textOf(r["party"]), std::max(0.0, round2(asDouble(r["balance"]))));
         // Newest first, so the balance settles on the newest documents and payments on the oldest.
         const Json open = db.query(QStringLiteral("SELECT uid, %1 AS party, total - paid AS open FROM %2 "
-                                                  "WHERE %1 IN (%3) AND total - paid > 0.009 "
+                                                  "WHERE %1 IN (%3) AND %4 "
                                                   "ORDER BY date DESC, rowid DESC")
-                                       .arg(k.partyColumn, k.documents, _inMarks(group.size())),
+                                       .arg(k.partyColumn, k.documents, _inMarks(group.size()),
+                                            Money::sqlOwes(QStringLiteral("total - paid"))),
                                    args);
         for (const Json& r : open) {
             const auto left = remaining.find(textOf(r["party"]));

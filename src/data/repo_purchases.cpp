@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/money.h"
 #include "core/rounding.h"
 #include "data/books.h"
 #include "data/records.h"
@@ -315,11 +316,11 @@ Json PurchasesRepo::purchasesPage(Db& db, const PurchaseQuery& query) {
                                        args);
         page.total = asInt(whole["n"]);
         // Every open purchase that matches takes part, so the page's dues come from the same walk as the sum.
-        const DuesRepo::RowDues open =
-            DuesRepo::_rowDues(db, QStringLiteral("purchase"),
-                               db.query(QStringLiteral("SELECT p.uid, p.supplier_uid, p.total, p.paid") + from +
-                                            QStringLiteral(" AND p.total - p.paid > 0.009"),
-                                        args));
+        const DuesRepo::RowDues open = DuesRepo::_rowDues(
+            db, QStringLiteral("purchase"),
+            db.query(QStringLiteral("SELECT p.uid, p.supplier_uid, p.total, p.paid") + from + QStringLiteral(" AND ") +
+                         Money::sqlOwes(QStringLiteral("p.total - p.paid")),
+                     args));
         dues = open.dues;
         const double due = open.sum;
         sum = Json::object();

@@ -16,7 +16,7 @@ Json quoteValue(const Json& map, const char* key) { return map.is_object() ? map
 
 QString quoteCustomerShown(const Json& row) {
     const QString name = textOf(row.value("customer_name", Json()));
-    return name.isEmpty() ? QStringLiteral("Walk-in") : name;
+    return name.isEmpty() ? walkInName() : name;
 }
 
 // The number a search text names: its digits, or -1 when there are none or too many.

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <algorithm>
 
+#include "core/money.h"
 #include "core/records.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_sales.h"
@@ -104,11 +105,13 @@ Json ReportsRepo::dashboard(Db& db, qint64 days) {
                             .arg(kSalesIn),
                         Json::array({today, tomorrow}));
         // Credit: what active customers still owe, counting only balances above the settled mark.
-        const Json udhaar = db.queryOne(QStringLiteral(
-            "SELECT IFNULL(SUM(b), 0) AS owed, COUNT(*) AS n FROM (SELECT IFNULL(c.opening_balance, 0) + "
-            "IFNULL((SELECT SUM(s.total) FROM sales s WHERE s.customer_uid = c.uid), 0) - "
-            "IFNULL((SELECT SUM(p.amount) FROM payments p WHERE p.customer_uid = c.uid), 0) AS b "
-            "FROM customers c WHERE c.active = 1) WHERE b > 0.009"));
+        const Json udhaar = db.queryOne(
+            QStringLiteral(
+                "SELECT IFNULL(SUM(b), 0) AS owed, COUNT(*) AS n FROM (SELECT IFNULL(c.opening_balance, 0) + "
+                "IFNULL((SELECT SUM(s.total) FROM sales s WHERE s.customer_uid = c.uid), 0) - "
+                "IFNULL((SELECT SUM(p.amount) FROM payments p WHERE p.customer_uid = c.uid), 0) AS b "
+                "FROM customers c WHERE c.active = 1) WHERE ") +
+            Money::sqlOwes(QStringLiteral("b")));
         const Json byDay = db.query(QStringLiteral("SELECT SUBSTR(s.date, 1, 10) AS day, SUM(s.total) AS total, "
                                                    "COUNT(*) AS n FROM sales s WHERE %1 GROUP BY day")
                                         .arg(kSalesIn),

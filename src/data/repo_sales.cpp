@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "core/days.h"
+#include "core/money.h"
 #include "core/rounding.h"
 #include "data/records.h"
 #include "data/repo_catalogue.h"
@@ -226,7 +227,7 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
         if (kind == QLatin1String("raw"))
             throw _bad(productName + QStringLiteral(" is a raw material. It is used up, not sold."));
         if (kind == QLatin1String("made")) {
-            if (!rights.price && priced && std::fabs(price - base) > 0.009)
+            if (!rights.price && priced && !Money::same(price, base))
                 throw _noRight(QStringLiteral("change the selling price"));
             const double cost = std::max(0.0, round4(_n(bodyValue(kindRow, "cost"))));
             addRow(medicine, Json(), qty, cost, priced ? price : base, pack);
@@ -238,7 +239,7 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
                                                 taken, base, qty);
         for (const Json& a : parts) {
             const double batchPrice = _n(a["price"]);
-            if (!rights.price && priced && std::fabs(price - batchPrice) > 0.009)
+            if (!rights.price && priced && !Money::same(price, batchPrice))
                 throw _noRight(QStringLiteral("change the selling price"));
             addRow(medicine, a["batch_uid"], _n(a["qty"]), _n(a["cost"]), priced ? price : batchPrice, pack);
         }
@@ -254,7 +255,7 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
     const double paid =
         round2(givenPaid.is_null() ? total : std::min(std::max(_n(givenPaid), 0.0), std::max(total, 0.0)));
 
-    if (paid < total - 0.009) {
+    if (Money::leavesDue(paid, total)) {
         if (customerUid.isEmpty()) throw _bad(QStringLiteral("To give udhaar (unpaid amount), pick a saved customer"));
         if (phone.isEmpty()) throw _bad(QStringLiteral("Add the customer's phone number to give udhaar"));
         if (!rights.udhaar) throw _noRight(QStringLiteral("sell on udhaar"));
@@ -381,7 +382,7 @@ namespace {
 
 QString customerShown(const Json& row) {
     const QString shown = textOf(row.value("customer", Json()));
-    return shown.isEmpty() ? QStringLiteral("Walk-in") : shown;
+    return shown.isEmpty() ? walkInName() : shown;
 }
 
 }  // namespace
@@ -433,11 +434,11 @@ Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
                                        args);
         page.total = asInt(whole["n"]);
         // Every open sale that matches takes part, so the page's dues come from the same walk as the sum.
-        const DuesRepo::RowDues open =
-            DuesRepo::_rowDues(db, QStringLiteral("sale"),
-                               db.query(QStringLiteral("SELECT s.uid, s.customer_uid, s.total, s.paid") + wholeFrom +
-                                            QStringLiteral(" AND s.total - s.paid > 0.009"),
-                                        args));
+        const DuesRepo::RowDues open = DuesRepo::_rowDues(
+            db, QStringLiteral("sale"),
+            db.query(QStringLiteral("SELECT s.uid, s.customer_uid, s.total, s.paid") + wholeFrom +
+                         QStringLiteral(" AND ") + Money::sqlOwes(QStringLiteral("s.total - s.paid")),
+                     args));
         dues = open.dues;
         const double due = open.sum;
         sum = Json::object();

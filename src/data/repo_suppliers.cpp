@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 
+#include "core/money.h"
 #include "core/rounding.h"
 #include "data/records.h"
 #include "data/repo_customers.h"
@@ -73,7 +74,8 @@ Json SuppliersRepo::suppliersPage(Db& db, const SupplierQuery& query) {
             .arg(supplierBalanceSql(), where);
     const Page page = _pageOrdered(
         db, sql, QStringLiteral("name COLLATE NOCASE"), args, query.count, 50000, query.limit, query.offset,
-        {{QStringLiteral("owed"), QStringLiteral("SUM(CASE WHEN balance > 0.009 THEN balance ELSE 0 END)")}});
+        {{QStringLiteral("owed"),
+          QStringLiteral("SUM(CASE WHEN %1 THEN balance ELSE 0 END)").arg(Money::sqlOwes(QStringLiteral("balance")))}});
     Json rows = Json::array();
     for (const Json& r : page.rows) {
         Json row = supplierRecord(r);

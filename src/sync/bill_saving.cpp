@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "core/fmt.h"
+#include "core/money.h"
+#include "core/perms.h"
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/records.h"
@@ -29,7 +31,7 @@ private:
 
 BillBodyRights sessionRights() {
     const Session& s = Session::instance();
-    return {s.can(QStringLiteral("sale.price")), s.can(QStringLiteral("sale.discount"))};
+    return {s.can(perm::salePrice()), s.can(perm::saleDiscount())};
 }
 
 }  // namespace bill_saving
@@ -44,8 +46,8 @@ std::optional<QString> discountError(const CartModel& bill) {
         return std::nullopt;
     }
     const double sub = bill.subtotal();
-    // A hair over the subtotal plus 0.009 is still the same cent: compare with the double's slack.
-    if (d > sub + 0.009 + 1e-9) {
+    // A hair over the subtotal plus the cent's slack is still the same cent: compare with the double's slack.
+    if (Money::above(d, sub + 1e-9)) {
         const QString currency = Session::instance().currency();
         return kasro::tr(QStringLiteral("The discount ({discount}) is more than the bill ({total})."),
                          Json{{"discount", Fmt::money(Json(d), currency)}, {"total", Fmt::money(Json(sub), currency)}});
@@ -75,10 +77,11 @@ std::optional<double> billPaid(const CartModel& bill) {
         bool ok = false;
         const double paid = bill.paidText().trimmed().toDouble(&ok);
         if (!ok || !std::isfinite(paid) || paid < 0) throw BillProblem(QStringLiteral("Enter the amount paid."));
-        if (paid < bill.total(Session::instance().taxPercent())) amount = paid;
+        // The one udhaar check, the store's too: a payment a cent or more below the total leaves a due.
+        if (Money::leavesDue(paid, bill.total(Session::instance().taxPercent()))) amount = paid;
     }
     if (amount) {
-        if (!Session::instance().can(QStringLiteral("sale.udhaar")))
+        if (!Session::instance().can(perm::saleUdhaar()))
             throw BillProblem(QStringLiteral("The full amount must be paid. You cannot sell on udhaar."));
         if (!bill.customerUid()) throw BillProblem(QStringLiteral("Udhaar needs a saved customer. Choose or add one."));
     }
@@ -115,7 +118,7 @@ QString billErrorText(const std::exception_ptr& error) {
         return failure.message;
     } catch (...) {
     }
-    return QStringLiteral("Something went wrong. Please try again.");
+    return ApiException::generalMessage();
 }
 
 Json billLines(const CartModel& bill, const BillBodyRights& rights) {
@@ -180,14 +183,13 @@ QCoro::Task<BillSaved> submitBill(std::shared_ptr<CartModel> bill) {
     const Session& session = Session::instance();
     const BillBodyRights rights = sessionRights();
     if (bill->quote()) {
-        if (!session.can(QStringLiteral("quotations.add")))
-            throw BillProblem(QStringLiteral("You cannot make quotations."));
+        if (!session.can(perm::quotationsAdd())) throw BillProblem(QStringLiteral("You cannot make quotations."));
         const Json body = quotationBody(*bill, Repo::newUid(), rights);
         SavingMark mark(bill);
         const Json answer = asMap(co_await billRoutes().post(QStringLiteral("/quotations"), body));
         co_return BillSaved{true, asStr(answer.value("uid", Json())), asStr(answer.value("no", Json())), Json()};
     }
-    if (!session.can(QStringLiteral("sales.add"))) throw BillProblem(QStringLiteral("You cannot make sales."));
+    if (!session.can(perm::salesAdd())) throw BillProblem(QStringLiteral("You cannot make sales."));
     if (auto sentence = serialProblem(*bill)) throw BillProblem(*sentence);
     const std::optional<double> paid = billPaid(*bill);
     const double total = bill->total(session.taxPercent());

@@ -165,9 +165,7 @@ bool Session::hasToken() const {
     return token && !token->isEmpty();
 }
 
-QString Session::mode() const {
-    return setting(QStringLiteral("shop_mode")) == kModeOffline ? kModeOffline : kModeOnline;
-}
+QString Session::mode() const { return setting(settingKey::shopMode()) == kModeOffline ? kModeOffline : kModeOnline; }
 
 QStringList Session::permissions() const {
     return Perms::effective(role(), Perms::grantsOf(user().value("perms", Json())));
@@ -183,8 +181,7 @@ Caller Session::caller() const {
     who.role = role();
     who.perms = permissions();
     who.seeCost = seeCost();
-    who.rights = {can(QStringLiteral("sale.price")), can(QStringLiteral("sale.discount")),
-                  can(QStringLiteral("sale.udhaar"))};
+    who.rights = {can(perm::salePrice()), can(perm::saleDiscount()), can(perm::saleUdhaar())};
     return who;
 }
 
@@ -193,7 +190,7 @@ void installRouterSeam() {
     AccountsApi::Seams& seams = AccountsApi::seams;
     seams.server = [] {
         const Session& s = Session::instance();
-        return s.signedIn() && s.isOnlineMode() && s.setting(QStringLiteral("upload_pending")) != QLatin1String("1");
+        return s.signedIn() && s.isOnlineMode() && !s.uploadPending();
     };
     seams.pending = [] { return SyncService::instance().pending(); };
     seams.sync = [] { return SyncService::instance().sync(true); };

@@ -18,6 +18,14 @@
 
 namespace kasro {
 
+// The names of the settings that several places read or write; read them through Session's typed
+// readers (mode, deviceMode, uploadPending).
+namespace settingKey {
+inline QString shopMode() { return QStringLiteral("shop_mode"); }
+inline QString deviceMode() { return QStringLiteral("device_mode"); }
+inline QString uploadPending() { return QStringLiteral("upload_pending"); }
+}  // namespace settingKey
+
 class Session : public QObject {
     Q_OBJECT
 public:
@@ -67,7 +75,11 @@ public:
     QString mode() const;
     bool isOnlineMode() const { return mode() == QLatin1String("online"); }
     // Whether the service has reported the mode of the signed-in shop yet.
-    bool modeKnown() const { return !setting(QStringLiteral("shop_mode")).isEmpty(); }
+    bool modeKnown() const { return !setting(settingKey::shopMode()).isEmpty(); }
+    // The data mode this device last worked in ("device_mode"; empty when never recorded).
+    QString deviceMode() const { return setting(settingKey::deviceMode()); }
+    // The device's offline records wait to go up to the service ("upload_pending" is "1").
+    bool uploadPending() const { return setting(settingKey::uploadPending()) == QLatin1String("1"); }
     bool canBranches() const { return isOwner() && isOnlineMode(); }
 
     // ---- rights

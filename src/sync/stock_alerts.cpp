@@ -1,6 +1,7 @@
 #include "sync/stock_alerts.h"
 
 #include "core/notify.h"
+#include "core/perms.h"
 #include "core/records.h"
 #include "data/data_bus.h"
 #include "data/repo.h"
@@ -74,7 +75,7 @@ qint64 StockAlerts::days() const {
 
 bool StockAlerts::_allowed() {
     const Session& s = Session::instance();
-    return s.can(QStringLiteral("inventory")) || s.can(QStringLiteral("medicines"));
+    return s.can(perm::inventory()) || s.can(perm::medicines());
 }
 
 QCoro::Task<Json> StockAlerts::_get(QString path, ApiClient::Query query) {

@@ -99,7 +99,7 @@ void SyncService::_reset() {
 QCoro::Task<> SyncService::init() {
     m_lastSync = _readLast(_setting(QStringLiteral("sync_last")));
     Session& session = Session::instance();
-    if (session.signedIn() && session.isOnlineMode() && _setting(QStringLiteral("upload_pending")) != "1") {
+    if (session.signedIn() && session.isOnlineMode() && !session.uploadPending()) {
         co_await start();
         co_return;
     }
@@ -206,7 +206,7 @@ QCoro::Task<> SyncService::_pass(bool throwErrors) {
         m_state = State::Error;
         if (throwErrors) failure = std::current_exception();
     } catch (...) {
-        m_lastError = QStringLiteral("Something went wrong. Please try again.");
+        m_lastError = ApiException::generalMessage();
         m_state = State::Error;
         if (throwErrors) failure = std::current_exception();
     }
@@ -240,7 +240,7 @@ QCoro::Task<> SyncService::syncCatalog() {
 }
 
 QCoro::Task<> SyncService::_sendBooks() {
-    if (m_booksBusy || !Session::instance().isOwner() || _setting(QStringLiteral("upload_pending")) == "1") co_return;
+    if (m_booksBusy || !Session::instance().isOwner() || Session::instance().uploadPending()) co_return;
     if (!m_books.hasPendingUpload || !m_books.uploadTo) co_return;
     co_await _uploadBooks(true);
 }

@@ -26,7 +26,7 @@ void Updates::_reset() {
 
 bool deviceDataWaitingUpload() {
     const Session& s = Session::instance();
-    return s.isOnlineMode() && s.setting(QStringLiteral("upload_pending")) == QLatin1String("1");
+    return s.isOnlineMode() && s.uploadPending();
 }
 
 }  // namespace kasro

@@ -74,7 +74,7 @@ QCoro::Task<> AsyncViewBase::reload(bool showSpinner) {
     } catch (const ApiException& e) {
         failure = e;
     } catch (...) {
-        failure = ApiException(QStringLiteral("Something went wrong. Please try again."), QStringLiteral("error"), 0);
+        failure = ApiException::general();
     }
     // Gone, or overtaken by a newer load: the answer is dropped.
     if (!self || self->m_generation != mine) co_return;

@@ -10,6 +10,7 @@
 
 #include "core/theme.h"
 #include "core/tr.h"
+#include "data/api_exception.h"
 #include "widgets/ancestor.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_views.h"
@@ -409,5 +410,24 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message
     const QVariant answer = co_await awaitSheet(sheet);
     co_return answer.isValid() && answer.toBool();
 }
+
+// ---- Failures
+
+QString errorMessage(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const ApiException& e) {
+        return e.message;
+    } catch (...) {
+    }
+    return ApiException::generalMessage();
+}
+
+void showError(QWidget* context, const std::exception& error) {
+    const auto* api = dynamic_cast<const ApiException*>(&error);
+    showToast(context, api ? api->message : errorMessage(nullptr), {.error = true});
+}
+
+void showError(QWidget* context, std::exception_ptr error) { showToast(context, errorMessage(error), {.error = true}); }
 
 }  // namespace kasro

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -85,6 +86,13 @@ private:
 // Shows the message (translated) at the bottom of the window, replacing the toast on screen at
 // once. Without an AppFrame above `context` it does nothing.
 void showToast(QWidget* context, const QString& message, ToastOptions options = {});
+
+// The sentence of a failed data operation: the message of an ApiException, else the general sentence
+// ("Something went wrong. Please try again.", ApiException::generalMessage), also for none.
+QString errorMessage(std::exception_ptr error);
+// An error toast with that sentence.
+void showError(QWidget* context, const std::exception& error);
+void showError(QWidget* context, std::exception_ptr error);
 
 // ---- Sheets and confirmations
 

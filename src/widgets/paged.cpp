@@ -29,8 +29,7 @@
 namespace kasro {
 
 namespace {
-const QString kSomethingWrong = QStringLiteral("Something went wrong. Please try again.");
-ApiException genericError() { return {kSomethingWrong, QStringLiteral("error"), 0}; }
+ApiException genericError() { return ApiException::general(); }
 }  // namespace
 
 // ---- PageResult

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -252,7 +253,7 @@ QCoro::Task<bool> MoneyAccountField::enoughIn(QWidget* context, std::optional<Js
     if (!account || !account->is_object() || !account->contains("balance") || !context || !context->isVisible())
         co_return true;
     const double balance = asDouble((*account)["balance"]);
-    if (balance >= amount - 0.009) co_return true;
+    if (!Money::above(amount, balance)) co_return true;
     const QString currency = Session::instance().currency();
     const Json args{{"name", asStr(account->value("name", Json())).toStdString()},
                     {"balance", Fmt::money(Json(balance), currency).toStdString()},

@@ -12,6 +12,7 @@
 
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -315,10 +316,10 @@ void ReceiptCard::rebuild() {
                                        Receipt::methodLabel(*method) + QLatin1Char(')'));
         }
         col->addWidget(paid);
-        if (asDouble(at(doc, "due")) > 0.009)
+        if (Money::owes(asDouble(at(doc, "due"))))
             col->addWidget(new InfoRow(QStringLiteral("Due"), money(at(doc, "due")), true, &AppColors::redInk));
         const Json balance = at(doc, "customer_balance");
-        if (!balance.is_null() && std::fabs(asDouble(balance)) > 0.009)
+        if (!balance.is_null() && !Money::same(asDouble(balance), 0))
             col->addWidget(new InfoRow(QStringLiteral("Total udhaar"), money(balance)));
         if (const QString note = asStr(at(doc, "note")).trimmed(); !note.isEmpty()) {
             col->addSpacing(8);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include "kit_fixture.h"
 #include "support/fake_platform.h"
 #include "widgets/kit_text.h"

@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/pay_methods.h"
 #include "core/records.h"
 #include "core/tr.h"
@@ -105,7 +106,7 @@ QString Receipt::methodLabel(const QString& code) { return payMethodLabel(Json(c
 std::optional<QString> Receipt::customer(const Json& doc) {
     std::optional<QString> name = asStrOrNull(rcAt(doc, "customer"));
     if (!name) name = asStrOrNull(rcAt(doc, "customer_name"));
-    if (name && *name == QLatin1String("Walk-in")) return std::nullopt;
+    if (name && *name == walkInName()) return std::nullopt;
     return name;
 }
 
@@ -258,7 +259,7 @@ QString Receipt::text(const Json& doc, const ReceiptEnv& env) {
     out << QStringLiteral("TOTAL: ") + money("total");
     if (!quote) {
         out << QStringLiteral("Paid: ") + money("paid");
-        if (rcNum(doc, "due") > 0.009) out << QStringLiteral("Due: ") + money("due");
+        if (Money::owes(rcNum(doc, "due"))) out << QStringLiteral("Due: ") + money("due");
     }
     out << footer(doc, env);
     out << makerLine();
@@ -318,9 +319,9 @@ DocColumn Receipt::layout(const Json& doc, const PageFormat& format, const Recei
         if (const auto method = asStrOrNull(rcAt(doc, "method")); method && rcNum(doc, "paid") > 0)
             paid += QStringLiteral(" (") + methodLabel(*method) + QLatin1Char(')');
         row(paid, money(rcAt(doc, "paid")));
-        if (rcNum(doc, "due") > 0.009) row(QStringLiteral("Due"), money(rcAt(doc, "due")), true);
+        if (Money::owes(rcNum(doc, "due"))) row(QStringLiteral("Due"), money(rcAt(doc, "due")), true);
         const Json balance = rcAt(doc, "customer_balance");
-        if (!balance.is_null() && std::fabs(asDouble(balance)) > 0.009)
+        if (!balance.is_null() && !Money::same(asDouble(balance), 0))
             row(QStringLiteral("Total udhaar"), money(balance));
         if (const QString note = rcStr(doc, "note").trimmed(); !note.isEmpty())
             col.text(note, docFont(b - 1), Qt::AlignLeft, Qt::black, 4);

@@ -131,117 +131,10 @@ void AccountPage::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), AppColors::bg());
 }
 
-// ---- FormMessage
-
-FormMessage::FormMessage(const QString& text, bool ok, QWidget* parent) : QWidget(parent) {
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 16);
-    m_box = new NoticeBox(QString(), Tone::bad);
-    box->addWidget(m_box);
-    set(text, ok);
-}
-
-void FormMessage::set(const QString& text, bool ok, bool translated) {
-    m_text = text;
-    m_ok = ok;
-    m_box->setTone(ok ? Tone::ok : Tone::bad);
-    m_box->textLabel()->setTranslated(translated);
-    m_box->setText(text);
-    setVisible(!text.isEmpty());
-}
-
-// ---- AccountField
-
-AccountField::AccountField(const QString& label, QWidget* parent) : QWidget(parent) {
-    auto* box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 14);
-    box->setSpacing(6);
-    m_label = new KitText(label, TextStyle{13, 600, 0, 0, &AppColors::inkSoft});
-    box->addWidget(m_label);
-    m_row = new QHBoxLayout;
-    m_row->setContentsMargins(0, 0, 0, 0);
-    m_row->setSpacing(10);
-    m_edit = new QLineEdit;
-    m_edit->setFont(uiFont(14.5));
-    m_row->addWidget(m_edit, 1);
-    box->addLayout(m_row);
-    m_help = new KitText(QString(), TextStyle{12, 400, 0, 1.3, &AppColors::muted});
-    m_help->setMaxLines(2);
-    box->addWidget(m_help);
-    m_errorText = new KitText(QString(), TextStyle{12, 500, 0, 1.3, &AppColors::red500});
-    m_errorText->setTranslated(false);
-    m_errorText->setMaxLines(2);
-    box->addWidget(m_errorText);
-    // Beside a taller neighbour (a pair), the field keeps to the top.
-    box->addStretch(1);
-    // The account forms lead Enter themselves (next field, or the form's action on the last one).
-    EnterMovesFocus::setHandlesEnter(m_edit);
-    connect(m_edit, &QLineEdit::returnPressed, this, &AccountField::submitted);
-    onLangChanged(this, [this] {
-        if (!m_hint.isEmpty()) setHint(m_hint, m_hintTranslated);
-    });
-    syncLines();
-}
-
-QString AccountField::text() const { return m_edit->text(); }
-void AccountField::setText(const QString& text) { m_edit->setText(text); }
-
-void AccountField::setHint(const QString& hint, bool translated) {
-    m_hint = hint;
-    m_hintTranslated = translated;
-    m_edit->setPlaceholderText(translated ? kasro::tr(hint) : hint);
-}
-
-void AccountField::setHelp(const QString& english) {
-    m_helpEnglish = english;
-    m_help->setText(english);
-    syncLines();
-}
-
-void AccountField::setError(const std::optional<QString>& message) { setError(message, m_translateErrors); }
-
-void AccountField::setError(const std::optional<QString>& message, bool translated) {
-    m_error = message && !message->isEmpty() ? message : std::nullopt;
-    m_errorText->setTranslated(translated);
-    m_errorText->setText(m_error.value_or(QString()));
-    m_edit->setProperty("kasroError", m_error.has_value());
-    m_edit->style()->unpolish(m_edit);
-    m_edit->style()->polish(m_edit);
-    syncLines();
-}
-
-bool AccountField::validate() {
-    const FieldMessage message = m_rule ? m_rule(text()) : std::nullopt;
-    setError(message);
-    return !message;
-}
-
-void AccountField::syncLines() {
-    m_errorText->setVisible(m_error.has_value());
-    m_help->setVisible(!m_error && !m_helpEnglish.isEmpty());
-}
-
-void AccountField::filterInput(QLineEdit* edit, const QString& allowedChar, int maxLength) {
-    const QRegularExpression allowed(QStringLiteral("^") + allowedChar + QStringLiteral("$"));
-    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, allowed, maxLength](const QString& text) {
-        QString kept;
-        int caret = edit->cursorPosition();
-        int caretKept = 0;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const bool fits = allowed.match(QString(text[i])).hasMatch() && kept.size() < maxLength;
-            if (fits) kept += text[i];
-            if (i < caret && fits) ++caretKept;
-        }
-        if (kept == text) return;
-        edit->setText(kept);
-        edit->setCursorPosition(caretKept);
-    });
-}
-
 // ---- PasswordField
 
 PasswordField::PasswordField(const QString& label, FieldRule rule, bool isNew, QWidget* parent)
-    : AccountField(label, parent) {
+    : FormField(label, parent) {
     setRule(std::move(rule));
     QLineEdit* edit = lineEdit();
     edit->setEchoMode(QLineEdit::Password);
@@ -281,7 +174,7 @@ CodeField::CodeField(QWidget* parent) : QWidget(parent) {
     m_edit->setStyleSheet(QStringLiteral("QLineEdit { padding-top: 16px; padding-bottom: 16px; }"));
     m_edit->setInputMethodHints(Qt::ImhDigitsOnly);
     m_edit->setProperty("kasroAutofill", QStringLiteral("oneTimeCode"));
-    AccountField::filterInput(m_edit, QStringLiteral("[0-9]"), 6);
+    FormField::filterInput(m_edit, QStringLiteral("[0-9]"), 6);
     box->addWidget(m_edit);
 }
 
@@ -293,12 +186,6 @@ void CodeField::showEvent(QShowEvent* event) {
         m_focused = true;
         m_edit->setFocus();
     }
-}
-
-bool validateFields(const QList<AccountField*>& fields) {
-    bool ok = true;
-    for (AccountField* f : fields) ok = f->validate() && ok;
-    return ok;
 }
 
 }  // namespace kasro

@@ -93,7 +93,7 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     m_errorBox->textLabel()->setTranslated(false);
     box->addWidget(m_errorBox);
 
-    m_email = new AccountField(QStringLiteral("Email"));
+    m_email = new FormField(QStringLiteral("Email"));
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
                                              Qt::ImhNoPredictiveText);
     m_email->lineEdit()->setProperty("kasroAutofill", QStringLiteral("email username"));
@@ -112,8 +112,8 @@ LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     });
     m_password->setTranslatedErrors(true);
     box->addWidget(m_password);
-    connect(m_email, &AccountField::submitted, this, [this] { m_password->lineEdit()->setFocus(); });
-    connect(m_password, &AccountField::submitted, this, [this] { startDetached(submit()); });
+    connect(m_email, &FormField::submitted, this, [this] { m_password->lineEdit()->setFocus(); });
+    connect(m_password, &FormField::submitted, this, [this] { startDetached(submit()); });
 
     m_forgot = new KitButton(QStringLiteral("Forgot password?"), Icon(), &textButtonStyle);
     m_forgot->setOnPressed([this] { startDetached(openForgot()); });

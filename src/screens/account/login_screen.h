@@ -9,7 +9,7 @@
 
 namespace kasro {
 
-class AccountField;
+class FormField;
 class BusyButton;
 class KitButton;
 class NoticeBox;
@@ -26,7 +26,7 @@ class LoginScreen : public QWidget {
 public:
     explicit LoginScreen(QWidget* parent = nullptr);
 
-    AccountField* emailField() const { return m_email; }
+    FormField* emailField() const { return m_email; }
     PasswordField* passwordField() const { return m_password; }
     BusyButton* signInButton() const { return m_signIn; }
     KitButton* forgotButton() const { return m_forgot; }
@@ -47,7 +47,7 @@ private:
     QCoro::Task<> openForgot();
     QCoro::Task<> openRegister();
 
-    AccountField* m_email;
+    FormField* m_email;
     PasswordField* m_password;
     BusyButton* m_signIn;
     KitButton* m_forgot;

@@ -27,13 +27,13 @@ ForgotPasswordScreen::ForgotPasswordScreen(const QString& email, QWidget* parent
                   QStringLiteral("lock_reset"), parent) {
     m_message = new FormMessage;
     content()->addWidget(m_message);
-    m_email = new AccountField(QStringLiteral("Email"));
+    m_email = new FormField(QStringLiteral("Email"));
     m_email->setText(email);
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
                                              Qt::ImhNoPredictiveText);
     m_email->lineEdit()->setProperty("kasroAutofill", QStringLiteral("email"));
     m_email->setRule(&emailRule);
-    connect(m_email, &AccountField::submitted, this, [this] { startDetached(submit()); });
+    connect(m_email, &FormField::submitted, this, [this] { startDetached(submit()); });
     content()->addWidget(m_email);
     m_send = new BusyButton(
         QStringLiteral("Send code"), [this] { startDetached(submit()); }, false, QStringLiteral("send"));
@@ -114,8 +114,8 @@ ResetPasswordScreen::ResetPasswordScreen(const QString& email, QWidget* parent)
         true);
     m_again->setTranslatedErrors(true);
     content()->addWidget(m_again);
-    connect(m_password, &AccountField::submitted, this, [this] { m_again->lineEdit()->setFocus(); });
-    connect(m_again, &AccountField::submitted, this, [this] { startDetached(submit()); });
+    connect(m_password, &FormField::submitted, this, [this] { m_again->lineEdit()->setFocus(); });
+    connect(m_again, &FormField::submitted, this, [this] { startDetached(submit()); });
     m_save = new BusyButton(
         QStringLiteral("Save new password"), [this] { startDetached(submit()); }, false, QStringLiteral("key"));
     m_save->setMinimumHeight(48);

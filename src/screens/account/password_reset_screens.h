@@ -17,7 +17,7 @@ public:
     // `email`: what the sign-in screen held, trimmed; may be empty.
     explicit ForgotPasswordScreen(const QString& email, QWidget* parent = nullptr);
 
-    AccountField* emailField() const { return m_email; }
+    FormField* emailField() const { return m_email; }
     BusyButton* sendButton() const { return m_send; }
     KitButton* backButton() const { return m_back; }
     FormMessage* message() const { return m_message; }
@@ -30,7 +30,7 @@ protected:
 
 private:
     void sync();
-    AccountField* m_email;
+    FormField* m_email;
     FormMessage* m_message;
     BusyButton* m_send;
     KitButton* m_back;

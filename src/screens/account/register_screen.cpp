@@ -114,24 +114,24 @@ RegisterScreen::RegisterScreen(QWidget* parent)
     content()->addWidget(modes);
     content()->addSpacing(18);
 
-    m_shop = new AccountField(QStringLiteral("Shop name"));
+    m_shop = new FormField(QStringLiteral("Shop name"));
     m_shop->setHint(QStringLiteral("Al-Shifa Pharmacy"), false);
     m_shop->lineEdit()->setMaxLength(50);
     m_shop->setRule(&shopNameRule);
-    m_owner = new AccountField(QStringLiteral("Owner / profile name"));
+    m_owner = new FormField(QStringLiteral("Owner / profile name"));
     m_owner->lineEdit()->setMaxLength(50);
     m_owner->lineEdit()->setProperty("kasroAutofill", QStringLiteral("name"));
     m_owner->setRule(&personNameRule);
     m_namesPair = new FieldPair(m_shop, m_owner);
     content()->addWidget(m_namesPair);
 
-    m_phone = new AccountField(QStringLiteral("Phone"));
+    m_phone = new FormField(QStringLiteral("Phone"));
     m_phone->setHint(QStringLiteral("03xx-xxxxxxx"), false);
     m_phone->setHelp(QStringLiteral("Shown on receipts. You log in with your email."));
     m_phone->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
-    AccountField::filterInput(m_phone->lineEdit(), QStringLiteral("[0-9+\\- ]"), 20);
+    FormField::filterInput(m_phone->lineEdit(), QStringLiteral("[0-9+\\- ]"), 20);
     m_phone->setRule(&phoneRule);
-    m_email = new AccountField(QStringLiteral("Email"));
+    m_email = new FormField(QStringLiteral("Email"));
     m_email->setHint(QStringLiteral("owner@myshop.pk"), false);
     m_email->lineEdit()->setMaxLength(160);
     m_email->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
@@ -144,12 +144,12 @@ RegisterScreen::RegisterScreen(QWidget* parent)
     auto* codeBox = new QVBoxLayout(m_codeRow);
     codeBox->setContentsMargins(0, 0, 0, 14);
     codeBox->setSpacing(0);
-    m_code = new AccountField(QStringLiteral("Email code"));
+    m_code = new FormField(QStringLiteral("Email code"));
     m_code->setHint(QStringLiteral("6-digit code"));
     m_code->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
     m_code->lineEdit()->setProperty("kasroAutofill", QStringLiteral("oneTimeCode"));
     m_code->layout()->setContentsMargins(0, 0, 0, 4);
-    AccountField::filterInput(m_code->lineEdit(), QStringLiteral("[0-9]"), 6);
+    FormField::filterInput(m_code->lineEdit(), QStringLiteral("[0-9]"), 6);
     m_codeButton = new KitButton(QStringLiteral("Get code"), QStringLiteral("send"), &outlinedButtonStyle);
     m_codeButton->setOnPressed([this] { startDetached(getCode()); });
     m_codeButton->setMinimumWidth(150);
@@ -171,15 +171,15 @@ RegisterScreen::RegisterScreen(QWidget* parent)
     content()->addWidget(new FieldPair(m_password, m_again));
 
     // Enter walks down the form; on the last field it creates the account when it may.
-    const QList<AccountField*> order = {m_shop, m_owner, m_phone, m_email, m_code, m_password, m_again};
+    const QList<FormField*> order = {m_shop, m_owner, m_phone, m_email, m_code, m_password, m_again};
     for (int i = 0; i + 1 < order.size(); ++i) {
-        AccountField* next = order[i + 1];
-        connect(order[i], &AccountField::submitted, this, [this, next] {
-            AccountField* to = next == m_code && !m_codeRow->isVisible() ? m_password : next;
+        FormField* next = order[i + 1];
+        connect(order[i], &FormField::submitted, this, [this, next] {
+            FormField* to = next == m_code && !m_codeRow->isVisible() ? m_password : next;
             to->lineEdit()->setFocus();
         });
     }
-    connect(m_again, &AccountField::submitted, this, [this] {
+    connect(m_again, &FormField::submitted, this, [this] {
         if (m_create->isEnabled() && !m_running) startDetached(submit());
     });
 

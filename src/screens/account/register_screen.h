@@ -71,11 +71,11 @@ public:
     ModeCard* onlineCard() const { return m_online; }
     ModeCard* offlineCard() const { return m_offline; }
     FieldPair* namesPair() const { return m_namesPair; }
-    AccountField* shopField() const { return m_shop; }
-    AccountField* ownerField() const { return m_owner; }
-    AccountField* phoneField() const { return m_phone; }
-    AccountField* emailField() const { return m_email; }
-    AccountField* codeField() const { return m_code; }
+    FormField* shopField() const { return m_shop; }
+    FormField* ownerField() const { return m_owner; }
+    FormField* phoneField() const { return m_phone; }
+    FormField* emailField() const { return m_email; }
+    FormField* codeField() const { return m_code; }
     QWidget* codeRow() const { return m_codeRow; }
     KitButton* codeButton() const { return m_codeButton; }
     KitText* codeNote() const { return m_codeNote; }
@@ -103,12 +103,12 @@ private:
     ModeCard* m_online;
     ModeCard* m_offline;
     FieldPair* m_namesPair;
-    AccountField* m_shop;
-    AccountField* m_owner;
-    AccountField* m_phone;
-    AccountField* m_email;
+    FormField* m_shop;
+    FormField* m_owner;
+    FormField* m_phone;
+    FormField* m_email;
     QWidget* m_codeRow;
-    AccountField* m_code;
+    FormField* m_code;
     KitButton* m_codeButton;
     KitText* m_codeNote;
     PasswordField* m_password;

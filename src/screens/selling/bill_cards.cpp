@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 
 #include "core/fmt.h"
+#include "core/money.h"
+#include "core/perms.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -31,7 +33,7 @@ namespace kasro {
 
 namespace bill_cards {
 
-bool can(const char* right) { return Session::instance().can(QString::fromLatin1(right)); }
+bool can(const QString& right) { return Session::instance().can(right); }
 
 TextStyle labelStyle() {
     return TextStyle{12, 600, 0, 0, [] { return AppColors::inkSoft(); }};
@@ -88,9 +90,9 @@ private:
 // ---- Rights
 
 bool billNeedsRightsCorrection(const CartModel& bill) {
-    if (!bill_cards::can("sale.discount") && bill.discount() > 0) return true;
-    if (!bill_cards::can("sale.udhaar") && bill.payMode() != QLatin1String("full")) return true;
-    if (!bill_cards::can("sale.price"))
+    if (!bill_cards::can(perm::saleDiscount()) && bill.discount() > 0) return true;
+    if (!bill_cards::can(perm::saleUdhaar()) && bill.payMode() != QLatin1String("full")) return true;
+    if (!bill_cards::can(perm::salePrice()))
         for (const CartLine& line : bill.lines())
             if (line.priceSetByHand()) return true;
     return false;
@@ -101,10 +103,10 @@ void correctBillRights(QObject* guard, const Bill& bill) {
     // After the frame: the host is building now and must not see the bill change under it.
     QTimer::singleShot(0, guard, [bill] {
         if (bill->saving()) return;
-        if (!bill_cards::can("sale.discount") && bill->discount() > 0) bill->setDiscount(false, 0);
-        if (!bill_cards::can("sale.udhaar") && bill->payMode() != QLatin1String("full"))
+        if (!bill_cards::can(perm::saleDiscount()) && bill->discount() > 0) bill->setDiscount(false, 0);
+        if (!bill_cards::can(perm::saleUdhaar()) && bill->payMode() != QLatin1String("full"))
             bill->setPayMode(QStringLiteral("full"));
-        if (!bill_cards::can("sale.price"))
+        if (!bill_cards::can(perm::salePrice()))
             for (const CartLine& line : QList<CartLine>(bill->lines()))
                 if (line.priceSetByHand()) bill->setPrice(line.key(), line.listPrice);
     });
@@ -165,7 +167,7 @@ BillCustomerCard::BillCustomerCard(Bill bill, QWidget* parent) : QWidget(parent)
     change->setOnPressed([this] { choose(); });
     s->addWidget(change);
     auto* walkIn = new KitButton(QString(), QStringLiteral("close"), textButtonStyle);
-    walkIn->setToolTip(kasro::tr(QStringLiteral("Walk-in")));
+    walkIn->setToolTip(kasro::tr(walkInName()));
     walkIn->setOnPressed([this] {
         m_name->clear();
         m_phone->clear();
@@ -177,7 +179,7 @@ BillCustomerCard::BillCustomerCard(Bill bill, QWidget* parent) : QWidget(parent)
     col->addWidget(m_saved);
     connect(m_bill.get(), &CartModel::changed, this, [this] { sync(); });
     onLangChanged(this, [this] {
-        m_toWalkIn->setToolTip(kasro::tr(QStringLiteral("Walk-in")));
+        m_toWalkIn->setToolTip(kasro::tr(walkInName()));
         sync();
     });
     sync();
@@ -214,7 +216,7 @@ void BillCustomerCard::sync() {
     m_savedName->setText(m_bill->customerName());
     QStringList detail;
     if (!m_bill->customerPhone().isEmpty()) detail << m_bill->customerPhone();
-    if (m_bill->customerBalance() > 0.009) detail << udhaarText(m_bill->customerBalance());
+    if (Money::owes(m_bill->customerBalance())) detail << udhaarText(m_bill->customerBalance());
     m_savedDetail->setText(detail.join(QStringLiteral(", ")));
 }
 
@@ -266,7 +268,7 @@ void BillDiscountCard::sync() {
 BillPaymentCard::BillPaymentCard(Bill bill, bool compact, QWidget* parent) : QWidget(parent), m_bill(std::move(bill)) {
     auto* col = bill_cards::body(this, !compact);
     SegButtons::Options modes{{QStringLiteral("full"), QStringLiteral("Paid in full")}};
-    const bool udhaar = bill_cards::can("sale.udhaar");
+    const bool udhaar = bill_cards::can(perm::saleUdhaar());
     if (udhaar)
         modes << std::pair<QVariant, QString>{QStringLiteral("partial"), QStringLiteral("Partial")}
               << std::pair<QVariant, QString>{QStringLiteral("udhaar"), QStringLiteral("Udhaar")};
@@ -406,7 +408,7 @@ BillModeSwitch::BillModeSwitch(Bill bill, QWidget* parent) : QWidget(parent), m_
 
 BillForm::BillForm(Bill bill, QWidget* parent) : QWidget(parent), m_bill(std::move(bill)) {
     auto* col = bill_cards::column(this, 4);
-    if (bill_cards::can("sales.add") && bill_cards::can("quotations.add")) {
+    if (bill_cards::can(perm::salesAdd()) && bill_cards::can(perm::quotationsAdd())) {
         m_mode = new BillModeSwitch(m_bill);
         col->addWidget(m_mode);
     }
@@ -417,7 +419,7 @@ BillForm::BillForm(Bill bill, QWidget* parent) : QWidget(parent), m_bill(std::mo
     m_order = new BillOrderCard(m_bill);
     m_order->setContentsMargins(0, 8, 0, 0);  // clear of the customer card above
     col->addWidget(m_order);
-    if (bill_cards::can("sale.discount")) {
+    if (bill_cards::can(perm::saleDiscount())) {
         m_discountBox = new QWidget;
         auto* d = bill_cards::column(m_discountBox, 0);
         d->addWidget(new SectionHeader(QStringLiteral("Discount")));

@@ -207,7 +207,7 @@ HeldBillsPanel::HeldBillsPanel(BillBook& book, AppSheet* sheet, QWidget* parent)
 
 QString HeldBillsPanel::titleOf(const CartModel& bill) {
     QString name = bill.customerName().trimmed();
-    if (name.isEmpty()) name = kasro::tr(QStringLiteral("Walk-in customer"));
+    if (name.isEmpty()) name = kasro::tr(walkInCustomerText());
     if (!bill.table().isEmpty() && Session::instance().tablesOn())
         name += QStringLiteral(" · ") + CartModel::tableTextOf(bill.room(), bill.table());
     return name;

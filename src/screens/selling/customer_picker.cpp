@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "core/fmt.h"
+#include "core/money.h"
+#include "core/perms.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -53,7 +55,7 @@ QString udhaarText(double balance) {
 
 QString customerUdhaarPill(const Json& customer) {
     const double balance = asDouble(asMap(customer).value("balance", Json()));
-    return balance > 0.009 ? udhaarText(balance) : QString();
+    return Money::owes(balance) ? udhaarText(balance) : QString();
 }
 
 namespace customer_picker {
@@ -393,7 +395,7 @@ QCoro::Task<> NewCustomerDialog::save() {
 
 QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, const QString& name, const QString& phone) {
     const Session& session = Session::instance();
-    if (!session.can(QStringLiteral("customers.add")) && !session.can(QStringLiteral("sales.add"))) {
+    if (!session.can(perm::customersAdd()) && !session.can(perm::salesAdd())) {
         showToast(context,
                   QStringLiteral("The shop owner has not let you add customers. Ask them under Roles & permissions."),
                   {.error = true});
@@ -500,7 +502,7 @@ PaymentSheet::PaymentSheet(AppSheet* sheet, std::optional<Json> customer, QWidge
 void PaymentSheet::setCustomer(const Json& customer) {
     m_customer = asMap(customer);
     const double balance = asDouble(m_customer->value("balance", Json()));
-    m_amount->setText(balance > 0.009 ? Fmt::qty(Json(balance)) : QString());
+    m_amount->setText(Money::owes(balance) ? Fmt::qty(Json(balance)) : QString());
     syncCustomer();
 }
 

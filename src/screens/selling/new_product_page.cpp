@@ -21,7 +21,7 @@
 
 namespace kasro {
 
-NewProductPage::NewProductPage(QString name, QString barcode, QWidget* parent) : QWidget(parent) {
+NewProductPage::NewProductPage(QString name, QString barcode, QWidget* parent) : FormPage(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(new PageTopBar(QStringLiteral("New product")));
@@ -47,6 +47,7 @@ NewProductPage::NewProductPage(QString name, QString barcode, QWidget* parent) :
     col->addWidget(m_error);
     col->addSpacing(8);
     m_save = new BusyButton(QStringLiteral("Save"), [this] { startDetached(save()); });
+    setSaveButton(m_save);
     col->addWidget(m_save);
     col->addStretch(1);
     outer->addWidget(body, 1, Qt::AlignHCenter);
@@ -55,16 +56,19 @@ NewProductPage::NewProductPage(QString name, QString barcode, QWidget* parent) :
 
 void NewProductPage::paintEvent(QPaintEvent*) { paintPageBackground(this); }
 
-QCoro::Task<> NewProductPage::save() {
-    if (m_busy) co_return;
-    const QString name = m_name->text().trimmed();
-    if (name.isEmpty()) {
-        m_error->setText(kasro::tr(QStringLiteral("Enter the product name")));
-        m_error->show();
-        co_return;
-    }
+std::optional<QString> NewProductPage::check() {
+    if (m_name->text().trimmed().isEmpty()) return QStringLiteral("Enter the product name");
+    return std::nullopt;
+}
+
+void NewProductPage::showFormError(const QString& sentence, bool translated) {
+    m_error->setText(translated ? kasro::tr(sentence) : sentence);
+    m_error->setVisible(!sentence.isEmpty());
+}
+
+QCoro::Task<QVariant> NewProductPage::send() {
     Json body = Json::object();
-    body["name"] = name;
+    body["name"] = m_name->text().trimmed();
     body["sku"] = m_barcode->text().trimmed();
     body["price"] = parseMoney(m_price->text());
     const double stock = parseMoney(m_stock->text());
@@ -73,24 +77,9 @@ QCoro::Task<> NewProductPage::save() {
         opening["qty"] = stock;
         body["opening"] = opening;
     }
-    QPointer<NewProductPage> self(this);
-    m_busy = true;
-    m_save->setBusy(true);
-    m_error->hide();
-    try {
-        const QString path = QStringLiteral("/medicines");
-        QCoro::Task<Json> posting = ApiClient::instance().post(path, body);
-        const Json saved = co_await std::move(posting);
-        if (!self) co_return;
-        PageStack::closePage(this, asStr(saved.value("uid", Json())));
-        co_return;
-    } catch (const ApiException& e) {
-        if (!self) co_return;
-        m_error->setText(kasro::tr(e.message));
-        m_error->show();
-    }
-    m_busy = false;
-    m_save->setBusy(false);
+    QCoro::Task<Json> posting = ApiClient::instance().post(QStringLiteral("/medicines"), body);
+    const Json saved = co_await std::move(posting);
+    co_return QVariant(asStr(saved.value("uid", Json())));
 }
 
 }  // namespace kasro

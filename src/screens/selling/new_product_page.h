@@ -6,6 +6,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include "widgets/form.h"
+
 class QLineEdit;
 
 namespace kasro {
@@ -13,7 +15,7 @@ namespace kasro {
 class BusyButton;
 class KitText;
 
-class NewProductPage : public QWidget {
+class NewProductPage : public FormPage {
     Q_OBJECT
 public:
     NewProductPage(QString name, QString barcode, QWidget* parent = nullptr);
@@ -23,11 +25,13 @@ public:
     QLineEdit* stockField() const { return m_stock; }
     BusyButton* saveButton() const { return m_save; }
     KitText* errorText() const { return m_error; }
-    // Saves with POST "/medicines"; the page closes with the new uid.
-    QCoro::Task<> save();
+    // FormPage::save(): POST "/medicines"; the page closes with the new uid.
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    std::optional<QString> check() override;
+    QCoro::Task<QVariant> send() override;
+    void showFormError(const QString& sentence, bool translated) override;
 
 private:
     QLineEdit* m_name;
@@ -36,7 +40,6 @@ private:
     QLineEdit* m_stock;
     KitText* m_error;
     BusyButton* m_save;
-    bool m_busy = false;
 };
 
 }  // namespace kasro

@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 
 #include "core/detached_task.h"
+#include "core/money.h"
+#include "core/perms.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -58,7 +60,7 @@ namespace {
 
 const QString kTenBills = QStringLiteral("Up to 10 bills can be open. Save or close one first.");
 
-bool posCan(const char* right) { return Session::instance().can(QString::fromLatin1(right)); }
+bool posCan(const QString& right) { return Session::instance().can(right); }
 
 QString posMoney(double amount) { return Fmt::money(Json(amount), Session::instance().currency()); }
 
@@ -228,12 +230,12 @@ PosScreen::PosScreen(BillBook& book, QWidget* parent) : QWidget(parent), m_book(
 PosScreen::~PosScreen() { leaveFullScreenLater(); }
 
 void PosScreen::startQuote() {
-    if (Session::instance().can(QStringLiteral("quotations.add"))) BillBook::instance().startQuote();
+    if (Session::instance().can(perm::quotationsAdd())) BillBook::instance().startQuote();
 }
 
 Bill PosScreen::_bill() const { return m_book.current(); }
-bool PosScreen::_canSale() const { return posCan("sales.add"); }
-bool PosScreen::_canQuote() const { return posCan("quotations.add"); }
+bool PosScreen::_canSale() const { return posCan(perm::salesAdd()); }
+bool PosScreen::_canQuote() const { return posCan(perm::quotationsAdd()); }
 bool PosScreen::quoteOnly() const { return !_canSale() && _canQuote(); }
 
 void PosScreen::build() {
@@ -745,7 +747,7 @@ void PosScreen::_unknownCode(const QString& code) {
         return;
     }
     const QString message = kasro::tr(QStringLiteral("No product with barcode {code}"), Json{{"code", code}});
-    if (!posCan("medicines.add")) {
+    if (!posCan(perm::medicinesAdd())) {
         showToast(this, message, {.error = true});
         return;
     }
@@ -1127,7 +1129,7 @@ void PosScreen::sync() {
     m_modeSwitch->setVisible(_canSale() && _canQuote());
     m_modeSwitch->setValue(quote);
     m_scannerButton->setVisible(m_wide);
-    m_newProductButton->setVisible(m_wide && posCan("medicines.add"));
+    m_newProductButton->setVisible(m_wide && posCan(perm::medicinesAdd()));
     m_divider->setVisible(m_wide);
     m_gridButton->setButtonStyle(iconSquareStyle(m_grid));
     m_listButton->setButtonStyle(iconSquareStyle(!m_grid));
@@ -1225,7 +1227,7 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     walkInStyle.minimumSize = {28, 28};
     m_walkIn = new KitButton(QString(), QStringLiteral("close"), walkInStyle);
     m_walkIn->setFixedSize(28, 28);
-    m_walkIn->setToolTip(kasro::tr(QStringLiteral("Walk-in")));
+    m_walkIn->setToolTip(kasro::tr(walkInName()));
     m_walkIn->setOnPressed([this] { m_bill->setCustomer(); });
     crow->addWidget(m_walkIn);
     cards->addWidget(customer);
@@ -1335,13 +1337,13 @@ void PosBillPanel::sync() {
     const bool saved = m_bill->customerUid().has_value();
     static_cast<CustomerMark*>(m_customerMark)->set(saved);
     m_customerName->setTranslated(!saved);
-    m_customerName->setText(saved ? m_bill->customerName() : QStringLiteral("Walk-in customer"));
-    const bool owes = saved && m_bill->customerBalance() > 0.009;
+    m_customerName->setText(saved ? m_bill->customerName() : walkInCustomerText());
+    const bool owes = saved && Money::owes(m_bill->customerBalance());
     m_udhaar->setVisible(owes);
     if (owes)
         m_udhaar->setText(QStringLiteral("Udhaar {amount}"), Json{{"amount", posMoney(m_bill->customerBalance())}});
     m_walkIn->setIconName(saved ? QStringLiteral("close") : QStringLiteral("unfold_more"));
-    m_walkIn->setToolTip(saved ? kasro::tr(QStringLiteral("Walk-in")) : QString());
+    m_walkIn->setToolTip(saved ? kasro::tr(walkInName()) : QString());
     m_walkIn->setEnabled(saved);
 
     // Order card, only while the bill takes one.
@@ -1381,7 +1383,7 @@ void PosBillPanel::sync() {
     // While the bill saves, nothing on it changes.
     m_cards->setEnabled(!saving);
 
-    m_discountBox->setVisible(posCan("sale.discount"));
+    m_discountBox->setVisible(posCan(perm::saleDiscount()));
     m_paymentBox->setVisible(!quote);
 
     const QString problem = m_screen->problems().value(m_bill->id());

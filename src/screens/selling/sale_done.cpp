@@ -9,6 +9,7 @@
 
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
@@ -217,8 +218,8 @@ void SaleReceiptView::sync() {
     m_numberLine->setText(Receipt::shownRef(ref()) + QStringLiteral(", ") +
                           Fmt::money(m_sale.value("total", Json(0)), currency));
     const double due = asDouble(m_sale.value("due", Json(0)));
-    m_udhaar->setVisible(due > 0.009);
-    if (due > 0.009)
+    m_udhaar->setVisible(Money::owes(due));
+    if (Money::owes(due))
         m_udhaar->setText(kasro::tr(
             QStringLiteral("Udhaar {amount} added to {name}"),
             Json{{"amount", Fmt::money(Json(due), currency)}, {"name", asStr(m_sale.value("customer", Json()))}}));

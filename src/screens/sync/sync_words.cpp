@@ -115,7 +115,7 @@ QCoro::Task<bool> sendDeviceDataOnline(QWidget* context) {
     try {
         auto upload = sync.uploadAll();
         co_await std::move(upload);
-        auto save = Session::instance().saveSettings(oneSetting(QStringLiteral("upload_pending"), QString()));
+        auto save = Session::instance().saveSettings(oneSetting(settingKey::uploadPending(), QString()));
         co_await std::move(save);
         auto start = sync.start();
         co_await std::move(start);
