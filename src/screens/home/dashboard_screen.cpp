@@ -2,13 +2,13 @@
 
 #include <QHBoxLayout>
 
-#include "screens/shell/alerts_panel.h"
+#include "screens/screens.h"
 #include "widgets/shell_nav.h"
 
 namespace kasro {
 
 DashboardScreen::DashboardScreen(QWidget* parent) : StandInPage(QStringLiteral("Home"), parent) {
-    m_bell = new AlertBell(true);
+    m_bell = makeAlertBell(true);
     if (auto* row = qobject_cast<QHBoxLayout*>(bar()->layout())) row->addWidget(m_bell);
 }
 

@@ -25,6 +25,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "screens/screens.h"
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_extras.h"
 #include "screens/selling/bill_lines.h"
@@ -35,7 +36,6 @@
 #include "screens/selling/order_slip.h"
 #include "screens/selling/pos_fullscreen.h"
 #include "screens/selling/sale_done.h"
-#include "screens/shell/desktop_header.h"
 #include "sync/bill_saving.h"
 #include "sync/session.h"
 #include "sync/shop_kind.h"
@@ -265,7 +265,7 @@ void PosScreen::build() {
     m_appFullButton->setOnPressed([] { PosFullScreen::toggle(); });
     bar->addWidget(m_reloadButton);
     bar->addWidget(m_appFullButton);
-    bar->addWidget(new UserMenuButton(false));
+    bar->addWidget(makeAccountButton(false));
     col->addWidget(m_appBar);
 
     // ---- wide header

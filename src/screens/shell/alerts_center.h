@@ -6,11 +6,13 @@
 #include <QWidget>
 #include <utility>
 
+// The page of the "out" and "low" alerts, for the callers that name it (it belongs to the products
+// area; the shell only reads the screen table).
+#include "screens/products/filtered_medicines.h"
+
 namespace kasro {
 
 class AppFrame;
-class MedicinesView;
-class PageTopBar;
 
 class AlertsCenter {
 public:
@@ -25,22 +27,10 @@ public:
     // Replaces the toast on screen with the text (translated) on the alert red, for 5 s. Dropped
     // while no messenger is on screen.
     static void toast(const QString& text);
-    // The title and page that show an alert kind: "out" and "low" the filtered product list, any
-    // other kind the near-expiry report. The caller owns the page.
+    // The title and page that show an alert kind: the screen table's row of that kind ("out" and
+    // "low" the filtered product list), any other kind the expiry row (the near-expiry report). The
+    // caller owns the page.
     static std::pair<QString, QWidget*> pageFor(const QString& kind);
-};
-
-// The product list filtered to one alert kind, under a top bar with its heading.
-class _FilteredMedicines : public QWidget {
-    Q_OBJECT
-public:
-    _FilteredMedicines(const QString& filter, const QString& heading, QWidget* parent = nullptr);
-    MedicinesView* view() const { return m_view; }
-    PageTopBar* bar() const { return m_bar; }
-
-private:
-    PageTopBar* m_bar;
-    MedicinesView* m_view;
 };
 
 }  // namespace kasro

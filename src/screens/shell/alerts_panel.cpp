@@ -10,6 +10,7 @@
 #include "core/notify.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "screens/screens.h"
 #include "screens/shell/alerts_center.h"
 #include "sync/session.h"
 #include "sync/stock_alerts.h"
@@ -325,6 +326,8 @@ QCoro::Task<> showAlertsPanel(QWidget* context) {
 }
 
 // ---- AlertBell
+
+QWidget* makeAlertBell(bool inBar) { return new AlertBell(inBar); }
 
 AlertBell::AlertBell(bool iconOnly, QWidget* parent) : QWidget(parent), m_iconOnly(iconOnly) {
     auto* box = new QHBoxLayout(this);

@@ -11,31 +11,11 @@
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "screens/accounts/accounts_screen.h"
-#include "screens/accounts/money_ledger_screen.h"
-#include "screens/customers/customers_screen.h"
-#include "screens/products/categories_screen.h"
-#include "screens/products/stock_screen.h"
-#include "screens/purchases/purchases_screen.h"
-#include "screens/reports/reports_screen.h"
-#include "screens/sales/quotations_screen.h"
-#include "screens/settings/branches_screen.h"
-#include "screens/settings/roles_screen.h"
-#include "screens/settings/settings_screen.h"
+#include "screens/screens.h"
 #include "screens/settings/shop_logo.h"
-#include "screens/settings/staff_screen.h"
-#include "screens/settings/tables_screen.h"
 #include "screens/shell/desktop_header.h"
-#include "screens/stock/inventory_screen.h"
-#include "screens/stock/near_expiry_screen.h"
-#include "screens/suppliers/suppliers_screen.h"
-#include "screens/sync/data_sync_screen.h"
-#include "screens/sync/manual_screen.h"
-#include "screens/sync/support_screen.h"
 #include "screens/sync/sync_words.h"
-#include "screens/sync/updates_screen.h"
 #include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "sync/stock_alerts.h"
 #include "sync/sync_service.h"
 #include "widgets/guarded.h"
@@ -73,14 +53,7 @@ _DrawerTile::_DrawerTile(_MenuItem item, bool selected, QWidget* parent)
     onLookChanged(this, [this] { update(); });
 }
 
-QString _DrawerTile::functionKeyOf(const QString& label) {
-    static const QHash<QString, QString> keys = {
-        {QStringLiteral("Home"), QStringLiteral("F1")},      {QStringLiteral("Sales"), QStringLiteral("F3")},
-        {QStringLiteral("Products"), QStringLiteral("F5")},  {QStringLiteral("Customers"), QStringLiteral("F6")},
-        {QStringLiteral("Inventory"), QStringLiteral("F7")}, {QStringLiteral("Reports"), QStringLiteral("F8")},
-        {QStringLiteral("Overview"), QStringLiteral("F9")},  {QStringLiteral("Purchases"), QStringLiteral("F10")}};
-    return keys.value(label);
-}
+QString _DrawerTile::functionKeyOf(const QString& label) { return screenTable().menuKeyOf(label); }
 
 QString _DrawerTile::trailing() const {
     if (m_item.badge > 0) return CountBadge::textOf(int(m_item.badge));
@@ -311,7 +284,7 @@ AppDrawer::AppDrawer(bool fixed, const QString& current, std::function<void(cons
     if (!fixed) {
         m_syncTile = new _SyncTile([this] {
             if (!Session::instance().isManager()) return;
-            _open(this, QStringLiteral("Data & sync"), new DataSyncScreen);
+            _open(this, QStringLiteral("Data & sync"), screenTable().build(QStringLiteral("sync.data")));
         });
         if (!Session::instance().isManager()) m_syncTile->unsetCursor();
         col->addWidget(m_syncTile);
@@ -344,121 +317,41 @@ bool AppDrawer::inShell() const { return bool(m_goTo) || ShellNav::of(this) != n
 QString AppDrawer::webAppUrl() { return webAppAddress(); }
 
 QList<_MenuGroup> AppDrawer::_groups() const {
-    const Session& s = Session::instance();
-    const StockAlerts& alerts = StockAlerts::instance();
+    const ScreenTable& table = screenTable();
     const bool shell = inShell();
     const bool narrowShell = shell && !isWideLayout(this);
     auto* self = const_cast<AppDrawer*>(this);
-    auto open = [self](const QString& title, std::function<QWidget*()> make) {
-        return [self, title, make](QWidget* ctx) { self->_open(ctx, title, buildGuarded(make)); };
+    ScreenContext context;
+    if (shell) context.goTo = [self](const QString& tab) { self->_tab(self, tab); };
+    auto open = [self, context](const ScreenRow& row) {
+        return [self, context, row](QWidget* ctx) { self->_open(ctx, row.title, ScreenTable::build(row, context)); };
     };
     auto tab = [self](const QString& name) { return [self, name](QWidget* ctx) { self->_tab(ctx, name); }; };
-    const auto S = [](const char* t) { return QString::fromUtf8(t); };
 
-    _MenuGroup top;
-    if (shell) top.items.append({S("Home"), S("home"), tab(S("home")), S("home")});
-    if (s.canBranches())
-        top.items.append({S("Branches"), S("account_tree"), open(S("Branches"), [] { return new BranchesScreen; })});
-
-    _MenuGroup daily{S("DAILY WORK"), {}};
-    if (s.can(S("sales")) && shell) daily.items.append({S("Sales"), S("receipt_long"), tab(S("sales")), S("sales")});
-    if (s.can(S("quotations"))) {
-        daily.items.append({S("Quotations"), S("request_quote"), open(S("Quotations"), [self, shell] {
-                                std::function<void()> onNew;
-                                if (shell) onNew = [self] { self->_tab(self, QStringLiteral("sell")); };
-                                return new QuotationsScreen(onNew);
-                            })});
-    }
-    if (s.can(S("customers"))) {
-        if (narrowShell)
-            daily.items.append({S("Customers"), S("people"), tab(S("customers")), S("customers")});
-        else
-            daily.items.append({S("Customers"), S("people"),
-                                open(S("Customers"), [] { return new CustomersScreen(QStringLiteral("all")); })});
-        daily.items.append({S("Udhaar & payments"), S("account_balance_wallet"), open(S("Udhaar & payments"), [] {
-                                return new CustomersScreen(QStringLiteral("udhaar"));
-                            })});
-    }
-    if (s.can(S("accounts")))
-        daily.items.append({S("Expenses"), S("payments"),
-                            open(S("Expenses"), [] { return new AccountsScreen(QStringLiteral("expenses")); })});
-    if (s.isManager() && s.tablesOn())
-        daily.items.append({S("Rooms and tables"), S("table_restaurant"),
-                            open(S("Rooms and tables"), [] { return new TablesScreen; })});
-
-    _MenuGroup stock{S("STOCK"), {}};
-    if (s.can(S("medicines"))) {
-        if (narrowShell)
-            stock.items.append({S("Products"), S("shopping_bag"), tab(S("products")), S("products")});
-        else
-            stock.items.append({S("Products"), S("shopping_bag"), open(S("Products"), [] { return new StockScreen; })});
-    }
-    if (s.can(S("inventory"))) {
-        stock.items.append({S("Inventory"),
-                            S("warehouse"),
-                            open(S("Inventory"), [] { return new InventoryScreen(0); }),
-                            {},
-                            alerts.outOfStock()});
-        if (hasFeature(S("expiry")))
-            stock.items.append({S("Near expiry"),
-                                S("alarm"),
-                                open(S("Near expiry"), [] { return new NearExpiryScreen; }),
-                                {},
-                                alerts.expiry()});
-    }
-    if (s.can(S("purchases")))
-        stock.items.append(
-            {S("Purchases"), S("inventory_2"), open(S("Purchases"), [] { return new PurchasesScreen; })});
-    if (s.can(S("suppliers")))
-        stock.items.append(
-            {S("Suppliers"), S("local_shipping"), open(S("Suppliers"), [] { return new SuppliersScreen; })});
-    if (s.can(S("categories")))
-        stock.items.append({S("Categories"), S("sell"), open(S("Categories"), [] { return new CategoriesScreen; })});
-
-    _MenuGroup accounts{S("ACCOUNTS"), {}};
-    if (s.can(S("accounts"))) {
-        auto acc = [&](const char* label, const char* icon, const char* section, const char* tabName = "") {
-            const QString sec = S(section), t = S(tabName);
-            accounts.items.append({S(label), S(icon), open(S(label), [sec, t] { return new AccountsScreen(sec, t); })});
-        };
-        acc("Overview", "account_balance", "overview");
-        accounts.items.append({S("Cash / Bank"), S("payments"), open(S("Cash / Bank"), [] {
-                                   return new MoneyLedgerScreen(QStringLiteral("Cash / Bank"));
-                               })});
-        acc("Loans", "handshake", "loans");
-        acc("Chart of accounts", "account_tree", "chart");
-        acc("Journal", "menu_book", "journal");
-        acc("Balance sheet", "balance", "statements", "bs");
-        acc("Profit and loss", "trending_up", "statements", "pl");
-        acc("Trial balance", "checklist", "statements", "tb");
-    }
-
-    _MenuGroup business{S("BUSINESS"), {}};
-    if (s.can(S("reports")))
-        business.items.append({S("Reports"), S("bar_chart"), open(S("Reports"), [] { return new ReportsScreen; })});
-    if (s.isOwner()) business.items.append({S("Team"), S("groups"), open(S("Team"), [] { return new StaffScreen; })});
-    if (s.isManager()) {
-        business.items.append({S("Roles & permissions"), S("verified_user"),
-                               open(S("Roles & permissions"), [] { return new RolesScreen; })});
-        business.items.append(
-            {S("Data & sync"), S("cloud_sync"), open(S("Data & sync"), [] { return new DataSyncScreen; })});
-    }
-    business.items.append({S("Settings"), S("settings"), open(S("Settings"), [] { return new SettingsScreen; })});
-    business.items.append(
-        {S("App updates"), S("system_update"), open(S("App updates"), [] { return new UpdatesScreen; })});
-    business.items.append({S("User manual"), S("menu_book"), open(S("User manual"), [] { return new ManualScreen; })});
-    business.items.append({S("Support"), S("support_agent"), open(S("Support"), [] { return new SupportScreen; })});
-    if (s.isOnlineMode())
-        business.items.append({S("Open web app"), S("open_in_new"), [self](QWidget* ctx) {
-                                   QPointer<QWidget> c(ctx);
-                                   self->_external(ctx, [c] {
-                                       if (c) startDetached(openLink(c, webAppUrl()));
-                                   });
-                               }});
-
+    // Every group of the screen table, each entry shown to the users its row allows.
     QList<_MenuGroup> out;
-    for (const _MenuGroup& g : {top, daily, stock, accounts, business})
-        if (!g.items.isEmpty()) out.append(g);
+    for (const QString& label : table.groups()) {
+        _MenuGroup group{label, {}};
+        for (const ScreenRow* row : table.menu(label)) {
+            if (!row->allowed()) continue;
+            const bool isTab = row->tabUse == ScreenRow::TabUse::Tab;
+            if (isTab && !shell) continue;
+            if (isTab || (row->tabUse == ScreenRow::TabUse::OnNarrow && narrowShell))
+                group.items.append({row->title, row->icon, tab(row->tab), row->tab});
+            else
+                group.items.append({row->title, row->icon, open(*row), {}, row->badge ? row->badge() : 0});
+        }
+        out.append(group);
+    }
+    // The web app is no screen: the last entry of the last group.
+    if (Session::instance().isOnlineMode() && !out.isEmpty())
+        out.last().items.append({QStringLiteral("Open web app"), QStringLiteral("open_in_new"), [self](QWidget* ctx) {
+                                     QPointer<QWidget> c(ctx);
+                                     self->_external(ctx, [c] {
+                                         if (c) startDetached(openLink(c, webAppUrl()));
+                                     });
+                                 }});
+    out.removeIf([](const _MenuGroup& g) { return g.items.isEmpty(); });
     return out;
 }
 

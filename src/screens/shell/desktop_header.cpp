@@ -14,13 +14,11 @@
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "screens/screens.h"
 #include "screens/selling/pos_fullscreen.h"
 #include "screens/settings/branch_switcher.h"
-#include "screens/settings/branches_screen.h"
-#include "screens/settings/settings_screen.h"
 #include "screens/settings/shop_logo.h"
 #include "screens/shell/alerts_panel.h"
-#include "screens/sync/data_sync_screen.h"
 #include "screens/sync/sync_words.h"
 #include "sync/session.h"
 #include "sync/stock_alerts.h"
@@ -92,7 +90,10 @@ void SyncChip::sync() {
     setToolTip(syncLine());
     if (s.isManager()) {
         m_tappable = true;
-        setAction([this] { startDetached(openMenuPage(this, QStringLiteral("Data & sync"), new DataSyncScreen)); });
+        setAction([this] {
+            startDetached(
+                openMenuPage(this, QStringLiteral("Data & sync"), screenTable().build(QStringLiteral("sync.data"))));
+        });
     } else if (s.isOnlineMode()) {
         m_tappable = true;
         setAction([this] { startDetached(syncNowWithToast(this)); });
@@ -116,6 +117,8 @@ UserMenuButton::UserMenuButton(bool header, QWidget* parent) : QWidget(parent), 
         update();
     });
 }
+
+QWidget* makeAccountButton(bool header) { return new UserMenuButton(header); }
 
 QString UserMenuButton::initials() const { return shell::initialsOf(Session::instance().userName()); }
 
@@ -187,9 +190,10 @@ QMenu* UserMenuButton::buildMenu() {
 
 void UserMenuButton::choose(const QString& value) {
     if (value == QLatin1String("sync"))
-        startDetached(openMenuPage(this, QStringLiteral("Data & sync"), new DataSyncScreen));
+        startDetached(
+            openMenuPage(this, QStringLiteral("Data & sync"), screenTable().build(QStringLiteral("sync.data"))));
     else if (value == QLatin1String("settings"))
-        startDetached(openMenuPage(this, QStringLiteral("Settings"), new SettingsScreen));
+        startDetached(openMenuPage(this, QStringLiteral("Settings"), screenTable().build(QStringLiteral("settings"))));
     else if (value == QLatin1String("keys"))
         startDetached(showShortcuts(this));
     else if (value == QLatin1String("signout"))
@@ -244,7 +248,11 @@ DesktopHeader::DesktopHeader(QWidget* parent) : QWidget(parent) {
     col->addWidget(m_who);
     row->addLayout(col, 1);
     m_switcher = new BranchSwitcher(
-        [this] { startDetached(openMenuPage(this, QStringLiteral("Branches"), new BranchesScreen)); }, this);
+        [this] {
+            startDetached(openMenuPage(this, QStringLiteral("Branches"),
+                                       screenTable().build(QStringLiteral("settings.branches"))));
+        },
+        this);
     row->addWidget(m_switcher);
     row->addSpacing(8);
     m_syncChip = new SyncChip;

@@ -14,21 +14,12 @@
 #include "core/notify.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "screens/accounts/accounts_screen.h"
-#include "screens/customers/customers_screen.h"
-#include "screens/home/dashboard_screen.h"
-#include "screens/products/stock_screen.h"
-#include "screens/purchases/purchase_form_screen.h"
-#include "screens/purchases/purchases_screen.h"
-#include "screens/reports/reports_screen.h"
-#include "screens/sales/sales_screen.h"
+#include "screens/screens.h"
 #include "screens/selling/pos_fullscreen.h"
-#include "screens/selling/pos_screen.h"
 #include "screens/settings/branch_banner.h"
 #include "screens/shell/alerts_center.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/desktop_header.h"
-#include "screens/stock/inventory_screen.h"
 #include "screens/sync/sync_words.h"
 #include "sync/session.h"
 #include "sync/stock_alerts.h"
@@ -51,12 +42,12 @@ namespace {
 const QString kHome = QStringLiteral("home");
 const QString kSell = QStringLiteral("sell");
 
+// A tab's page from its row of the screen table (the home tab's when the tab has none).
 QWidget* buildTabPage(const QString& tab) {
-    if (tab == QLatin1String("sell")) return new PosScreen;
-    if (tab == QLatin1String("sales")) return new SalesScreen;
-    if (tab == QLatin1String("products")) return new StockScreen;
-    if (tab == QLatin1String("customers")) return new CustomersScreen(QStringLiteral("all"));
-    return new DashboardScreen;
+    const ScreenTable& table = screenTable();
+    const ScreenRow* row = table.tabRow(tab);
+    if (!row) row = table.tabRow(kHome);
+    return row ? row->make(ScreenContext{}) : new QWidget;
 }
 
 // A strip of the banner look: icon, text and one filled button.
@@ -170,19 +161,11 @@ void _BottomBar::set(const QString& current, const QStringList& tabs, bool sellS
         for (_NavItem* i : std::as_const(m_items)) i->deleteLater();
         m_items.clear();
         while (QLayoutItem* it = row->takeAt(0)) delete it;
-        static const QHash<QString, std::tuple<QString, Icon, Icon>> looks = {
-            {QStringLiteral("home"),
-             {QStringLiteral("Home"), QStringLiteral("space_dashboard"), QStringLiteral("dashboard")}},
-            {QStringLiteral("products"),
-             {QStringLiteral("Products"), QStringLiteral("shopping_bag"), QStringLiteral("shopping_bag")}},
-            {QStringLiteral("sales"),
-             {QStringLiteral("Sales"), QStringLiteral("receipt_long"), QStringLiteral("receipt_long")}},
-            {QStringLiteral("customers"),
-             {QStringLiteral("Customers"), QStringLiteral("people_outline"), QStringLiteral("people")}}};
         for (const QString& t : shown) {
             if (t == QLatin1String("sales") && sellSlot) row->addWidget(m_sellLabelBox, 1);
-            const auto& [label, icon, selectedIcon] = looks.value(t);
-            auto* item = new _NavItem(t, label, icon, selectedIcon);
+            const ScreenRow* look = screenTable().tabRow(t);
+            auto* item = look ? new _NavItem(t, look->title, look->barIcon(), look->barSelectedIcon())
+                              : new _NavItem(t, t, {}, {});
             connect(item, &QAbstractButton::clicked, this, [this, t] {
                 if (m_onTap) m_onTap(t);
             });
@@ -342,12 +325,10 @@ HomeShell::~HomeShell() {
 }
 
 QStringList HomeShell::_tabs() {
-    const Session& s = Session::instance();
+    // The tab rows of the screen table that this user may see; home always.
     QStringList tabs{kHome};
-    if (s.can(QStringLiteral("medicines")) || s.can(QStringLiteral("inventory")))
-        tabs.append(QStringLiteral("products"));
-    if (s.can(QStringLiteral("sales"))) tabs << kSell << QStringLiteral("sales");
-    if (s.can(QStringLiteral("customers"))) tabs.append(QStringLiteral("customers"));
+    for (const ScreenRow* row : screenTable().tabRows())
+        if (row->tab != kHome && row->allowed()) tabs.append(row->tab);
     return tabs;
 }
 
@@ -562,12 +543,12 @@ void HomeShell::_tabKey(const QString& tab) {
         showToast(this, QStringLiteral("You do not have permission for this."), {.error = true});
 }
 
-void HomeShell::_key(const QString& right, const QString& title, const std::function<QWidget*()>& make) {
-    if (!Session::instance().can(right)) {
+void HomeShell::_key(const ScreenRow& row) {
+    if (!row.allowed()) {
         showToast(this, QStringLiteral("You do not have permission for this."), {.error = true});
         return;
     }
-    startDetached(openPage(title, buildGuarded(make)));
+    startDetached(openPage(row.title, ScreenTable::build(row)));
 }
 
 bool HomeShell::_onKey(int key, Qt::KeyboardModifiers mods) {
@@ -577,42 +558,15 @@ bool HomeShell::_onKey(int key, Qt::KeyboardModifiers mods) {
         return true;
     }
     if (mods != Qt::NoModifier) return false;
-    switch (key) {
-        case Qt::Key_F1:
-            goTo(kHome);
-            return true;
-        case Qt::Key_F2:
-            _tabKey(kSell);
-            return true;
-        case Qt::Key_F3:
-            _tabKey(QStringLiteral("sales"));
-            return true;
-        case Qt::Key_F4:
-            _key(QStringLiteral("purchases.add"), QStringLiteral("Purchases"), [] { return new PurchaseFormScreen; });
-            return true;
-        case Qt::Key_F5:
-            _key(QStringLiteral("medicines"), QStringLiteral("Products"), [] { return new StockScreen; });
-            return true;
-        case Qt::Key_F6:
-            _key(QStringLiteral("customers"), QStringLiteral("Customers"),
-                 [] { return new CustomersScreen(QStringLiteral("all")); });
-            return true;
-        case Qt::Key_F7:
-            _key(QStringLiteral("inventory"), QStringLiteral("Inventory"), [] { return new InventoryScreen(0); });
-            return true;
-        case Qt::Key_F8:
-            _key(QStringLiteral("reports"), QStringLiteral("Reports"), [] { return new ReportsScreen; });
-            return true;
-        case Qt::Key_F9:
-            _key(QStringLiteral("accounts"), QStringLiteral("Overview"),
-                 [] { return new AccountsScreen(QStringLiteral("overview")); });
-            return true;
-        case Qt::Key_F10:
-            _key(QStringLiteral("purchases"), QStringLiteral("Purchases"), [] { return new PurchasesScreen; });
-            return true;
-        default:
-            return false;
-    }
+    if (key < Qt::Key_F1 || key > Qt::Key_F35) return false;
+    // The screen table's row of that function key: a tab switches, a page opens as a menu page.
+    const ScreenRow* row = screenTable().forKey(QStringLiteral("F") + QString::number(key - Qt::Key_F1 + 1));
+    if (!row) return false;
+    if (row->tabUse == ScreenRow::TabUse::Tab)
+        _tabKey(row->tab);
+    else
+        _key(*row);
+    return true;
 }
 
 bool HomeShell::_back() {

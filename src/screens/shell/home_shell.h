@@ -23,6 +23,7 @@ class DesktopHeader;
 class KitText;
 class PageStack;
 class ShellNav;
+struct ScreenRow;
 struct UpdateInfo;
 
 class _NavItem : public QAbstractButton {
@@ -164,7 +165,7 @@ private:
     bool _back();
     bool _onTop() const;
     void _tabKey(const QString& tab);
-    void _key(const QString& right, const QString& title, const std::function<QWidget*()>& make);
+    void _key(const ScreenRow& row);
     QCoro::Task<> _onUpdate();
     void _placeOverlays();
     bool _fullScreenSelling() const;

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "screens/shell/stand_in_page.h"
+#include "widgets/stand_in_page.h"
 
 namespace kasro {
 

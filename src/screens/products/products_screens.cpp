@@ -1,0 +1,51 @@
+// The products area's rows of the screen table.
+#include "screens/products/categories_screen.h"
+#include "screens/products/filtered_medicines.h"
+#include "screens/products/stock_screen.h"
+#include "screens/screens.h"
+
+namespace kasro {
+
+void addProductsScreens(ScreenTable& table) {
+    table.add({.id = QStringLiteral("tab.products"),
+               .title = QStringLiteral("Products"),
+               .icon = QStringLiteral("shopping_bag"),
+               .permission = QStringLiteral("medicines|inventory"),
+               .make = [](const ScreenContext&) -> QWidget* { return new StockScreen; },
+               .tabUse = ScreenRow::TabUse::Tab,
+               .tab = QStringLiteral("products")});
+    table.add({.id = QStringLiteral("products"),
+               .title = QStringLiteral("Products"),
+               .icon = QStringLiteral("shopping_bag"),
+               .group = QStringLiteral("STOCK"),
+               .permission = QStringLiteral("medicines"),
+               .functionKey = QStringLiteral("F5"),
+               .make = [](const ScreenContext&) -> QWidget* { return new StockScreen; },
+               .tabUse = ScreenRow::TabUse::OnNarrow,
+               .tab = QStringLiteral("products"),
+               .place = 10});
+    table.add({.id = QStringLiteral("categories"),
+               .title = QStringLiteral("Categories"),
+               .icon = QStringLiteral("sell"),
+               .group = QStringLiteral("STOCK"),
+               .permission = QStringLiteral("categories"),
+               .make = [](const ScreenContext&) -> QWidget* { return new CategoriesScreen; },
+               .place = 60});
+    // The pages of the stock alerts "out" and "low": the product list filtered to that kind.
+    table.add({.id = QStringLiteral("alert.out"),
+               .title = QStringLiteral("Products"),
+               .make = [](const ScreenContext&) -> QWidget* {
+                   return new _FilteredMedicines(QStringLiteral("out"), QStringLiteral("Out of stock"));
+               },
+               .heading = QStringLiteral("Out of stock"),
+               .alert = QStringLiteral("out")});
+    table.add({.id = QStringLiteral("alert.low"),
+               .title = QStringLiteral("Products"),
+               .make = [](const ScreenContext&) -> QWidget* {
+                   return new _FilteredMedicines(QStringLiteral("low"), QStringLiteral("Low stock"));
+               },
+               .heading = QStringLiteral("Low stock"),
+               .alert = QStringLiteral("low")});
+}
+
+}  // namespace kasro

@@ -1,0 +1,39 @@
+// The sync and help area's rows of the screen table.
+#include "screens/screens.h"
+#include "screens/sync/data_sync_screen.h"
+#include "screens/sync/manual_screen.h"
+#include "screens/sync/support_screen.h"
+#include "screens/sync/updates_screen.h"
+#include "sync/session.h"
+
+namespace kasro {
+
+void addSyncScreens(ScreenTable& table) {
+    table.add({.id = QStringLiteral("sync.data"),
+               .title = QStringLiteral("Data & sync"),
+               .icon = QStringLiteral("cloud_sync"),
+               .group = QStringLiteral("BUSINESS"),
+               .make = [](const ScreenContext&) -> QWidget* { return new DataSyncScreen; },
+               .when = [] { return Session::instance().isManager(); },
+               .place = 40});
+    table.add({.id = QStringLiteral("sync.updates"),
+               .title = QStringLiteral("App updates"),
+               .icon = QStringLiteral("system_update"),
+               .group = QStringLiteral("BUSINESS"),
+               .make = [](const ScreenContext&) -> QWidget* { return new UpdatesScreen; },
+               .place = 60});
+    table.add({.id = QStringLiteral("sync.manual"),
+               .title = QStringLiteral("User manual"),
+               .icon = QStringLiteral("menu_book"),
+               .group = QStringLiteral("BUSINESS"),
+               .make = [](const ScreenContext&) -> QWidget* { return new ManualScreen; },
+               .place = 70});
+    table.add({.id = QStringLiteral("sync.support"),
+               .title = QStringLiteral("Support"),
+               .icon = QStringLiteral("support_agent"),
+               .group = QStringLiteral("BUSINESS"),
+               .make = [](const ScreenContext&) -> QWidget* { return new SupportScreen; },
+               .place = 80});
+}
+
+}  // namespace kasro

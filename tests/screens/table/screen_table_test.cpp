@@ -1,0 +1,239 @@
+// The screen table: every row opens its page for the owner, and a user without a row's permission
+// never sees its entry (menu, function key, tab, header).
+#include <QTest>
+
+#include "core/perms.h"
+#include "screens/screens.h"
+#include "screens/selling/pos_fullscreen.h"
+#include "screens/shell/app_drawer.h"
+#include "screens/shell/desktop_header.h"
+#include "screens/shell/home_shell.h"
+#include "sync/session_fixture.h"
+#include "sync/stock_alerts.h"
+#include "sync/updates.h"
+#include "widgets/feedback.h"
+#include "widgets/guarded.h"
+#include "widgets/kit_button.h"
+#include "widgets/kit_text.h"
+#include "widgets/page_stack.h"
+#include "widgets/stand_in_page.h"
+
+namespace kasro::test {
+namespace {
+
+// The window as the root gate holds the shell.
+struct TableWindow {
+    explicit TableWindow(QSize size) {
+        window = new QWidget;
+        auto* outer = new QVBoxLayout(window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        shell = new HomeShell;
+        stack = new PageStack(shell);
+        frame = new AppFrame(stack, window);
+        outer->addWidget(frame);
+        window->resize(size);
+        window->show();
+        pump(20);
+    }
+    ~TableWindow() { delete window; }
+    void key(const QString& name) {
+        const int key = Qt::Key_F1 + name.mid(1).toInt() - 1;
+        QTest::keyClick(shell->window()->focusWidget() ? shell->window()->focusWidget() : shell, Qt::Key(key));
+        pump(10);
+    }
+    QString toast() const { return frame->currentToast() ? frame->currentToast()->message() : QString(); }
+    QWidget* window;
+    HomeShell* shell;
+    PageStack* stack;
+    AppFrame* frame;
+};
+
+// Whether the page shows that heading (its top bar's title, or the title of its own bar).
+bool showsHeading(QWidget* page, const QString& heading) {
+    for (KitText* t : page->findChildren<KitText*>())
+        if (t->text() == heading) return true;
+    return false;
+}
+
+class ScreenTableTest : public SessionTest {
+protected:
+    void SetUp() override {
+        SessionTest::SetUp();
+        StockAlerts::instance()._reset();
+        StockAlerts::fetchForTests = [](QString path, ApiClient::Query query) {
+            return ApiClient::instance().remoteGet(path, query);
+        };
+        Updates::instance()._reset();
+        PosFullScreen::exit();
+        route("GET /api/medicines", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
+        route("GET /api/inventory/batches", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
+        Json s = Json::object();
+        s["out"] = 0;
+        s["low"] = 0;
+        s["expiring"] = 0;
+        s["expired_batches"] = 0;
+        s["alert_days"] = 30;
+        route("GET /api/inventory/summary", FakeAnswer::json(s));
+    }
+    void TearDown() override {
+        StockAlerts::fetchForTests = nullptr;
+        PosFullScreen::exit();
+        StockAlerts::instance()._reset();
+        Updates::instance()._reset();
+        SessionTest::TearDown();
+    }
+    void signIn(const Json& user) {
+        Session::Settings settings;
+        settings.insert(QStringLiteral("shop_id"), QStringLiteral("7"));
+        settings.insert(QStringLiteral("tables_on"), QStringLiteral("1"));
+        runTask(session().saveSettings(settings));
+        Json a = Json::object();
+        a["user"] = user;
+        a["branch"] = Json::object();
+        a["shop"] = Json{{"name", "Bilal Store"}};
+        runTask(session()._keepAccount(a));
+        ApiClient::instance().token = "t";
+        pump(5);
+    }
+    void signInOwner() { signIn(Json{{"role", "owner"}, {"name", "Ali"}}); }
+    // A cashier with every right but the row's.
+    void signInWithout(const ScreenRow& row) {
+        QStringList gone;
+        for (const QString& key : row.permission.split(QLatin1Char('|'))) gone.append(Perms::normalize(key));
+        Json perms = Json::array();
+        // An action of an area ("medicines.add") grants the area: it goes with the area.
+        auto removed = [&gone](const QString& p) {
+            const QString n = Perms::normalize(p);
+            for (const QString& g : gone)
+                if (n == g || n.startsWith(g + QLatin1Char('.'))) return true;
+            return false;
+        };
+        for (const QString& p : Perms::all())
+            if (!removed(p)) perms.push_back(toStd(p));
+        signIn(Json{{"role", "cashier"}, {"name", "Sana"}, {"perms", perms}});
+    }
+};
+
+TEST_F(ScreenTableTest, RowsAreWellFormed) {
+    const ScreenTable& table = screenTable();
+    QStringList ids, keys;
+    for (const ScreenRow& row : table.rows()) {
+        EXPECT_FALSE(row.id.isEmpty());
+        EXPECT_FALSE(ids.contains(row.id)) << row.id.toStdString();
+        ids.append(row.id);
+        EXPECT_FALSE(row.title.isEmpty()) << row.id.toStdString();
+        EXPECT_TRUE(bool(row.make)) << row.id.toStdString();
+        if (row.group) {
+            EXPECT_TRUE(table.groups().contains(*row.group)) << row.id.toStdString();
+        }
+        if (!row.functionKey.isEmpty()) {
+            EXPECT_FALSE(keys.contains(row.functionKey)) << row.functionKey.toStdString();
+            keys.append(row.functionKey);
+        }
+        if (row.tabUse != ScreenRow::TabUse::None) {
+            EXPECT_FALSE(row.tab.isEmpty()) << row.id.toStdString();
+        }
+    }
+    for (const char* tab : {"home", "products", "sell", "sales", "customers"})
+        EXPECT_NE(table.tabRow(QString::fromLatin1(tab)), nullptr) << tab;
+}
+
+TEST_F(ScreenTableTest, EveryRowOpensAPageOfItsTitleForTheOwner) {
+    signInOwner();
+    for (const ScreenRow& row : screenTable().rows()) {
+        std::unique_ptr<QWidget> page(ScreenTable::build(row, {}));
+        ASSERT_NE(page, nullptr) << row.id.toStdString();
+        EXPECT_EQ(qobject_cast<FailedPart*>(page.get()), nullptr) << row.id.toStdString();
+        EXPECT_TRUE(showsHeading(page.get(), row.shownHeading())) << row.id.toStdString();
+    }
+}
+
+TEST_F(ScreenTableTest, TheOwnersMenuKeysAndTabsOpenEveryRow) {
+    signInOwner();
+    TableWindow w({1280, 800});
+    const ScreenTable& table = screenTable();
+    for (const QString& group : table.groups())
+        for (const ScreenRow* row : table.menu(group)) {
+            if (!row->allowed()) continue;  // a condition that is not the owner's (online mode, a feature)
+            _DrawerTile* tile = w.shell->fixedDrawer()->tile(row->title);
+            ASSERT_NE(tile, nullptr) << row->id.toStdString();
+            tile->item().action(tile);
+            pump(10);
+            if (row->tabUse == ScreenRow::TabUse::Tab) {
+                EXPECT_EQ(w.shell->currentTab(), row->tab) << row->id.toStdString();
+            } else {
+                EXPECT_EQ(w.shell->openTitle().value_or(QString()), row->title) << row->id.toStdString();
+                EXPECT_TRUE(showsHeading(w.shell->menuStack()->top(), row->shownHeading())) << row->id.toStdString();
+            }
+            w.shell->goTo(QStringLiteral("home"));
+            pump(5);
+        }
+    for (const ScreenRow& row : table.rows()) {
+        if (row.functionKey.isEmpty()) continue;
+        w.key(row.functionKey);
+        if (row.tabUse == ScreenRow::TabUse::Tab) {
+            EXPECT_EQ(w.shell->currentTab(), row.tab) << row.id.toStdString();
+            EXPECT_NE(w.shell->page(row.tab), nullptr);
+            EXPECT_EQ(qobject_cast<FailedPart*>(w.shell->page(row.tab)), nullptr) << row.id.toStdString();
+        } else {
+            EXPECT_EQ(w.shell->openTitle().value_or(QString()), row.title) << row.id.toStdString();
+            EXPECT_TRUE(showsHeading(w.shell->menuStack()->top(), row.shownHeading())) << row.id.toStdString();
+        }
+        w.shell->goTo(QStringLiteral("home"));
+        pump(5);
+    }
+}
+
+TEST_F(ScreenTableTest, AUserWithoutTheRowsPermissionNeverSeesItsEntry) {
+    const ScreenTable& table = screenTable();
+    int checked = 0;
+    for (const ScreenRow& row : table.rows()) {
+        if (row.permission.isEmpty()) continue;
+        SCOPED_TRACE(row.id.toStdString());
+        signInWithout(row);
+        ASSERT_FALSE(row.allowed());
+        ++checked;
+        // Another allowed row of the same title may show an entry of that name.
+        auto sameTitleAllowed = [&](bool menuOnly) {
+            for (const ScreenRow& other : table.rows())
+                if (&other != &row && other.title == row.title && other.allowed() && (!menuOnly || other.group))
+                    return true;
+            return false;
+        };
+        for (const QSize size : {QSize(1280, 800), QSize(600, 900)}) {
+            TableWindow w(size);
+            if (row.group && !sameTitleAllowed(true)) {
+                EXPECT_EQ(w.shell->fixedDrawer()->tile(row.title), nullptr);
+                EXPECT_EQ(w.shell->slideDrawer()->tile(row.title), nullptr);
+            }
+            if (row.tabUse == ScreenRow::TabUse::Tab) {
+                EXPECT_FALSE(HomeShell::_tabs().contains(row.tab));
+                EXPECT_EQ(w.shell->bottomBar()->item(row.tab), nullptr);
+                if (row.tab == QLatin1String("sell")) {
+                    EXPECT_FALSE(w.shell->sellButton()->isVisible());
+                    EXPECT_FALSE(w.shell->header()->newSaleButton()->isVisible());
+                }
+            }
+            if (!row.functionKey.isEmpty() && size.width() > 900) {
+                const QString tabBefore = w.shell->currentTab();
+                w.key(row.functionKey);
+                EXPECT_EQ(w.toast(), "You do not have permission for this.");
+                EXPECT_FALSE(w.shell->openTitle().has_value());
+                EXPECT_EQ(w.shell->currentTab(), tabBefore);
+                w.frame->hideToast();
+            }
+        }
+    }
+    EXPECT_GT(checked, 10);
+}
+
+TEST_F(ScreenTableTest, TheStandInPageIsAPageFrameSayingComingSoon) {
+    StandInPage page(QStringLiteral("Suppliers"));
+    EXPECT_EQ(page.title(), "Suppliers");
+    EXPECT_NE(qobject_cast<PageFrame*>(&page), nullptr);
+    EXPECT_TRUE(showsHeading(&page, QStringLiteral("Suppliers")));
+    EXPECT_TRUE(showsHeading(page.body(), QStringLiteral("This page is coming soon.")));
+}
+
+}  // namespace
+}  // namespace kasro::test
