@@ -616,6 +616,8 @@ bool Service::run(const std::function<void(int)>& onListening) {
                          ? m_server->bind_to_any_port(m_options.host.toStdString())
                          : (m_server->bind_to_port(m_options.host.toStdString(), m_options.port) ? m_options.port : -1);
     if (port <= 0) return false;
+    // Bodies spooled by a run that was stopped halfway are of no use to anyone (the port is this run's now).
+    QDir(QDir(m_options.dataDir).filePath(QStringLiteral("spool"))).removeRecursively();
     log(QStringLiteral("listening on %1:%2").arg(m_options.host).arg(port));
     onListening(port);
     return m_server->listen_after_bind();
