@@ -34,8 +34,13 @@ protected:
 };
 
 TEST_F(AccountsQueriesTest, EveryGetWithTextFiltersAnswersTheSameThreeTimes) {
+    runTask(AccountsApi::put(QStringLiteral("accounts/chart/") + QString::number(account("1001")),
+                             Json{{"name", "Cash in Hand"},
+                                  {"account_type", "asset"},
+                                  {"opening_balance", 1000},
+                                  {"opening_date", "2023-01-01"}}));
     expense(100, "2024-05-02", "rent");
-    expense(40, "2024-06-10", "rent");
+    expense(40, "2024-04-10", "rent");
     expense(7, "2023-12-30", "tea");
     const QString cash = QString::number(account("1001"));
     const AccountsApi::Query query = {
