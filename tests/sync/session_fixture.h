@@ -87,8 +87,7 @@ protected:
     }
     // Waits until the service has seen the given number of requests.
     bool waitForRequests(size_t n) {
-        for (int i = 0; i < 400 && service.requestCount() < n; ++i) pump(5);
-        return service.requestCount() >= n;
+        return waitUntil([&] { return service.requestCount() >= n; });
     }
 
     // A sign-in or profile answer.

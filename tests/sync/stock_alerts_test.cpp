@@ -158,14 +158,10 @@ TEST_F(StockAlertsTest, ARefreshAnsweredAfterANewerOneBeganChangesNothing) {
     QSignalSpy changes(&StockAlerts::instance(), &StockAlerts::changed);
     route("GET /api/inventory/summary", FakeAnswer::json(summary(5, 5, 0, 0)).after(std::chrono::milliseconds(300)));
     bool firstDone = false;
-    [](bool& done) -> QCoro::Task<> {
-        co_await StockAlerts::instance().refresh();
-        done = true;
-    }(firstDone);
+    startDetached(awaitThenSet(StockAlerts::instance().refresh(), &firstDone));
     ASSERT_TRUE(waitForRequests(2));
     refresh(summary(1, 1, 0, 0));
-    for (int i = 0; i < 200 && !firstDone; ++i) pump(5);
-    ASSERT_TRUE(firstDone);
+    ASSERT_TRUE(waitUntil([&] { return firstDone; }));
     EXPECT_EQ(StockAlerts::instance().outOfStock(), 1);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(notices().size(), 1);

@@ -222,10 +222,7 @@ TEST_F(PayChipsTest, EnoughInAsksOnlyWhenTheBalanceFallsShort) {
     };
     for (const Case& c : cases) {
         std::optional<bool> answer;
-        auto ask = [&]() -> QCoro::Task<> {
-            answer = co_await MoneyAccountField::enoughIn(window.page, c.account, c.amount);
-        };
-        auto task = ask();
+        auto task = test::awaitInto(MoneyAccountField::enoughIn(window.page, c.account, c.amount), &answer);
         test::settle();
         auto* sheet = window.frame->findChild<AppSheet*>();
         EXPECT_EQ(sheet != nullptr, c.asks) << c.account.dump();
@@ -241,10 +238,7 @@ TEST_F(PayChipsTest, EnoughInAsksOnlyWhenTheBalanceFallsShort) {
     }
     // "Cancel" stops the payment.
     std::optional<bool> answer;
-    auto ask = [&]() -> QCoro::Task<> {
-        answer = co_await MoneyAccountField::enoughIn(window.page, cases[0].account, 45.5);
-    };
-    auto task = ask();
+    auto task = test::awaitInto(MoneyAccountField::enoughIn(window.page, cases[0].account, 45.5), &answer);
     test::settle();
     QTest::mouseClick(window.frame->findChild<AppSheet*>()->findChild<KitButton*>(QStringLiteral("confirmCancel")),
                       Qt::LeftButton);

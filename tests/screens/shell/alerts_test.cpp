@@ -213,10 +213,10 @@ TEST_F(AlertsTest, ARowTapClosesThePanelAndOpensItsPage) {
         auto* nav = new ShellNav(content);
         QString title;
         std::unique_ptr<QWidget> opened;
-        nav->openPage = [&](QString t, QWidget* p) -> QCoro::Task<> {
+        nav->openPage = [&title, &opened](QString t, QWidget* p) {
             title = t;
             opened.reset(p);
-            co_return;
+            return finished();
         };
         KitWindow w(1280, 800);
         auto* bell = new AlertBell(false, content);

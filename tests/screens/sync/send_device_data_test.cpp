@@ -55,10 +55,7 @@ protected:
     // Starts the action on the page; its answer lands in `answered` once it ends.
     void send() {
         answered.reset();
-        startDetached([](QWidget* ctx, std::optional<bool>* out) -> QCoro::Task<> {
-            const bool ok = co_await sendDeviceDataOnline(ctx);
-            *out = ok;
-        }(page, &answered));
+        startDetached(awaitInto(sendDeviceDataOnline(page), &answered));
         pump(10);
     }
     AppSheet* openSheet() const {
