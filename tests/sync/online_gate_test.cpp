@@ -86,8 +86,10 @@ TEST_F(GateTest, PingAsksTheServiceHealthWithoutTokenOrRetry) {
     OnlineGate::Timing quick;
     quick.probeTimeout = milliseconds(80);
     gate().setTiming(quick);
-    route("GET /api/health", FakeAnswer::json(Json::parse(R"({"status":"ok"})")).after(milliseconds(600)));
+    auto held = std::make_shared<AnswerHold>();  // answered only after the probe gave up
+    route("GET /api/health", FakeAnswer::json(Json::parse(R"({"status":"ok"})")).heldBy(held));
     EXPECT_FALSE(runTask(OnlineGate::ping()));
+    held->release();
 }
 
 TEST_F(GateTest, AMalformedHealthAnswerIsOneFailure) {

@@ -123,7 +123,7 @@ TEST_F(SyncTest, ChangesCollapseIntoOnePassAfterTheLast) {
     pushes = 0;
     for (int i = 0; i < 5; ++i) {
         sync().changed();
-        pump(10);
+        settle();  // no waiting: a loaded machine must not let the timer run out between changes
     }
     EXPECT_EQ(pushes, 0);  // each change put the pass off again
     ASSERT_TRUE(waitUntil([&] { return pushes == 1 && !sync().busy(); }));
@@ -198,8 +198,8 @@ TEST_F(SyncTest, StopWithFlushWaitsForTheSlowPassAndRunsTheLastOne) {
 
 TEST_F(SyncTest, StopWhileAPullPageIsOnItsWayAppliesNothingMore) {
     runTask(session().saveSettings({{"sync_cursor", "41"}, {"sync_last", "before"}}));
-    route("GET /api/sync/pull",
-          FakeAnswer::json(Json::parse(R"({"cursor": 99, "rows": {}})")).after(std::chrono::milliseconds(150)));
+    auto held = std::make_shared<AnswerHold>();
+    route("GET /api/sync/pull", FakeAnswer::json(Json::parse(R"({"cursor": 99, "rows": {}})")).heldBy(held));
     SyncService::Steps steps = countingSteps();
     steps.pull = [this] {
         return [](decltype(this) t) -> QCoro::Task<> {
@@ -214,8 +214,11 @@ TEST_F(SyncTest, StopWhileAPullPageIsOnItsWayAppliesNothingMore) {
     };
     sync().setSteps(steps);
     startDetached(sync().sync());
-    ASSERT_TRUE(waitForRequests(1));
-    runTask(sync().stop());
+    ASSERT_TRUE(waitUntil([&] { return held->waiting() == 1; }));
+    bool stopped = false;
+    startDetached(awaitThenSet(sync().stop(), &stopped));
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return stopped; }));
     EXPECT_FALSE(sync().busy());  // returned once the pass had ended
     EXPECT_EQ(settingsInDb().value("sync_cursor"), "41");
     EXPECT_EQ(settingsInDb().value("sync_last"), "before");
@@ -252,13 +255,14 @@ TEST_F(SyncTest, TheGateHearsWhetherTheServiceAnswered) {
     ASSERT_TRUE(waitUntil([] { return OnlineGate::instance().period().has_value(); }));
     service.clearRequests();
     // The health check that follows the failure answers only after the write below was tried.
-    route("GET /api/health",
-          FakeAnswer::json(Json::parse(R"({"status": "ok"})")).after(std::chrono::milliseconds(300)));
+    auto health = std::make_shared<AnswerHold>();
+    route("GET /api/health", FakeAnswer::json(Json::parse(R"({"status": "ok"})")).heldBy(health));
     ApiClient::Timing fast;
     fast.request = std::chrono::milliseconds(100);
     fast.retryPause = std::chrono::milliseconds(10);
     ApiClient::instance().setTiming(fast);
-    route("GET /api/sync/pull", FakeAnswer::json(Json::object()).after(std::chrono::milliseconds(400)));
+    auto pull = std::make_shared<AnswerHold>();  // never answered in time
+    route("GET /api/sync/pull", FakeAnswer::json(Json::object()).heldBy(pull));
     SyncService::Steps steps = countingSteps();
     steps.pull = []() -> QCoro::Task<> {
         auto getting = ApiClient::instance().remoteGet("/sync/pull");
@@ -273,11 +277,9 @@ TEST_F(SyncTest, TheGateHearsWhetherTheServiceAnswered) {
     EXPECT_EQ(refused.message, OnlineGate::refusalText());
     EXPECT_EQ(refused.code, "read_only");
     EXPECT_EQ(refused.status, 402);
-    ASSERT_TRUE(waitUntil([&] {
-        for (const FakeRequest& r : service.requests())
-            if (r.path == "/api/health") return true;
-        return false;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return health->waiting() == 1; }));
+    health->release();
+    pull->release();
     ASSERT_TRUE(waitUntil([] { return !OnlineGate::instance().checking(); }));
     EXPECT_FALSE(OnlineGate::instance().writeBlock().has_value());  // the service answered its health check
 
@@ -330,16 +332,16 @@ TEST_F(SyncTest, BooksGoToTheOwnersUploadOnlyWhenSomethingWaits) {
                                return answerWith<qint64>(3);
                            }});
     runTask(sync().sync());
-    pump(10);
+    ASSERT_TRUE(detachedEnded());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(uploads, 0);
     waiting = true;
     runTask(sync().sync());
-    pump(10);
+    ASSERT_TRUE(detachedEnded());
     EXPECT_EQ(uploads, 1);
     runTask(session().saveSettings(oneSetting("upload_pending", "1")));
     runTask(sync().sync());
-    pump(10);
+    ASSERT_TRUE(detachedEnded());
     EXPECT_EQ(asked, 2);  // the device's records wait for their own upload first
 }
 

@@ -50,14 +50,14 @@ protected:
     }
     size_t reads() const { return service.requestCount(); }
     static void waitLoaded(PayAccountChips* chips) {
-        for (int i = 0; i < 300 && !chips->loaded(); ++i) test::pump(5);
+        test::waitUntil([&] { return chips->loaded(); });
     }
     // Chips holding an archived code, hidden before the list answers; back once the read has ended.
     PayAccountChips* hiddenUntilRead(test::KitWindow& window, Reported& r) {
         auto* chips = new PayAccountChips(QStringLiteral("1099"), r.fn(), QStringLiteral("Paid from"));
         window.add(chips);
         chips->hide();
-        for (int i = 0; i < 300 && reads() == 0; ++i) test::pump(5);
+        test::waitUntil([&] { return reads() != 0; });
         test::pump(50);
         test::settle();
         return chips;

@@ -176,14 +176,14 @@ TEST_F(ConnectTest, TryAgainWaitsForTheCheckAndStaysAfterAFailure) {
     QTest::mouseClick(retry, Qt::LeftButton);  // a second press starts nothing
     EXPECT_EQ(probes, 3);
     *hold = true;
-    for (int i = 0; i < 200 && gate().checking(); ++i) pump(5);
+    waitUntil([&] { return !gate().checking(); });
     EXPECT_TRUE(view->covered());
     EXPECT_TRUE(retry->isEnabled());
     EXPECT_FALSE(retry->isBusy());
 
     answers = {true};
     QTest::mouseClick(retry, Qt::LeftButton);
-    for (int i = 0; i < 200 && gate().checking(); ++i) pump(5);
+    waitUntil([&] { return !gate().checking(); });
     EXPECT_FALSE(view->covered());
 }
 

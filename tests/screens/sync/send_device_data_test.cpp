@@ -73,7 +73,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     bool waitAnswered() {
-        for (int i = 0; i < 1000 && !answered; ++i) pump(5);
+        waitUntil([&] { return answered.has_value(); });
         return answered.has_value();
     }
     QString toast() const { return frame->currentToast() ? frame->currentToast()->message() : QString(); }
@@ -146,7 +146,7 @@ TEST_F(SendDataTest, AScreenClosedMeanwhileGetsNoToastButTheUploadCompletes) {
     holdImport = true;
     send();
     press("Send now");
-    for (int i = 0; i < 400 && imports() == 0; ++i) pump(5);
+    waitUntil([&] { return imports() != 0; });
     ASSERT_EQ(imports(), 1u);
     QPointer<QWidget> left(page);
     frame->setContent(new QWidget);  // the owner left the screen
