@@ -103,7 +103,7 @@ inline QCoro::Task<> countCall(int* calls) {
 inline QCoro::Task<> finished() { co_return; }
 // Answers the value at once.
 template <class T>
-QCoro::Task<T> answerWith(T value) {
+QCoro::Task<T> taskOf(T value) {
     co_return value;
 }
 

@@ -159,10 +159,10 @@ TEST_F(UploadTest, AFailedStepMarksNothingAndKeepsTheCursor) {
          false, 1},
         {"import answered empty", pushAnswer, FakeAnswer::empty(200), "network", false, 1},
     };
-    sync().setBooksUpload({[] { return answerWith(true); },
+    sync().setBooksUpload({[] { return taskOf(true); },
                            [this](ApiClient&) {
                                ++booksSent;
-                               return answerWith<qint64>(0);
+                               return taskOf<qint64>(0);
                            }});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,7 +186,7 @@ TEST_F(UploadTest, AFailedStepMarksNothingAndKeepsTheCursor) {
 }
 
 TEST_F(UploadTest, TheBooksGoAlongAndTheirFailureDoesNotFailTheUpload) {
-    sync().setBooksUpload({[] { return answerWith(true); },
+    sync().setBooksUpload({[] { return taskOf(true); },
                            [this](ApiClient&) {
                                ++booksSent;
                                return []() -> QCoro::Task<qint64> {
@@ -208,7 +208,7 @@ TEST_F(UploadTest, SendingAgainWaitsForThePasssBooksUploadInsteadOfRunningBeside
     runTask(session().saveSettings(oneSetting("upload_pending", "")));
     auto open = std::make_shared<bool>(false);
     int inFlight = 0, most = 0;
-    sync().setBooksUpload({[this] { return answerWith(booksSent == 0); },
+    sync().setBooksUpload({[this] { return taskOf(booksSent == 0); },
                            [this, &inFlight, &most, open](ApiClient&) {
                                return [](int* sent, int* inFlight, int* most,
                                          std::shared_ptr<bool> open) -> QCoro::Task<qint64> {

@@ -51,7 +51,7 @@ protected:
             ++probes;
             const bool answer = answers.empty() ? true : answers.front();
             if (!answers.empty()) answers.pop_front();
-            return answerWith(answer);
+            return taskOf(answer);
         });
     }
     OnlineGate& gate() { return OnlineGate::instance(); }

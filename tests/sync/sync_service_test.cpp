@@ -325,11 +325,11 @@ TEST_F(SyncTest, BooksGoToTheOwnersUploadOnlyWhenSomethingWaits) {
     bool waiting = false;
     sync().setBooksUpload({[&asked, &waiting] {
                                ++asked;
-                               return answerWith(waiting);
+                               return taskOf(waiting);
                            },
                            [&uploads](ApiClient&) {
                                ++uploads;
-                               return answerWith<qint64>(3);
+                               return taskOf<qint64>(3);
                            }});
     runTask(sync().sync());
     ASSERT_TRUE(detachedEnded());
@@ -348,7 +348,7 @@ TEST_F(SyncTest, BooksGoToTheOwnersUploadOnlyWhenSomethingWaits) {
 TEST_F(SyncTest, StopWaitsForTheBooksUploadAPassStarted) {
     auto open = std::make_shared<bool>(false);
     bool uploading = false;
-    sync().setBooksUpload({[] { return answerWith(true); },
+    sync().setBooksUpload({[] { return taskOf(true); },
                            [&uploading, open](ApiClient&) {
                                return [](bool* uploading, std::shared_ptr<bool> open) -> QCoro::Task<qint64> {
                                    *uploading = true;

@@ -318,7 +318,7 @@ TEST_F(ScannerPageTest, SingleModeWithAHandlerStaysOpenOnAFailure) {
     fakes.camera->devices.clear();
     bool ok = false;
     ScannerPage* page = show(new ScannerPage("Find by barcode", [&ok](QString code) {
-        return answerWith(ok ? ScanResult{true, "Found"} : unknownBarcode(code));
+        return taskOf(ok ? ScanResult{true, "Found"} : unknownBarcode(code));
     }));
     QSignalSpy closed(page, &ScannerPage::closed);
     runTask(page->handle("  1234  ", true));
