@@ -18,6 +18,8 @@
 #include <QWidget>
 
 #include "data/api_client.h"
+#include "data/data_bus.h"
+#include "data/store.h"
 #include "screens/selling/pos_fullscreen.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/home_shell.h"
@@ -83,11 +85,17 @@ struct ShellWindow {
     AppFrame* frame;
 };
 
-// SessionTest with the shell's services reset around each test and a signed-in user.
+// SessionTest with the shell's services reset around each test, committed writes bumping the data
+// bus, and a signed-in user.
 class ShellTest : public SessionTest {
 protected:
     void SetUp() override {
         SessionTest::SetUp();
+        // Committed writes reach the views as in the app: every live and paged list reloads.
+        Repo::setOnChange([this] {
+            ++changeSignals;
+            DataBus::instance().bump();
+        });
         StockAlerts::instance()._reset();
         Updates::instance()._reset();
         PosFullScreen::exit();
