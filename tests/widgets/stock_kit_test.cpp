@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QCoroSignal>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTest>
 #include <QValidator>
@@ -140,9 +141,14 @@ TEST_F(StockKitTest, MoveTilesLabelTheirReasonAndSignTheirChange) {
 TEST_F(StockKitTest, LiveListShowsItsHeaderOverTheEmptyStateAndNumbersItsRows) {
     KitWindow w(1000);
     Json rows = Json::array();
+    int loads = 0;
     auto* header = new KitText("Stock history");
-    auto* list = new LiveList([&rows] { return heldAnswer(nullptr, rows); }, MoveTile::painter(true), header,
-                              {.emptyIcon = "history", .emptyTitle = "No stock moves yet"});
+    auto* list = new LiveList(
+        [&rows, &loads] {
+            ++loads;
+            return heldAnswer(nullptr, rows);
+        },
+        MoveTile::painter(true), header, {.emptyIcon = "history", .emptyTitle = "No stock moves yet"});
     w.add(list);
     for (int i = 0; i < 100 && list->view()->loading(); ++i) pump(5);
     RowListModel* model = list->list()->rowModel();
