@@ -349,12 +349,21 @@ LiveList::LiveList(Loader loader, RowPainter painter, QWidget* header, LiveListO
     emptyCol->addWidget(m_empty);
     RowList::park(m_emptyBox, m_list);
 
+    // Heights are asked again on every layout; each row's is worked out once per width and answer.
     m_list->setRowHeight([this](int row, int width) {
-        const QMargins in = m_painter.insets;
-        const int column = int(std::ceil(serialW())) + 4;
-        const int content =
-            m_painter.height ? m_painter.height(m_rows[size_t(row)], width - in.left() - in.right() - column) : 40;
-        return content + in.top() + in.bottom() + 8;
+        if (width != m_heightsWidth || m_heights.size() != m_rows.size()) {
+            m_heights.assign(m_rows.size(), -1);
+            m_heightsWidth = width;
+        }
+        int& known = m_heights[size_t(row)];
+        if (known < 0) {
+            const QMargins in = m_painter.insets;
+            const int column = int(std::ceil(serialW())) + 4;
+            const int content =
+                m_painter.height ? m_painter.height(m_rows[size_t(row)], width - in.left() - in.right() - column) : 40;
+            known = content + in.top() + in.bottom() + 8;
+        }
+        return known;
     });
     m_list->setRowPainter([this](QPainter& p, const QRect& rect, int row, const RowPaintState& state) {
         const QRect card = rect.adjusted(0, 0, 0, -8);
@@ -411,6 +420,7 @@ double LiveList::serialW() const { return serialWidth(qint64(m_rows.size())); }
 
 void LiveList::apply(const Json& answer) {
     m_rows = asList(answer);
+    m_heights.clear();
     std::vector<RowListItem> before;
     if (m_header) before.push_back({.widget = m_header});
     std::vector<RowListItem> after;

@@ -16,6 +16,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "core/stock_text.h"
 #include "data/json.h"
@@ -262,6 +263,8 @@ private:
     QWidget* m_emptyBox;
     EmptyState* m_empty;
     Json m_rows = Json::array();
+    std::vector<int> m_heights;
+    int m_heightsWidth = -1;
     std::function<void(const Json&)> m_onData;
 };
 
