@@ -1,6 +1,7 @@
 #include "screens/settings/roles_screen.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
@@ -54,13 +55,22 @@ void keepRolesCopy(const Json& answer) {
     startDetached(Session::instance().saveSettings(oneSetting(kCopyKey, QString::fromUtf8(dumpJson(copy)))));
 }
 
-QWidget* matrixDivider() {
-    auto* line = new QWidget;
-    line->setFixedHeight(1);
-    line->setAttribute(Qt::WA_StyledBackground, true);
-    line->setProperty("kasroRole", QStringLiteral("divider"));
-    return line;
-}
+// The thin line between rows, in the theme's faint line colour.
+class MatrixLine : public QWidget {
+public:
+    MatrixLine() {
+        setFixedHeight(1);
+        onThemeChanged(this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppColors::lineSoft());
+    }
+};
+
+QWidget* matrixDivider() { return new MatrixLine; }
 
 KitText* mutedLine(const QString& text, double px = 12.5) {
     auto* t = new KitText(text, TextStyle{px, 400, 0, 1.35, [] { return AppColors::muted(); }});

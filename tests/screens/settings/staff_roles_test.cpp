@@ -10,9 +10,13 @@
 #include "screens/account/account_kit.h"
 #include "screens/settings/roles_screen.h"
 #include "screens/settings/staff_screen.h"
+#include "screens/shell/app_drawer.h"
+#include "screens/shell/home_shell.h"
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "sync/session_fixture.h"
+#include "sync/stock_alerts.h"
+#include "sync/updates.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"
 #include "widgets/form.h"
@@ -556,6 +560,73 @@ TEST_F(StaffRolesTest, LeavingWithUnsavedTicksAsksFirst) {
     click(asked->findChild<KitButton*>(QStringLiteral("confirmOk")));
     ASSERT_TRUE(until([&] { return !alive; }));
     EXPECT_EQ(w.stack->depth(), 1);
+}
+
+TEST_F(StaffRolesTest, TheWideShellKeepsARolesPageWithUnsavedTicksUntilTheUserDiscards) {
+    signIn(kOwner);
+    StockAlerts::instance()._reset();
+    StockAlerts::fetchForTests = [](QString path, ApiClient::Query query) {
+        return ApiClient::instance().remoteGet(path, query);
+    };
+    Updates::instance()._reset();
+    route("GET /api/medicines", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
+    route("GET /api/inventory/batches", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
+    route("GET /api/shop/permissions", FakeAnswer::json(permissions({{"cashier", {}}})));
+    route("GET /api/team", FakeAnswer::json(Json{{"users", Json::array()}}));
+    {
+        QWidget window;
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        auto* shell = new HomeShell;
+        auto* frame = new AppFrame(new PageStack(shell), &window);
+        outer->addWidget(frame);
+        window.resize(1280, 800);
+        window.show();
+        pump(20);
+        ASSERT_TRUE(shell->wide());
+        click(shell->fixedDrawer()->tile(QStringLiteral("Roles & permissions")));
+        ASSERT_TRUE(until([&] { return window.findChild<RolesScreen*>() != nullptr; }));
+        QPointer<RolesScreen> roles = window.findChild<RolesScreen*>();
+        ASSERT_TRUE(loaded(roles->view()));
+        tick(roles->box("sales"));
+        ASSERT_TRUE(roles->dirty());
+
+        auto confirm = [&] {
+            AppSheet* found = nullptr;
+            until([&] {
+                for (AppSheet* s : window.findChildren<AppSheet*>())
+                    if (!s->isFinished() && s->findChild<KitButton*>(QStringLiteral("confirmOk"))) found = s;
+                return found != nullptr;
+            });
+            return found;
+        };
+        // Another menu page: held back, asked, and not opened.
+        click(shell->fixedDrawer()->tile(QStringLiteral("Team")));
+        AppSheet* asked = confirm();
+        ASSERT_TRUE(asked);
+        click(asked->findChild<KitButton*>(QStringLiteral("confirmCancel")));
+        pump(10);
+        ASSERT_TRUE(roles);
+        EXPECT_EQ(window.findChild<StaffScreen*>(), nullptr);
+        EXPECT_EQ(shell->openTitle(), std::optional<QString>("Roles & permissions"));
+        EXPECT_EQ(shell->menuStack()->depth(), 2);
+        // A tab: the same; Discard then closes the page.
+        shell->goTo(QStringLiteral("home"));
+        asked = confirm();
+        ASSERT_TRUE(asked);
+        click(asked->findChild<KitButton*>(QStringLiteral("confirmOk")));
+        ASSERT_TRUE(until([&] { return !roles; }));
+        EXPECT_EQ(shell->menuStack()->depth(), 1);
+        // Without unsaved ticks the page goes at once.
+        click(shell->fixedDrawer()->tile(QStringLiteral("Roles & permissions")));
+        ASSERT_TRUE(until([&] { return window.findChild<RolesScreen*>() != nullptr; }));
+        click(shell->fixedDrawer()->tile(QStringLiteral("Team")));
+        ASSERT_TRUE(until([&] { return window.findChild<StaffScreen*>() != nullptr; }));
+        EXPECT_EQ(window.findChild<RolesScreen*>(), nullptr);
+    }
+    StockAlerts::fetchForTests = nullptr;
+    StockAlerts::instance()._reset();
+    Updates::instance()._reset();
 }
 
 // ---- Pictures
