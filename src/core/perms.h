@@ -39,6 +39,9 @@ inline QString saleDiscount() { return QStringLiteral("sale.discount"); }
 inline QString saleUdhaar() { return QStringLiteral("sale.udhaar"); }
 }  // namespace perm
 
+// The role as shown: Owner, Manager, Cashier (translated), "User" for none, else the code capitalised.
+QString roleLabel(const QString& role);
+
 class Perms {
 public:
     Perms() = delete;

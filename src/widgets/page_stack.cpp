@@ -9,6 +9,38 @@
 
 namespace kasro {
 
+namespace {
+// A page's guard, kept as its child so that it goes with the page.
+class LeaveGuard : public QObject {
+public:
+    LeaveGuard(QObject* page, std::function<bool()> guard) : QObject(page), fn(std::move(guard)) {}
+    std::function<bool()> fn;
+};
+LeaveGuard* guardOf(const QWidget* page) {
+    if (!page) return nullptr;
+    // A plain QObject subclass: findChild's cast would take any child for it.
+    for (QObject* child : page->children())
+        if (auto* guard = dynamic_cast<LeaveGuard*>(child)) return guard;
+    return nullptr;
+}
+}  // namespace
+
+void PageStack::setLeaveGuard(QWidget* page, std::function<bool()> guard) {
+    if (!page) return;
+    delete guardOf(page);
+    if (guard) new LeaveGuard(page, std::move(guard));
+}
+
+bool PageStack::mayClose(QWidget* page) const {
+    const qsizetype at = indexOf(page);
+    if (at < 0) return false;
+    for (qsizetype i = m_pages.size() - 1; i >= at; --i) {
+        LeaveGuard* guard = guardOf(m_pages[i]);
+        if (guard && guard->fn && !guard->fn()) return false;
+    }
+    return true;
+}
+
 PageStack::PageStack(QWidget* first, QWidget* parent) : QWidget(parent), m_first(first) {
     m_layout = new QStackedLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -73,13 +105,15 @@ void PageStack::pop(const QVariant& result) {
 }
 
 void PageStack::popToFirst() {
-    while (top() && top() != m_first) pop();
+    while (top() && top() != m_first)
+        if (!close(top())) return;
 }
 
 bool PageStack::close(QWidget* page, const QVariant& result) {
     if (!page || page == m_first) return false;
     const qsizetype at = indexOf(page);
     if (at < 0) return false;
+    if (!mayClose(page)) return false;
     QPointer<PageStack> self(this);
     // The pages above it go first, each with none.
     while (self && m_pages.size() > at + 1) {

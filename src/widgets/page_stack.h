@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 
 class QStackedLayout;
 
@@ -51,12 +52,22 @@ public:
     QCoro::Task<QVariant> open(QWidget* page);
     // Closes the top page (never the first) with the value.
     void pop(const QVariant& result = {});
-    // Closes every page above the first, top down, each with none.
+    // Closes every page above the first, top down, each with none; stops at a page that holds back.
     void popToFirst();
-    // Closes the page and every page above it. False when the page is not on this stack or is the first.
+    // Closes the page and every page above it. False when the page is not on this stack, is the
+    // first, or it or a page above it holds back (setLeaveGuard).
     bool close(QWidget* page, const QVariant& result = {});
     // Closes the pushed page that holds `inside` (the page itself or one of its children).
     static bool closePage(QWidget* inside, const QVariant& result = {});
+
+    // A page that may hold back its closing (unsaved changes): the guard answers true to let it
+    // close; false keeps it open (the page then asks the user itself and closes afterwards). Every
+    // close, pop and popToFirst asks it; a page deleted or a stack going away does not.
+    static void setLeaveGuard(QWidget* page, std::function<bool()> guard);
+    // Whether the page and every page above it let themselves be closed now (asks their guards).
+    bool mayClose(QWidget* page) const;
+    // Whether every page above the first lets itself be closed now.
+    bool mayPopToFirst() const { return m_pages.size() < 2 || mayClose(m_pages[1]); }
 
     // Pages shown, the first included.
     int depth() const { return int(m_pages.size()); }

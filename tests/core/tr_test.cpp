@@ -64,9 +64,13 @@ QString valueIn(int table, const QString& key) {
 TEST(TranslationTables, LoadFromResourcesInOrderWithoutProblems) {
     EXPECT_TRUE(i18n::loadProblems().isEmpty()) << i18n::loadProblems().join(QLatin1Char('\n')).toStdString();
     const auto& tables = i18n::tables();
-    ASSERT_EQ(tables.size(), 13u);
+    ASSERT_GE(tables.size(), 13u);
     EXPECT_EQ(tables.front().name, "01-first.json");
-    EXPECT_EQ(tables.back().name, "13-stock-kit.json");
+    EXPECT_EQ(tables[11].name, "12-product-form.json");
+    std::set<QString> names;
+    for (const auto& t : tables) names.insert(t.name);
+    for (const char* name : {"13-stock-kit.json", "16-staff-roles.json"})
+        EXPECT_TRUE(names.count(QString::fromLatin1(name))) << name;
     for (size_t i = 1; i < tables.size(); ++i) EXPECT_LT(tables[i - 1].name, tables[i].name);
 }
 

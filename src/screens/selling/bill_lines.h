@@ -1,5 +1,5 @@
-// The lines of a bill and their in-place changes, the bill's totals, and two small controls the
-// selling screens share: the quantity stepper and the row of segment buttons.
+// The lines of a bill and their in-place changes, the bill's totals, and the quantity stepper the
+// selling screens share (the segment buttons are the kit's, widgets/seg_buttons.h).
 #pragma once
 
 #include <QAbstractButton>
@@ -12,6 +12,7 @@
 
 #include "sync/bill_book.h"
 #include "sync/cart_model.h"
+#include "widgets/seg_buttons.h"
 
 namespace kasro {
 
@@ -66,30 +67,6 @@ private:
     QAbstractButton* m_less;
     QAbstractButton* m_more;
     QAbstractButton* m_value;
-};
-
-// One button per option, in order; tapping reports the option, also when it is already chosen.
-class SegButtons : public QWidget {
-    Q_OBJECT
-public:
-    // Option and English label; a label may hold "{currency}", filled with the shop's currency.
-    using Options = QList<std::pair<QVariant, QString>>;
-    static QString shownLabel(const QString& english);
-    SegButtons(QVariant value, Options options, std::function<void(const QVariant&)> onChanged, bool expand = false,
-               int height = 36, QWidget* parent = nullptr);
-    void setValue(const QVariant& value);
-    // An icon before each label, in the options' order (an empty name for none).
-    void setIcons(const QStringList& icons);
-    QVariant value() const { return m_value; }
-    const Options& options() const { return m_options; }
-    QList<QAbstractButton*> buttons() const { return m_buttons; }
-
-private:
-    void fitButton(int index);
-    QVariant m_value;
-    Options m_options;
-    QStringList m_icons;
-    QList<QAbstractButton*> m_buttons;
 };
 
 // What the desktop line and the phone tile share: the line and its bill, and the parts both show

@@ -32,14 +32,6 @@
 
 namespace kasro {
 
-QString roleLabel(const QString& role) {
-    if (role == QLatin1String("owner")) return kasro::tr(QStringLiteral("Owner"));
-    if (role == QLatin1String("manager")) return kasro::tr(QStringLiteral("Manager"));
-    if (role == QLatin1String("cashier")) return kasro::tr(QStringLiteral("Cashier"));
-    if (role.isEmpty()) return QStringLiteral("User");
-    return role.left(1).toUpper() + role.mid(1);
-}
-
 namespace shell {
 QString initialsOf(const QString& name) {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QWidget>
 
+#include "core/perms.h"
 #include "widgets/shell_nav.h"
 
 namespace kasro {
@@ -14,9 +15,6 @@ class BranchSwitcher;
 class KitButton;
 class KitText;
 class ShopLogo;
-
-// The role as shown: Owner, Manager, Cashier, "User" for none, else the code capitalised.
-QString roleLabel(const QString& role);
 
 namespace shell {
 // Initials of a name: the first letters of its first and last word ("?" for none).

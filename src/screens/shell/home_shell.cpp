@@ -411,11 +411,15 @@ void HomeShell::goTo(const QString& tab) {
     QPointer<HomeShell> self(this);
     _closePage();
     if (!self) return;
+    // A menu page with unsaved changes held back its closing: it asks, the tab stays.
+    if (m_menuStack && m_menuStack->depth() > 1) return;
     m_current = tab;
     _shell();
 }
 
 void HomeShell::_closePage() {
+    // A menu page with unsaved changes holds back (and asks): everything stays as it is.
+    if (m_menuStack && !m_menuStack->mayPopToFirst()) return;
     ++m_generation;
     m_openTitle.reset();
     if (m_menuStack) m_menuStack->popToFirst();
@@ -428,6 +432,11 @@ QCoro::Task<> HomeShell::openPage(QString title, QWidget* page) {
     if (m_wide && m_menuStack) {
         if (PosFullScreen::active().value()) PosFullScreen::exit();
         _closePage();
+        if (m_menuStack->depth() > 1) {
+            // The open menu page held back its closing (it asks first): the new page is not opened.
+            delete page;
+            co_return;
+        }
         const qint64 generation = m_generation;
         m_openTitle = title;
         _shell();
