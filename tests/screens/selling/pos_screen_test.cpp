@@ -546,6 +546,33 @@ TEST_F(PosScreenTest, WideThenNarrowFromScansToTheStoredSale) {
     }));
 }
 
+TEST_F(PosScreenTest, TheWideLayoutNeedsRoomForTheProductsAndThePanel) {
+    product("Tea", Json{{"opening", Json{{"qty", 50}}}});
+    open();
+    for (const int width : {600, 760, 900, 940, 1024, 1180, 1280, 1366, 1920, 2560}) {
+        window->window->resize(width, 800);
+        test::settle();
+        const bool room = width >= 900 && screen->width() >= PosScreen::kWideMinWidth;
+        EXPECT_EQ(screen->wide(), room) << width;
+        if (!screen->wide()) continue;
+        // Side by side, the product area keeps more than the bill panel's width beside it.
+        EXPECT_GE(screen->productView()->width(), 400) << width;
+    }
+}
+
+TEST_F(PosScreenTest, TheViewToggleShowsTheChosenView) {
+    product("Tea", Json{{"opening", Json{{"qty", 50}}}});
+    open();
+    // Filled (no border) marks the chosen view's button.
+    auto chosen = [](KitButton* b) { return b->buttonStyle().borderWidth == 0; };
+    for (const bool grid : {true, false, true}) {
+        click(grid ? screen->gridButton() : screen->listButton());
+        EXPECT_EQ(screen->productView()->viewMode(), grid ? QListView::IconMode : QListView::ListMode);
+        EXPECT_EQ(chosen(screen->gridButton()), grid);
+        EXPECT_EQ(chosen(screen->listButton()), !grid);
+    }
+}
+
 TEST_F(PosScreenTest, CrossingTheWidthKeepsBillsTextFocusAndViewAndFullScreenFollows) {
     product("Tea", Json{{"opening", Json{{"qty", 50}}}});
     open();
