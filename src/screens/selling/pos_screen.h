@@ -77,7 +77,7 @@ public:
     bool wide() const { return m_wide; }
     // The narrowest the screen itself may be for the wide layout: the product grid with whole names
     // and its tools, and the bill panel beside it.
-    static constexpr int kWideMinWidth = 960;
+    static constexpr int kWideMinWidth = 1100;
     bool loading() const { return m_loading; }
     const std::optional<ApiException>& error() const { return m_error; }
     const PosCatalogue& catalogue() const { return m_catalogue; }
