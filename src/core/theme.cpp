@@ -346,6 +346,17 @@ QRadioButton::indicator:checked:disabled {
 }
 )";
 
+// Flat scroll bars in the theme's colours: a thin rounded handle, no arrow buttons, no bevel.
+const char* const kScrollSheet = R"(
+QScrollBar:vertical { background: transparent; border: none; width: 10px; margin: 0px; }
+QScrollBar:horizontal { background: transparent; border: none; height: 10px; margin: 0px; }
+QScrollBar::handle:vertical { background: @line; border-radius: 3px; min-height: 32px; margin: 2px; }
+QScrollBar::handle:horizontal { background: @line; border-radius: 3px; min-width: 32px; margin: 2px; }
+QScrollBar::handle:hover, QScrollBar::handle:pressed { background: @muted; }
+QScrollBar::add-line, QScrollBar::sub-line { border: none; background: none; width: 0px; height: 0px; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+)";
+
 // The denser wide-layout variant: later rules of equal weight win.
 const char* const kDesktopSheet = R"(
 QWidget[kasroRole="topBar"] { background: @bg; }
@@ -407,6 +418,7 @@ QString AppTheme::styleSheetOf(const KasroPalette& p, bool desktop) {
         sheet += QString::fromUtf8(kTabSheet);
         sheet += QString::fromUtf8(kSelectionSheet);
     }
+    sheet += QString::fromUtf8(kScrollSheet);
     if (desktop) sheet += QString::fromUtf8(kDesktopSheet);
     return fill(sheet, tokens(p));
 }

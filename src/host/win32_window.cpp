@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QIcon>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 
 #ifdef _WIN32
@@ -55,6 +57,10 @@ unsigned defaultDpiQuery(QScreen* screen) {
 }
 
 Win32Window::DpiQuery g_dpiQuery = &defaultDpiQuery;
+
+QRect defaultAvailableQuery(QScreen* screen) { return screen ? screen->availableGeometry() : QRect(); }
+
+Win32Window::AvailableQuery g_availableQuery = &defaultAvailableQuery;
 
 Win32Window::ThemeSource& themeSource() {
 #ifdef _WIN32
@@ -108,6 +114,8 @@ Win32Window::~Win32Window() {
 
 void Win32Window::SetDpiQuery(DpiQuery query) { g_dpiQuery = query ? query : &defaultDpiQuery; }
 
+void Win32Window::SetAvailableQuery(AvailableQuery query) { g_availableQuery = query ? query : &defaultAvailableQuery; }
+
 void Win32Window::SetThemeSource(ThemeSource source) {
     themeSource() = source ? std::move(source) : [] { return std::optional<std::uint32_t>(); };
 }
@@ -146,6 +154,8 @@ bool Win32Window::Open(const QString& title, WindowPoint origin, WindowSize size
         Close();
         return false;
     }
+    m_fittedShown = false;
+    FitToScreen();
 
     ApplyTitleBarTheme(window);
     return OnOpened();
@@ -216,6 +226,24 @@ void Win32Window::ApplyMinimumSize() {
                              static_cast<int>(std::ceil(minimum.height / ratio)));
 }
 
+void Win32Window::FitToScreen() {
+    if (!m_window) return;
+    QScreen* screen = m_window->screen();
+    const QRect available = g_availableQuery(screen);
+    if (available.isEmpty()) return;
+    // The frame (title bar, borders) counts: it is known once the window manager has framed the window.
+    const QMargins frame = m_window->windowHandle() ? m_window->windowHandle()->frameMargins() : QMargins();
+    const QSize minimum = m_window->minimumSize();
+    const WindowRect outer{m_window->x(), m_window->y(), m_window->width() + frame.left() + frame.right(),
+                           m_window->height() + frame.top() + frame.bottom()};
+    const WindowRect fitted =
+        FitWithin(outer, {available.x(), available.y(), available.width(), available.height()},
+                  {minimum.width() + frame.left() + frame.right(), minimum.height() + frame.top() + frame.bottom()});
+    if (fitted == outer) return;
+    m_window->move(fitted.x, fitted.y);
+    m_window->resize(fitted.width - frame.left() - frame.right(), fitted.height - frame.top() - frame.bottom());
+}
+
 // The user closed the window: it goes away like a destroyed window, and the program ends when
 // quit-when-closed is set.
 void Win32Window::DestroyedByUser() {
@@ -241,6 +269,13 @@ bool Win32Window::HandleMessage(QWidget* window, QEvent* event) {
             // Moved to a monitor of another DPI: Qt moves and rescales the window; the smallest size
             // follows the new monitor.
             ApplyMinimumSize();
+            return false;
+        case QEvent::Show:
+            // The window manager frames the window as it maps it; fit once more with the frame's size.
+            if (!m_fittedShown) {
+                m_fittedShown = true;
+                QTimer::singleShot(0, window, [this] { FitToScreen(); });
+            }
             return false;
         case QEvent::Resize:
             if (m_content) m_content->setGeometry(window->rect());

@@ -25,6 +25,8 @@ class Win32Window {
 public:
     // The DPI of a monitor (96 means 100 %); the engine library provides it.
     using DpiQuery = unsigned (*)(QScreen* screen);
+    // The part of a monitor windows may take (without panels and docks), in logical pixels.
+    using AvailableQuery = QRect (*)(QScreen* screen);
     // The user's "apps use the light theme" value, or nothing when there is none to read.
     using ThemeSource = std::function<std::optional<std::uint32_t>()>;
 
@@ -53,6 +55,7 @@ public:
     static std::optional<bool> TitleBarDark(const QWidget* window);
 
     static void SetDpiQuery(DpiQuery query);
+    static void SetAvailableQuery(AvailableQuery query);
     static void SetThemeSource(ThemeSource source);
     static unsigned DpiOf(QScreen* screen);
 
@@ -66,9 +69,12 @@ private:
     friend class WindowMessageFilter;
     static bool WindowProc(Win32Window* owner, QWidget* window, QEvent* event);
     void ApplyMinimumSize();
+    // Moves and shrinks the window so that its frame lies inside its screen's available area.
+    void FitToScreen();
     void DestroyedByUser();
 
     bool m_quitWhenClosed = false;
+    bool m_fittedShown = false;  // fitted again once shown, when the frame's size is known
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_content;
     QPointer<QWidget> m_closing;  // a window closed by the user, deleted once its close event is over

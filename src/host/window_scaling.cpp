@@ -1,5 +1,7 @@
 #include "host/window_scaling.h"
 
+#include <algorithm>
+
 namespace kasro {
 
 namespace {
@@ -15,6 +17,17 @@ WindowRect ScaleToDpi(WindowPoint origin, WindowSize size, unsigned dpi) {
 WindowSize MinimumTrackingSize(unsigned dpi) {
     const double factor = dpi / 96.0;
     return {scaled(kMinimumWindowSize.width, factor), scaled(kMinimumWindowSize.height, factor)};
+}
+
+WindowRect FitWithin(WindowRect window, WindowRect available, WindowSize minimum) {
+    WindowRect out = window;
+    out.width = std::max(std::min(window.width, available.width), minimum.width);
+    out.height = std::max(std::min(window.height, available.height), minimum.height);
+    // The far edge first, then the near one: a window larger than the area keeps its top-left corner
+    // (and so its title bar) on the screen.
+    out.x = std::max(std::min(window.x, available.x + available.width - out.width), available.x);
+    out.y = std::max(std::min(window.y, available.y + available.height - out.height), available.y);
+    return out;
 }
 
 }  // namespace kasro

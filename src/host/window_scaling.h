@@ -28,5 +28,8 @@ constexpr WindowSize kMinimumWindowSize{420, 600};
 WindowRect ScaleToDpi(WindowPoint origin, WindowSize size, unsigned dpi);
 // The smallest window size in physical pixels at the DPI.
 WindowSize MinimumTrackingSize(unsigned dpi);
+// The window shrunk to the available area (never below the minimum) and moved inside it; a window
+// that fits where it is stays there.
+WindowRect FitWithin(WindowRect window, WindowRect available, WindowSize minimum);
 
 }  // namespace kasro

@@ -96,6 +96,7 @@ void Session::_reset() {
     m_account.reset();
     m_loaded = false;
     m_refreshing = false;
+    m_tokenInMemoryOnly = false;
     m_startupError.reset();
 }
 
@@ -335,12 +336,24 @@ QCoro::Task<> Session::signUp(QString shopName, QString ownerName, QString phone
 
 QCoro::Task<> Session::_storeToken(QString token) {
     SecureStorage* storage = PlatformRegistry::instance().secureStorage();
-    // The token is kept nowhere else: without a keyring the sign-in cannot outlive this run.
-    const SecureResult written =
-        storage ? co_await storage->write(QString::fromLatin1(kTokenKey), token) : SecureResult{};
-    if (!written.ok)
-        throw sessionError(
-            QStringLiteral("Could not keep the sign-in on this device. Check the system keyring and try again."));
+    // The token is kept nowhere but the keyring. Without one (none on the bus, or one that refuses the
+    // write) the sign-in holds for this run only, in memory.
+    SecureResult written;
+    if (storage) {
+        try {
+            written = co_await storage->write(QString::fromLatin1(kTokenKey), token);
+        } catch (...) {
+            written = SecureResult{};
+        }
+    }
+    m_tokenInMemoryOnly = !written.ok;
+    if (written.ok || !storage) co_return;
+    // An older token the keyring still holds must not sign the next start into this or another account.
+    try {
+        auto removal = storage->remove(QString::fromLatin1(kTokenKey));
+        co_await std::move(removal);
+    } catch (...) {
+    }
 }
 
 QCoro::Task<> Session::acceptSignIn(Json answer, ConfirmSwitchShop confirmSwitchShop) {
@@ -537,6 +550,7 @@ void Session::_onAuthLost(const ApiException&) {
 QCoro::Task<> Session::_clear() {
     ApiClient::instance().token.reset();
     m_account.reset();
+    m_tokenInMemoryOnly = false;
     m_startupError.reset();
     if (SecureStorage* storage = PlatformRegistry::instance().secureStorage()) {
         try {

@@ -71,6 +71,11 @@ public:
     QString branchMainName() const;
     bool hasToken() const;
     bool signedIn() const { return hasToken() && m_account.has_value(); }
+    // The keyring could not keep this run's sign-in: the token lives in memory only and the next start
+    // asks to sign in again.
+    bool tokenInMemoryOnly() const { return m_tokenInMemoryOnly; }
+    static constexpr const char* kNoKeyringNotice =
+        "This computer has no keyring, so Kasro cannot remember your sign-in. You will sign in again next time.";
     // "offline" only once the service said so for this shop; "online" otherwise.
     QString mode() const;
     bool isOnlineMode() const { return mode() == QLatin1String("online"); }
@@ -133,6 +138,7 @@ private:
     std::optional<Json> m_account;
     bool m_loaded = false;
     bool m_refreshing = false;
+    bool m_tokenInMemoryOnly = false;
     std::optional<QString> m_startupError;
 };
 

@@ -12,6 +12,7 @@
 #include "core/tr.h"
 #include "data/api_exception.h"
 #include "widgets/ancestor.h"
+#include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_views.h"
 #include "widgets/layout.h"
@@ -397,6 +398,7 @@ AppSheet* openConfirmDialog(QWidget* context, const QString& title, const QStrin
     row->addWidget(cancel);
     row->addWidget(confirm);
     box->addLayout(row);
+    EnterMovesFocus::setDefaultButton(body, confirm);
     sheet->setContent(body);
     sheet->show();
     sheet->raise();

@@ -69,6 +69,10 @@ FormField::FormField(const QString& label, QWidget* parent) : QWidget(parent) {
     // The forms lead Enter themselves (next field, or the form's action on the last one).
     EnterMovesFocus::setHandlesEnter(m_edit);
     connect(m_edit, &QLineEdit::returnPressed, this, &FormField::submitted);
+    // The rule's message goes as soon as the text passes the rule; a new one waits for the next check.
+    connect(m_edit, &QLineEdit::textChanged, this, [this] {
+        if (m_ruleError && m_rule && !m_rule(text())) setError(std::nullopt);
+    });
     onLangChanged(this, [this] {
         if (!m_hint.isEmpty()) setHint(m_hint, m_hintTranslated);
     });
@@ -124,6 +128,7 @@ void FormField::setHelp(const QString& english) {
 void FormField::setError(const std::optional<QString>& message) { setError(message, m_translateErrors); }
 
 void FormField::setError(const std::optional<QString>& message, bool translated) {
+    m_ruleError = false;
     m_error = message && !message->isEmpty() ? message : std::nullopt;
     m_errorText->setTranslated(translated);
     m_errorText->setText(m_error.value_or(QString()));
@@ -136,6 +141,7 @@ void FormField::setError(const std::optional<QString>& message, bool translated)
 bool FormField::validate() {
     const FieldMessage message = m_rule ? m_rule(text()) : std::nullopt;
     setError(message);
+    m_ruleError = message.has_value();
     return !message;
 }
 

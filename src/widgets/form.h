@@ -114,6 +114,7 @@ private:
     std::optional<QString> m_error;
     FieldRule m_rule;
     bool m_translateErrors = false;
+    bool m_ruleError = false;  // the error shown is the rule's, cleared as the text comes to pass it
     FieldKind m_kind = FieldKind::text;
 };
 

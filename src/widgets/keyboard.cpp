@@ -29,6 +29,7 @@ namespace kasro {
 namespace {
 
 const char* const kHandlesEnter = "kasroHandlesEnter";
+const char* const kDefaultButton = "kasroDefaultButton";
 QPointer<EnterMovesFocus>& theFilter() {
     static QPointer<EnterMovesFocus> filter;
     return filter;
@@ -82,6 +83,46 @@ bool EnterMovesFocus::movesOn(const QWidget* focus) {
     return true;
 }
 
+void EnterMovesFocus::setDefaultButton(QWidget* dialog, QAbstractButton* button) {
+    if (dialog) dialog->setProperty(kDefaultButton, QVariant::fromValue<QObject*>(button));
+}
+
+QAbstractButton* EnterMovesFocus::defaultButton(const QWidget* inside) {
+    for (const QWidget* w = inside; w; w = w->parentWidget()) {
+        const QVariant v = w->property(kDefaultButton);
+        if (v.isValid()) return qobject_cast<QAbstractButton*>(v.value<QObject*>());
+    }
+    return nullptr;
+}
+
+namespace {
+
+// The dialog that names a default button and holds the widget, or none.
+QWidget* dialogOf(QWidget* w) {
+    for (; w; w = w->parentWidget())
+        if (w->property(kDefaultButton).isValid()) return w;
+    return nullptr;
+}
+
+// Whether a field that Enter moves on from comes after this one in the dialog.
+bool laterField(QWidget* dialog, QWidget* focus) {
+    for (QWidget* w = focus->nextInFocusChain(); w && w != focus; w = w->nextInFocusChain()) {
+        if (!dialog->isAncestorOf(w)) continue;
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) && EnterMovesFocus::movesOn(w))
+            return true;
+        if (w == dialog) break;
+    }
+    return false;
+}
+
+bool press(QAbstractButton* button) {
+    if (!button || !button->isVisible() || !button->isEnabled()) return false;
+    button->click();
+    return true;
+}
+
+}  // namespace
+
 bool EnterMovesFocus::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
     auto* key = static_cast<QKeyEvent*>(event);
@@ -89,7 +130,21 @@ bool EnterMovesFocus::eventFilter(QObject* watched, QEvent* event) {
     if (key->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) return false;
     QWidget* focus = QApplication::focusWidget();
     // The event reaches the filter once per receiver on its way up; act on the focused one only.
-    if (!focus || watched != focus || !movesOn(focus)) return false;
+    if (!focus || watched != focus) return false;
+    if (QWidget* dialog = dialogOf(focus)) {
+        auto* button = qobject_cast<QAbstractButton*>(focus);
+        if (button) return press(button);
+        // A field with its own use of Enter (a search, a note) keeps it.
+        for (const QWidget* w = focus; w && w != dialog; w = w->parentWidget())
+            if (w->property(kHandlesEnter).toBool()) return false;
+        if (qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus)) return false;
+        if (findAncestor<SearchField>(focus) || hasActionKey(focus)) return false;
+        const bool field = qobject_cast<QLineEdit*>(focus) || findAncestor<QAbstractSpinBox>(focus) ||
+                           qobject_cast<QAbstractSpinBox*>(focus) || qobject_cast<QComboBox*>(focus);
+        if (!movesOn(focus)) return field ? false : press(defaultButton(focus));
+        if (!laterField(dialog, focus)) return press(defaultButton(focus));
+    }
+    if (!movesOn(focus)) return false;
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QApplication::sendEvent(focus, &tab);
     return true;

@@ -6,6 +6,8 @@
 
 class QWidget;
 
+class QAbstractButton;
+
 namespace kasro {
 
 class AppSheet;
@@ -25,6 +27,10 @@ public:
     static void setHandlesEnter(QWidget* field, bool on = true);
     // Whether Enter pressed in this widget would move the focus on.
     static bool movesOn(const QWidget* focus);
+    // The button Enter presses in a dialog: from its last field, or wherever the focus is not on a
+    // field or another button. A focused button takes Enter itself.
+    static void setDefaultButton(QWidget* dialog, QAbstractButton* button);
+    static QAbstractButton* defaultButton(const QWidget* inside);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

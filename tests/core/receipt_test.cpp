@@ -94,8 +94,10 @@ TEST(Receipt, PlainTextFollowsTheLinesOfTheReceipt) {
                                  "Noor Mart\n"
                                  "S-00012  05 Mar 2025 14:30\n"
                                  "------------------------------\n"
-                                 "Tea  2 x 150 = 300\n"
-                                 "Sugar 1kg  1 x 300 = 300\n"
+                                 "Tea\n"
+                                 "  2 x 150 = 300\n"
+                                 "Sugar 1kg\n"
+                                 "  1 x 300 = 300\n"
                                  "------------------------------\n"
                                  "Subtotal: Rs 600\n"
                                  "Discount: -Rs 50\n"
@@ -104,6 +106,19 @@ TEST(Receipt, PlainTextFollowsTheLinesOfTheReceipt) {
                                  "Thank you for your visit!\n") +
                              Receipt::makerLine() + QLatin1Char('\n');
     EXPECT_EQ(Receipt::text(saleDoc(), envWith()), expected);
+
+    // The item lines read as the PDF prints them: the name, its extras, then the indented quantity line.
+    Json noted = saleDoc();
+    noted["items"][0]["note"] = "No sugar";
+    noted["items"][0]["serials"] = Json::array({"A1"});
+    const QStringList textLines = Receipt::text(noted, envWith()).split('\n');
+    const int at = int(textLines.indexOf("Tea"));
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(textLines.mid(at, 4), (QStringList{"Tea", "  No sugar", "  Serial / IMEI: A1", "  2 x 150 = 300"}));
+    const QString printed = pdfText(noted, PageFormat::roll80(), envWith());
+    const qsizetype name = printed.indexOf("Tea"), note = printed.indexOf("No sugar"),
+                    serial = printed.indexOf("Serial / IMEI: A1"), qty = printed.indexOf("2 x 150");
+    EXPECT_TRUE(name >= 0 && name < note && note < serial && serial < qty) << printed.toStdString();
 
     // An empty list still has both dash lines; a quotation has no paid or due lines.
     Json quote = saleDoc();

@@ -103,6 +103,22 @@ TEST(AppTheme, DescriptionBuiltAtStartUpIsComplete) {
     EXPECT_EQ(kBuiltAtStartUp.styleSheet, now.styleSheet);
 }
 
+TEST(AppTheme, ScrollBarsAreFlatInEveryThemesColours) {
+    for (const ShopTheme& theme : shopThemes()) {
+        for (const bool desk : {false, true}) {
+            const AppTheme look = desk ? AppTheme::desktop(AppTheme::of(theme.id)) : AppTheme::of(theme.id);
+            const QString sheet = look.styleSheet;
+            EXPECT_TRUE(
+                sheet.contains("QScrollBar::add-line, QScrollBar::sub-line { border: none; background: none; "
+                               "width: 0px; height: 0px; }"))
+                << theme.id.toStdString();
+            EXPECT_TRUE(
+                sheet.contains("QScrollBar::handle:vertical { background: " + look.palette->line.name(QColor::HexArgb)))
+                << theme.id.toStdString();
+        }
+    }
+}
+
 TEST(AppTheme, DescriptionCarriesThePalette) {
     const AppTheme ruby = AppTheme::of("ruby");
     EXPECT_EQ(ruby.qpalette.color(QPalette::Window), c(0xFFFBF5F6));

@@ -143,7 +143,13 @@ TEST_F(HostProcessTest, NoDisplayForTheWindowExitsWithOneAndNoCrash) {
 TEST_F(HostProcessTest, ShowsTheWindowAfterTheFirstFrameAndExitsZeroWhenClosed) {
     installLibrary(QStringLiteral(KASRO_PROBE_APP_FILE));
     installAssets();
-    const ProgramRun run = start({QStringLiteral("--demo"), QStringLiteral("two words"), QString()});
+    // A 1366x768 screen: the 1366x820 window is fitted to it.
+    QFile screens(tempPath(QStringLiteral("screens.json")));
+    ASSERT_TRUE(screens.open(QIODevice::WriteOnly));
+    screens.write(R"({"screens":[{"name":"S","x":0,"y":0,"width":1366,"height":768,"logicalDpi":96,"dpr":1}]})");
+    screens.close();
+    const ProgramRun run = start({QStringLiteral("--demo"), QStringLiteral("two words"), QString()},
+                                 QStringLiteral("offscreen:configfile=") + screens.fileName());
     EXPECT_FALSE(run.crashed);
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.errLines.isEmpty()) << run.errLines.join(QLatin1Char('|')).toStdString();
@@ -155,7 +161,8 @@ TEST_F(HostProcessTest, ShowsTheWindowAfterTheFirstFrameAndExitsZeroWhenClosed) 
     EXPECT_EQ(run.value(QStringLiteral("plugins")),
               QStringLiteral("short_sounds,camera,file_picker,secure_storage,printing,sharing,link_launcher"));
     EXPECT_EQ(run.value(QStringLiteral("title")), QStringLiteral("Kasro"));
-    EXPECT_EQ(run.value(QStringLiteral("size")), QStringLiteral("1366x820"));
+    // The window with its frame (2 px a side on this platform) fills the screen.
+    EXPECT_EQ(run.value(QStringLiteral("size")), QStringLiteral("1362x764"));
     EXPECT_EQ(run.value(QStringLiteral("minimum")), QStringLiteral("420x600"));
     EXPECT_EQ(run.value(QStringLiteral("content_fills")), QStringLiteral("1"));
     EXPECT_EQ(run.value(QStringLiteral("icon_sizes")), QStringLiteral("16,24,32,48,64,128,256"));

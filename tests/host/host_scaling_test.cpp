@@ -35,6 +35,23 @@ TEST(HostScaling, MinimumSizeFollowsTheMonitorDpi) {
     }
 }
 
+TEST(HostScaling, FitWithinMovesThenShrinksNeverBelowTheMinimum) {
+    struct Case {
+        WindowRect window;
+        WindowRect available;
+        WindowRect expected;
+    };
+    const Case cases[] = {
+        {{60, 40, 1366, 820}, {0, 0, 1366, 768}, {0, 0, 1366, 768}},
+        {{60, 40, 1366, 820}, {0, 0, 1280, 720}, {0, 0, 1280, 720}},
+        {{60, 40, 800, 600}, {0, 0, 1280, 720}, {60, 40, 800, 600}},      // fits: unchanged
+        {{900, 300, 800, 600}, {0, 0, 1280, 720}, {480, 120, 800, 600}},  // moved back inside
+        {{60, 40, 1366, 820}, {100, 50, 300, 300}, {100, 50, 420, 600}},  // the minimum wins
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitWithin(c.window, c.available, {420, 600}), c.expected) << c.available.width;
+}
+
 TEST(HostArguments, ToUtf8ConvertsValidTextAndEmptiesInvalidText) {
     struct Case {
         std::u16string input;

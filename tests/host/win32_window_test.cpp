@@ -32,9 +32,14 @@ protected:
 
 class Win32WindowTest : public ::testing::Test {
 protected:
+    void SetUp() override {
+        // A screen larger than the window unless a test says otherwise.
+        Win32Window::SetAvailableQuery([](QScreen*) { return QRect(0, 0, 2560, 1400); });
+    }
     void TearDown() override {
         Win32Window::SetThemeSource({});
         Win32Window::SetDpiQuery(nullptr);
+        Win32Window::SetAvailableQuery(nullptr);
     }
 };
 
@@ -55,6 +60,39 @@ TEST_F(Win32WindowTest, OpensHiddenWithTitleSizeAndSmallestSize) {
     EXPECT_FALSE(window.ShowNormal());  // was hidden
     EXPECT_TRUE(handle->isVisible());
     EXPECT_TRUE(window.ShowNormal());  // was already visible
+}
+
+TEST_F(Win32WindowTest, TheWindowFitsTheScreensAvailableArea) {
+    struct Case {
+        QRect (*available)(QScreen*);
+        QRect frame;  // the window with its frame
+    };
+    const Case cases[] = {
+        // A 1366x768 screen with a 32 px panel at the top.
+        {[](QScreen*) { return QRect(0, 32, 1366, 736); }, QRect(0, 32, 1366, 736)},
+        {[](QScreen*) { return QRect(0, 0, 1280, 720); }, QRect(0, 0, 1280, 720)},
+        // Smaller than the smallest window: the smallest size, at the area's corner.
+        {[](QScreen*) { return QRect(0, 0, 400, 500); }, QRect()},
+    };
+    for (const Case& c : cases) {
+        Win32Window::SetAvailableQuery(c.available);
+        ProbeWindow window;
+        ASSERT_TRUE(window.Open(QStringLiteral("Kasro"), {60, 40}, {1366, 820}));
+        QWidget* handle = window.GetHandle();
+        EXPECT_EQ(handle->minimumSize(), QSize(420, 600));
+        if (c.frame.isValid()) {
+            EXPECT_EQ(handle->frameGeometry(), c.frame);
+        } else {
+            EXPECT_EQ(handle->size(), QSize(420, 600));
+            EXPECT_EQ(handle->frameGeometry().topLeft(), QPoint(0, 0));
+        }
+    }
+    // Room enough: the window stays where it was asked to be.
+    Win32Window::SetAvailableQuery([](QScreen*) { return QRect(0, 0, 1920, 1080); });
+    ProbeWindow window;
+    ASSERT_TRUE(window.Open(QStringLiteral("Kasro"), {60, 40}, {1366, 820}));
+    EXPECT_EQ(window.GetHandle()->pos(), QPoint(60, 40));
+    EXPECT_EQ(window.GetHandle()->size(), QSize(1366, 820));
 }
 
 TEST_F(Win32WindowTest, HigherDpiKeepsTheLogicalGeometry) {

@@ -37,7 +37,7 @@ QCoro::Task<SecureResult> FakeSecureStorage::read(QString key) {
 }
 
 QCoro::Task<SecureResult> FakeSecureStorage::write(QString key, QString value) {
-    if (!reachable) co_return SecureResult{false, std::nullopt, failure};
+    if (!reachable || !writable) co_return SecureResult{false, std::nullopt, failure};
     values.insert(key, value);
     co_return SecureResult{true, std::nullopt, {}};
 }

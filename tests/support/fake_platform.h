@@ -66,6 +66,7 @@ public:
 
     QMap<QString, QString> values;
     bool reachable = true;  // false: every call fails like a keyring that cannot be reached
+    bool writable = true;   // false: reads answer, writes fail (a locked or read-only collection)
     QString failure = QStringLiteral("No keyring is available.");
 };
 

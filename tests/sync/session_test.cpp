@@ -240,15 +240,52 @@ TEST_F(SessionTest, SignInFailures) {
     route("POST /api/auth/login", FakeAnswer::json(Json::parse(R"({"message":"Wrong password"})"), 401));
     e = apiErrorOf([&] { runTask(session().signIn("a", "b")); });
     EXPECT_EQ(e.message, "Wrong password");
+}
 
-    // A keyring that cannot keep the token fails the sign-in; the token is not left in use.
-    platform.secureStorage->reachable = false;
-    route("POST /api/auth/login", FakeAnswer::json(answer(1)));
-    e = apiErrorOf([&] { runTask(session().signIn("a", "b")); });
-    EXPECT_EQ(e.code, "error");
-    EXPECT_FALSE(session().hasToken());
-    EXPECT_FALSE(session().signedIn());
-    EXPECT_EQ(session().shopId(), "");
+TEST_F(SessionTest, WithoutAKeyringTheSignInHoldsForThisRunOnly) {
+    // No keyring at all, and one that reads but refuses the write, go the same way: the sign-in
+    // holds in memory, the next start asks again and the shop's data on the device stays.
+    for (const bool readable : {false, true}) {
+        SCOPED_TRACE(readable);
+        platform.secureStorage->values.clear();
+        if (readable) platform.secureStorage->values["kasro_token"] = "old-token";
+        platform.secureStorage->reachable = readable;
+        platform.secureStorage->writable = false;
+        static QStringList logged;
+        logged.clear();
+        const auto previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+        route("POST /api/auth/login", FakeAnswer::json(answer(1, "offline")));
+        runTask(session().signIn("a", "b"));
+        EXPECT_TRUE(session().signedIn());
+        EXPECT_TRUE(session().tokenInMemoryOnly());
+        EXPECT_EQ(ApiClient::instance().token, kToken);
+        EXPECT_EQ(session().shopId(), "1");
+        runTask(session().saveShop(oneSetting("phone", "0300")));
+        EXPECT_TRUE(detachedEnded());
+        qInstallMessageHandler(previous);
+        for (const QString& value : settingsInDb()) EXPECT_FALSE(value.contains(kToken)) << value.toStdString();
+        for (const QString& line : logged) EXPECT_FALSE(line.contains(kToken)) << line.toStdString();
+        // An older token is not left to sign the next start in.
+        EXPECT_FALSE(platform.secureStorage->values.contains("kasro_token"));
+
+        session()._reset();
+        ApiClient::instance().token.reset();
+        runTask(session().restore());
+        EXPECT_FALSE(session().signedIn());
+        EXPECT_FALSE(session().tokenInMemoryOnly());
+        EXPECT_EQ(session().shopId(), "1");
+        EXPECT_EQ(session().setting("phone"), "0300");
+        ASSERT_TRUE(detachedEnded());
+    }
+
+    // A keyring that keeps the token clears the notice.
+    platform.secureStorage->reachable = true;
+    platform.secureStorage->writable = true;
+    route("POST /api/auth/login", FakeAnswer::json(answer(1, "offline")));
+    runTask(session().signIn("a", "b"));
+    EXPECT_FALSE(session().tokenInMemoryOnly());
+    EXPECT_EQ(platform.secureStorage->values.value("kasro_token"), kToken);
 }
 
 TEST_F(SessionTest, TheTokenReachesNoSettingAndNoLog) {

@@ -151,6 +151,19 @@ TEST_F(SupplierFormTest, TheFieldsRefuseWhatTheRulesRefuseAndNothingIsSent) {
     page->openingField()->lineEdit()->clear();
     QTest::keyClicks(page->openingField()->lineEdit(), "12a.5");
     EXPECT_EQ(page->openingField()->text(), "12.5");
+
+    // A rule's message stays while the text still fails and goes as soon as it passes; typing never
+    // brings a new one before the next save.
+    QLineEdit* phone = page->phoneField()->lineEdit();
+    phone->setFocus();
+    phone->end(false);
+    QTest::keyClicks(phone, "3");
+    EXPECT_EQ(page->phoneField()->error(), phoneRule("123"));
+    page->nameField()->setText("Ahmed");
+    EXPECT_FALSE(page->nameField()->error());
+    EXPECT_FALSE(page->nameField()->errorText()->isVisibleTo(page->nameField()));
+    page->nameField()->setText(" ");
+    EXPECT_FALSE(page->nameField()->error());
 }
 
 TEST_F(SupplierFormTest, ARefusalOfTheServiceIsTheOneSentenceAndThePageStays) {

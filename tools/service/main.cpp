@@ -86,6 +86,10 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // This service sends no mail: a user signing up needs to know where to read the code.
+    std::cerr << "kasro-service: e-mail codes are not sent; each one is written here and to "
+              << QDir(options.dataDir).filePath(QStringLiteral("service.log")).toStdString() << std::endl;
+
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     // Requests are answered on the server's own threads; this thread runs Qt's event loop, so that what

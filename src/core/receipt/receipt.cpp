@@ -247,10 +247,10 @@ QString Receipt::text(const Json& doc, const ReceiptEnv& env) {
     const QString dashes(30, QLatin1Char('-'));
     out << dashes;
     for (const Json& line : lines(doc)) {
-        QString s = rcStr(line, "name");
-        for (const QString& extra : itemExtras(line)) s += QStringLiteral("  ") + extra;
-        s += QStringLiteral("  ") + qtyRate(line) + QStringLiteral(" = ") + Fmt::number(lineAmount(line));
-        out << s;
+        // As the PDF lays it out: the name on its own line, the extras and the quantity line indented under it.
+        out << rcStr(line, "name");
+        for (const QString& extra : itemExtras(line)) out << QStringLiteral("  ") + extra;
+        out << QStringLiteral("  ") + qtyRate(line) + QStringLiteral(" = ") + Fmt::number(lineAmount(line));
     }
     out << dashes;
     out << QStringLiteral("Subtotal: ") + money("subtotal");

@@ -23,6 +23,7 @@
 #include "widgets/flow_row.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"
+#include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
@@ -575,6 +576,7 @@ AddonsPanel::AddonsPanel(Bill cart, const QString& name, Json addons, QString cu
         if (m_sheet) m_sheet->closeWith(true);
     });
     col->addWidget(m_done, 0, Qt::AlignRight);
+    EnterMovesFocus::setDefaultButton(this, m_done);
 }
 
 void AddonsPanel::tap(const Json& product) {

@@ -19,6 +19,7 @@
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"
+#include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
 #include "widgets/look.h"
@@ -163,6 +164,8 @@ QCoro::Task<std::optional<double>> numberDialog(QWidget* context, QString title,
             if (s) s->closeWith(field->text());
         };
         save->setOnPressed(done);
+        // Enter saves from the field; Escape closes the sheet as Cancel does.
+        EnterMovesFocus::setDefaultButton(body, save);
         QObject::connect(field, &QLineEdit::returnPressed, field, done);
         QTimer::singleShot(0, field, [field] {
             field->setFocus();

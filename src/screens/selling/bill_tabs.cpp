@@ -76,11 +76,12 @@ private:
 }  // namespace bill_tabs
 
 QString billTabSubtitle(const CartModel& bill, const QString& joiner) {
-    if (bill.isEmpty()) return bill.quote() ? QStringLiteral("Quotation") : QStringLiteral("Empty");
+    if (bill.isEmpty()) return kasro::tr(bill.quote() ? QStringLiteral("Quotation") : QStringLiteral("Empty"));
     const qsizetype n = bill.lines().size();
     const Session& session = Session::instance();
-    return QString::number(n) + (n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) + joiner +
-           Fmt::money(Json(bill.total(session.taxPercent())), session.currency());
+    const QString count =
+        n == 1 ? kasro::tr(QStringLiteral("1 item")) : kasro::tr(QStringLiteral("{n} items"), Json{{"n", qint64(n)}});
+    return count + joiner + Fmt::money(Json(bill.total(session.taxPercent())), session.currency());
 }
 
 namespace bill_tabs {

@@ -23,6 +23,7 @@
 #include "widgets/error_box.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
+#include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"
@@ -311,7 +312,8 @@ NewCustomerDialog::NewCustomerDialog(AppSheet* sheet, std::shared_ptr<std::optio
     actions->addWidget(m_cancel);
     actions->addWidget(m_save);
     outer->addLayout(actions);
-    // Enter in the last field saves.
+    // Enter in the last field saves (the app otherwise moves the focus on with Enter).
+    EnterMovesFocus::setDefaultButton(this, m_save);
     connect(m_address, &QLineEdit::returnPressed, this, [this] { save(); });
     // A save under way keeps the dialog open.
     if (sheet) sheet->setDismissGuard([guard = QPointer<NewCustomerDialog>(this)] { return !guard || !guard->m_busy; });

@@ -210,7 +210,7 @@ PosScreen::PosScreen(BillBook& book, QWidget* parent) : QWidget(parent), m_book(
         sync();
         m_view->viewport()->update();
     });
-    onWideChanged(this, [this](bool wide) { applyLayout(wide); });
+    onWideChanged(this, [this](bool wide) { applyLayout(wide && _wideFits()); });
     startDetached(refreshBizKind());
     if (!m_book.loaded()) {
         QPointer<PosScreen> self(this);
@@ -551,9 +551,18 @@ void PosScreen::hideEvent(QHideEvent* event) {
 
 void PosScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Beside a fixed menu the screen may be too narrow for the products and the bill panel side by
+    // side with their texts whole: it then takes the narrow layout.
+    const bool wide = isWideLayout(this) && _wideFits();
+    if (wide != m_wide) {
+        applyLayout(wide);
+        return;
+    }
     // The bill panel widens at 1600 as the window is dragged, not only at the next bill change.
     if (m_wide) syncPanelWidth();
 }
+
+bool PosScreen::_wideFits() const { return width() >= kWideMinWidth; }
 
 void PosScreen::syncPanelWidth() { m_panelHolder->setFixedWidth(window()->width() >= 1600 ? 440 : 400); }
 
@@ -859,6 +868,9 @@ void PosScreen::_setGrid(bool grid) {
     if (grid == m_grid) return;
     m_grid = grid;
     applyLayout(m_wide);
+    // The layout is re-synced only when the width class changes; the toggle must show the new view now.
+    m_gridButton->setButtonStyle(iconSquareStyle(m_grid));
+    m_listButton->setButtonStyle(iconSquareStyle(!m_grid));
     syncProducts();
     const QString value = grid ? QStringLiteral("grid") : QStringLiteral("list");
     startDetached([](QString v) -> QCoro::Task<> {

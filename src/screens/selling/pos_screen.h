@@ -75,6 +75,9 @@ public:
     bool _canSale() const;
     bool _canQuote() const;
     bool wide() const { return m_wide; }
+    // The narrowest the screen itself may be for the wide layout: the product grid with whole names
+    // and its tools, and the bill panel beside it.
+    static constexpr int kWideMinWidth = 1100;
     bool loading() const { return m_loading; }
     const std::optional<ApiException>& error() const { return m_error; }
     const PosCatalogue& catalogue() const { return m_catalogue; }
@@ -168,6 +171,7 @@ private:
     void syncTabs();
     void syncCartBar();
     void syncPanelWidth();
+    bool _wideFits() const;
     void applyLayout(bool wide);
     void onBook();
     void onTick();

@@ -366,7 +366,7 @@ void HomeShell::_shell() {
     m_fixedDrawer->setCurrent(m_openTitle.value_or(m_current));
     m_header->setVisible(wide && !full);
     _banners();
-    m_bannerBox->setVisible(!full && (m_banner || m_branchBanner));
+    m_bannerBox->setVisible(!full && (m_banner || m_branchBanner || m_keyringBanner));
     m_bottomBar->setVisible(!wide && tabs.size() >= 2);
     m_bottomBar->set(m_current, tabs, sell);
     m_sellButton->setVisible(!wide && sell);
@@ -379,6 +379,15 @@ void HomeShell::_shell() {
 }
 
 void HomeShell::_banners() {
+    const bool keyring = Session::instance().tokenInMemoryOnly();
+    if (keyring && !m_keyringBanner) {
+        m_keyringBanner = new NoticeBox(QString::fromLatin1(Session::kNoKeyringNotice), Tone::warn,
+                                        {.margin = QMargins(12, 8, 12, 8)});
+        m_keyringBanner->setObjectName(QStringLiteral("keyringBanner"));
+        m_bannerLayout->insertWidget(0, m_keyringBanner);
+    } else if (!keyring && m_keyringBanner) {
+        delete m_keyringBanner;
+    }
     QString key;
     std::optional<UpdateInfo> update;
     if (Session::instance().role() == QLatin1String("owner") && deviceDataWaitingUpload()) {

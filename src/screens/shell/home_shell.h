@@ -21,6 +21,7 @@ namespace kasro {
 class AppDrawer;
 class DesktopHeader;
 class KitText;
+class NoticeBox;
 class PageStack;
 class ShellNav;
 struct ScreenRow;
@@ -148,6 +149,8 @@ public:
     QWidget* bannerBox() const { return m_bannerBox; }
     QWidget* banner() const { return m_banner; }
     QWidget* branchBanner() const { return m_branchBanner; }
+    // The notice that this run's sign-in will not be remembered (no keyring), none otherwise.
+    NoticeBox* keyringBanner() const { return m_keyringBanner; }
     bool prompting() const { return m_prompting; }
 
     void _trackMode();
@@ -180,6 +183,7 @@ private:
     QVBoxLayout* m_bannerLayout;
     QPointer<QWidget> m_banner;
     QPointer<QWidget> m_branchBanner;
+    QPointer<NoticeBox> m_keyringBanner;
     QString m_bannerKey;
     QStackedWidget* m_tabStack;
     PageStack* m_menuStack;

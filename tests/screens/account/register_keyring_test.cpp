@@ -1,5 +1,5 @@
 // Shop registration on a machine whose keyring refuses the token: the service accepted the sign-up,
-// the page shows the session's message, the device stays signed out and nothing crashes (the
+// so the device is signed in for this run with the token in memory only, and nothing crashes (the
 // sign-up once awaited a temporary task here, which GCC 12 destroyed twice).
 #include "screens/account/account_fixture.h"
 #include "screens/account/register_screen.h"
@@ -10,7 +10,7 @@ namespace {
 
 class RegisterKeyringTest : public AccountPagesTest {};
 
-TEST_F(RegisterKeyringTest, ARefusingKeyringGivesTheSessionsMessageAndNoSignIn) {
+TEST_F(RegisterKeyringTest, ARefusingKeyringSignsInForThisRunOnly) {
     platform.secureStorage->reachable = false;
     route("GET /api/public/config", FakeAnswer::json(Json{{"email_verify", false}}));
     Json answer = Json::object();
@@ -29,15 +29,11 @@ TEST_F(RegisterKeyringTest, ARefusingKeyringGivesTheSessionsMessageAndNoSignIn) 
     page->emailField()->lineEdit()->setText(QStringLiteral("bilal@shop.pk"));
     page->passwordField()->lineEdit()->setText(QStringLiteral("secret1"));
     page->againField()->lineEdit()->setText(QStringLiteral("secret1"));
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        runTask(page->submit());
-        EXPECT_EQ(page->formMessage()->text(),
-                  "Could not keep the sign-in on this device. Check the system keyring and try again.");
-        EXPECT_TRUE(page->formMessage()->isVisible());
-        EXPECT_FALSE(page->running());
-        EXPECT_FALSE(session().signedIn());
-        EXPECT_FALSE(ApiClient::instance().token.has_value());
-    }
+    runTask(page->submit());
+    EXPECT_FALSE(page->running());
+    EXPECT_TRUE(session().signedIn());
+    EXPECT_TRUE(session().tokenInMemoryOnly());
+    EXPECT_EQ(ApiClient::instance().token, QStringLiteral("tok-1"));
     EXPECT_TRUE(platform.secureStorage->values.isEmpty());
 }
 

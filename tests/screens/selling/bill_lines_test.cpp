@@ -3,11 +3,13 @@
 
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "core/theme.h"
 #include "selling_fixture.h"
 #include "widgets/app_style.h"
+#include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
 
@@ -118,6 +120,40 @@ TEST_F(BillLinesTest, TheQuantityDialogTakesOnlyANumberAndRefusalsToast) {
     for (const auto& [text, value] : std::vector<std::pair<QString, std::optional<double>>>{
              {"2.5", 2.5}, {"2.5.1", std::nullopt}, {"", std::nullopt}, {"abc", std::nullopt}, {".5", 0.5}, {"12", 12}})
         EXPECT_EQ(readNumber(text), value) << text.toStdString();
+}
+
+TEST_F(BillLinesTest, EnterInTheQuantityDialogSavesAndEscapeCancels) {
+    // The app moves the focus on with Enter in forms; in a dialog the last field's Enter saves.
+    const bool had = EnterMovesFocus::installed();
+    EnterMovesFocus::install();
+    Bill bill = book->current();
+    ASSERT_FALSE(bill->add(product("tea", "Tea", 10, 50)));
+    auto* row = new DeskBillLine(bill, bill->lines()[0]);
+    window->add(row);
+    click(row->qtyButton());
+    test::settle();
+    auto* field = window->window->findChild<QLineEdit*>("numberField");
+    ASSERT_NE(field, nullptr);
+    window->window->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+    field->selectAll();
+    QTest::keyClicks(field, "3");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return bill->lines()[0].qty == 3; }));
+
+    click(row->qtyButton());
+    test::settle();
+    field = window->window->findChild<QLineEdit*>("numberField");
+    ASSERT_NE(field, nullptr);
+    window->window->activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, "7");
+    QTest::keyClick(field, Qt::Key_Escape);
+    test::settle();
+    EXPECT_EQ(bill->lines()[0].qty, 3);
+    if (!had) EnterMovesFocus::uninstall();
 }
 
 TEST_F(BillLinesTest, BatchLabelsAndTheBatchChooser) {

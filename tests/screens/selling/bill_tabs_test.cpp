@@ -111,6 +111,12 @@ TEST_F(BillTabsTest, ClosingABillWithLinesAsksAndTheOnlyBillIsLeftEmptyAsBillOne
     EXPECT_TRUE(book->current()->isEmpty());
     EXPECT_EQ(tabs->tabs()[0]->title(), "Bill 1");
     EXPECT_EQ(tabs->tabs()[0]->subtitle(), "Empty");
+    // The tab's texts follow the language.
+    test::runTask(Lang::instance().set(QStringLiteral("ur")));
+    EXPECT_EQ(tabs->tabs()[0]->subtitle(), "Khali");
+    fill(book->current());
+    EXPECT_TRUE(tabs->tabs()[0]->subtitle().startsWith("2 cheezein")) << tabs->tabs()[0]->subtitle().toStdString();
+    test::runTask(Lang::instance().set(QStringLiteral("en")));
 }
 
 TEST_F(BillTabsTest, TheNewBillButtonStopsAtTenBills) {

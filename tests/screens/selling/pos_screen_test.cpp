@@ -20,6 +20,7 @@
 #include "screens/selling/pos_fullscreen.h"
 #include "screens/selling/sale_done.h"
 #include "selling_fixture.h"
+#include "support/gallery.h"
 #include "sync/receipt_session.h"
 #include "widgets/error_box.h"
 #include "widgets/kit_button.h"
@@ -544,6 +545,51 @@ TEST_F(PosScreenTest, WideThenNarrowFromScansToTheStoredSale) {
     EXPECT_TRUE(until([&] {
         return asDouble(screen->catalogue().at(screen->catalogue().indexOf(unit)).value("stock", Json())) == 22;
     }));
+}
+
+TEST_F(PosScreenTest, TheWideLayoutNeedsRoomForTheProductsAndThePanel) {
+    product("Tea", Json{{"opening", Json{{"qty", 50}}}});
+    open();
+    for (const int width : {600, 760, 900, 940, 1024, 1180, 1280, 1366, 1920, 2560}) {
+        window->window->resize(width, 800);
+        test::settle();
+        const bool room = width >= 900 && screen->width() >= PosScreen::kWideMinWidth;
+        EXPECT_EQ(screen->wide(), room) << width;
+        if (!screen->wide()) continue;
+        // Side by side, the product area keeps more than the bill panel's width beside it.
+        EXPECT_GE(screen->productView()->width(), 400) << width;
+    }
+}
+
+TEST_F(PosScreenTest, GallerySweepAtEveryWidthWithWholeButtonTexts) {
+    product("Paracetamol 500mg tablets", Json{{"opening", Json{{"qty", 50}}}});
+    product("Tea", Json{{"opening", Json{{"qty", 50}}}});
+    open();
+    screen->_add(screen->catalogue().at(0));
+    test::settle();
+    std::vector<test::GallerySize> sizes;
+    for (const int width : {600, 760, 900, 1024, 1180, 1280, 1366, 1920})
+        sizes.push_back({QStringLiteral("w%1").arg(width), {width, 800}});
+    test::renderGallery(window->window, QStringLiteral("pos-sweep"), sizes, [&](const test::GalleryLook& look) {
+        for (KitButton* b : screen->findChildren<KitButton*>()) {
+            if (!b->isVisible() || b->label().isEmpty()) continue;
+            EXPECT_GE(b->width() + 1, b->sizeHint().width())
+                << look.size.toStdString() << " " << look.lang.toStdString() << " " << b->label().toStdString();
+        }
+    });
+}
+
+TEST_F(PosScreenTest, TheViewToggleShowsTheChosenView) {
+    product("Tea", Json{{"opening", Json{{"qty", 50}}}});
+    open();
+    // Filled (no border) marks the chosen view's button.
+    auto chosen = [](KitButton* b) { return b->buttonStyle().borderWidth == 0; };
+    for (const bool grid : {true, false, true}) {
+        click(grid ? screen->gridButton() : screen->listButton());
+        EXPECT_EQ(screen->productView()->viewMode(), grid ? QListView::IconMode : QListView::ListMode);
+        EXPECT_EQ(chosen(screen->gridButton()), grid);
+        EXPECT_EQ(chosen(screen->listButton()), !grid);
+    }
 }
 
 TEST_F(PosScreenTest, CrossingTheWidthKeepsBillsTextFocusAndViewAndFullScreenFollows) {

@@ -329,6 +329,21 @@ TEST_F(HomeShellTest, BannersAndDataModeTracking) {
     EXPECT_TRUE(Updates::started());
 }
 
+TEST_F(HomeShellTest, ASignInWithoutAKeyringSaysItWillNotBeRemembered) {
+    platform.secureStorage->reachable = false;
+    route("POST /api/auth/login", FakeAnswer::json(answer(7, "offline")));
+    runTask(session().signIn("a", "b"));
+    ASSERT_TRUE(session().signedIn());
+    ShellWindow w({1280, 800});
+    pump(10);
+    ASSERT_NE(w.shell->keyringBanner(), nullptr);
+    EXPECT_TRUE(w.shell->bannerBox()->isVisible());
+    EXPECT_EQ(w.shell->keyringBanner()->textLabel()->shownText(),
+              "This computer has no keyring, so Kasro cannot remember your sign-in. You will sign in again next "
+              "time.");
+    EXPECT_TRUE(fullyTranslated(w.shell->keyringBanner()));
+}
+
 TEST_F(HomeShellTest, AnUnknownModeChangesNothing) {
     signIn(kOwner, {{"device_mode", "offline"}});
     ShellWindow w({1280, 800});
