@@ -64,9 +64,12 @@ QString valueIn(int table, const QString& key) {
 TEST(TranslationTables, LoadFromResourcesInOrderWithoutProblems) {
     EXPECT_TRUE(i18n::loadProblems().isEmpty()) << i18n::loadProblems().join(QLatin1Char('\n')).toStdString();
     const auto& tables = i18n::tables();
-    ASSERT_EQ(tables.size(), 12u);
+    ASSERT_GE(tables.size(), 13u);
     EXPECT_EQ(tables.front().name, "01-first.json");
-    EXPECT_EQ(tables.back().name, "12-product-form.json");
+    EXPECT_EQ(tables[11].name, "12-product-form.json");
+    std::set<QString> names;
+    for (const auto& t : tables) names.insert(t.name);
+    EXPECT_TRUE(names.count(QStringLiteral("15-settings-cards.json")));
     for (size_t i = 1; i < tables.size(); ++i) EXPECT_LT(tables[i - 1].name, tables[i].name);
 }
 
