@@ -229,7 +229,7 @@ void _TableChips::paintEvent(QPaintEvent* event) {
         paintIcon(p, QRectF(r.left() + 10, r.top() + 11, 18, 18), QStringLiteral("chair"), 18, AppColors::teal700());
         p.setFont(font);
         p.setPen(AppColors::ink());
-        const QRect text(r.left() + 34, r.top(), r.width() - 34 - 34, r.height());
+        const QRect text(r.left() + 34, r.top(), r.width() - 34 - 30, r.height());
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(font).elidedText(m_names[i], Qt::ElideRight, text.width()));
         const QRect close = closeRect(i);
@@ -610,7 +610,8 @@ TablesScreen::TablesScreen(QWidget* parent) : PageFrame(QStringLiteral("Rooms an
     m_right = new QVBoxLayout;
     for (QVBoxLayout* c : {m_left, m_right}) {
         c->setSpacing(12);
-        c->setAlignment(Qt::AlignTop);
+        // Each column keeps its cards at their own height, top-aligned.
+        c->addStretch(1);
         cols->addLayout(c, 1);
     }
     col->addWidget(m_columns);
@@ -705,7 +706,7 @@ void TablesScreen::placeCards() {
     }
     for (int i = 0; i < list.size(); ++i) {
         QVBoxLayout* target = (m_wide && i % 2 == 1) ? m_right : m_left;
-        target->addWidget(list[i]);
+        target->insertWidget(target->count() - 1, list[i]);
         list[i]->show();
     }
 }
