@@ -39,7 +39,14 @@ protected:
     }
     QString product(const QString& name) {
         const Json body{{"name", name}, {"price", 100}, {"reorder_level", 10}};
-        return textOf(runTask(Repo::job(&Repo::saveMedicine, body, std::optional<QString>()))["uid"]);
+        const QString uid = textOf(runTask(Repo::job(&Repo::saveMedicine, body, std::optional<QString>()))["uid"]);
+        write([&](Txn& t) {
+            const Json batch{
+                {"medicine_uid", uid}, {"batch_no", "B1"}, {"cost", 60}, {"price", 100}, {"received_at", Repo::toDb()}};
+            const QString batchUid = t.insert(QStringLiteral("batches"), batch);
+            Repo::_move(t, uid, batchUid, QStringLiteral("opening"), Repo::toDb(), QString(), 10);
+        });
+        return uid;
     }
     qint64 number(const QString& statement) {
         return job([statement](Db& db) -> qint64 { return asInt(db.scalar(statement)); });
@@ -88,7 +95,7 @@ TEST_F(SettingsEndToEnd, HallsLevelAndTheDeletionOfTheShop) {
 
     // Drawer "Settings": tables on, then the page of halls.
     openMenuEntry(QStringLiteral("Settings"));
-    auto* settings = qobject_cast<SettingsScreen*>(topPage());
+    auto* settings = shownPage<SettingsScreen>();
     ASSERT_TRUE(settings);
     auto* tablesCard = qobject_cast<_TablesCard*>(settings->card(QStringLiteral("Rooms and tables")));
     ASSERT_TRUE(tablesCard);  // a shop without a kind of business has every feature
@@ -98,7 +105,7 @@ TEST_F(SettingsEndToEnd, HallsLevelAndTheDeletionOfTheShop) {
     ASSERT_TRUE(tablesCard->manageButton()->isVisible());
     QTest::mouseClick(tablesCard->manageButton(), Qt::LeftButton);
     pump(20);
-    auto* tables = qobject_cast<TablesScreen*>(topPage());
+    auto* tables = shownPage<TablesScreen>();
     ASSERT_TRUE(tables);
     QTest::mouseClick(tables->wideAddButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([tables] { return tables->card(QStringLiteral("Hall 1")) != nullptr; }));
@@ -115,24 +122,19 @@ TEST_F(SettingsEndToEnd, HallsLevelAndTheDeletionOfTheShop) {
     QStringList offered;
     for (const Json& t : _tablesOf(halls[0])) offered << asStr(t["name"]);
     EXPECT_EQ(offered, (QStringList{"1", "2", "3"}));
-    home()->nav()->goTo(QStringLiteral("sell"));
-    pump(20);
     Bill bill = book.current();
     startDetached(pickTableSheet(home(), bill, book));
-    pump(30);
-    QStringList chips;
-    for (AppSheet* s : app->findChildren<AppSheet*>())
-        if (!s->isFinished())
-            for (KitButton* b : s->findChildren<KitButton*>()) chips << b->label();
-    EXPECT_TRUE(chips.contains(QStringLiteral("1")) && chips.contains(QStringLiteral("3")))
-        << chips.join(',').toStdString();
+    ASSERT_TRUE(waitFor([this] { return shownPage<TablePanel>() != nullptr; }));
+    QStringList tiles;
+    for (TableTile* t : shownPage<TablePanel>()->tiles()) tiles << t->name();
+    EXPECT_EQ(tiles, (QStringList{"1", "2", "3"}));
     for (AppSheet* s : app->findChildren<AppSheet*>())
         if (!s->isFinished()) s->dismiss();
     pump(20);
 
     // Level 20 for every product: the service changes both and holds 20.
     openMenuEntry(QStringLiteral("Settings"));
-    settings = qobject_cast<SettingsScreen*>(topPage());
+    settings = shownPage<SettingsScreen>();
     ASSERT_TRUE(settings);
     auto* level = qobject_cast<_LowStockLevel*>(settings->card(QStringLiteral("Low stock level")));
     ASSERT_TRUE(level);
