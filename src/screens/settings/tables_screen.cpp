@@ -671,7 +671,8 @@ void TablesScreen::rebuild() {
             if (asStr(h.value("id", Json())) != id) others.append(hallLowerName(h));
         _RoomCard* card = m_cards.value(id);
         if (card) {
-            card->setHall(hall, others);
+            // Only a hall that changed is laid out again: a page of 40 full halls stays quick.
+            if (card->hall() != hall || card->others() != others) card->setHall(hall, others);
         } else {
             card = new _RoomCard(
                 hall, others,

@@ -103,6 +103,7 @@ public:
     // A newer map of the same hall (the list was saved); the name field follows unless it is being typed in.
     void setHall(Json hall, QStringList otherNames);
     const Json& hall() const { return m_hall; }
+    const QStringList& others() const { return m_others; }
     QString id() const;
 
     QLineEdit* nameEdit() const { return m_name; }
