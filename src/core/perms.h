@@ -23,6 +23,7 @@ inline QString customers() { return QStringLiteral("customers"); }
 inline QString customersAdd() { return QStringLiteral("customers.add"); }
 inline QString medicines() { return QStringLiteral("medicines"); }
 inline QString medicinesAdd() { return QStringLiteral("medicines.add"); }
+inline QString medicinesEdit() { return QStringLiteral("medicines.edit"); }
 inline QString inventory() { return QStringLiteral("inventory"); }
 inline QString purchases() { return QStringLiteral("purchases"); }
 inline QString suppliers() { return QStringLiteral("suppliers"); }

@@ -84,6 +84,16 @@ constexpr const char* kMoveClears[] = {"shop_mode", "sync_last", "upload_pending
 
 }  // namespace
 
+QStringList Session::shopDataKeys() {
+    QStringList keys;
+    for (const char* key : kShopKeys) keys.append(QString::fromLatin1(key));
+    for (const char* key : kMoveClears) keys.append(QString::fromLatin1(key));
+    for (const char* key : {"shop_id", "owner_name", "roles_matrix_json", "pos_bills", "device_mode"})
+        keys.append(QString::fromLatin1(key));
+    keys.removeDuplicates();
+    return keys;
+}
+
 std::function<QString()> Session::osVersionText = [] { return QSysInfo::kernelVersion(); };
 
 Session& Session::instance() {

@@ -119,6 +119,11 @@ public:
     void _onAuthLost(const ApiException& error);
     QCoro::Task<> _clear();
 
+    // The settings that belong to the signed-in shop rather than to the device: its profile, logo,
+    // halls, id, mode, rights matrix, sync stamps and the bills of the selling screen. A wipe of the
+    // shop empties them; the device's own preferences (language, theme, printer, updates) stay.
+    static QStringList shopDataKeys();
+
     // Drops everything held in memory (tests start each case from a fresh session).
     void _reset();
 

@@ -9,8 +9,10 @@
 #include "data/api_client.h"
 #include "data/books.h"
 #include "data/store.h"
+#include "sync/bill_book.h"
 #include "sync/online_gate.h"
 #include "sync/session.h"
+#include "sync/stock_alerts.h"
 #include "sync/sync_tables.h"
 
 namespace kasro {
@@ -301,11 +303,17 @@ void SyncService::resumed() {
         startDetached(syncCatalog());
 }
 
-QCoro::Task<> SyncService::wipeLocal() {
+QCoro::Task<> SyncService::wipeLocal(bool shopGone) {
     Session::Settings cursors;
     for (const char* key : {"sync_cursor", "profile_at", "profile_pushed"})
         cursors.insert(QString::fromLatin1(key), QStringLiteral("0"));
-    auto wipe = Repo::call([pairs = settingPairs(cursors)](Db& db) {
+    Session::Settings emptied = cursors;
+    // The book notes the shop it holds bills of, so that it lets them go once the shop id is emptied.
+    if (shopGone)
+        if (BillBook* book = BillBook::existing()) book->checkShop();
+    if (shopGone)
+        for (const QString& key : Session::shopDataKeys()) emptied.insert(key, QString());
+    auto wipe = Repo::call([pairs = settingPairs(emptied), shopGone](Db& db) {
         db.transaction([&] {
             // The triggers stay quiet while applying is 1; a rollback restores the 0 as well.
             _setFlag(db, 1);
@@ -319,11 +327,19 @@ QCoro::Task<> SyncService::wipeLocal() {
             // With the rows gone the cursors start again, in the same commit: a stop before the
             // caller's own save must not leave a cursor past rows this database no longer has.
             Repo::saveSettings(db, pairs);
+            if (shopGone) db.run(QStringLiteral("DELETE FROM settings WHERE substr(key, 1, 11) = 'alert_seen_'"));
             _setFlag(db, 0);
         });
     });
     co_await std::move(wipe);
-    Session::instance()._adopt(cursors);
+    Session::instance()._adopt(emptied);
+    if (shopGone) {
+        // The bills of the selling screen were the shop's too; the emptied "pos_bills" stays empty.
+        if (BillBook* book = BillBook::existing()) {
+            book->checkShop();
+            book->_saveTimer().stop();
+        }
+    }
     m_pending = 0;
     Repo::notifyChanged();
     Q_EMIT updated();

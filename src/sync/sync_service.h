@@ -88,7 +88,11 @@ public:
     // transaction with the change triggers silenced, then signals the change. The same transaction
     // puts sync_cursor, profile_at and profile_pushed back to "0": an empty database never keeps a
     // cursor that would skip the rows it no longer holds.
-    QCoro::Task<> wipeLocal();
+    // Empties the synchronised tables, the deletion markers, the hidden-catalogue marks and the books
+    // in one transaction. With shopGone (the shop itself was deleted) the same transaction also
+    // empties the shop's settings (Session::shopDataKeys) and its cached alert counts, and the
+    // open and held bills go from memory.
+    QCoro::Task<> wipeLocal(bool shopGone = false);
     // The whole device's records as one document for the service's import (device_upload.cpp). With
     // sent, each row's uid and updated_at by table go there as they were read (the caller keeps it).
     static QCoro::Task<Json> buildSnapshot(Json* sent = nullptr);

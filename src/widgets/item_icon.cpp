@@ -143,6 +143,11 @@ QCoro::Task<std::optional<QByteArray>> PhotoStore::load(QString url) {
 
 bool PhotoStore::_isBusy(const QString& url) { return photoState().busy.contains(url); }
 
+void PhotoStore::dropAll() {
+    photoState().mem.clear();
+    QDir(photosFolder()).removeRecursively();
+}
+
 void PhotoStore::_reset() {
     photoState().mem.clear();
     photoState().folder.reset();

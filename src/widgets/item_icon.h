@@ -40,6 +40,8 @@ public:
     // The cache file of an address: "<photos folder>/<sha1 of the address>.img".
     static QString cacheFile(const QString& url);
     static bool _isBusy(const QString& url);
+    // Removes every photo file and what is held in memory (the shop's data leaves the device).
+    static void dropAll();
     // Forgets what is held in memory (tests: a fresh process).
     static void _reset();
 };

@@ -69,7 +69,7 @@ TEST(TranslationTables, LoadFromResourcesInOrderWithoutProblems) {
     EXPECT_EQ(tables[11].name, "12-product-form.json");
     std::set<QString> names;
     for (const auto& t : tables) names.insert(t.name);
-    for (const char* name : {"13-stock-kit.json", "16-staff-roles.json", "17-first-use.json"})
+    for (const char* name : {"13-stock-kit.json", "15-settings-cards.json", "16-staff-roles.json", "17-first-use.json"})
         EXPECT_TRUE(names.count(QString::fromLatin1(name))) << name;
     for (size_t i = 1; i < tables.size(); ++i) EXPECT_LT(tables[i - 1].name, tables[i].name);
 }

@@ -164,6 +164,9 @@ TEST_F(LoginTest, LinksOpenTheOtherAccountPages) {
     click(login->registerButton());
     ASSERT_TRUE(waitFor([&] { return stack->depth() == 2; }));
     EXPECT_TRUE(qobject_cast<RegisterScreen*>(stack->top()));
+    // The page may open before its configuration request reaches the service.
+    EXPECT_TRUE(waitFor([&] { return service.requestCount() >= 1u; }));
+    settle();
     EXPECT_EQ(service.requestCount(), 1u);  // only the configuration: no code, no sign-in
 }
 

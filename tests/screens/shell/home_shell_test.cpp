@@ -88,7 +88,7 @@ TEST_F(HomeShellTest, CashierWithoutRightsHasOnlyHomeAndTheBusinessEntries) {
     pump(10);
     EXPECT_FALSE(w.shell->menuOpen());
     ASSERT_EQ(w.stack->depth(), 2);
-    EXPECT_EQ(qobject_cast<StandInPage*>(w.stack->top())->title(), "Settings");
+    EXPECT_EQ(qobject_cast<PageFrame*>(w.stack->top())->title(), "Settings");
 }
 
 TEST_F(HomeShellTest, ATabPageThatFailsToBuildShowsTheNoticeAndTheRestWorks) {

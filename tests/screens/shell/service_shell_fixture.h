@@ -140,6 +140,15 @@ protected:
         if (PageStack* stack = PageStack::of(shell)) return stack->top();
         return nullptr;
     }
+    // The shown page of a kind (a menu page sits inside the shell on the wide layout, over it on the narrow one).
+    template <class T>
+    T* shownPage() const {
+        if (!app) return nullptr;
+        T* found = nullptr;
+        for (T* page : app->findChildren<T*>())
+            if (page->isVisible()) found = page;
+        return found;
+    }
     // Opens a menu entry by its label, as a tap on the drawer's tile does.
     void openMenuEntry(const QString& label) {
         HomeShell* shell = home();

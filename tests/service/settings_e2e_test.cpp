@@ -1,0 +1,184 @@
+// The settings cards end to end: an online owner signed in over the running service sets up halls and
+// tables, changes the low-stock level of every product and deletes the shop account.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "core/detached_task.h"
+#include "core/records.h"
+#include "screens/account/account_kit.h"
+#include "screens/selling/bill_extras.h"
+#include "screens/settings/settings_cards.h"
+#include "screens/settings/settings_screen.h"
+#include "screens/settings/tables_screen.h"
+#include "screens/shell/service_shell_fixture.h"
+#include "sync/bill_book.h"
+#include "sync/halls.h"
+#include "sync/sync_tables.h"
+#include "widgets/form.h"
+#include "widgets/item_icon.h"
+#include "widgets/item_pictures.h"
+#include "widgets/kit_button.h"
+#include "widgets/kit_switch.h"
+
+namespace kasro::test {
+namespace {
+
+class SettingsEndToEnd : public ServiceShellTest {
+protected:
+    void SetUp() override {
+        ServiceShellTest::SetUp();
+        itemPictureSetup().supportDir = dir.filePath(QStringLiteral("support"));
+        PhotoStore::_reset();
+    }
+    void TearDown() override {
+        PhotoStore::_reset();
+        itemPictureSetup().supportDir.clear();
+        ServiceShellTest::TearDown();
+    }
+    QString product(const QString& name) {
+        const Json body{{"name", name}, {"price", 100}, {"reorder_level", 10}};
+        const QString uid = textOf(runTask(Repo::job(&Repo::saveMedicine, body, std::optional<QString>()))["uid"]);
+        write([&](Txn& t) {
+            const Json batch{
+                {"medicine_uid", uid}, {"batch_no", "B1"}, {"cost", 60}, {"price", 100}, {"received_at", Repo::toDb()}};
+            const QString batchUid = t.insert(QStringLiteral("batches"), batch);
+            Repo::_move(t, uid, batchUid, QStringLiteral("opening"), Repo::toDb(), QString(), 10);
+        });
+        return uid;
+    }
+    qint64 number(const QString& statement) {
+        return job([statement](Db& db) -> qint64 { return asInt(db.scalar(statement)); });
+    }
+    template <class W>
+    W* find(QWidget* root) {
+        return root ? root->findChild<W*>() : nullptr;
+    }
+    static Json findKey(const Json& j, const char* key) {
+        if (j.is_object()) {
+            if (j.contains(key)) return j[key];
+            for (const auto& [k, v] : j.items())
+                if (Json found = findKey(v, key); !found.is_null()) return found;
+        }
+        return Json();
+    }
+};
+
+TEST_F(SettingsEndToEnd, HallsLevelAndTheDeletionOfTheShop) {
+    const QString email = QStringLiteral("owner@bilal.pk");
+    signUpShop(email);
+    openSignedIn(email);
+    ASSERT_TRUE(home());
+    ASSERT_TRUE(Session::instance().isOnlineMode());
+    ASSERT_TRUE(Session::instance().isOwner());
+
+    // Two products, synchronised; a sale; a held bill; a photo file of the shop.
+    const QString first = product(QStringLiteral("Tea"));
+    product(QStringLiteral("Sugar"));
+    runTask(Repo::job(&Repo::createSale, Json{{"lines", Json::array({Json{{"medicine_uid", first}, {"qty", 1}}})}},
+                      SaleRights{true, true, true}));
+    runTask(SyncService::instance().sync(true));
+    BillBook& book = BillBook::instance();
+    runTask(book.load());
+    Bill held = book.current();
+    held->add(Json{{"uid", first}, {"name", "Tea"}, {"price", 100}, {"stock", 5}});
+    ASSERT_TRUE(book.hold(held));
+    runTask(book.flush());
+    const QString photo = PhotoStore::cacheFile(QStringLiteral("http://x/item-image/1/medicine/a?v=1"));
+    QDir().mkpath(QFileInfo(photo).path());
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("jpeg");
+    }
+
+    // Drawer "Settings": tables on, then the page of halls.
+    openMenuEntry(QStringLiteral("Settings"));
+    auto* settings = shownPage<SettingsScreen>();
+    ASSERT_TRUE(settings);
+    auto* tablesCard = qobject_cast<_TablesCard*>(settings->card(QStringLiteral("Rooms and tables")));
+    ASSERT_TRUE(tablesCard);  // a shop without a kind of business has every feature
+    QTest::mouseClick(tablesCard->toggle(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return Session::instance().tablesOn(); }));
+    pump(20);
+    ASSERT_TRUE(tablesCard->manageButton()->isVisible());
+    QTest::mouseClick(tablesCard->manageButton(), Qt::LeftButton);
+    pump(20);
+    auto* tables = shownPage<TablesScreen>();
+    ASSERT_TRUE(tables);
+    QTest::mouseClick(tables->wideAddButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([tables] { return tables->card(QStringLiteral("Hall 1")) != nullptr; }));
+    _RoomCard* hall = tables->card(QStringLiteral("Hall 1"));
+    QTest::keyClicks(hall->countField()->lineEdit(), QStringLiteral("3"));
+    QTest::mouseClick(hall->addManyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return _TablesSaves::instance().served == _TablesSaves::instance().issued; }));
+    pump(20);
+
+    // F2's table chooser offers Hall 1 with its three tables.
+    const Json halls = saleHalls();
+    ASSERT_EQ(halls.size(), 1u);
+    EXPECT_EQ(asStr(halls[0]["name"]), "Hall 1");
+    QStringList offered;
+    for (const Json& t : _tablesOf(halls[0])) offered << asStr(t["name"]);
+    EXPECT_EQ(offered, (QStringList{"1", "2", "3"}));
+    Bill bill = book.current();
+    startDetached(pickTableSheet(home(), bill, book));
+    ASSERT_TRUE(waitFor([this] { return shownPage<TablePanel>() != nullptr; }));
+    QStringList tiles;
+    for (TableTile* t : shownPage<TablePanel>()->tiles()) tiles << t->name();
+    EXPECT_EQ(tiles, (QStringList{"1", "2", "3"}));
+    for (AppSheet* s : app->findChildren<AppSheet*>())
+        if (!s->isFinished()) s->dismiss();
+    pump(20);
+
+    // Level 20 for every product: the service changes both and holds 20.
+    openMenuEntry(QStringLiteral("Settings"));
+    settings = shownPage<SettingsScreen>();
+    ASSERT_TRUE(settings);
+    auto* level = qobject_cast<_LowStockLevel*>(settings->card(QStringLiteral("Low stock level")));
+    ASSERT_TRUE(level);
+    ASSERT_TRUE(waitFor([level] { return level->loaded(); }));
+    level->field()->lineEdit()->clear();
+    QTest::keyClicks(level->field()->lineEdit(), QStringLiteral("20"));
+    level->allChoice()->click();
+    QTest::mouseClick(level->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !level->busy() && !toast().isEmpty(); }));
+    EXPECT_EQ(toast(), "Low stock level is now 20; 2 products updated");
+    EXPECT_EQ(asInt(findKey(call("GET", "/shop", Json(), token()).body, "reorder_default")), 20);
+    EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM medicines WHERE reorder_level = 20")), 2);
+
+    // "Delete shop account": the device goes back to sign-in without anything of the shop.
+    const QString oldToken = token();
+    auto* danger = qobject_cast<_DeleteAccountCard*>(settings->card(QStringLiteral("Danger zone")));
+    ASSERT_TRUE(danger);
+    QTest::mouseClick(danger->button(), Qt::LeftButton);
+    pump(20);
+    auto* dialog = danger->sheet() ? danger->sheet()->findChild<_DeleteDialog*>() : nullptr;
+    ASSERT_TRUE(dialog);
+    QTest::keyClicks(dialog->password()->lineEdit(), QStringLiteral("secret-pass"));
+    QTest::keyClicks(dialog->word()->lineEdit(), QStringLiteral("DELETE"));
+    QTest::mouseClick(dialog->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return showsSignIn(); }));
+    pump(50);
+
+    for (const SyncTable& table : syncTables())
+        EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM ") + table.name), 0) << table.name.toStdString();
+    for (const char* table : {"sync_tombstones", "acc_vouchers", "acc_accounts"})
+        EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)), 0) << table;
+    EXPECT_TRUE(BillBook::instance().held().isEmpty());
+    EXPECT_FALSE(QFile::exists(photo));
+    const Json left = job([](Db& db) { return Repo::getSettings(db); });
+    for (const QString& key : Session::shopDataKeys())
+        EXPECT_TRUE(textOf(left.value(toStd(key), Json(""))).isEmpty()) << key.toStdString();
+    EXPECT_TRUE(textOf(left.value("account_json", Json(""))).isEmpty());
+
+    // The service refuses the old token and the sign-in.
+    EXPECT_EQ(call("GET", "/auth/me", Json(), oldToken).status, 401);
+    EXPECT_NE(
+        call("POST", "/auth/login", Json{{"login", email}, {"password", "secret-pass"}, {"client", "mobile"}}).status,
+        200);
+}
+
+}  // namespace
+}  // namespace kasro::test
