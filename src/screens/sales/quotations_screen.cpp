@@ -84,6 +84,10 @@ const QStringList& QuotationsScreen::statusCodes() {
     return codes;
 }
 
+RowPainter QuotationsScreen::rowPainter() {
+    return RowPainter{.height = [](const Json&, int) { return 46; }, .paint = quotations_screen::paintRow};
+}
+
 QString QuotationsScreen::detailOf(const Json& row) {
     const qint64 n = asInt(row.value("items", Json(0)));
     return QString::number(n) + kasro::tr(n == 1 ? QStringLiteral(" item") : QStringLiteral(" items")) +
@@ -118,8 +122,7 @@ QuotationsScreen::QuotationsScreen(std::function<void()> onNew, QWidget* parent)
     chips->addStretch(1);
 
     m_list = new PagedList(
-        loaderFor(m_q, m_status),
-        RowPainter{.height = [](const Json&, int) { return 46; }, .paint = quotations_screen::paintRow},
+        loaderFor(m_q, m_status), rowPainter(),
         PagedListOptions{
             .pageSize = 50,
             .id = QStringLiteral("quotations"),

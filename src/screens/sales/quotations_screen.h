@@ -22,6 +22,8 @@ public:
 
     // The status filter codes of the chips, in order: "open", "converted", "" (all).
     static const QStringList& statusCodes();
+    // How a quotation row is painted in the list.
+    static RowPainter rowPainter();
     // The row's second line: "<n> item(s), <day month>".
     static QString detailOf(const Json& row);
 
