@@ -56,14 +56,6 @@ void docLineTexts(QVBoxLayout* texts, const Json& line, bool quote, const QStrin
 using doc_card::docLineTexts;
 using doc_card::field;
 
-QString orderTypeLabel(const Json& value) {
-    const QString t = asStr(value);
-    if (t == QLatin1String("dine_in")) return kasro::tr(QStringLiteral("Dine in"));
-    if (t == QLatin1String("takeaway")) return kasro::tr(QStringLiteral("Takeaway"));
-    if (t == QLatin1String("delivery")) return kasro::tr(QStringLiteral("Delivery"));
-    return {};
-}
-
 DocCard::DocCard(Json doc, QWidget* parent) : QWidget(parent), m_doc(std::move(doc)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

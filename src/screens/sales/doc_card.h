@@ -6,11 +6,9 @@
 #include <QWidget>
 
 #include "core/json.h"
+#include "sync/halls.h"  // orderTypeLabel: the order line's label, translated by the card
 
 namespace kasro {
-
-// "Dine in", "Takeaway" or "Delivery" (translated) for the order type codes; empty otherwise.
-QString orderTypeLabel(const Json& value);
 
 class DocCard : public QWidget {
     Q_OBJECT

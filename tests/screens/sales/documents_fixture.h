@@ -16,6 +16,8 @@ class DocumentsTest : public StoreSellingTest {
 protected:
     void SetUp() override {
         StoreSellingTest::SetUp();
+        // Every write of the store tells the screens, as in the application.
+        Repo::setOnChange([] { DataBus::instance().bump(); });
         QApplication::setActiveWindow(window->window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->window));
     }
@@ -23,6 +25,7 @@ protected:
         if (stack) stack->popToFirst();
         m_wait.reset();
         settle();
+        Repo::setOnChange({});
         StoreSellingTest::TearDown();
     }
 

@@ -49,7 +49,8 @@ protected:
 TEST_F(QuotationsTest, TheListFiltersBySearchAndStatus) {
     const Json tea = stocked("Tea", 100, 50);
     for (int i = 0; i < 7; ++i) quote(Json::array({saleLine(tea, 1)}));
-    quote(Json::array({saleLine(tea, 1), saleLine(tea, 2), saleLine(tea, 3), saleLine(tea, 4)}));
+    quote(Json::array({saleLine(tea, 1), saleLine(stocked("Rusk", 40, 50), 2), saleLine(stocked("Milk", 90, 50), 3),
+                       saleLine(stocked("Sugar", 150, 50), 4)}));
     // Q-00001 is sold.
     const Json first = asList(runTask(ApiClient::instance().get(QStringLiteral("/quotations"))))[7];
     runTask(
@@ -94,7 +95,7 @@ TEST_F(QuotationsTest, NewQuotationNeedsTheCallbackAndTheRight) {
     EXPECT_EQ(started, 1);
     delete wide;
 
-    signInAs(R"({"role":"cashier","perms":["quotations"]})");
+    signInAs(R"({"role":"cashier","perms":["quotations","sales.add"]})");
     auto* refused = new QuotationsScreen([&] { ++started; });
     window->add(refused);
     EXPECT_TRUE(refused->barNewButton()->isHidden());

@@ -20,7 +20,7 @@ struct OwedCase {
 
 TEST_F(DocumentsTest, TheSalePageShowsWhatIsOwedAndWhatTheUserMayDo) {
     const char* owner = R"({"role":"owner","name":"Asad"})";
-    const char* seller = R"({"role":"cashier","perms":["sales","customers"]})";
+    const char* seller = R"({"role":"cashier","perms":["sales","customers","sales.add"]})";
     const std::vector<OwedCase> cases = {
         {"within a cent", owner, R"({"ref":"S-00001","due":0.009,"customer_uid":"c1"})", false, false, true},
         {"walk-in owing", owner, R"({"ref":"S-00001","due":50})", true, false, true},
