@@ -64,9 +64,13 @@ QString valueIn(int table, const QString& key) {
 TEST(TranslationTables, LoadFromResourcesInOrderWithoutProblems) {
     EXPECT_TRUE(i18n::loadProblems().isEmpty()) << i18n::loadProblems().join(QLatin1Char('\n')).toStdString();
     const auto& tables = i18n::tables();
-    ASSERT_EQ(tables.size(), 12u);
+    // Each area adds a numbered table of its own; every one loads, in the order of its number.
+    ASSERT_GE(tables.size(), 13u);
     EXPECT_EQ(tables.front().name, "01-first.json");
-    EXPECT_EQ(tables.back().name, "12-product-form.json");
+    QStringList names;
+    for (const auto& table : tables) names << table.name;
+    EXPECT_TRUE(names.contains("12-product-form.json"));
+    EXPECT_TRUE(names.contains("14-documents.json"));
     for (size_t i = 1; i < tables.size(); ++i) EXPECT_LT(tables[i - 1].name, tables[i].name);
 }
 
