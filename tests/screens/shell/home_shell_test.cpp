@@ -13,11 +13,11 @@
 #include "screens/shell/alerts_center.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/desktop_header.h"
+#include "screens/shell/shell_fixture.h"
 #include "screens/shell/stand_in_page.h"
 #include "screens/sync/sync_words.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/session_fixture.h"
 #include "sync/stock_alerts.h"
 #include "sync/sync_service.h"
 #include "sync/updates.h"
@@ -30,88 +30,21 @@
 namespace kasro::test {
 namespace {
 
-// The window as the root gate holds the shell: a frame over a page stack whose first page is the shell.
-struct ShellWindow {
-    explicit ShellWindow(QSize size) {
-        window = new QWidget;
-        auto* outer = new QVBoxLayout(window);
-        outer->setContentsMargins(0, 0, 0, 0);
-        shell = new HomeShell;
-        stack = new PageStack(shell);
-        frame = new AppFrame(stack, window);
-        outer->addWidget(frame);
-        window->resize(size);
-        window->show();
-        pump(20);
-    }
-    ~ShellWindow() { delete window; }
-    void resize(QSize size) {
-        window->resize(size);
-        pump(20);
-    }
-    void key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QTest::keyClick(shell->window()->focusWidget() ? shell->window()->focusWidget() : shell, Qt::Key(key), mods);
-        pump(10);
-    }
-    QString toast() const { return frame->currentToast() ? frame->currentToast()->message() : QString(); }
-    QString openSheetText() const {
-        for (AppSheet* s : window->findChildren<AppSheet*>())
-            if (!s->isFinished())
-                for (KitText* t : s->findChildren<KitText*>())
-                    if (t->text().contains(QStringLiteral("change(s)")) ||
-                        t->text().contains(QStringLiteral("records")))
-                        return t->text();
-        return {};
-    }
-    QStringList tiles(AppDrawer* drawer) const {
-        QStringList out;
-        for (_DrawerTile* t : drawer->tiles()) out.append(t->item().label);
-        return out;
-    }
-    QString selected(AppDrawer* drawer) const {
-        for (_DrawerTile* t : drawer->tiles())
-            if (t->selected()) return t->item().label;
-        return {};
-    }
-    QWidget* window;
-    HomeShell* shell;
-    PageStack* stack;
-    AppFrame* frame;
-};
-
-class HomeShellTest : public SessionTest {
+class HomeShellTest : public ShellTest {
 protected:
     void SetUp() override {
-        SessionTest::SetUp();
-        StockAlerts::instance()._reset();
+        ShellTest::SetUp();
         // The counts are scripted through the fake service; the routed read has its own test.
         StockAlerts::fetchForTests = [](QString path, ApiClient::Query query) {
             return ApiClient::instance().remoteGet(path, query);
         };
-        Updates::instance()._reset();
-        PosFullScreen::exit();
         route("GET /api/medicines", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
         route("GET /api/inventory/batches", FakeAnswer::json(Json{{"rows", Json::array()}, {"total", 0}}));
         summary(0);
     }
     void TearDown() override {
-        HomeShell::tabPageMaker = nullptr;
         StockAlerts::fetchForTests = nullptr;
-        PosFullScreen::exit();
-        StockAlerts::instance()._reset();
-        Updates::instance()._reset();
-        SessionTest::TearDown();
-    }
-    void signIn(const char* user, Session::Settings extra = {}) {
-        extra.insert(QStringLiteral("shop_id"), QStringLiteral("7"));
-        runTask(session().saveSettings(extra));
-        Json a = Json::object();
-        a["user"] = Json::parse(user);
-        a["branch"] = Json::object();
-        a["shop"] = Json{{"name", "Bilal Store"}};
-        runTask(session()._keepAccount(a));
-        ApiClient::instance().token = "t";
-        pump(5);
+        ShellTest::TearDown();
     }
     void summary(int out) {
         Json s = Json::object();
@@ -122,8 +55,6 @@ protected:
         s["alert_days"] = 30;
         route("GET /api/inventory/summary", FakeAnswer::json(s));
     }
-    static constexpr const char* kOwner = R"({"role":"owner","name":"ali raza khan","email":"ali@shop.pk"})";
-    static constexpr const char* kCashier = R"({"role":"cashier","name":"Sana","perms":[]})";
 };
 
 TEST_F(HomeShellTest, CashierWithoutRightsHasOnlyHomeAndTheBusinessEntries) {
