@@ -339,31 +339,6 @@ void RatioTileGrid::resizeEvent(QResizeEvent*) {
     setMinimumHeight(heightForWidth(width));
 }
 
-ChoiceChip::ChoiceChip(const QString& label, QWidget* parent) : QAbstractButton(parent) {
-    setText(label);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    onThemeChanged(this, [this] { update(); });
-}
-
-QSize ChoiceChip::sizeHint() const {
-    const QFontMetrics fm(uiFont(13, 600));
-    return {fm.horizontalAdvance(text()) + 28, 34};
-}
-
-void ChoiceChip::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool on = isChecked();
-    p.setPen(QPen(on ? AppColors::teal700() : AppColors::line(), 1));
-    p.setBrush(on ? AppColors::teal700() : (underMouse() ? AppColors::teal50() : AppColors::panel()));
-    p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.setFont(uiFont(13, 600));
-    p.setPen(on ? QColor(Qt::white) : AppColors::ink());
-    p.drawText(rect(), Qt::AlignCenter, text());
-}
-
 TableTile::TableTile(const QString& name, Look look, bool busy, QWidget* parent)
     : QAbstractButton(parent), m_name(name), m_look(look), m_busy(busy) {
     setCursor(Qt::PointingHandCursor);

@@ -13,6 +13,7 @@
 #include "data/json.h"
 #include "sync/bill_book.h"
 #include "sync/cart_model.h"
+#include "widgets/choice_chip.h"
 
 class QLineEdit;
 class QScrollArea;
@@ -80,18 +81,6 @@ private:
     QString m_name;
     Look m_look;
     bool m_busy;
-};
-
-// A chip of the bill extras (a hall of the table sheet, a quick weight): its label shown as given,
-// selected when checked.
-class ChoiceChip : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit ChoiceChip(const QString& label, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // The held-bills sheet's content: follows the book while it is open.
