@@ -5,7 +5,7 @@
 #include "screens/sales/quotation_detail_screen.h"
 #include "screens/sales/quotations_screen.h"
 #include "screens/sales/sale_detail_screen.h"
-#include "screens/selling/bill_extras.h"
+#include "widgets/choice_chip.h"
 #include "widgets/error_box.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_views.h"
