@@ -131,9 +131,12 @@ QCoro::Task<Json> AccountsApi::_moneyAccounts(Caller who) {
             if (!e.isNetwork() && e.status != 404) throw;
         }
     }
-    co_return co_await Repo::call([](Db& db) { return Repo::moneyAccounts(db); });
+    co_return co_await Repo::job(&Repo::moneyAccounts);
 }
 
+// Every read is one store job on named values (Repo::job copies them into the job): a lambda with
+// captures built inside the co_await expression is destroyed twice by GCC 12 (src/README.md, "Async
+// code").
 QCoro::Task<Json> AccountsApi::_local(QStringList segments, Query query) {
     const QString what = segments.value(1);
     const auto opt = [&query](const char* key) -> std::optional<QString> {
@@ -145,9 +148,8 @@ QCoro::Task<Json> AccountsApi::_local(QStringList segments, Query query) {
     const auto to = opt("to");
     const bool paged = query.value(QStringLiteral("paged")) == QLatin1String("1");
     const QString q = query.value(QStringLiteral("q"));
-    if (what == QLatin1String("chart")) co_return co_await Repo::call([](Db& db) { return Books::chart(db); });
-    if (what == QLatin1String("loans"))
-        co_return co_await Repo::call([from, to](Db& db) { return Books::loans(db, from, to); });
+    if (what == QLatin1String("chart")) co_return co_await Repo::job(&Books::chart);
+    if (what == QLatin1String("loans")) co_return co_await Repo::job(&Books::loans, from, to);
     if (what == QLatin1String("vouchers")) {
         Books::VoucherQuery v;
         v.account = _int(opt("account"));
@@ -159,7 +161,7 @@ QCoro::Task<Json> AccountsApi::_local(QStringList segments, Query query) {
         v.limit = _int(opt("limit"));
         v.offset = _int(opt("offset"));
         v.paged = paged;
-        co_return co_await Repo::call([v](Db& db) { return Books::vouchers(db, v); });
+        co_return co_await Repo::job(&Books::vouchers, v);
     }
     if (what == QLatin1String("journal")) {
         Books::JournalQuery j;
@@ -171,7 +173,7 @@ QCoro::Task<Json> AccountsApi::_local(QStringList segments, Query query) {
         j.limit = _int(opt("limit"));
         j.offset = _int(opt("offset"));
         j.paged = paged;
-        co_return co_await Repo::call([j](Db& db) { return Books::journal(db, j); });
+        co_return co_await Repo::job(&Books::journal, j);
     }
     if (what == QLatin1String("ledger")) {
         const qint64 id = _id(segments);
@@ -181,18 +183,14 @@ QCoro::Task<Json> AccountsApi::_local(QStringList segments, Query query) {
         l.limit = _int(opt("limit"));
         l.offset = _int(opt("offset"));
         l.paged = paged;
-        co_return co_await Repo::call([id, l](Db& db) { return Books::ledger(db, id, l); });
+        co_return co_await Repo::job(&Books::ledger, id, l);
     }
     const auto asAt = opt("as_at");
-    if (what == QLatin1String("trial-balance"))
-        co_return co_await Repo::call([asAt](Db& db) { return Books::trialBalance(db, asAt); });
-    if (what == QLatin1String("balance-sheet"))
-        co_return co_await Repo::call([asAt](Db& db) { return Books::balanceSheet(db, asAt); });
-    if (what == QLatin1String("profit-loss"))
-        co_return co_await Repo::call([from, to](Db& db) { return Books::profitLoss(db, from, to); });
-    if (what == QLatin1String("summary"))
-        co_return co_await Repo::call([from, to](Db& db) { return Books::summary(db, from, to); });
-    if (what == QLatin1String("check")) co_return co_await Repo::call([](Db& db) { return Books::check(db); });
+    if (what == QLatin1String("trial-balance")) co_return co_await Repo::job(&Books::trialBalance, asAt);
+    if (what == QLatin1String("balance-sheet")) co_return co_await Repo::job(&Books::balanceSheet, asAt);
+    if (what == QLatin1String("profit-loss")) co_return co_await Repo::job(&Books::profitLoss, from, to);
+    if (what == QLatin1String("summary")) co_return co_await Repo::job(&Books::summary, from, to);
+    if (what == QLatin1String("check")) co_return co_await Repo::job(&Books::check);
     throw LocalApi::notFound();
 }
 
@@ -237,7 +235,7 @@ QCoro::Task<Json> AccountsApi::post(QString path, Json body) {
         throw LocalApi::notFound();  // never sent, whoever asks
     }
     if (_server()) co_return co_await _remote(QStringLiteral("POST"), path, std::move(copy));
-    if (what == QLatin1String("rebuild")) co_return co_await Repo::call([](Db& db) { return Books::check(db); });
+    if (what == QLatin1String("rebuild")) co_return co_await Repo::job(&Books::check);
     if (restore) co_return co_await Repo::job(&Books::restoreAccount, _id(segments));
     if (what == QLatin1String("chart"))
         co_return co_await Repo::job(&Books::saveAccount, copy, std::optional<qint64>());

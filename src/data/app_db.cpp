@@ -8,6 +8,8 @@
 #include <QStandardPaths>
 #include <future>
 
+#include "data/repo_sales.h"
+
 namespace kasro {
 
 namespace {
@@ -133,6 +135,8 @@ void AppDb::prepare(bool memory) {
     if (!memory) db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
     if (found < kVersion) migrate(db);
+    // Deleted sales stay deleted (a sale posted again with their uid is refused).
+    SalesRepo::keepTombstones(db);
     // A sync apply interrupted by a crash must not leave the change triggers silenced.
     db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
 }

@@ -181,6 +181,26 @@ Json SalesRepo::createSale(Db& db, const Json& body, const SaleRights& rights) {
     return _write(db, [&](Txn& txn) { return _saleIn(txn, body, rights); });
 }
 
+void SalesRepo::keepTombstones(Db& db) {
+    db.exec(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS sale_tombstones(uid TEXT PRIMARY KEY, deleted_at INTEGER NOT NULL);"
+                       "CREATE TRIGGER IF NOT EXISTS trg_sales_tombstone AFTER DELETE ON sales BEGIN "
+                       "INSERT OR REPLACE INTO sale_tombstones(uid, deleted_at) "
+                       "VALUES (OLD.uid, CAST(strftime('%s', 'now') AS INTEGER) * 1000); END"));
+}
+
+bool SalesRepo::_saleDeleted(Db& db, const QString& uid) {
+    try {
+        if (!db.queryOne(QStringLiteral("SELECT 1 FROM sale_tombstones WHERE uid = ?"), Json::array({uid})).is_null())
+            return true;
+    } catch (const DbError&) {
+        // A file opened without the durable list (never through AppDb) still has its unsent tombstones.
+    }
+    return !db.queryOne(QStringLiteral("SELECT 1 FROM sync_tombstones WHERE tbl = 'sales' AND uid = ?"),
+                        Json::array({uid}))
+                .is_null();
+}
+
 Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
     // A retry of a stored sale answers the first one and checks nothing else.
     const QString givenUid = textOf(bodyValue(body, "uid"));
@@ -188,6 +208,8 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
         const Json found =
             txn.db.queryOne(QStringLiteral("SELECT uid, no FROM sales WHERE uid = ?"), Json::array({givenUid}));
         if (!found.is_null()) return saleReply(textOf(found["uid"]), found["no"], true);
+        // A sale deleted here, or pulled as deleted, stays deleted: a late retry does not bring it back.
+        if (_saleDeleted(txn.db, givenUid)) throw _conflict(QStringLiteral("This sale was deleted."));
     }
 
     const QString date = normDate(bodyValue(body, "date")).value_or(toDb());

@@ -87,9 +87,13 @@ private:
 namespace {
 void detachFilter(QWidget* window) {
     if (!window) return;
-    for (auto* filter : window->findChildren<WindowMessageFilter*>(Qt::FindDirectChildrenOnly)) {
-        window->removeEventFilter(filter);
-        filter->detach();
+    // dynamic_cast, not findChildren<WindowMessageFilter*>: the filter has no Q_OBJECT, so Qt's cast
+    // would take every child (the application's view too) for one and detach() would write into it.
+    for (QObject* child : window->children()) {
+        if (auto* filter = dynamic_cast<WindowMessageFilter*>(child)) {
+            window->removeEventFilter(filter);
+            filter->detach();
+        }
     }
 }
 }  // namespace

@@ -302,7 +302,7 @@ QCoro::Task<> Session::signIn(QString login, QString password, ConfirmSwitchShop
     body["device"] = deviceName();
     const Json answer = co_await ApiClient::instance().remotePost(QStringLiteral("/auth/login"), std::move(body));
     // Named, not a temporary of the co_await expression: GCC 12 may destroy such temporaries (here the
-    // caller's callback) twice.
+    // caller's callback) twice (src/README.md, "Async code").
     auto accept = acceptSignIn(asMap(answer), std::move(confirmSwitchShop));
     co_await std::move(accept);
 }
@@ -328,7 +328,9 @@ QCoro::Task<> Session::signUp(QString shopName, QString ownerName, QString phone
         shop["mode"] = mode;
         answer["shop"] = shop;
     }
-    co_await acceptSignIn(std::move(answer));
+    // Named, as in signIn: the default callback is a temporary of the call (src/README.md, "Async code").
+    auto accept = acceptSignIn(std::move(answer));
+    co_await std::move(accept);
 }
 
 QCoro::Task<> Session::_storeToken(QString token) {

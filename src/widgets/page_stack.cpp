@@ -25,6 +25,9 @@ PageStack::~PageStack() {
     const auto pages = m_pages;
     for (auto it = pages.crbegin(); it != pages.crend(); ++it)
         if (*it != m_first) Q_EMIT pageClosed(*it, QVariant());
+    // The pages are deleted as children after this destructor, when this is no longer a PageStack:
+    // their destroyed signal must not reach forget() then.
+    for (QWidget* page : pages) disconnect(page, &QObject::destroyed, this, nullptr);
     m_pages.clear();
 }
 

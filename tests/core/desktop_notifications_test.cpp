@@ -123,7 +123,7 @@ TEST_F(PrivateBusTest, NoticesReplaceTheirOwnIdAndClicksCarryThePayload) {
     click(100, QStringLiteral("default"));
     click(100, QStringLiteral("other"));  // not the notice's own action
     click(7, QStringLiteral("default"));  // another application's notice
-    for (int i = 0; i < 100 && clicks.size() < 2; ++i) pump(5);
+    test::waitUntil([&] { return clicks.size() >= 2; });
     pump(20);
     EXPECT_EQ(clicks, QStringList({"expiry", "out"}));
 }

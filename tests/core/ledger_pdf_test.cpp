@@ -237,14 +237,16 @@ QCoro::Task<> nextTurn() {
 class LateSharing final : public Sharing {
 public:
     QCoro::Task<ShareResult> sharePdf(QWidget*, QByteArray, QString) override {
-        co_await nextTurn();
+        QCoro::Task<> turn = nextTurn();
+        co_await std::move(turn);
         co_return ShareResult{ShareResult::Failed, {}, QStringLiteral("failed")};
     }
 };
 class LatePrinting final : public Printing {
 public:
     QCoro::Task<PrintOutcome> print(QWidget*, PrintDocument) override {
-        co_await nextTurn();
+        QCoro::Task<> turn = nextTurn();
+        co_await std::move(turn);
         co_return PrintOutcome::Failed;
     }
     QByteArray pdf(const PrintDocument&) override { return {}; }

@@ -23,13 +23,17 @@ protected:
         Notify::_reset();
         m_read = Notify::readSettings;
         m_save = Notify::saveSettings;
-        Notify::readSettings = [this]() -> QCoro::Task<Json> {
-            if (!readable) throw std::runtime_error("store closed");
-            co_return stored;
+        Notify::readSettings = [this] {
+            return [](bool readable, Json stored) -> QCoro::Task<Json> {
+                if (!readable) throw std::runtime_error("store closed");
+                co_return stored;
+            }(readable, stored);
         };
-        Notify::saveSettings = [this](Json map) -> QCoro::Task<> {
-            for (auto it = map.begin(); it != map.end(); ++it) stored[it.key()] = it.value();
-            co_return;
+        Notify::saveSettings = [this](Json map) {
+            return [](Json* stored, Json map) -> QCoro::Task<> {
+                for (auto it = map.begin(); it != map.end(); ++it) (*stored)[it.key()] = it.value();
+                co_return;
+            }(&stored, std::move(map));
         };
     }
     void TearDown() override {

@@ -145,15 +145,19 @@ protected:
         ThemeChoice& t = choice();
         savedRead = t.readSettings;
         savedSave = t.saveSettings;
-        t.readSettings = [this]() -> QCoro::Task<Json> {
-            if (readFails) throw std::runtime_error("disk");
-            co_return stored;
+        t.readSettings = [this] {
+            return [](bool fails, Json stored) -> QCoro::Task<Json> {
+                if (fails) throw std::runtime_error("disk");
+                co_return stored;
+            }(readFails, stored);
         };
-        t.saveSettings = [this](Json map) -> QCoro::Task<> {
-            ++saves;
-            if (saveFails) throw std::runtime_error("disk");
-            for (auto& [k, v] : map.items()) stored[k] = v;
-            co_return;
+        t.saveSettings = [this](Json map) {
+            return [](decltype(this) t, Json map) -> QCoro::Task<> {
+                ++t->saves;
+                if (t->saveFails) throw std::runtime_error("disk");
+                for (auto& [k, v] : map.items()) t->stored[k] = v;
+                co_return;
+            }(this, std::move(map));
         };
         kasro::test::runTask(t.set("emerald"));
         saves = 0;

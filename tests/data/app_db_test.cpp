@@ -213,7 +213,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         const QStringList tables = namesOf(c, "table");
-        EXPECT_EQ(tables.size(), 37) << tables.join(' ').toStdString();
+        EXPECT_EQ(tables.size(), 38) << tables.join(' ').toStdString();
         int synced = 0;
         for (const QString& t : tables) synced += syncTable(t) != nullptr;
         EXPECT_EQ(synced, 14);
@@ -225,8 +225,8 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "catalog_medicines_search_data catalog_medicines_search_docsize catalog_medicines_search_idx "
                   "catalog_medicines_search_keys medicines_search medicines_search_config medicines_search_content "
                   "medicines_search_data medicines_search_docsize medicines_search_idx medicines_search_keys "
-                  "move_costs settings sync_flag sync_tombstones");
-        EXPECT_EQ(namesOf(c, "trigger").size(), 48);
+                  "move_costs sale_tombstones settings sync_flag sync_tombstones");
+        EXPECT_EQ(namesOf(c, "trigger").size(), 49);
         EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 27);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");

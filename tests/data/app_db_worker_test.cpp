@@ -13,12 +13,12 @@ using namespace kasro;
 using kasro::test::runTask;
 
 namespace {
-QCoro::Task<std::vector<int>> queueInOrder(AppDb& db, std::vector<Qt::HANDLE>& threads) {
+QCoro::Task<std::vector<int>> queueInOrder(AppDb* db, std::vector<Qt::HANDLE>* threads) {
     std::vector<int> order;
     std::vector<QCoro::Task<int>> tasks;
     for (int i = 0; i < 5; ++i)
-        tasks.push_back(db.run([i, &threads](Db&) {
-            threads.push_back(QThread::currentThreadId());
+        tasks.push_back(db->run([i, threads](Db&) {
+            threads->push_back(QThread::currentThreadId());
             return i;
         }));
     for (auto& t : tasks) order.push_back(co_await std::move(t));
@@ -29,7 +29,7 @@ QCoro::Task<std::vector<int>> queueInOrder(AppDb& db, std::vector<Qt::HANDLE>& t
 TEST(AppDbWorker, JobsRunInOrderOnOneWorkerThread) {
     AppDb db(QStringLiteral(":memory:"));
     std::vector<Qt::HANDLE> threads;
-    auto order = runTask(queueInOrder(db, threads));
+    auto order = runTask(queueInOrder(&db, &threads));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     ASSERT_EQ(threads.size(), 5u);
     for (auto t : threads) {

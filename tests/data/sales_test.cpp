@@ -597,3 +597,38 @@ TEST_F(SalesTest, ABillAsTheSellingScreenPostsItIsStored) {
     EXPECT_EQ(count("sale_items"), 2);
     EXPECT_DOUBLE_EQ(stockOf(batch), 73);
 }
+
+TEST_F(SalesTest, ASaleDeletedHereOrPulledAsDeletedIsNotStoredAgain) {
+    const QString tea = product("Tea", {{"price", 10}});
+    receive(tea, 10);
+    sell(body(lines({{tea, 2}}), {{"uid", "aaaabbbbccccdddd"}}));
+    EXPECT_TRUE(asBool(job([](Db& c) { return Repo::deleteSale(c, QStringLiteral("aaaabbbbccccdddd")); })["ok"]));
+    const qint64 moves = count("stock_moves");
+    const qint64 items = count("sale_items");
+    const qint64 payments = count("payments");
+
+    // A retry arriving after the deletion: refused, and nothing is written.
+    const ApiException again = apiErrorOf([&] { sell(body(lines({{tea, 2}}), {{"uid", "aaaabbbbccccdddd"}})); });
+    EXPECT_EQ(again.status, 409);
+    EXPECT_EQ(again.message, "This sale was deleted.");
+    EXPECT_EQ(count("sales"), 0);
+    EXPECT_EQ(count("stock_moves"), moves);
+    EXPECT_EQ(count("sale_items"), items);
+    EXPECT_EQ(count("payments"), payments);
+
+    // Pulled as deleted: the sync apply deletes the row with the change triggers quiet; it stays deleted too,
+    // even once the unsent tombstone is gone.
+    sell(body(lines({{tea, 1}}), {{"uid", "1111222233334444"}}));
+    sql("UPDATE sync_flag SET applying = 1");
+    sql("DELETE FROM sales WHERE uid = '1111222233334444'");
+    sql("DELETE FROM sync_tombstones");
+    sql("UPDATE sync_flag SET applying = 0");
+    const ApiException pulled = apiErrorOf([&] { sell(body(lines({{tea, 1}}), {{"uid", "1111222233334444"}})); });
+    EXPECT_EQ(pulled.status, 409);
+    EXPECT_EQ(pulled.message, "This sale was deleted.");
+    EXPECT_EQ(count("sales"), 0);
+
+    // A new uid still sells.
+    EXPECT_FALSE(textOf(sell(body(lines({{tea, 1}})))["uid"]).isEmpty());
+    EXPECT_EQ(count("sales"), 1);
+}

@@ -62,6 +62,21 @@ Json run(const QString& command, const QStringList& args) {
         const Json body{{"name", arg(1)}, {"price", 100}};
         return test::runTask(Repo::job(&Repo::saveMedicine, body, std::optional<QString>(arg(0))));
     }
+    if (command == QLatin1String("age")) {
+        // Moves the product's last edit the given milliseconds back, as if made that much earlier: a
+        // test orders edits of two devices this way instead of by real time, whose reading on each
+        // device is only an estimate of the service's clock.
+        const QString uid = arg(0);
+        const qint64 ms = arg(1).toLongLong();
+        auto aging = [uid, ms](Db& db) {
+            db.run(QStringLiteral("UPDATE sync_flag SET applying = 1"));  // no fresh stamp for this change
+            db.run(QStringLiteral("UPDATE medicines SET updated_at = updated_at - ? WHERE uid = ?"),
+                   Json::array({ms, toStd(uid)}));
+            db.run(QStringLiteral("UPDATE sync_flag SET applying = 0"));
+            return db.scalar(QStringLiteral("SELECT dirty FROM medicines WHERE uid = ?"), Json::array({toStd(uid)}));
+        };
+        return test::runTask(Repo::call(aging));
+    }
     if (command == QLatin1String("sell")) {
         const Json body{{"lines", Json::array({Json{{"medicine_uid", arg(0)}, {"qty", arg(1).toDouble()}}})}};
         return textOf(test::runTask(Repo::job(&Repo::createSale, body, SaleRights{true, true, true}))["uid"]);

@@ -1,6 +1,7 @@
 // A device's records sent to the running service with the full upload, then read back from it.
 #include <QProcess>
 
+#include "core/detached_task.h"
 #include "data/accounts_api.h"
 #include "data/api_client.h"
 #include "data/store_fixture.h"
@@ -16,8 +17,10 @@ namespace {
 
 class ServiceUpload : public StoreTest {
 protected:
+    int m_detachedBefore = 0;
     void SetUp() override {
         StoreTest::SetUp();
+        m_detachedBefore = detachedRunning();
         Clock::reset();  // the service compares the device's times with its own
         service.start();
         platform = installFakePlatform();
@@ -33,7 +36,8 @@ protected:
         http = std::make_unique<httplib::Client>("127.0.0.1", service.port);
     }
     void TearDown() override {
-        pump(50);  // let detached work end while the service still runs
+        // Detached work (revocations, sync stops) ends while the service still runs.
+        waitUntil([this] { return detachedRunning() <= m_detachedBefore; }, 5000);
         runTask(SyncService::instance().stop());
         SyncService::instance()._reset();
         ApiClient::instance().token.reset();
@@ -138,7 +142,7 @@ TEST_F(ServiceUpload, TheSharedCatalogueComesDownToTheLocalListOnly) {
                      QStringLiteral("cat@shop.pk"), QStringLiteral("secret-pass"), QStringLiteral("offline"),
                      service.codeFor(QStringLiteral("cat@shop.pk"))));
     // Signing in to an offline shop starts the pull on its own.
-    for (int i = 0; i < 1000 && !SyncService::instance().lastCatalogAt(); ++i) pump(5);
+    waitUntil([&] { return SyncService::instance().lastCatalogAt().has_value(); });
     ASSERT_TRUE(SyncService::instance().lastCatalogAt().has_value());
     EXPECT_EQ(job([](Db& db) { return db.query("SELECT uid, price FROM catalog_medicines ORDER BY uid"); }),
               Json::parse(R"([{"uid":"med-1","price":30.0},{"uid":"med-2","price":25.0}])"));

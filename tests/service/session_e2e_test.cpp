@@ -1,4 +1,5 @@
 // The app's own session signing up, in and out against the running service.
+#include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/store_fixture.h"
 #include "service_fixture.h"
@@ -12,8 +13,10 @@ namespace {
 
 class ServiceSession : public StoreTest {
 protected:
+    int m_detachedBefore = 0;
     void SetUp() override {
         StoreTest::SetUp();
+        m_detachedBefore = detachedRunning();
         service.start();
         platform = installFakePlatform();
         ApiClient& api = ApiClient::instance();
@@ -25,7 +28,8 @@ protected:
         http = std::make_unique<httplib::Client>("127.0.0.1", service.port);
     }
     void TearDown() override {
-        pump(50);  // let detached work (revocations, sync stops) end while the service still runs
+        // Detached work (revocations, sync stops) ends while the service still runs.
+        waitUntil([this] { return detachedRunning() <= m_detachedBefore; }, 5000);
         runTask(SyncService::instance().stop());
         ApiClient::instance().token.reset();
         ApiClient::instance().onAuthLost = {};
@@ -64,7 +68,7 @@ TEST_F(ServiceSession, AnOfflineShopSignsUpOutAndInThroughTheService) {
     ASSERT_EQ(meStatus(token), 200);
     runTask(s.signOut());
     EXPECT_FALSE(s.signedIn());
-    for (int i = 0; i < 100 && meStatus(token) != 401; ++i) pump(20);
+    waitUntil([&] { return meStatus(token) == 401; });
     EXPECT_EQ(meStatus(token), 401);
 
     runTask(s.signIn(QStringLiteral("e2e@shop.pk"), QStringLiteral("secret-pass")));

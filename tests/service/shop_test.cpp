@@ -43,12 +43,21 @@ TEST_F(ServiceShop, RolesGetTheirRights) {
     EXPECT_EQ(get("/auth/me", cashier.token).body["user"]["perms"], Json::array({"sales", "sales.add", "accounts"}));
     EXPECT_EQ(get("/accounts/chart", cashier.token).status, 200);
 
-    // A cashier without the delete right cannot delete a sale through a push.
-    post("/sync/push", {{"changes", {{"sales", {{{"uid", "s1"}, {"updated_at", 10}, {"total", 5}}}}}}}, cashier.token);
+    // A cashier without the delete right cannot delete a sale through a push: the whole push is refused.
+    const Reply s =
+        post("/sync/push",
+             {{"changes",
+               {{"sales", {{{"uid", "s1"}, {"updated_at", 10}, {"date", "2026-01-01 10:00:00"}, {"total", 5}}}}}}},
+             cashier.token);
+    ASSERT_EQ(s.status, 200) << s.raw;
     const Reply d = post(
         "/sync/push", {{"changes", {{"sales", {{{"uid", "s1"}, {"updated_at", 20}, {"deleted", 1}}}}}}}, cashier.token);
-    ASSERT_EQ(d.body["rejected"].size(), 1u);
-    EXPECT_EQ(d.body["rejected"][0]["row"]["total"], 5.0);
+    EXPECT_EQ(d.status, 403) << d.raw;
+    EXPECT_EQ(d.code(), "NO_PERMISSION");
+    const Json kept = get("/sync/pull?since=0", owner.token).body["changes"]["sales"];
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["total"], 5.0);
+    EXPECT_EQ(kept[0]["deleted"], 0);
 }
 
 TEST_F(ServiceShop, TeamChangesRevokeAndCountDevices) {

@@ -93,7 +93,7 @@ protected:
     // ---- devices
     // Lets detached work of the device in front end before another one takes its place.
     void settle() {
-        for (int i = 0; i < 400 && Session::instance().refreshing(); ++i) pump(5);
+        waitUntil([&] { return !Session::instance().refreshing(); });
         pump(20);
     }
     void leave() {

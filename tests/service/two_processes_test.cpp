@@ -112,8 +112,10 @@ TEST_F(TwoProcesses, ASaleArrivesNumberedAndAnEditMadeOnBothSettlesNewerWins) {
     EXPECT_EQ(b->ask(QStringLiteral("rows SELECT CAST(SUM(qty_delta) AS INTEGER) AS n FROM stock_moves")),
               Json::parse(R"([{"n": 7}])"));
 
-    // B's edit is older than A's: after both have synced, A's name stands on both.
+    // B's edit is older than A's, by ten minutes (far beyond what the devices' estimates of the
+    // service's clock may be off): after both have synced, A's name stands on both.
     b->ask(QStringLiteral("rename ") + tea + QStringLiteral(" Green"));
+    EXPECT_EQ(b->ask(QStringLiteral("age ") + tea + QStringLiteral(" 600000")), 1);  // still to be sent
     a->ask(QStringLiteral("rename ") + tea + QStringLiteral(" Black"));
     for (DeviceProcess* d : {a.get(), b.get(), a.get()}) EXPECT_EQ(d->ask(QStringLiteral("sync")), 0);
     const QString name = QStringLiteral("rows SELECT name, dirty FROM medicines");

@@ -74,6 +74,55 @@ inline void runTask(QCoro::Task<> task, int timeoutMs = 30000) {
     if (out->error) std::rethrow_exception(out->error);
 }
 
+// Helpers for tests that leave a task running. A lambda coroutine with captures must not stand in for
+// these: its frame refers to the closure object, which an immediately invoked lambda destroys at the
+// end of the statement while the coroutine still runs (and GCC 12 mishandles captured lambdas passed
+// into coroutines). A test uses captureless coroutines taking what they need by value (pointers to
+// its own objects are fine), like these.
+
+// Awaits the task and stores its result at *out.
+template <class T>
+QCoro::Task<> awaitInto(QCoro::Task<T> task, std::optional<T>* out) {
+    *out = co_await std::move(task);
+}
+// Awaits the task, then sets *done.
+inline QCoro::Task<> awaitThenSet(QCoro::Task<> task, bool* done) {
+    co_await std::move(task);
+    *done = true;
+}
+inline QCoro::Task<> awaitThenSet(QCoro::Task<> task, std::shared_ptr<bool> done) {
+    co_await std::move(task);
+    *done = true;
+}
+// Counts a call, for a hook that only counts how often it ran.
+inline QCoro::Task<> countCall(int* calls) {
+    ++*calls;
+    co_return;
+}
+// Ends at once.
+inline QCoro::Task<> finished() { co_return; }
+// Answers the value at once.
+template <class T>
+QCoro::Task<T> taskOf(T value) {
+    co_return value;
+}
+
+// Processes events until the condition holds; false when it did not within the time. The time is
+// generous on purpose: it only bounds a failing test, a passing one returns as soon as the condition
+// holds, so a loaded machine does not make it fail.
+template <class F>
+bool waitUntil(F condition, int timeoutMs = 30000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
 // Processes events for the given time (for timers and queued signals).
 inline void pump(int ms) {
     QEventLoop loop;

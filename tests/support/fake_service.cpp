@@ -105,6 +105,37 @@ FakeAnswer FakeAnswer::after(std::chrono::milliseconds wait) const {
     return a;
 }
 
+FakeAnswer FakeAnswer::heldBy(std::shared_ptr<AnswerHold> h) const {
+    FakeAnswer a = *this;
+    a.hold = std::move(h);
+    return a;
+}
+
+void AnswerHold::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+    }
+    m_cv.notify_all();
+}
+
+bool AnswerHold::released() const {
+    std::lock_guard lock(m_mutex);
+    return m_released;
+}
+
+int AnswerHold::waiting() const {
+    std::lock_guard lock(m_mutex);
+    return m_waiting;
+}
+
+void AnswerHold::wait(const std::function<bool()>& stop) {
+    std::unique_lock lock(m_mutex);
+    ++m_waiting;
+    while (!m_released && !stop()) m_cv.wait_for(lock, std::chrono::milliseconds(5));
+    --m_waiting;
+}
+
 struct FakeService::Impl {
     httplib::Server server;
     std::thread thread;
@@ -149,6 +180,11 @@ struct FakeService::Impl {
         }
 
         const FakeAnswer a = answerFor(r);
+        if (a.hold)
+            a.hold->wait([this] {
+                std::lock_guard lock(mutex);
+                return stopping;
+            });
         if (a.delay.count() > 0) {
             std::unique_lock lock(mutex);
             stopped.wait_for(lock, a.delay, [this] { return stopping; });

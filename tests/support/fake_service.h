@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,12 +41,30 @@ struct FakeRequest {
     Json json() const;  // the body as JSON (discarded when it is not)
 };
 
+// Holds the answers given to it until the test releases them, so that a test decides when the service
+// answers instead of racing a delay. Shared between the test and the service's threads.
+class AnswerHold {
+public:
+    void release();
+    bool released() const;
+    int waiting() const;  // requests held right now
+    // Service side: blocks until released or until stop() returns true (checked every few ms).
+    void wait(const std::function<bool()>& stop);
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_released = false;
+    int m_waiting = 0;
+};
+
 struct FakeAnswer {
     int status = 200;
     std::string body;
     std::string contentType = "application/json";
     std::chrono::milliseconds delay{0};
-    bool drop = false;  // close the connection without answering
+    bool drop = false;                 // close the connection without answering
+    std::shared_ptr<AnswerHold> hold;  // sent only once released
 
     static FakeAnswer json(const Json& body, int status = 200);
     static FakeAnswer raw(int status, std::string body, std::string contentType = "application/json");
@@ -52,6 +72,8 @@ struct FakeAnswer {
     static FakeAnswer dropped();
     // The same answer, sent only after the given time (or when the service stops).
     FakeAnswer after(std::chrono::milliseconds wait) const;
+    // The same answer, sent only once the hold is released (or when the service stops).
+    FakeAnswer heldBy(std::shared_ptr<AnswerHold> h) const;
 };
 
 class FakeService {

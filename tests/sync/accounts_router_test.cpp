@@ -152,11 +152,13 @@ TEST_F(AccountsRouterTest, ReadsWaitForTheFlushOnlyUpToItsLimit) {
     int syncs = 0;
     qint64 waiting = 0;
     AccountsApi::seams.pending = [&] { return waiting; };
-    AccountsApi::seams.sync = [&]() -> QCoro::Task<> {
-        ++syncs;
-        EXPECT_EQ(service.requestCount(), 0u);  // the sync comes before the read
-        throw ApiException(QStringLiteral("down"), QStringLiteral("network"), 0);
-        co_return;
+    AccountsApi::seams.sync = [&syncs, this] {
+        return [](int* syncs, FakeService* service) -> QCoro::Task<> {
+            ++*syncs;
+            EXPECT_EQ(service->requestCount(), 0u);  // the sync comes before the read
+            throw ApiException(QStringLiteral("down"), QStringLiteral("network"), 0);
+            co_return;
+        }(&syncs, &service);
     };
     get("/accounts/check");
     EXPECT_EQ(syncs, 0);  // nothing waits: no sync
@@ -169,15 +171,16 @@ TEST_F(AccountsRouterTest, ReadsWaitForTheFlushOnlyUpToItsLimit) {
     FlushRace never;
     bool ended = false;
     AccountsApi::flushLimit = std::chrono::milliseconds(5);
-    AccountsApi::seams.sync = [&]() -> QCoro::Task<> {
-        co_await qCoro(&never, &FlushRace::done);
-        ended = true;
+    AccountsApi::seams.sync = [&never, &ended] {
+        return [](FlushRace* never, bool* ended) -> QCoro::Task<> {
+            co_await qCoro(never, &FlushRace::done);
+            *ended = true;
+        }(&never, &ended);
     };
     EXPECT_EQ(get("/accounts/check")["ok"], true);
     EXPECT_FALSE(ended);
     Q_EMIT never.done();
-    for (int i = 0; i < 100 && !ended; ++i) pump(1);
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(waitUntil([&] { return ended; }));
 }
 
 TEST_F(AccountsRouterTest, OnlineWritesGoToTheServiceAndNeverFallBack) {

@@ -22,13 +22,16 @@ Json plainTea() { return Json::parse(R"({"uid":"tea","name":"Tea","stock":100,"p
 class BookTest : public ::testing::Test {
 protected:
     BillBook::Hooks hooks() {
-        return BillBook::Hooks{[this]() -> QCoro::Task<std::optional<QString>> {
-                                   if (loaderFails) throw std::runtime_error("disk");
-                                   co_return stored;
+        return BillBook::Hooks{[this] {
+                                   return [](bool fails,
+                                             std::optional<QString> stored) -> QCoro::Task<std::optional<QString>> {
+                                       if (fails) throw std::runtime_error("disk");
+                                       co_return stored;
+                                   }(loaderFails, stored);
                                },
-                               [this](QString text) -> QCoro::Task<> {
+                               [this](QString text) {
                                    writes << text;
-                                   co_return;
+                                   return finished();
                                },
                                [this] { return shop; }};
     }

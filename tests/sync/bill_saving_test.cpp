@@ -37,19 +37,24 @@ protected:
         Session::instance()._reset();
         signInAs(R"({"role":"owner"})");
         defaults = billRoutes();
-        billRoutes().post = [this](QString path, Json body) -> QCoro::Task<Json> {
-            posts.push_back({path, body});
-            if (duringPost) duringPost();
-            if (failPost) throw ApiException(QStringLiteral("The store is busy"), QStringLiteral("error"), 500);
-            const Session& s = Session::instance();
-            const SaleRights rights{s.can("sale.price"), s.can("sale.discount"), s.can("sale.udhaar")};
-            if (path == QLatin1String("/quotations"))
-                co_return co_await Repo::job(&Repo::createQuotation, body, rights);
-            co_return co_await Repo::job(&Repo::createSale, body, rights);
+        billRoutes().post = [this](QString path, Json body) {
+            return [](decltype(this) t, QString path, Json body) -> QCoro::Task<Json> {
+                t->posts.push_back({path, body});
+                if (t->duringPost) t->duringPost();
+                if (t->failPost) throw ApiException(QStringLiteral("The store is busy"), QStringLiteral("error"), 500);
+                const Session& s = Session::instance();
+                const SaleRights rights{s.can("sale.price"), s.can("sale.discount"), s.can("sale.udhaar")};
+                auto saving = path == QLatin1String("/quotations") ? Repo::job(&Repo::createQuotation, body, rights)
+                                                                   : Repo::job(&Repo::createSale, body, rights);
+                co_return co_await std::move(saving);
+            }(this, std::move(path), std::move(body));
         };
-        billRoutes().get = [this](QString path) -> QCoro::Task<Json> {
-            if (failGet) throw ApiException(QStringLiteral("Gone"), QStringLiteral("error"), 500);
-            co_return co_await Repo::job(&Repo::sale, path.mid(QStringLiteral("/sales/").size()));
+        billRoutes().get = [this](QString path) {
+            return [](decltype(this) t, QString path) -> QCoro::Task<Json> {
+                if (t->failGet) throw ApiException(QStringLiteral("Gone"), QStringLiteral("error"), 500);
+                auto reading = Repo::job(&Repo::sale, path.mid(QStringLiteral("/sales/").size()));
+                co_return co_await std::move(reading);
+            }(this, std::move(path));
         };
         tea = product("Tea", Json{{"price", 64}, {"unit", "Cup"}});
         batchA = receive(tea, 8, {}, 5, 64);

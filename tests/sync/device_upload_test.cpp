@@ -114,10 +114,7 @@ TEST_F(UploadTest, DeletionsGoFirstThenEveryRowInOneImportAndThePullStartsOver) 
 TEST_F(UploadTest, WritesDuringTheImportStayToBeSent) {
     holdImport = true;
     bool done = false;
-    startDetached([](bool* out) -> QCoro::Task<> {
-        co_await SyncService::instance().uploadAll();
-        *out = true;
-    }(&done));
+    startDetached(awaitThenSet(SyncService::instance().uploadAll(), &done));
     ASSERT_TRUE(waitUntil([&] { return !posts("/api/sync/import").empty(); }));
     // A pass asked for meanwhile waits for the upload instead of running beside it.
     const int passesBefore = pushes;
@@ -162,10 +159,10 @@ TEST_F(UploadTest, AFailedStepMarksNothingAndKeepsTheCursor) {
          false, 1},
         {"import answered empty", pushAnswer, FakeAnswer::empty(200), "network", false, 1},
     };
-    sync().setBooksUpload({[]() -> QCoro::Task<bool> { co_return true; },
-                           [this](ApiClient&) -> QCoro::Task<qint64> {
+    sync().setBooksUpload({[] { return taskOf(true); },
+                           [this](ApiClient&) {
                                ++booksSent;
-                               co_return 0;
+                               return taskOf<qint64>(0);
                            }});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,11 +186,13 @@ TEST_F(UploadTest, AFailedStepMarksNothingAndKeepsTheCursor) {
 }
 
 TEST_F(UploadTest, TheBooksGoAlongAndTheirFailureDoesNotFailTheUpload) {
-    sync().setBooksUpload({[]() -> QCoro::Task<bool> { co_return true; },
-                           [this](ApiClient&) -> QCoro::Task<qint64> {
+    sync().setBooksUpload({[] { return taskOf(true); },
+                           [this](ApiClient&) {
                                ++booksSent;
-                               throw ApiException("No internet connection.", "network", 0);
-                               co_return 0;
+                               return []() -> QCoro::Task<qint64> {
+                                   throw ApiException("No internet connection.", "network", 0);
+                                   co_return 0;
+                               }();
                            }});
     runTask(sync().stop());
     runTask(sync().uploadAll());
@@ -209,21 +208,24 @@ TEST_F(UploadTest, SendingAgainWaitsForThePasssBooksUploadInsteadOfRunningBeside
     runTask(session().saveSettings(oneSetting("upload_pending", "")));
     auto open = std::make_shared<bool>(false);
     int inFlight = 0, most = 0;
-    sync().setBooksUpload({[this]() -> QCoro::Task<bool> { co_return booksSent == 0; },
-                           [&, open](ApiClient&) -> QCoro::Task<qint64> {
-                               ++booksSent;
-                               most = std::max(most, ++inFlight);
-                               if (booksSent == 1) co_await waitOpen(open);
-                               --inFlight;
-                               co_return 0;
+    sync().setBooksUpload({[this] { return taskOf(booksSent == 0); },
+                           [this, &inFlight, &most, open](ApiClient&) {
+                               return [](int* sent, int* inFlight, int* most,
+                                         std::shared_ptr<bool> open) -> QCoro::Task<qint64> {
+                                   ++*sent;
+                                   *most = std::max(*most, ++*inFlight);
+                                   if (*sent == 1) {
+                                       auto waiting = waitOpen(open);
+                                       co_await std::move(waiting);
+                                   }
+                                   --*inFlight;
+                                   co_return 0;
+                               }(&booksSent, &inFlight, &most, open);
                            }});
     runTask(sync().sync());  // its books upload goes on after the pass
     ASSERT_TRUE(sync().booksBusy());
     bool done = false;
-    startDetached([](bool* out) -> QCoro::Task<> {
-        co_await SyncService::instance().uploadAll();
-        *out = true;
-    }(&done));
+    startDetached(awaitThenSet(SyncService::instance().uploadAll(), &done));
     ASSERT_TRUE(waitUntil([&] { return !posts("/api/sync/import").empty(); }));
     pump(20);
     EXPECT_FALSE(done);
@@ -238,18 +240,15 @@ TEST_F(UploadTest, SendingAgainWaitsForThePasssBooksUploadInsteadOfRunningBeside
 TEST_F(UploadTest, WaitsForAPassInFlight) {
     auto open = std::make_shared<bool>(false);
     SyncService::Steps held = countingSteps();
-    held.push = [this, open]() -> QCoro::Task<> {
+    held.push = [this, open] {
         ++pushes;
-        co_await waitOpen(open);
+        return waitOpen(open);
     };
     sync().setSteps(held);
     startDetached(sync().sync());
     ASSERT_TRUE(sync().busy());
     bool done = false;
-    startDetached([](bool* out) -> QCoro::Task<> {
-        co_await SyncService::instance().uploadAll();
-        *out = true;
-    }(&done));
+    startDetached(awaitThenSet(SyncService::instance().uploadAll(), &done));
     pump(20);
     EXPECT_EQ(service.requestCount(), 0u);
     *open = true;

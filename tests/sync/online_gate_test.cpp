@@ -47,16 +47,24 @@ protected:
     void SetUp() override {
         SyncTest::SetUp();
         installStoreHooks();
-        gate().setProbe([this]() -> QCoro::Task<bool> {
+        gate().setProbe([this] {
             ++probes;
             const bool answer = answers.empty() ? true : answers.front();
             if (!answers.empty()) answers.pop_front();
-            co_return answer;
+            return taskOf(answer);
         });
     }
     OnlineGate& gate() { return OnlineGate::instance(); }
     void checkOnce() { runTask(gate().check()); }
     bool refused() { return OnlineGate::storeWriteBlock().has_value(); }
+
+    // Counts a probe that answers true once *open.
+    static QCoro::Task<bool> heldProbe(int* probes, std::shared_ptr<bool> open) {
+        ++*probes;
+        auto waiting = waitOpen(open);
+        co_await std::move(waiting);
+        co_return true;
+    }
 
     std::deque<bool> answers;
     int probes = 0;
@@ -78,8 +86,10 @@ TEST_F(GateTest, PingAsksTheServiceHealthWithoutTokenOrRetry) {
     OnlineGate::Timing quick;
     quick.probeTimeout = milliseconds(80);
     gate().setTiming(quick);
-    route("GET /api/health", FakeAnswer::json(Json::parse(R"({"status":"ok"})")).after(milliseconds(600)));
+    auto held = std::make_shared<AnswerHold>();  // answered only after the probe gave up
+    route("GET /api/health", FakeAnswer::json(Json::parse(R"({"status":"ok"})")).heldBy(held));
     EXPECT_FALSE(runTask(OnlineGate::ping()));
+    held->release();
 }
 
 TEST_F(GateTest, AMalformedHealthAnswerIsOneFailure) {
@@ -129,11 +139,7 @@ TEST_F(GateTest, TwoFailuresInARowTakeTheServiceDownAndASuccessBringsItBack) {
 
 TEST_F(GateTest, OneCheckAtATime) {
     auto open = std::make_shared<bool>(false);
-    gate().setProbe([&, open]() -> QCoro::Task<bool> {
-        ++probes;
-        co_await waitOpen(open);
-        co_return true;
-    });
+    gate().setProbe([this, open] { return heldProbe(&probes, open); });
     gate().attach();
     ASSERT_TRUE(waitUntil([&] { return gate().checking(); }));
     runTask(gate().check());
@@ -151,11 +157,7 @@ TEST_F(GateTest, AFailedSyncRefusesWritesAtOnceAndLooksAtTheService) {
     gate().attach();
     ASSERT_TRUE(waitUntil([&] { return gate().period().has_value(); }));
     auto open = std::make_shared<bool>(false);
-    gate().setProbe([&, open]() -> QCoro::Task<bool> {
-        ++probes;
-        co_await waitOpen(open);
-        co_return true;
-    });
+    gate().setProbe([this, open] { return heldProbe(&probes, open); });
     gate().reported(false);
     EXPECT_TRUE(refused());
     EXPECT_FALSE(gate().blocked());  // no cover yet

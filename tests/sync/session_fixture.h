@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "core/detached_task.h"
 #include "data/accounts_api.h"
 #include "data/api_client.h"
 #include "data/records.h"
@@ -23,6 +24,7 @@ class SessionTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
+        m_detachedBefore = detachedRunning();
         platform = installFakePlatform();
         ApiClient& api = ApiClient::instance();
         api.setBaseUrl(service.baseUrl());
@@ -41,7 +43,9 @@ protected:
         });
     }
     void TearDown() override {
-        pump(20);  // let detached work (revocations, sync stops) end while the fixture lives
+        // Detached work (revocations, sync stops) ends while the fixture lives; a test that left one
+        // waiting on purpose is let go after a while.
+        detachedEnded(5000);
         ApiClient::instance().token.reset();
         ApiClient::instance().onAuthLost = {};
         ApiClient::instance().setBaseUrl(QString());
@@ -85,10 +89,14 @@ protected:
             sql("INSERT INTO categories(uid, name) VALUES (?, ?)", Json::array({Repo::newUid(), "Cat"}));
         if (!dirty) sql("UPDATE categories SET dirty = 0");
     }
+    // Waits until the tasks started detached since the test began (a profile refresh, a books upload,
+    // a revocation) have ended.
+    bool detachedEnded(int timeoutMs = 30000) {
+        return waitUntil([this] { return detachedRunning() <= m_detachedBefore; }, timeoutMs);
+    }
     // Waits until the service has seen the given number of requests.
     bool waitForRequests(size_t n) {
-        for (int i = 0; i < 400 && service.requestCount() < n; ++i) pump(5);
-        return service.requestCount() >= n;
+        return waitUntil([&] { return service.requestCount() >= n; });
     }
 
     // A sign-in or profile answer.
@@ -111,6 +119,7 @@ protected:
     FakePlatform platform{};
 
 private:
+    int m_detachedBefore = 0;
     std::mutex m_routesMutex;
     std::map<std::string, FakeAnswer> m_routes;
 };

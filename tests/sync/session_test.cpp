@@ -94,7 +94,7 @@ TEST_F(SessionTest, RestoreReadsAccountAndToken) {
         EXPECT_TRUE(session().loaded());
         EXPECT_FALSE(session().startupError());
         EXPECT_EQ(session().signedIn(), c.signedIn) << c.accountJson;
-        pump(10);  // the profile refresh started by restore ends (the fake answers 404)
+        ASSERT_TRUE(detachedEnded());  // the profile refresh started by restore ends (the fake answers 404)
     }
     storeSettings({{"account_json", "[1,2]"}});
     platform.secureStorage->values["kasro_token"] = "tok-1";
@@ -261,7 +261,7 @@ TEST_F(SessionTest, TheTokenReachesNoSettingAndNoLog) {
     runTask(session().saveShop(oneSetting("phone", "1")));
     route("GET /api/auth/me", FakeAnswer::json(Json::object(), 401));
     runTask(session().refreshProfile());
-    pump(20);
+    EXPECT_TRUE(detachedEnded());
     qInstallMessageHandler(previous);
     for (const QString& value : settingsInDb()) EXPECT_FALSE(value.contains(kToken)) << value.toStdString();
     for (const QString& line : logged) EXPECT_FALSE(line.contains(kToken)) << line.toStdString();
@@ -307,11 +307,11 @@ TEST_F(SessionTest, DataModeFollowsTheServiceAnswers) {
 
     // Branches are refused before sync is touched.
     runTask(SyncService::instance().start());
-    const size_t requests = service.requestCount();
     const ApiException e = apiErrorOf([&] { runTask(session().switchShop(9)); });
     EXPECT_EQ(e.message, "Branches need an Online plan.");
     EXPECT_TRUE(SyncService::instance().running());
-    EXPECT_EQ(service.requestCount(), requests);
+    for (const FakeRequest& r : service.requests())  // sync's own pass may be on its way; no switch went out
+        EXPECT_EQ(r.path.find("/branches"), std::string::npos) << r.path;
 
     // After a shop move only the new answer counts.
     runTask(session()._moveToShop(answer(6)));
@@ -361,7 +361,7 @@ protected:
             runTask(session().saveSettings(oneSetting(key, "old")));
         // As at the next start: the 401 hook installed, the profile refresh it starts finished.
         runTask(session().restore());
-        for (int i = 0; i < 200 && session().refreshing(); ++i) pump(5);
+        ASSERT_TRUE(waitUntil([&] { return !session().refreshing(); }));
         service.clearRequests();
     }
 };
@@ -404,9 +404,12 @@ TEST_F(SignedInOnline, RefreshEnteringItsOwnShopAgainKeepsTheRecords) {
 }
 
 TEST_F(SignedInOnline, OneRefreshAtATime) {
-    route("GET /api/auth/me", FakeAnswer::json(answer(1, "online")).after(std::chrono::milliseconds(100)));
+    auto held = std::make_shared<AnswerHold>();
+    route("GET /api/auth/me", FakeAnswer::json(answer(1, "online")).heldBy(held));
     auto first = session().refreshProfile();
+    ASSERT_TRUE(waitForRequests(1));
     runTask(session().refreshProfile());
+    held->release();
     runTask(std::move(first));
     EXPECT_EQ(service.requestCount(), 1u);
 }
@@ -415,8 +418,8 @@ TEST_F(SignedInOnline, AnAnswer401SignsOutAndKeepsTheShop) {
     route("GET /api/auth/me", FakeAnswer::json(Json::parse(R"({"message":"Expired"})"), 401));
     QSignalSpy changed(&session(), &Session::changed);
     runTask(session().refreshProfile());
-    for (int i = 0; i < 100 && session().signedIn(); ++i) pump(5);
-    pump(20);
+    ASSERT_TRUE(waitUntil([&] { return !session().signedIn(); }));
+    ASSERT_TRUE(detachedEnded());
     EXPECT_FALSE(session().signedIn());
     EXPECT_FALSE(session().hasToken());
     EXPECT_FALSE(platform.secureStorage->values.contains("kasro_token"));

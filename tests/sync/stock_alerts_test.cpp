@@ -156,16 +156,14 @@ TEST_F(StockAlertsTest, ExpiringAndExpiredGrowTogetherAndFallingCountsTellNothin
 TEST_F(StockAlertsTest, ARefreshAnsweredAfterANewerOneBeganChangesNothing) {
     refresh(summary(0, 0, 0, 0));
     QSignalSpy changes(&StockAlerts::instance(), &StockAlerts::changed);
-    route("GET /api/inventory/summary", FakeAnswer::json(summary(5, 5, 0, 0)).after(std::chrono::milliseconds(300)));
+    auto held = std::make_shared<AnswerHold>();
+    route("GET /api/inventory/summary", FakeAnswer::json(summary(5, 5, 0, 0)).heldBy(held));
     bool firstDone = false;
-    [](bool& done) -> QCoro::Task<> {
-        co_await StockAlerts::instance().refresh();
-        done = true;
-    }(firstDone);
-    ASSERT_TRUE(waitForRequests(2));
+    startDetached(awaitThenSet(StockAlerts::instance().refresh(), &firstDone));
+    ASSERT_TRUE(waitUntil([&] { return held->waiting() == 1; }));
     refresh(summary(1, 1, 0, 0));
-    for (int i = 0; i < 200 && !firstDone; ++i) pump(5);
-    ASSERT_TRUE(firstDone);
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return firstDone; }));
     EXPECT_EQ(StockAlerts::instance().outOfStock(), 1);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(notices().size(), 1);
@@ -229,7 +227,7 @@ TEST_F(StockAlertsTest, MutedNoticesStillToastAndDataChangesRefresh) {
     route("GET /api/medicines", FakeAnswer::json(names({"Tea"})));
     const qint64 before = StockAlerts::instance().requestSeq();
     DataBus::instance().bump();
-    for (int i = 0; i < 200 && toasts.isEmpty(); ++i) pump(5);
+    waitUntil([&] { return !toasts.isEmpty(); });
     EXPECT_EQ(StockAlerts::instance().requestSeq(), before + 1);
     EXPECT_EQ(toasts, QStringList({"A product is now out of stock: Tea"}));
     EXPECT_TRUE(notices().isEmpty());

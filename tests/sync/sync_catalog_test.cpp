@@ -103,16 +103,12 @@ TEST_F(CatalogPullTest, NoTokenOrAPullUnderWayAsksNothing) {
         return FakeAnswer::json(page(Json::array(), Json::array(), 0, false));
     });
     bool done = false;
-    startDetached([](bool* out) -> QCoro::Task<> {
-        co_await SyncService::instance().syncCatalog();
-        *out = true;
-    }(&done));
+    startDetached(awaitThenSet(SyncService::instance().syncCatalog(), &done));
     ASSERT_TRUE(waitForRequests(1));
     EXPECT_TRUE(sync().catalogBusy());
     runTask(sync().syncCatalog());  // dropped at once
     release = true;
-    for (int i = 0; i < 400 && !done; ++i) pump(5);
-    EXPECT_TRUE(done);
+    EXPECT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(service.requestCount(), 1u);
 }
 

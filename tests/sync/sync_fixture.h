@@ -36,24 +36,8 @@ protected:
 
     // Steps that only count how often they ran.
     SyncService::Steps countingSteps() {
-        return {[this]() -> QCoro::Task<> {
-                    ++pushes;
-                    co_return;
-                },
-                [this]() -> QCoro::Task<> {
-                    ++pulls;
-                    co_return;
-                },
-                [this]() -> QCoro::Task<> {
-                    ++catalogs;
-                    co_return;
-                }};
-    }
-    // Waits (pumping events) until cond holds; false after about two seconds.
-    template <class F>
-    bool waitUntil(F cond) {
-        for (int i = 0; i < 400 && !cond(); ++i) pump(5);
-        return cond();
+        return {[this] { return countCall(&pushes); }, [this] { return countCall(&pulls); },
+                [this] { return countCall(&catalogs); }};
     }
 
     int pushes = 0;

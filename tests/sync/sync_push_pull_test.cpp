@@ -156,10 +156,7 @@ TEST_F(PushPullTest, ARowEditedWhileItsPushIsInFlightStaysDirtyAndGoesAgain) {
         return FakeAnswer::json(Json::parse(R"({"version": 0})"));
     });
     auto done = std::make_shared<bool>(false);
-    startDetached([](SyncService& s, std::shared_ptr<bool> done) -> QCoro::Task<> {
-        co_await s.sync();
-        *done = true;
-    }(sync(), done));
+    startDetached(awaitThenSet(sync().sync(), done));
     ASSERT_TRUE(waitForRequests(1));
     write([](Txn& t) { t.db.run("UPDATE customers SET name = 'Ali Raza' WHERE uid = 'c1'"); });
     *released = true;
@@ -448,25 +445,17 @@ TEST_F(PushPullTest, AStoreWriteQueuedWhileAPageIsAppliedIsStampedAndDirty) {
               R"({"version": 4, "changes": {"customers": [{"uid": "c1", "updated_at": 5, "name": "Pulled"}]}})")));
     // Hold the database worker so that the page's job and a store write queue up behind each other.
     auto open = std::make_shared<std::atomic<bool>>(false);
-    startDetached([](std::shared_ptr<std::atomic<bool>> open) -> QCoro::Task<> {
-        auto hold = Repo::call([open](Db&) {
-            while (!*open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-        co_await std::move(hold);
-    }(open));
+    auto holdWorker = [open](Db&) {
+        while (!*open) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    startDetached(Repo::call(holdWorker));
     const qint64 held = m_db->jobsQueued();
     auto done = std::make_shared<bool>(false);
-    startDetached([](SyncService& s, std::shared_ptr<bool> done) -> QCoro::Task<> {
-        co_await s._pull();
-        *done = true;
-    }(sync(), done));
+    startDetached(awaitThenSet(sync()._pull(), done));
     ASSERT_TRUE(waitUntil([&] { return m_db->jobsQueued() == held + 1; }));  // the page's job waits
     auto wrote = std::make_shared<bool>(false);
-    startDetached([](std::shared_ptr<bool> wrote) -> QCoro::Task<> {
-        auto add = Repo::write([](Txn& t) { t.db.run("INSERT INTO customers(uid, name) VALUES ('c2', 'Typed')"); });
-        co_await std::move(add);
-        *wrote = true;
-    }(wrote));
+    startDetached(awaitThenSet(
+        Repo::write([](Txn& t) { t.db.run("INSERT INTO customers(uid, name) VALUES ('c2', 'Typed')"); }), wrote));
     *open = true;
     ASSERT_TRUE(waitUntil([&] { return *done && *wrote; }));
 

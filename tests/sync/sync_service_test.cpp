@@ -13,6 +13,15 @@
 namespace kasro::test {
 namespace {
 
+// Counts a push; the first one waits until *open.
+QCoro::Task<> pushHeldOnce(int* pushes, std::shared_ptr<bool> open) {
+    ++*pushes;
+    if (*pushes == 1) {
+        auto waiting = waitOpen(open);
+        co_await std::move(waiting);
+    }
+}
+
 TEST_F(SessionTest, PendingCountsChangedRowsAndTombstones) {
     addCategories(3);
     sql("UPDATE categories SET dirty = 0 WHERE rowid = 1");
@@ -57,10 +66,7 @@ TEST_F(SessionTest, NumberingRunsFromStartToStopAndRestoreClearsIt) {
 TEST_F(SessionTest, StoppedServiceSyncsNothingAndIgnoresChanges) {
     int steps = 0;
     SyncService::Steps counting;
-    counting.push = [&]() -> QCoro::Task<> {
-        ++steps;
-        co_return;
-    };
+    counting.push = [&steps] { return countCall(&steps); };
     SyncService::instance().setSteps(counting);
     addCategories(2);
     QSignalSpy updates(&SyncService::instance(), &SyncService::updated);
@@ -117,7 +123,7 @@ TEST_F(SyncTest, ChangesCollapseIntoOnePassAfterTheLast) {
     pushes = 0;
     for (int i = 0; i < 5; ++i) {
         sync().changed();
-        pump(10);
+        settle();  // no waiting: a loaded machine must not let the timer run out between changes
     }
     EXPECT_EQ(pushes, 0);  // each change put the pass off again
     ASSERT_TRUE(waitUntil([&] { return pushes == 1 && !sync().busy(); }));
@@ -128,10 +134,7 @@ TEST_F(SyncTest, ChangesCollapseIntoOnePassAfterTheLast) {
 TEST_F(SyncTest, RequestsDuringAPassGiveExactlyOneMore) {
     auto open = std::make_shared<bool>(false);
     SyncService::Steps steps = countingSteps();
-    steps.push = [this, open]() -> QCoro::Task<> {
-        ++pushes;
-        if (pushes == 1) co_await waitOpen(open);
-    };
+    steps.push = [this, open] { return pushHeldOnce(&pushes, open); };
     sync().setSteps(steps);
     startDetached(sync().sync());
     ASSERT_TRUE(waitUntil([&] { return pushes == 1; }));
@@ -146,10 +149,12 @@ TEST_F(SyncTest, RequestsDuringAPassGiveExactlyOneMore) {
 
 TEST_F(SyncTest, AFailedPassRecountsAndNotifies) {
     SyncService::Steps steps = countingSteps();
-    steps.push = [this]() -> QCoro::Task<> {
-        addCategories(2);  // changes made while the pass runs
-        throw ApiException("The server had a problem. Please try again shortly.", "http_502", 502);
-        co_return;
+    steps.push = [this] {
+        return [](decltype(this) t) -> QCoro::Task<> {
+            t->addCategories(2);  // changes made while the pass runs
+            throw ApiException("The server had a problem. Please try again shortly.", "http_502", 502);
+            co_return;
+        }(this);
     };
     sync().setSteps(steps);
     QSignalSpy updates(&sync(), &SyncService::updated);
@@ -167,19 +172,18 @@ TEST_F(SyncTest, StopWithFlushWaitsForTheSlowPassAndRunsTheLastOne) {
     addCategories(3);
     auto open = std::make_shared<bool>(false);
     SyncService::Steps steps = countingSteps();
-    steps.push = [this, open]() -> QCoro::Task<> {
-        ++pushes;
-        if (pushes == 1) co_await waitOpen(open);
-        sql("UPDATE categories SET dirty = 0");  // the service took them
+    steps.push = [this, open] {
+        return [](decltype(this) t, std::shared_ptr<bool> open) -> QCoro::Task<> {
+            auto held = pushHeldOnce(&t->pushes, open);
+            co_await std::move(held);
+            t->sql("UPDATE categories SET dirty = 0");  // the service took them
+        }(this, open);
     };
     sync().setSteps(steps);
     startDetached(sync().sync());
     ASSERT_TRUE(waitUntil([&] { return pushes == 1; }));
     bool stopped = false;
-    [](bool& done) -> QCoro::Task<> {
-        co_await SyncService::instance().stop(true);
-        done = true;
-    }(stopped);
+    startDetached(awaitThenSet(SyncService::instance().stop(true), &stopped));
     pump(30);
     EXPECT_FALSE(stopped);  // still waiting for the pass in flight
     *open = true;
@@ -194,19 +198,27 @@ TEST_F(SyncTest, StopWithFlushWaitsForTheSlowPassAndRunsTheLastOne) {
 
 TEST_F(SyncTest, StopWhileAPullPageIsOnItsWayAppliesNothingMore) {
     runTask(session().saveSettings({{"sync_cursor", "41"}, {"sync_last", "before"}}));
-    route("GET /api/sync/pull",
-          FakeAnswer::json(Json::parse(R"({"cursor": 99, "rows": {}})")).after(std::chrono::milliseconds(150)));
+    auto held = std::make_shared<AnswerHold>();
+    route("GET /api/sync/pull", FakeAnswer::json(Json::parse(R"({"cursor": 99, "rows": {}})")).heldBy(held));
     SyncService::Steps steps = countingSteps();
-    steps.pull = [this]() -> QCoro::Task<> {
-        const Json page = co_await ApiClient::instance().remoteGet("/sync/pull");
-        sync()._checkLive();
-        sql("INSERT INTO categories(uid, name) VALUES ('pulled', 'From the service')");
-        co_await session().saveSettings(oneSetting("sync_cursor", QString::number(page["cursor"].get<int>())));
+    steps.pull = [this] {
+        return [](decltype(this) t) -> QCoro::Task<> {
+            auto getting = ApiClient::instance().remoteGet("/sync/pull");
+            const Json page = co_await std::move(getting);
+            t->sync()._checkLive();
+            t->sql("INSERT INTO categories(uid, name) VALUES ('pulled', 'From the service')");
+            auto saving =
+                t->session().saveSettings(oneSetting("sync_cursor", QString::number(page["cursor"].get<int>())));
+            co_await std::move(saving);
+        }(this);
     };
     sync().setSteps(steps);
     startDetached(sync().sync());
-    ASSERT_TRUE(waitForRequests(1));
-    runTask(sync().stop());
+    ASSERT_TRUE(waitUntil([&] { return held->waiting() == 1; }));
+    bool stopped = false;
+    startDetached(awaitThenSet(sync().stop(), &stopped));
+    held->release();
+    ASSERT_TRUE(waitUntil([&] { return stopped; }));
     EXPECT_FALSE(sync().busy());  // returned once the pass had ended
     EXPECT_EQ(settingsInDb().value("sync_cursor"), "41");
     EXPECT_EQ(settingsInDb().value("sync_last"), "before");
@@ -226,7 +238,10 @@ TEST_F(SyncTest, NoTokenOrA401SignsOut) {
     ApiClient::instance().token = QStringLiteral("tok-new-123");
     route("POST /api/sync/push", FakeAnswer::json(Json::parse(R"({"message": "Session expired"})"), 401));
     SyncService::Steps steps = countingSteps();
-    steps.push = []() -> QCoro::Task<> { co_await ApiClient::instance().remotePost("/sync/push", Json::object()); };
+    steps.push = []() -> QCoro::Task<> {
+        auto posting = ApiClient::instance().remotePost("/sync/push", Json::object());
+        co_await std::move(posting);
+    };
     sync().setSteps(steps);
     runTask(sync().sync());
     EXPECT_EQ(sync().state(), SyncState::SignedOut);
@@ -240,15 +255,19 @@ TEST_F(SyncTest, TheGateHearsWhetherTheServiceAnswered) {
     ASSERT_TRUE(waitUntil([] { return OnlineGate::instance().period().has_value(); }));
     service.clearRequests();
     // The health check that follows the failure answers only after the write below was tried.
-    route("GET /api/health",
-          FakeAnswer::json(Json::parse(R"({"status": "ok"})")).after(std::chrono::milliseconds(300)));
+    auto health = std::make_shared<AnswerHold>();
+    route("GET /api/health", FakeAnswer::json(Json::parse(R"({"status": "ok"})")).heldBy(health));
     ApiClient::Timing fast;
     fast.request = std::chrono::milliseconds(100);
     fast.retryPause = std::chrono::milliseconds(10);
     ApiClient::instance().setTiming(fast);
-    route("GET /api/sync/pull", FakeAnswer::json(Json::object()).after(std::chrono::milliseconds(400)));
+    auto pull = std::make_shared<AnswerHold>();  // never answered in time
+    route("GET /api/sync/pull", FakeAnswer::json(Json::object()).heldBy(pull));
     SyncService::Steps steps = countingSteps();
-    steps.pull = []() -> QCoro::Task<> { co_await ApiClient::instance().remoteGet("/sync/pull"); };
+    steps.pull = []() -> QCoro::Task<> {
+        auto getting = ApiClient::instance().remoteGet("/sync/pull");
+        co_await std::move(getting);
+    };
     sync().setSteps(steps);
 
     runTask(sync().sync());
@@ -258,11 +277,9 @@ TEST_F(SyncTest, TheGateHearsWhetherTheServiceAnswered) {
     EXPECT_EQ(refused.message, OnlineGate::refusalText());
     EXPECT_EQ(refused.code, "read_only");
     EXPECT_EQ(refused.status, 402);
-    ASSERT_TRUE(waitUntil([&] {
-        for (const FakeRequest& r : service.requests())
-            if (r.path == "/api/health") return true;
-        return false;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return health->waiting() == 1; }));
+    health->release();
+    pull->release();
     ASSERT_TRUE(waitUntil([] { return !OnlineGate::instance().checking(); }));
     EXPECT_FALSE(OnlineGate::instance().writeBlock().has_value());  // the service answered its health check
 
@@ -306,45 +323,45 @@ TEST_F(SyncTest, BooksGoToTheOwnersUploadOnlyWhenSomethingWaits) {
     int asked = 0;
     int uploads = 0;
     bool waiting = false;
-    sync().setBooksUpload({[&]() -> QCoro::Task<bool> {
+    sync().setBooksUpload({[&asked, &waiting] {
                                ++asked;
-                               co_return waiting;
+                               return taskOf(waiting);
                            },
-                           [&](ApiClient&) -> QCoro::Task<qint64> {
+                           [&uploads](ApiClient&) {
                                ++uploads;
-                               co_return 3;
+                               return taskOf<qint64>(3);
                            }});
     runTask(sync().sync());
-    pump(10);
+    ASSERT_TRUE(detachedEnded());
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(uploads, 0);
     waiting = true;
     runTask(sync().sync());
-    pump(10);
+    ASSERT_TRUE(detachedEnded());
     EXPECT_EQ(uploads, 1);
     runTask(session().saveSettings(oneSetting("upload_pending", "1")));
     runTask(sync().sync());
-    pump(10);
+    ASSERT_TRUE(detachedEnded());
     EXPECT_EQ(asked, 2);  // the device's records wait for their own upload first
 }
 
 TEST_F(SyncTest, StopWaitsForTheBooksUploadAPassStarted) {
     auto open = std::make_shared<bool>(false);
     bool uploading = false;
-    sync().setBooksUpload({[]() -> QCoro::Task<bool> { co_return true; },
-                           [&, open](ApiClient&) -> QCoro::Task<qint64> {
-                               uploading = true;
-                               co_await waitOpen(open);
-                               uploading = false;
-                               co_return 1;
+    sync().setBooksUpload({[] { return taskOf(true); },
+                           [&uploading, open](ApiClient&) {
+                               return [](bool* uploading, std::shared_ptr<bool> open) -> QCoro::Task<qint64> {
+                                   *uploading = true;
+                                   auto waiting = waitOpen(open);
+                                   co_await std::move(waiting);
+                                   *uploading = false;
+                                   co_return 1;
+                               }(&uploading, open);
                            }});
     runTask(sync().sync());
     ASSERT_TRUE(uploading);  // the pass is over, its books upload is not
     bool stopped = false;
-    startDetached([](bool* done) -> QCoro::Task<> {
-        co_await SyncService::instance().stop();
-        *done = true;
-    }(&stopped));
+    startDetached(awaitThenSet(SyncService::instance().stop(), &stopped));
     pump(20);
     // Whatever follows a stop (entering another shop, a wipe) waits until the books have gone.
     EXPECT_FALSE(stopped);

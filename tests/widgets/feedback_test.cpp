@@ -10,6 +10,7 @@
 namespace kasro {
 namespace {
 
+using test::awaitInto;
 using test::KitWindow;
 using test::runTask;
 using test::settle;
@@ -94,12 +95,10 @@ TEST(Confirm, EscapeAndOutsideTapGiveFalseConfirmGivesTrue) {
     };
     for (const Case& c : cases) {
         std::optional<bool> answer;
-        auto ask = [&]() -> QCoro::Task<> {
-            answer = co_await confirmDialog(window.page, QStringLiteral("Delete purchase?"),
-                                            QStringLiteral("This cannot be undone."), QStringLiteral("Delete"),
-                                            {.danger = true});
-        };
-        auto task = ask();
+        auto task = awaitInto(
+            confirmDialog(window.page, QStringLiteral("Delete purchase?"), QStringLiteral("This cannot be undone."),
+                          QStringLiteral("Delete"), {.danger = true}),
+            &answer);
         settle();
         auto* sheet = window.frame->findChild<AppSheet*>();
         ASSERT_TRUE(sheet) << c.name;
@@ -177,13 +176,16 @@ TEST(Sheet, DialogClipsItsContentToItsRoundedShape) {
 TEST(Sheet, AwaitedValueOrNoneWhenDismissed) {
     KitWindow window(1200);
     std::optional<std::optional<QString>> got;
-    auto pick = [&]() -> QCoro::Task<> {
-        got = co_await showAppSheet<QString>(window.page, [](AppSheet* sheet) {
-            auto* button = new KitButton(QStringLiteral("Table 4"), QString(), ButtonStyle{});
-            button->setObjectName(QStringLiteral("pick"));
-            button->setOnPressed([sheet] { sheet->closeWith(QStringLiteral("T4")); });
-            return button;
-        });
+    auto pick = [&window, &got] {
+        return awaitInto(
+            showAppSheet<QString>(window.page,
+                                  [](AppSheet* sheet) {
+                                      auto* button = new KitButton(QStringLiteral("Table 4"), QString(), ButtonStyle{});
+                                      button->setObjectName(QStringLiteral("pick"));
+                                      button->setOnPressed([sheet] { sheet->closeWith(QStringLiteral("T4")); });
+                                      return button;
+                                  }),
+            &got);
     };
     auto first = pick();
     settle();
@@ -203,10 +205,7 @@ TEST(Sheet, AwaitedValueOrNoneWhenDismissed) {
     // The window going away while a sheet is open still ends the wait, with none.
     got.reset();
     auto* doomed = new KitWindow(1000);
-    auto late = [&]() -> QCoro::Task<> {
-        got = co_await showAppSheet<QString>(doomed->page, [](AppSheet*) { return new QWidget; });
-    };
-    auto third = late();
+    auto third = awaitInto(showAppSheet<QString>(doomed->page, [](AppSheet*) { return new QWidget; }), &got);
     settle();
     delete doomed;
     settle();

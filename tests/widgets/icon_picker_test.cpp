@@ -23,15 +23,17 @@ Json drawings(const std::string& names) {
     return {{"icons", icons}, {"width", 24}, {"height", 24}};
 }
 
-// Answers searches from a table by query and icon data for any name.
-void serveIcons(test::FakeService& service, std::map<std::string, Json> searches) {
-    service.setHandler([searches](const FakeRequest& r) {
+// Answers searches from a table by query and icon data for any name; the search "slow" answers only
+// once `slow` is released.
+void serveIcons(test::FakeService& service, std::map<std::string, Json> searches,
+                std::shared_ptr<test::AnswerHold> slowHold = std::make_shared<test::AnswerHold>()) {
+    service.setHandler([searches, slowHold](const FakeRequest& r) {
         if (r.path.ends_with("/search")) {
             const auto it = searches.find(test::queryParam(r, "query"));
             const Json icons = it == searches.end() ? Json::array() : it->second;
             const bool slow = test::queryParam(r, "query") == "slow";
             const FakeAnswer a = FakeAnswer::json({{"icons", icons}});
-            return slow ? a.after(std::chrono::milliseconds(200)) : a;
+            return slow ? a.heldBy(slowHold) : a;
         }
         return FakeAnswer::json(drawings(test::queryParam(r, "icons")));
     });
@@ -75,7 +77,8 @@ TEST_F(IconPickerTest, SearchesTheItemNameAtOnceAndLoadsTilesThroughTheStore) {
 
 TEST_F(IconPickerTest, StatesStylesAndLateAnswers) {
     test::ManualTimers clock;  // the typing pause and the tiles' gathering wait are the test's to drive
-    serveIcons(service, {{"milk", {"mdi:cup"}}, {"fast", {"mdi:bolt"}}, {"slow", {"mdi:turtle"}}});
+    auto slow = std::make_shared<test::AnswerHold>();
+    serveIcons(service, {{"milk", {"mdi:cup"}}, {"fast", {"mdi:bolt"}}, {"slow", {"mdi:turtle"}}}, slow);
     test::KitWindow window(700);
     auto* picker = new IconPicker(QString(), QString());
     window.add(picker);
@@ -106,8 +109,9 @@ TEST_F(IconPickerTest, StatesStylesAndLateAnswers) {
     picker->searchField()->setText(QStringLiteral("fast"));
     picker->_find();
     ASSERT_TRUE(waitUntil([&] { return picker->results() == QStringList{QStringLiteral("mdi:bolt")}; }));
-    ASSERT_TRUE(waitUntil([&] { return service.requestCount() >= 1u && IconStore::_running() == 0; }));
-    test::pump(300);
+    slow->release();
+    ASSERT_TRUE(waitUntil([&] { return slow->waiting() == 0 && IconStore::_running() == 0; }));
+    test::settle();
     EXPECT_EQ(picker->results(), QStringList{QStringLiteral("mdi:bolt")});
 
     picker->searchField()->setText(QStringLiteral("m"));

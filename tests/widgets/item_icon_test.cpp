@@ -9,6 +9,7 @@
 namespace kasro {
 namespace {
 
+using test::AnswerHold;
 using test::FakeAnswer;
 using test::FakeRequest;
 using test::PictureTest;
@@ -111,16 +112,18 @@ TEST_F(ItemIconTest, AFailedIconIsRetriedAfterSixTwelveAndEighteenSeconds) {
 }
 
 TEST_F(ItemIconTest, LateResultsForAChangedIconOrPhotoAreDropped) {
-    service.setHandler([](const FakeRequest& r) {
+    auto held = std::make_shared<AnswerHold>();
+    service.setHandler([held](const FakeRequest& r) {
         if (r.path.find("item-image") != std::string::npos)
-            return FakeAnswer::raw(200, pngOf(20, 20).toStdString(), "image/png").after(std::chrono::milliseconds(150));
+            return FakeAnswer::raw(200, pngOf(20, 20).toStdString(), "image/png").heldBy(held);
         Json icons = {{"slow", {{"body", "<path d=\"M0 0h9v9H0z\"/>"}}}};
-        return FakeAnswer::json({{"icons", icons}}).after(std::chrono::milliseconds(150));
+        return FakeAnswer::json({{"icons", icons}}).heldBy(held);
     });
     ItemIcon tile(ItemIcon::dataOf({{"name", "Tea"}, {"icon", "mdi:slow"}, {"uid", "p1"}, {"image_v", 1}}));
     IconStore::_send();
-    ASSERT_TRUE(waitUntil([&] { return service.requestCount() == 2u; }));
+    ASSERT_TRUE(waitUntil([&] { return held->waiting() == 2; }));
     tile.setData(ItemIcon::dataOf({{"name", "Tea"}, {"icon", ""}, {"uid", "p1"}, {"image_v", 0}}));
+    held->release();
     ASSERT_TRUE(waitUntil([&] {
         return IconStore::cached(QStringLiteral("mdi:slow")).has_value() &&
                PhotoStore::cached(photoUrl(QStringLiteral("p1"))).has_value();
@@ -132,17 +135,19 @@ TEST_F(ItemIconTest, LateResultsForAChangedIconOrPhotoAreDropped) {
 }
 
 TEST_F(ItemIconTest, PhotoStoreDownloadsOnceKeepsOnDiskAndRefusesBadBodies) {
-    service.setHandler([](const FakeRequest& r) {
+    auto photo = std::make_shared<AnswerHold>();
+    service.setHandler([photo](const FakeRequest& r) {
         if (r.path.ends_with("/big")) return FakeAnswer::raw(200, std::string(2 * 1024 * 1024 + 1, 'x'), "image/png");
         if (r.path.ends_with("/edge")) return FakeAnswer::raw(200, std::string(2 * 1024 * 1024, 'x'), "image/png");
         if (r.path.ends_with("/empty")) return FakeAnswer::raw(200, "", "image/png");
         if (r.path.ends_with("/gone")) return FakeAnswer::empty(404);
-        return FakeAnswer::raw(200, pngOf(64, 64).toStdString(), "image/png").after(std::chrono::milliseconds(50));
+        return FakeAnswer::raw(200, pngOf(64, 64).toStdString(), "image/png").heldBy(photo);
     });
     // Two tiles of one address make one download.
     ItemIcon a(ItemIcon::dataOf({{"uid", "p1"}, {"image_v", 2}, {"name", "Tea"}}));
     ItemIcon b(ItemIcon::dataOf({{"uid", "p1"}, {"image_v", 2}, {"name", "Tea"}}));
     EXPECT_TRUE(PhotoStore::_isBusy(photoUrl(QStringLiteral("p1"), 2)));
+    photo->release();
     ASSERT_TRUE(waitUntil([&] { return a.look() == ItemIcon::Look::Photo && b.look() == ItemIcon::Look::Photo; }));
     EXPECT_EQ(service.requestCount(), 1u);
     const FakeRequest get = service.lastRequest();
@@ -175,7 +180,8 @@ TEST_F(ItemIconTest, PhotoStoreDownloadsOnceKeepsOnDiskAndRefusesBadBodies) {
 }
 
 TEST_F(ItemIconTest, ATooLargeOrBrokenPhotoLeavesTheIconTile) {
-    service.setHandler([](const FakeRequest& r) {
+    auto photo = std::make_shared<AnswerHold>();
+    service.setHandler([photo](const FakeRequest& r) {
         if (r.path.ends_with("/big")) return FakeAnswer::raw(200, std::string(3 * 1024 * 1024, 'x'), "image/png");
         return FakeAnswer::raw(200, "GIF89a this is no picture", "image/gif");
     });

@@ -25,17 +25,6 @@ inline QCoro::Task<> countPass(int* passes) {
     co_return;
 }
 
-// Processes events until the condition holds; false when it did not within the time.
-inline bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
-        pump(5);
-    }
-    return true;
-}
-
 inline QByteArray pngOf(const QImage& image) {
     QByteArray out;
     QBuffer buffer(&out);

@@ -102,7 +102,8 @@ private:
         QPointer<CustomerListScreen> self(this);
         Json customer;
         try {
-            customer = co_await ApiClient::instance().get(QStringLiteral("/customers/") + uid);
+            QCoro::Task<Json> reading = ApiClient::instance().get(QStringLiteral("/customers/") + uid);
+            customer = co_await std::move(reading);
         } catch (const ApiException& e) {
             if (self) showToast(this, e.message, {.error = true});
             co_return;

@@ -17,9 +17,10 @@ struct Awaited {
     QVariant value;
 };
 
-QCoro::Task<> openAndKeep(PageStack* stack, QWidget* page, Awaited& out) {
-    out.value = co_await stack->open(page);
-    out.done = true;
+QCoro::Task<> openAndKeep(PageStack* stack, QWidget* page, Awaited* out) {
+    QCoro::Task<QVariant> opening = stack->open(page);
+    out->value = co_await std::move(opening);
+    out->done = true;
 }
 
 TEST(PageStack, OpenCompletesWithTheValueThePageClosesWith) {
@@ -31,7 +32,7 @@ TEST(PageStack, OpenCompletesWithTheValueThePageClosesWith) {
     auto* page = new QWidget;
     auto* inner = new QWidget(page);
     Awaited a;
-    openAndKeep(stack, page, a);
+    openAndKeep(stack, page, &a);
     settle();
     EXPECT_EQ(stack->top(), page);
     EXPECT_TRUE(page->isVisible());
@@ -57,9 +58,9 @@ TEST(PageStack, ClosingAPageClosesThoseAboveItAndPopToFirstClosesAll) {
     Awaited a, b, c;
     auto* pa = new QWidget;
     auto* pb = new QWidget;
-    openAndKeep(stack, pa, a);
-    openAndKeep(stack, pb, b);
-    openAndKeep(stack, new QWidget, c);
+    openAndKeep(stack, pa, &a);
+    openAndKeep(stack, pb, &b);
+    openAndKeep(stack, new QWidget, &c);
     EXPECT_EQ(stack->depth(), 4);
 
     EXPECT_TRUE(stack->close(pb, 5));
@@ -70,7 +71,7 @@ TEST(PageStack, ClosingAPageClosesThoseAboveItAndPopToFirstClosesAll) {
     EXPECT_EQ(stack->top(), pa);
     EXPECT_FALSE(a.done);
 
-    openAndKeep(stack, new QWidget, b);
+    openAndKeep(stack, new QWidget, &b);
     stack->popToFirst();
     settle();
     EXPECT_TRUE(a.done);
@@ -84,7 +85,7 @@ TEST(PageStack, APageDeletedElsewhereOrAStackGoneEndsTheWaitWithNone) {
     window.add(stack);
     auto* page = new QWidget;
     Awaited a;
-    openAndKeep(stack, page, a);
+    openAndKeep(stack, page, &a);
     delete page;
     settle();
     EXPECT_TRUE(a.done);
@@ -92,7 +93,7 @@ TEST(PageStack, APageDeletedElsewhereOrAStackGoneEndsTheWaitWithNone) {
     EXPECT_EQ(stack->depth(), 1);
 
     Awaited b;
-    openAndKeep(stack, new QWidget, b);
+    openAndKeep(stack, new QWidget, &b);
     delete stack;
     settle();
     EXPECT_TRUE(b.done);
@@ -111,7 +112,7 @@ TEST(PageStack, WithoutAStackAPageCoversTheWindowUntilItCloses) {
     QPointer<PageStack> guard(stack);
     auto* page = new QWidget;
     Awaited a;
-    openAndKeep(stack, page, a);
+    openAndKeep(stack, page, &a);
     settle();
     EXPECT_EQ(stack->geometry(), window.frame->rect());
     window.window->resize(700, 500);

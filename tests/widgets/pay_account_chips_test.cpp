@@ -50,14 +50,14 @@ protected:
     }
     size_t reads() const { return service.requestCount(); }
     static void waitLoaded(PayAccountChips* chips) {
-        for (int i = 0; i < 300 && !chips->loaded(); ++i) test::pump(5);
+        test::waitUntil([&] { return chips->loaded(); });
     }
     // Chips holding an archived code, hidden before the list answers; back once the read has ended.
     PayAccountChips* hiddenUntilRead(test::KitWindow& window, Reported& r) {
         auto* chips = new PayAccountChips(QStringLiteral("1099"), r.fn(), QStringLiteral("Paid from"));
         window.add(chips);
         chips->hide();
-        for (int i = 0; i < 300 && reads() == 0; ++i) test::pump(5);
+        test::waitUntil([&] { return reads() != 0; });
         test::pump(50);
         test::settle();
         return chips;
@@ -222,10 +222,7 @@ TEST_F(PayChipsTest, EnoughInAsksOnlyWhenTheBalanceFallsShort) {
     };
     for (const Case& c : cases) {
         std::optional<bool> answer;
-        auto ask = [&]() -> QCoro::Task<> {
-            answer = co_await MoneyAccountField::enoughIn(window.page, c.account, c.amount);
-        };
-        auto task = ask();
+        auto task = test::awaitInto(MoneyAccountField::enoughIn(window.page, c.account, c.amount), &answer);
         test::settle();
         auto* sheet = window.frame->findChild<AppSheet*>();
         EXPECT_EQ(sheet != nullptr, c.asks) << c.account.dump();
@@ -241,10 +238,7 @@ TEST_F(PayChipsTest, EnoughInAsksOnlyWhenTheBalanceFallsShort) {
     }
     // "Cancel" stops the payment.
     std::optional<bool> answer;
-    auto ask = [&]() -> QCoro::Task<> {
-        answer = co_await MoneyAccountField::enoughIn(window.page, cases[0].account, 45.5);
-    };
-    auto task = ask();
+    auto task = test::awaitInto(MoneyAccountField::enoughIn(window.page, cases[0].account, 45.5), &answer);
     test::settle();
     QTest::mouseClick(window.frame->findChild<AppSheet*>()->findChild<KitButton*>(QStringLiteral("confirmCancel")),
                       Qt::LeftButton);

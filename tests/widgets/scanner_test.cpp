@@ -197,10 +197,12 @@ protected:
         settle();
     }
     static ScanHandler counting(QStringList& seen, bool fail = false) {
-        return [&seen, fail](QString code) -> QCoro::Task<ScanResult> {
-            if (fail) throw std::runtime_error("store down");
-            seen << code;
-            co_return ScanResult{true, "Added 1 Unit: " + code};
+        return [&seen, fail](QString code) {
+            return [](QStringList* seen, bool fail, QString code) -> QCoro::Task<ScanResult> {
+                if (fail) throw std::runtime_error("store down");
+                *seen << code;
+                co_return ScanResult{true, "Added 1 Unit: " + code};
+            }(&seen, fail, std::move(code));
         };
     }
     FakePlatform fakes;
@@ -315,8 +317,8 @@ TEST_F(ScannerPageTest, SingleModeClosesWithTheFirstCodeOrWithNone) {
 TEST_F(ScannerPageTest, SingleModeWithAHandlerStaysOpenOnAFailure) {
     fakes.camera->devices.clear();
     bool ok = false;
-    ScannerPage* page = show(new ScannerPage("Find by barcode", [&ok](QString code) -> QCoro::Task<ScanResult> {
-        co_return ok ? ScanResult{true, "Found"} : unknownBarcode(code);
+    ScannerPage* page = show(new ScannerPage("Find by barcode", [&ok](QString code) {
+        return taskOf(ok ? ScanResult{true, "Found"} : unknownBarcode(code));
     }));
     QSignalSpy closed(page, &ScannerPage::closed);
     runTask(page->handle("  1234  ", true));

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/detached_task.h"
 #include "core/theme.h"
 #include "kit_fixture.h"
 #include "widgets/kit_marks.h"
@@ -50,10 +51,7 @@ TEST(OpenMenuPage, OutsideAShellPushesThePageAndCompletesWhenItCloses) {
     window.add(stack);
     bool done = false;
     auto* page = new QWidget;
-    [](QWidget* ctx, QWidget* p, bool& out) -> QCoro::Task<> {
-        co_await openMenuPage(ctx, QStringLiteral("Products"), p);
-        out = true;
-    }(stack->first(), page, done);
+    startDetached(test::awaitThenSet(openMenuPage(stack->first(), QStringLiteral("Products"), page), &done));
     settle();
     EXPECT_EQ(stack->top(), page);
     EXPECT_FALSE(done);
@@ -69,10 +67,10 @@ TEST(OpenMenuPage, InsideAShellTheShellOpensIt) {
     window.add(nav);
     QString title;
     QWidget* opened = nullptr;
-    nav->openPage = [&](QString t, QWidget* p) -> QCoro::Task<> {
+    nav->openPage = [&title, &opened](QString t, QWidget* p) {
         title = t;
         opened = p;
-        co_return;
+        return test::finished();
     };
     auto* page = new QWidget(content);  // owned somewhere for the test
     test::runTask(openMenuPage(content, QStringLiteral("Near expiry"), page));

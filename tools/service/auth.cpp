@@ -2,6 +2,8 @@
 #include <httplib.h>
 
 #include <QRegularExpression>
+#include <map>
+#include <mutex>
 
 #include "data/records.h"
 #include "service.h"
@@ -16,6 +18,65 @@ constexpr int kCodeTries = 5;
 
 QString codeHash(const QString& email, const QString& purpose, const QString& code) {
     return sha256Hex((purpose + QLatin1Char(':') + email.toLower() + QLatin1Char(':') + code).toUtf8());
+}
+
+// Sign-in throttling, per login and per client address: the fifth failure within 15 minutes locks the key
+// for a wait that doubles at each lock up to 15 minutes; a success clears it. An attempt counts as a failure
+// from its start, so clients guessing side by side cannot all slip through before the first one fails.
+class SignInThrottle {
+public:
+    static constexpr int kFailures = 5;
+    static constexpr qint64 kWindowMs = 15 * 60 * 1000;
+    static constexpr qint64 kFirstWaitMs = 30 * 1000;
+    static constexpr qint64 kLongestWaitMs = 15 * 60 * 1000;
+
+    // Seconds to wait, or 0 when the attempt may go on (it is then counted).
+    qint64 begin(const QStringList& keys, qint64 now) {
+        std::lock_guard guard(m_lock);
+        prune(now);
+        qint64 wait = 0;
+        for (const QString& k : keys) {
+            const auto it = m_keys.find(k);
+            if (it != m_keys.end() && it->second.lockedUntil > now)
+                wait = std::max(wait, (it->second.lockedUntil - now + 999) / 1000);
+        }
+        if (wait > 0) return wait;
+        for (const QString& k : keys) {
+            State& st = m_keys[k];
+            if (now - st.windowStart > kWindowMs && st.lockedUntil + kWindowMs < now)
+                st = State{0, now, 0, kFirstWaitMs};
+            if (++st.failures >= kFailures) {
+                st.lockedUntil = now + st.nextWait;
+                st.nextWait = std::min(st.nextWait * 2, kLongestWaitMs);
+            }
+        }
+        return 0;
+    }
+    void succeeded(const QStringList& keys) {
+        std::lock_guard guard(m_lock);
+        for (const QString& k : keys) m_keys.erase(k);
+    }
+
+private:
+    struct State {
+        int failures = 0;
+        qint64 windowStart = 0;
+        qint64 lockedUntil = 0;
+        qint64 nextWait = kFirstWaitMs;
+    };
+    void prune(qint64 now) {
+        if (m_keys.size() < 20000) return;
+        for (auto it = m_keys.begin(); it != m_keys.end();)
+            it = now - it->second.windowStart > kWindowMs && it->second.lockedUntil < now ? m_keys.erase(it)
+                                                                                          : std::next(it);
+    }
+    std::mutex m_lock;
+    std::map<QString, State> m_keys;
+};
+
+SignInThrottle& throttle() {
+    static SignInThrottle t;
+    return t;
 }
 
 ApiException wrongCode() {
@@ -69,13 +130,13 @@ void Service::authRoutes() {
         if (purpose != QLatin1String("signup") && purpose != QLatin1String("reset"))
             throw badRequest(QStringLiteral("Unknown code purpose."));
         const bool hasAccount =
-            !m_db.queryOne(QStringLiteral("SELECT id FROM users WHERE email = ?"), Json::array({email})).is_null();
+            !db().queryOne(QStringLiteral("SELECT id FROM users WHERE email = ?"), Json::array({email})).is_null();
         if (purpose == QLatin1String("signup") && hasAccount)
             throw fail(409, QStringLiteral("This email already has an account. Sign in instead."),
                        QStringLiteral("EMAIL_TAKEN"));
         const qint64 now = nowMs();
         const Json last =
-            m_db.queryOne(QStringLiteral("SELECT sent_at FROM email_codes WHERE email = ? AND purpose = ?"),
+            db().queryOne(QStringLiteral("SELECT sent_at FROM email_codes WHERE email = ? AND purpose = ?"),
                           Json::array({email, purpose}));
         if (!last.is_null() && now - asInt(last["sent_at"]) < kCodeWaitMs) {
             const qint64 wait = (kCodeWaitMs - (now - asInt(last["sent_at"])) + 999) / 1000;
@@ -84,7 +145,7 @@ void Service::authRoutes() {
         }
         // A reset answers alike whether the address has an account: the code is kept, and only the log says.
         const QString code = randomDigits6();
-        m_db.run(QStringLiteral("INSERT OR REPLACE INTO email_codes(email, purpose, code_hash, sent_at, expires_at, "
+        db().run(QStringLiteral("INSERT OR REPLACE INTO email_codes(email, purpose, code_hash, sent_at, expires_at, "
                                 "tries) VALUES (?, ?, ?, ?, ?, 0)"),
                  Json::array({email, purpose, codeHash(email, purpose, code), now, now + kCodeLifeMs}));
         if (purpose == QLatin1String("reset") && !hasAccount)
@@ -100,7 +161,7 @@ void Service::authRoutes() {
 
     // Checks and uses up a code; wrong tries are counted even though the request fails.
     auto useCode = [this](const QString& email, const QString& purpose, const QString& code) {
-        const Json row = m_db.queryOne(
+        const Json row = db().queryOne(
             QStringLiteral("SELECT code_hash, expires_at, tries FROM email_codes WHERE email = ? AND purpose = ?"),
             Json::array({email, purpose}));
         if (row.is_null()) throw wrongCode();
@@ -110,13 +171,13 @@ void Service::authRoutes() {
             throw fail(400, QStringLiteral("This code has expired. Ask for a new code."),
                        QStringLiteral("CODE_EXPIRED"));
         if (asStr(row["code_hash"]) != codeHash(email, purpose, code.trimmed())) {
-            m_db.run(QStringLiteral("UPDATE email_codes SET tries = tries + 1 WHERE email = ? AND purpose = ?"),
+            db().run(QStringLiteral("UPDATE email_codes SET tries = tries + 1 WHERE email = ? AND purpose = ?"),
                      Json::array({email, purpose}));
             throw wrongCode();
         }
     };
     auto dropCode = [this](const QString& email, const QString& purpose) {
-        m_db.run(QStringLiteral("DELETE FROM email_codes WHERE email = ? AND purpose = ?"),
+        db().run(QStringLiteral("DELETE FROM email_codes WHERE email = ? AND purpose = ?"),
                  Json::array({email, purpose}));
     };
 
@@ -137,7 +198,7 @@ void Service::authRoutes() {
         if (phone.size() > 30) throw badRequest(QStringLiteral("Enter a real phone number, like 0300 1234567"));
         if (!mode.isEmpty() && mode != QLatin1String("online") && mode != QLatin1String("offline"))
             throw badRequest(QStringLiteral("Choose Online or Offline."));
-        if (!m_db.queryOne(QStringLiteral("SELECT id FROM users WHERE email = ?"), Json::array({email})).is_null())
+        if (!db().queryOne(QStringLiteral("SELECT id FROM users WHERE email = ?"), Json::array({email})).is_null())
             throw fail(409, QStringLiteral("This email already has an account. Sign in instead."),
                        QStringLiteral("EMAIL_TAKEN"));
         if (m_options.emailVerify) {
@@ -147,16 +208,16 @@ void Service::authRoutes() {
             useCode(email, QStringLiteral("signup"), code);
         }
         const QString hash = hashPassword(password);
-        Caller c = m_db.transaction([&] {
-            m_db.run(
+        Caller c = db().transaction([&] {
+            db().run(
                 QStringLiteral("INSERT INTO shops(name, owner_name, phone, mode, created_at) VALUES (?, ?, ?, ?, ?)"),
                 Json::array({shopName, ownerName, phone, mode.isEmpty() ? QStringLiteral("online") : mode, nowText()}));
             Caller made;
-            made.shopId = made.homeShopId = m_db.lastInsertRowId();
-            m_db.run(QStringLiteral("INSERT INTO users(shop_id, name, email, pass_hash, role, created_at) "
+            made.shopId = made.homeShopId = db().lastInsertRowId();
+            db().run(QStringLiteral("INSERT INTO users(shop_id, name, email, pass_hash, role, created_at) "
                                     "VALUES (?, ?, ?, ?, 'owner', ?)"),
                      Json::array({made.shopId, ownerName, email, hash, nowText()}));
-            made.userId = m_db.lastInsertRowId();
+            made.userId = db().lastInsertRowId();
             made.role = QStringLiteral("owner");
             made.name = ownerName;
             made.email = email;
@@ -170,19 +231,28 @@ void Service::authRoutes() {
         return answer;
     });
 
-    on("POST", "/auth/login", [this](const httplib::Request& req, httplib::Response&) {
+    on("POST", "/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseObject(req.body);
         const QString login = textField(body, "login").trimmed();
         const QString password = textField(body, "password");
         const QString device = textField(body, "device", false);
-        const Json u = m_db.queryOne(QStringLiteral("SELECT id, shop_id, name, email, role, active, pass_hash "
+        const QStringList keys{QStringLiteral("login:") + login.toLower().left(200),
+                               QStringLiteral("addr:") + QString::fromStdString(req.remote_addr)};
+        if (const qint64 wait = throttle().begin(keys, nowMs()); wait > 0) {
+            res.set_header("Retry-After", std::to_string(wait));
+            throw fail(429, QStringLiteral("Too many sign-in tries. Please wait %1 seconds and try again.").arg(wait),
+                       QStringLiteral("TOO_MANY_TRIES"));
+        }
+        const Json u = db().queryOne(QStringLiteral("SELECT id, shop_id, name, email, role, active, pass_hash "
                                                     "FROM users WHERE email = ?"),
                                      Json::array({login}));
         // An unknown address costs the same hash check as a known one, so timing does not tell them apart.
+        // The check holds no lock of the service: other sign-ins and other shops go on meanwhile.
         static const QString unknownHash = hashPassword(randomToken());
         const bool matches = checkPassword(u.is_null() ? unknownHash : asStr(u["pass_hash"]), password);
         if (u.is_null() || !matches)
             throw fail(401, QStringLiteral("Wrong email or password."), QStringLiteral("BAD_LOGIN"));
+        throttle().succeeded(keys);
         if (asInt(u["active"]) != 1)
             throw fail(401, QStringLiteral("This login is switched off. Ask the shop owner."),
                        QStringLiteral("INACTIVE"));
@@ -201,7 +271,7 @@ void Service::authRoutes() {
 
     on("POST", "/auth/logout", [this](const httplib::Request& req, httplib::Response&) {
         const Caller c = auth(req);
-        m_db.run(QStringLiteral("DELETE FROM tokens WHERE hash = ?"), Json::array({c.tokenHash}));
+        db().run(QStringLiteral("DELETE FROM tokens WHERE hash = ?"), Json::array({c.tokenHash}));
         return Json{{"ok", true}};
     });
 
@@ -212,12 +282,12 @@ void Service::authRoutes() {
         const QString next = textField(body, "next");
         if (auto m = passwordRule(next)) throw badRequest(*m);
         const Json u =
-            m_db.queryOne(QStringLiteral("SELECT pass_hash FROM users WHERE id = ?"), Json::array({c.userId}));
+            db().queryOne(QStringLiteral("SELECT pass_hash FROM users WHERE id = ?"), Json::array({c.userId}));
         if (!checkPassword(asStr(u["pass_hash"]), current))
             throw fail(400, QStringLiteral("The current password is not right."), QStringLiteral("BAD_PASSWORD"));
         const QString hash = hashPassword(next);
-        m_db.transaction([&] {
-            m_db.run(QStringLiteral("UPDATE users SET pass_hash = ? WHERE id = ?"), Json::array({hash, c.userId}));
+        db().transaction([&] {
+            db().run(QStringLiteral("UPDATE users SET pass_hash = ? WHERE id = ?"), Json::array({hash, c.userId}));
             revokeUser(c.userId, c.tokenHash);
         });
         return Json{{"ok", true}};
@@ -230,11 +300,11 @@ void Service::authRoutes() {
         const QString password = textField(body, "password");
         if (auto m = passwordRule(password)) throw badRequest(*m);
         useCode(email, QStringLiteral("reset"), code);
-        const Json u = m_db.queryOne(QStringLiteral("SELECT id FROM users WHERE email = ?"), Json::array({email}));
+        const Json u = db().queryOne(QStringLiteral("SELECT id FROM users WHERE email = ?"), Json::array({email}));
         if (u.is_null()) throw wrongCode();
         const QString hash = hashPassword(password);
-        m_db.transaction([&] {
-            m_db.run(QStringLiteral("UPDATE users SET pass_hash = ? WHERE id = ?"),
+        db().transaction([&] {
+            db().run(QStringLiteral("UPDATE users SET pass_hash = ? WHERE id = ?"),
                      Json::array({hash, asInt(u["id"])}));
             revokeUser(asInt(u["id"]));
             dropCode(email, QStringLiteral("reset"));
@@ -249,35 +319,35 @@ void Service::authRoutes() {
         if (textField(body, "confirm", false) != QLatin1String("DELETE"))
             throw badRequest(QStringLiteral("Type DELETE to confirm."));
         const Json u =
-            m_db.queryOne(QStringLiteral("SELECT pass_hash, role FROM users WHERE id = ?"), Json::array({c.userId}));
+            db().queryOne(QStringLiteral("SELECT pass_hash, role FROM users WHERE id = ?"), Json::array({c.userId}));
         if (!checkPassword(asStr(u["pass_hash"]), password))
             throw fail(400, QStringLiteral("The password is not right."), QStringLiteral("BAD_PASSWORD"));
         if (asStr(u["role"]) != QLatin1String("owner")) {
-            m_db.transaction([&] {
-                m_db.run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), Json::array({c.userId}));
-                m_db.run(QStringLiteral("DELETE FROM users WHERE id = ?"), Json::array({c.userId}));
+            db().transaction([&] {
+                db().run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), Json::array({c.userId}));
+                db().run(QStringLiteral("DELETE FROM users WHERE id = ?"), Json::array({c.userId}));
             });
             return Json{{"ok", true}};
         }
         // The owner's account is the whole chain: the main shop, its branches and every login of them.
-        const Json shops = m_db.query(QStringLiteral("SELECT id FROM shops WHERE id = ? OR main_id = ?"),
+        const Json shops = db().query(QStringLiteral("SELECT id FROM shops WHERE id = ? OR main_id = ?"),
                                       Json::array({c.homeShopId, c.homeShopId}));
-        m_db.transaction([&] {
+        db().transaction([&] {
             for (const Json& s : shops) {
                 const qint64 id = asInt(s["id"]);
-                m_db.run(QStringLiteral("DELETE FROM tokens WHERE shop_id = ? OR user_id IN "
+                db().run(QStringLiteral("DELETE FROM tokens WHERE shop_id = ? OR user_id IN "
                                         "(SELECT id FROM users WHERE shop_id = ?)"),
                          Json::array({id, id}));
-                m_db.run(QStringLiteral("DELETE FROM users WHERE shop_id = ?"), Json::array({id}));
-                m_db.run(QStringLiteral("DELETE FROM support_files WHERE message_id IN (SELECT m.id FROM "
+                db().run(QStringLiteral("DELETE FROM users WHERE shop_id = ?"), Json::array({id}));
+                db().run(QStringLiteral("DELETE FROM support_files WHERE message_id IN (SELECT m.id FROM "
                                         "support_messages m JOIN support_requests r ON r.id = m.request_id "
                                         "WHERE r.shop_id = ?)"),
                          Json::array({id}));
-                m_db.run(QStringLiteral("DELETE FROM support_messages WHERE request_id IN "
+                db().run(QStringLiteral("DELETE FROM support_messages WHERE request_id IN "
                                         "(SELECT id FROM support_requests WHERE shop_id = ?)"),
                          Json::array({id}));
-                m_db.run(QStringLiteral("DELETE FROM support_requests WHERE shop_id = ?"), Json::array({id}));
-                m_db.run(QStringLiteral("DELETE FROM shops WHERE id = ?"), Json::array({id}));
+                db().run(QStringLiteral("DELETE FROM support_requests WHERE shop_id = ?"), Json::array({id}));
+                db().run(QStringLiteral("DELETE FROM shops WHERE id = ?"), Json::array({id}));
             }
         });
         for (const Json& s : shops) dropShopFiles(asInt(s["id"]));

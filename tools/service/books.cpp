@@ -30,8 +30,10 @@ bool pagedParam(const httplib::Request& req) { return textParam(req, "paged") ==
 void Service::booksRoutes() {
     // Each shop has its own file; the book-line cache belongs to whichever file was read last.
     auto books = [this](const Caller& c) -> Db& {
+        Db& shop = shopDb(c.shopId);  // the shop's chain lock first, then the books lock: always in this order
+        lockBooks();
         Books::resetCache();
-        return shopDb(c.shopId);
+        return shop;
     };
     auto needAccounts = [this](const Caller& c) { need(c, QStringLiteral("accounts")); };
 

@@ -7,7 +7,17 @@
 #include <QDir>
 #include <QFile>
 #include <QTextStream>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <iostream>
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include "core/perms.h"
 #include "data/app_db.h"
@@ -159,25 +169,253 @@ void Service::log(const QString& line) {
     if (f.open(QIODevice::Append | QIODevice::Text)) QTextStream(&f) << text << '\n';
 }
 
+namespace {
+
+// ---- the state of the request under way on this thread ----
+struct RequestScope {
+    QString seen;                                           // the token of the request, marked as seen when it succeeds
+    std::map<qint64, std::unique_lock<std::mutex>> chains;  // chain locks held, by main shop id
+    std::unique_lock<std::mutex> books;
+    QString spool;  // the file a spooled body was written to
+};
+thread_local RequestScope t_request;
+
+// ---- connections: deadlines for slow clients, a cap, refusals answered at once ----
+
+// Headers must arrive within this long of a request's first byte; bodies at no less than kMinBodyRate.
+constexpr int kHeaderSeconds = 5;
+constexpr size_t kMinBodyRate = 64u * 1024u;  // bytes a second
+constexpr int kIdleSeconds = 5;               // a kept-alive connection waits this long for its next request
+constexpr int kIoSeconds = 5;                 // any single read or write
+constexpr size_t kKeepAliveMax = 100;
+constexpr int kWorkers = 128;
+constexpr int kMaxConnections = 96;  // beyond it a connection is answered 503 at once (workers > cap)
+
+qint64 steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+#ifndef _WIN32
+// One client connection: reads wait no longer than the phase's deadline allows.
+class ConnStream : public httplib::Stream {
+public:
+    explicit ConnStream(int fd) : m_fd(fd) {}
+
+    void startRequest() { m_deadline = steadyMs() + kHeaderSeconds * 1000; }
+    void startBody(size_t length) { m_deadline = steadyMs() + 5000 + qint64(length / kMinBodyRate) * 1000; }
+    void bodyRead() { m_deadline = 0; }
+    bool refused = false;
+
+    bool is_readable() const override { return m_pos < m_end || waitFor(POLLIN, readWaitMs()); }
+    bool is_writable() const override { return waitFor(POLLOUT, kIoSeconds * 1000); }
+    ssize_t read(char* ptr, size_t size) override {
+        if (m_pos == m_end) {
+            if (size >= sizeof m_buf) {
+                if (!waitFor(POLLIN, readWaitMs())) return -1;
+                return ::recv(m_fd, ptr, size, 0);
+            }
+            if (!waitFor(POLLIN, readWaitMs())) return -1;
+            const ssize_t n = ::recv(m_fd, m_buf, sizeof m_buf, 0);
+            if (n <= 0) return n;
+            m_pos = 0;
+            m_end = size_t(n);
+        }
+        const size_t n = std::min(size, m_end - m_pos);
+        memcpy(ptr, m_buf + m_pos, n);
+        m_pos += n;
+        return ssize_t(n);
+    }
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!is_writable()) return -1;
+        return ::send(m_fd, ptr, size, MSG_NOSIGNAL);
+    }
+    void get_remote_ip_and_port(std::string& ip, int& port) const override { address(true, ip, port); }
+    void get_local_ip_and_port(std::string& ip, int& port) const override { address(false, ip, port); }
+    socket_t socket() const override { return m_fd; }
+
+    bool buffered() const { return m_pos < m_end; }
+    bool waitFor(short events, int ms) const {
+        if (ms <= 0) return false;
+        pollfd p{m_fd, events, 0};
+        int r;
+        do r = ::poll(&p, 1, ms);
+        while (r < 0 && errno == EINTR);
+        return r > 0;
+    }
+
+private:
+    int readWaitMs() const {
+        int ms = kIoSeconds * 1000;
+        if (m_deadline > 0) ms = int(std::min<qint64>(ms, m_deadline - steadyMs()));
+        return ms;
+    }
+    void address(bool remote, std::string& ip, int& port) const {
+        sockaddr_storage a{};
+        socklen_t len = sizeof a;
+        const int r = remote ? getpeername(m_fd, reinterpret_cast<sockaddr*>(&a), &len)
+                             : getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
+        if (r != 0) return;
+        char text[INET6_ADDRSTRLEN] = {};
+        if (a.ss_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(&a);
+            inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+            port = ntohs(in->sin_port);
+        } else if (a.ss_family == AF_INET6) {
+            const auto* in = reinterpret_cast<const sockaddr_in6*>(&a);
+            inet_ntop(AF_INET6, &in->sin6_addr, text, sizeof text);
+            port = ntohs(in->sin6_port);
+        }
+        ip = text;
+    }
+
+    int m_fd;
+    qint64 m_deadline = 0;
+    char m_buf[16 * 1024];
+    size_t m_pos = 0, m_end = 0;
+};
+thread_local ConnStream* t_conn = nullptr;
+#endif
+
+// The library's server with this service's handling of each connection.
+class HttpServer : public httplib::Server {
+public:
+    HttpServer() {
+        new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+    }
+
+private:
+#ifndef _WIN32
+    bool process_and_close_socket(socket_t sock) override {
+        const int open = ++m_open;
+        struct Count {
+            std::atomic<int>& n;
+            ~Count() { --n; }
+        } count{m_open};
+        ConnStream strm(sock);
+        if (open > kMaxConnections) {
+            static const std::string busy = [] {
+                const std::string body =
+                    R"({"message":"The service is busy. Please try again shortly.","code":"server_busy"})";
+                return "HTTP/1.1 503 Service Unavailable\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                       "Retry-After: 5\r\nContent-Length: " +
+                       std::to_string(body.size()) + "\r\n\r\n" + body;
+            }();
+            (void)::send(sock, busy.data(), busy.size(), MSG_NOSIGNAL);
+            ::shutdown(sock, SHUT_RDWR);
+            ::close(sock);
+            return false;
+        }
+        t_conn = &strm;
+        bool ret = true;
+        for (size_t n = kKeepAliveMax; n > 0; --n) {
+            if (!strm.buffered() && !strm.waitFor(POLLIN, kIdleSeconds * 1000)) break;
+            strm.startRequest();
+            bool closed = false;
+            ret = process_request(strm, n == 1, closed, nullptr);
+            if (!ret || closed || strm.refused) break;
+        }
+        t_conn = nullptr;
+        ::shutdown(sock, SHUT_WR);
+        if (strm.refused) {
+            // A body refused unread: a short lingering drain lets the client read the answer before the close.
+            char buf[16 * 1024];
+            const qint64 until = steadyMs() + 1000;
+            size_t drained = 0;
+            while (drained < 1024u * 1024u) {
+                const qint64 left = until - steadyMs();
+                if (left <= 0 || !strm.waitFor(POLLIN, int(left))) break;
+                const ssize_t r = ::recv(sock, buf, sizeof buf, 0);
+                if (r <= 0) break;
+                drained += size_t(r);
+            }
+        }
+        ::close(sock);
+        return ret;
+    }
+#endif
+    std::atomic<int> m_open{0};
+};
+
+// The largest body each path takes, decided on its declared length before any of it is read.
+size_t capFor(const std::string& path) {
+    if (path == "/api/sync/push") return 16u * 1024u * 1024u;
+    if (path == "/api/sync/import") return 60u * 1024u * 1024u;
+    if (path.rfind("/api/item-image/", 0) == 0) return 6u * 1024u * 1024u + 4096u;
+    if (path.rfind("/api/support/", 0) == 0) return 13u * 1024u * 1024u;
+    return kBodyCap;
+}
+bool streamsBody(const std::string& path) { return path == "/api/sync/push" || path == "/api/sync/import"; }
+
+// The shared service-file connection of the admin commands, and of each server thread its own.
+struct ThreadDb {
+    const Service* owner = nullptr;
+    std::unique_ptr<Db> db;
+};
+thread_local ThreadDb t_db;
+
+}  // namespace
+
+Db& Service::db() {
+    if (!t_db.db || t_db.owner != this) {
+        auto db = std::make_unique<Db>();
+        db->open(QDir(m_options.dataDir).filePath(QStringLiteral("service.db")));
+        db->exec(QStringLiteral("PRAGMA busy_timeout = 15000"));
+        db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
+        t_db.db = std::move(db);
+        t_db.owner = this;
+    }
+    return *t_db.db;
+}
+
 void Service::open() {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
     QDir().mkpath(QDir(m_options.dataDir).filePath(QStringLiteral("shops")));
-    m_db.open(QDir(m_options.dataDir).filePath(QStringLiteral("service.db")));
-    m_db.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
-    m_db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    m_db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    db().exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     createSchema();
 }
 
 void Service::createSchema() {
-    m_db.transaction([&] {
-        for (const char* sql : kServiceSchema) m_db.exec(QString::fromLatin1(sql));
+    db().transaction([&] {
+        for (const char* sql : kServiceSchema) db().exec(QString::fromLatin1(sql));
     });
 }
 
+qint64 Service::chainOf(qint64 shopId) {
+    const Json main = db().scalar(QStringLiteral("SELECT main_id FROM shops WHERE id = ?"), Json::array({shopId}));
+    return main.is_null() ? shopId : asInt(main);
+}
+
+Service::ShopFile& Service::shopFile(qint64 shopId) {
+    std::lock_guard guard(m_shopsLock);
+    auto& slot = m_shops[shopId];
+    if (!slot) slot = std::make_unique<ShopFile>();
+    return *slot;
+}
+
+void Service::lockShop(qint64 shopId) {
+    const qint64 chain = chainOf(shopId);
+    if (t_request.chains.count(chain)) return;
+    t_request.chains.emplace(chain, std::unique_lock<std::mutex>(shopFile(chain).lock));
+}
+
+void Service::lockBooks() {
+    if (!t_request.books.owns_lock()) t_request.books = std::unique_lock<std::mutex>(m_booksLock);
+}
+
+void Service::clearRequest() {
+    t_request.books = {};
+    t_request.chains.clear();
+    t_request.seen.clear();
+    t_request.spool.clear();
+}
+
+QString Service::spoolPath() { return t_request.spool; }
+
 Db& Service::shopDb(qint64 shopId) {
-    auto it = m_shops.find(shopId);
-    if (it != m_shops.end()) return *it->second;
+    lockShop(shopId);
+    ShopFile& file = shopFile(shopId);
+    if (file.db) return *file.db;
     auto db = std::make_unique<Db>();
     db->open(QDir(m_options.dataDir).filePath(QStringLiteral("shops/shop-%1.db").arg(shopId)));
     db->exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
@@ -185,30 +423,38 @@ Db& Service::shopDb(qint64 shopId) {
     db->exec(QStringLiteral("PRAGMA synchronous = FULL"));
     // A shop file follows the app's schema: made new, or brought up to it after an app update.
     AppDb::migrate(*db);
+    lockBooks();
     db->transaction([&] {
         for (const char* sql : kShopExtras) db->exec(QString::fromLatin1(sql));
         Books::ensureChart(*db);
     });
-    Db& out = *db;
-    m_shops.emplace(shopId, std::move(db));
-    return out;
+    file.db = std::move(db);
+    return *file.db;
 }
 
 void Service::dropShopFiles(qint64 shopId) {
-    m_shops.erase(shopId);
+    lockShop(shopId);
+    shopFile(shopId).db.reset();
     const QString base = QDir(m_options.dataDir).filePath(QStringLiteral("shops/shop-%1.db").arg(shopId));
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(base + QLatin1String(suffix));
 }
 
+Json Service::answer(const httplib::Request& req, httplib::Response& res, const Handler& handler) {
+    Json out = handler(req, res);
+    if (!t_request.seen.isEmpty())
+        db().run(QStringLiteral("UPDATE tokens SET last_seen_at = ? WHERE hash = ?"),
+                 Json::array({nowText(), t_request.seen}));
+    return out;
+}
+
 void Service::on(const char* method, const std::string& pattern, Handler handler) {
     auto wrapped = [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
-        std::lock_guard lock(m_lock);
-        m_seen.clear();
+        clearRequest();
+#ifndef _WIN32
+        if (t_conn) t_conn->bodyRead();
+#endif
         try {
-            Json answer = handler(req, res);
-            if (!m_seen.isEmpty())
-                m_db.run(QStringLiteral("UPDATE tokens SET last_seen_at = ? WHERE hash = ?"),
-                         Json::array({nowText(), m_seen}));
+            Json answer = this->answer(req, res, handler);
             if (res.body.empty()) res.set_content(dumpJson(answer).toStdString(), "application/json");
         } catch (const ApiException& e) {
             answerError(res, e.status, e.message, e.code);
@@ -219,6 +465,7 @@ void Service::on(const char* method, const std::string& pattern, Handler handler
             answerError(res, 500, QStringLiteral("The server had a problem. Please try again shortly."),
                         QStringLiteral("server_error"));
         }
+        clearRequest();
     };
     const std::string full = "/api" + pattern;
     const std::string m = method;
@@ -232,9 +479,72 @@ void Service::on(const char* method, const std::string& pattern, Handler handler
         m_server->Delete(full, wrapped);
 }
 
+void Service::onBody(const std::string& pattern, size_t cap, bool spool, Handler handler) {
+    auto wrapped = [this, cap, spool, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res,
+                                                                    const httplib::ContentReader& reader) {
+        clearRequest();
+        httplib::Request full = req;
+        std::unique_ptr<QFile> file;
+        bool tooLarge = false;
+        size_t got = 0;
+        try {
+            if (spool) {
+                const QString dir = QDir(m_options.dataDir).filePath(QStringLiteral("spool"));
+                QDir().mkpath(dir);
+                file = std::make_unique<QFile>(
+                    QDir(dir).filePath(QStringLiteral("body-%1-%2").arg(nowMs()).arg(randomToken().left(12))));
+                if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    throw std::runtime_error("the spool file could not be made");
+                t_request.spool = file->fileName();
+            }
+            const bool ok = reader([&](const char* data, size_t len) {
+                got += len;
+                if (got > cap) {
+                    tooLarge = true;
+                    return false;
+                }
+                if (file) return file->write(data, qint64(len)) == qint64(len);
+                full.body.append(data, len);
+                return true;
+            });
+#ifndef _WIN32
+            if (t_conn) t_conn->bodyRead();
+#endif
+            if (file) file->close();
+            const QString spoolName = file ? file->fileName() : QString();
+            if (tooLarge) {
+#ifndef _WIN32
+                if (t_conn) t_conn->refused = true;
+#endif
+                throw fail(413, QStringLiteral("The request is too large."), QStringLiteral("too_large"));
+            }
+            if (!ok) throw badRequest(QStringLiteral("The request body could not be read."));
+            const std::string spoolKeep = spoolName.toStdString();
+            Json answer = this->answer(full, res, handler);
+            if (res.body.empty()) res.set_content(dumpJson(answer).toStdString(), "application/json");
+        } catch (const ApiException& e) {
+            answerError(res, e.status, e.message, e.code);
+        } catch (const std::exception& e) {
+            log(QStringLiteral("error on %1 %2: %3")
+                    .arg(QString::fromStdString(req.method), QString::fromStdString(req.path),
+                         QString::fromUtf8(e.what())));
+            answerError(res, 500, QStringLiteral("The server had a problem. Please try again shortly."),
+                        QStringLiteral("server_error"));
+        }
+        if (file) QFile::remove(file->fileName());
+        clearRequest();
+    };
+    m_server->Post("/api" + pattern, wrapped);
+}
+
 bool Service::run(const std::function<void(int)>& onListening) {
-    m_server = std::make_unique<httplib::Server>();
+    m_server = std::make_unique<HttpServer>();
+    // Paths whose bodies are not streamed are refused on their declared length before this applies.
     m_server->set_payload_max_length(kMaxPayload);
+    m_server->set_read_timeout(kIoSeconds, 0);
+    m_server->set_write_timeout(kIoSeconds, 0);
+    m_server->set_keep_alive_timeout(kIdleSeconds);
+    m_server->set_keep_alive_max_count(kKeepAliveMax);
     // The library's default lets a second program take the same port and share its requests: one
     // service per port, and a quick restart still binds.
     m_server->set_socket_options([](socket_t sock) {
@@ -244,6 +554,45 @@ bool Service::run(const std::function<void(int)>& onListening) {
 #else
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
 #endif
+    });
+    // Bodies: refused on their declared length before a byte is read; a chunked body only where it is
+    // read as it arrives (and stopped at the cap there).
+    m_server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+        const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+        const bool hasLength = req.has_header("Content-Length");
+        if (!chunked && !hasLength) return httplib::Server::HandlerResponse::Unhandled;
+        const size_t cap = capFor(req.path);
+        bool refuse = false;
+        int status = 413;
+        if (chunked && !streamsBody(req.path)) {
+            refuse = true;
+            status = 411;
+        } else if (hasLength) {
+            const std::string text = req.get_header_value("Content-Length");
+            errno = 0;
+            char* end = nullptr;
+            const unsigned long long len = std::strtoull(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || errno == ERANGE || len > cap)
+                refuse = true;
+#ifndef _WIN32
+            else if (t_conn)
+                t_conn->startBody(size_t(len));
+#endif
+        }
+#ifndef _WIN32
+        if (!refuse && chunked && t_conn) t_conn->startBody(cap);
+#endif
+        if (!refuse) return httplib::Server::HandlerResponse::Unhandled;
+#ifndef _WIN32
+        if (t_conn) t_conn->refused = true;
+#endif
+        res.set_header("Connection", "close");
+        if (status == 411)
+            answerError(res, 411, QStringLiteral("Send the request with its length."),
+                        QStringLiteral("length_required"));
+        else
+            answerError(res, 413, QStringLiteral("The request is too large."), QStringLiteral("too_large"));
+        return httplib::Server::HandlerResponse::Handled;
     });
     m_server->set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (!res.body.empty()) return;
@@ -267,6 +616,8 @@ bool Service::run(const std::function<void(int)>& onListening) {
                          ? m_server->bind_to_any_port(m_options.host.toStdString())
                          : (m_server->bind_to_port(m_options.host.toStdString(), m_options.port) ? m_options.port : -1);
     if (port <= 0) return false;
+    // Bodies spooled by a run that was stopped halfway are of no use to anyone (the port is this run's now).
+    QDir(QDir(m_options.dataDir).filePath(QStringLiteral("spool"))).removeRecursively();
     log(QStringLiteral("listening on %1:%2").arg(m_options.host).arg(port));
     onListening(port);
     return m_server->listen_after_bind();
@@ -310,14 +661,14 @@ Caller Service::auth(const httplib::Request& req) {
     };
     if (token.empty() || token.size() > 200) throw lost();
     const QString hash = sha256Hex(QByteArray::fromStdString(token));
-    const Json row = m_db.queryOne(
+    const Json row = db().queryOne(
         QStringLiteral("SELECT t.user_id, t.shop_id, u.shop_id AS home, u.role, u.name, u.email, u.active "
                        "FROM tokens t JOIN users u ON u.id = t.user_id "
                        "JOIN shops s ON s.id = t.shop_id WHERE t.hash = ?"),
         Json::array({hash}));
     if (row.is_null() || asInt(row["active"]) != 1) throw lost();
     // Marked as seen once the request succeeded: a refused request writes nothing.
-    m_seen = hash;
+    t_request.seen = hash;
     Caller c;
     c.userId = asInt(row["user_id"]);
     c.shopId = asInt(row["shop_id"]);
@@ -328,11 +679,14 @@ Caller Service::auth(const httplib::Request& req) {
     c.email = asStr(row["email"]);
     // The owner of a chain is the owner of every shop in it.
     if (c.shopId != c.homeShopId) c.role = QStringLiteral("owner");
+    // The caller's shop (its whole chain) is this request's until it ends: one shop at a time, as before,
+    // while other shops go on.
+    lockShop(c.shopId);
     return c;
 }
 
 Json Service::shopRow(qint64 shopId) {
-    const Json row = m_db.queryOne(QStringLiteral("SELECT * FROM shops WHERE id = ?"), Json::array({shopId}));
+    const Json row = db().queryOne(QStringLiteral("SELECT * FROM shops WHERE id = ?"), Json::array({shopId}));
     if (row.is_null()) throw notFound();
     return row;
 }
@@ -354,6 +708,13 @@ bool Service::can(const Caller& c, const QString& right) {
     const Json g = grants(c.shopId);
     return Perms::effective(c.role, Perms::grantsOf(field(g, c.role.toStdString().c_str())))
         .contains(Perms::normalize(right));
+}
+
+QSet<QString> Service::rightsOf(const Caller& c) {
+    if (c.role == QLatin1String("owner")) return {QStringLiteral("*")};
+    const Json g = grants(c.shopId);
+    const QStringList names = Perms::effective(c.role, Perms::grantsOf(field(g, c.role.toStdString().c_str())));
+    return QSet<QString>(names.begin(), names.end());
 }
 
 void Service::need(const Caller& c, const QString& right) {
@@ -413,14 +774,14 @@ Json Service::accountAnswer(const Caller& c) {
 
 QString Service::issueToken(qint64 userId, qint64 shopId, const QString& device) {
     const QString token = randomToken();
-    m_db.run(QStringLiteral("INSERT INTO tokens(hash, user_id, shop_id, device, created_at, last_seen_at) "
+    db().run(QStringLiteral("INSERT INTO tokens(hash, user_id, shop_id, device, created_at, last_seen_at) "
                             "VALUES (?, ?, ?, ?, ?, ?)"),
              Json::array({sha256Hex(token.toLatin1()), userId, shopId, device.left(120), nowText(), nowText()}));
     return token;
 }
 
 void Service::revokeUser(qint64 userId, const QString& keepHash) {
-    m_db.run(QStringLiteral("DELETE FROM tokens WHERE user_id = ? AND hash <> ?"), Json::array({userId, keepHash}));
+    db().run(QStringLiteral("DELETE FROM tokens WHERE user_id = ? AND hash <> ?"), Json::array({userId, keepHash}));
 }
 
 // ---- versions of a shop's rows ----

@@ -143,7 +143,7 @@ void Service::mediaRoutes() {
 
     on("GET", "/support/requests", [this](const httplib::Request& req, httplib::Response&) {
         const Caller c = auth(req);
-        return m_db.query(
+        return db().query(
             QStringLiteral("SELECT id, subject, topic, status, created_at, updated_at FROM support_requests "
                            "WHERE shop_id = ? ORDER BY updated_at DESC, id DESC"),
             Json::array({c.shopId}));
@@ -159,18 +159,18 @@ void Service::mediaRoutes() {
         if (!topics.contains(topic)) topic = QStringLiteral("other");
         if (subject.size() < 3 || subject.size() > 150) throw badRequest(QStringLiteral("Write a short subject"));
         if (message.size() < 5 || message.size() > 5000) throw badRequest(QStringLiteral("Tell us a little more"));
-        const qint64 id = m_db.transaction([&] {
-            m_db.run(
+        const qint64 id = db().transaction([&] {
+            db().run(
                 QStringLiteral("INSERT INTO support_requests(shop_id, user_id, topic, subject, created_at, updated_at) "
                                "VALUES (?, ?, ?, ?, ?, ?)"),
                 Json::array({c.shopId, c.userId, topic, subject, nowText(), nowText()}));
-            const qint64 rid = m_db.lastInsertRowId();
-            m_db.run(QStringLiteral("INSERT INTO support_messages(request_id, author, body, created_at) "
+            const qint64 rid = db().lastInsertRowId();
+            db().run(QStringLiteral("INSERT INTO support_messages(request_id, author, body, created_at) "
                                     "VALUES (?, ?, ?, ?)"),
                      Json::array({rid, c.name, message, nowText()}));
-            const qint64 mid = m_db.lastInsertRowId();
-            m_db.run(QStringLiteral("UPDATE support_messages SET files = ? WHERE id = ?"),
-                     Json::array({keepFiles(m_db, mid, req), mid}));
+            const qint64 mid = db().lastInsertRowId();
+            db().run(QStringLiteral("UPDATE support_messages SET files = ? WHERE id = ?"),
+                     Json::array({keepFiles(db(), mid, req), mid}));
             return rid;
         });
         log(QStringLiteral("support request %1 from shop %2").arg(id).arg(c.shopId));
@@ -178,7 +178,7 @@ void Service::mediaRoutes() {
     });
 
     auto ownRequest = [this](const Caller& c, qint64 id) {
-        const Json r = m_db.queryOne(QStringLiteral("SELECT id, subject, topic, status, created_at, updated_at "
+        const Json r = db().queryOne(QStringLiteral("SELECT id, subject, topic, status, created_at, updated_at "
                                                     "FROM support_requests WHERE id = ? AND shop_id = ?"),
                                      Json::array({id, c.shopId}));
         if (r.is_null()) throw notFound();
@@ -189,7 +189,7 @@ void Service::mediaRoutes() {
         const Caller c = auth(req);
         Json r = ownRequest(c, matchId(req, 1));
         Json thread = Json::array();
-        for (const Json& m : m_db.query(QStringLiteral("SELECT from_admin, author, created_at, body, files FROM "
+        for (const Json& m : db().query(QStringLiteral("SELECT from_admin, author, created_at, body, files FROM "
                                                        "support_messages WHERE request_id = ? ORDER BY id"),
                                         Json::array({r["id"]}))) {
             Json msg = m;
@@ -207,14 +207,14 @@ void Service::mediaRoutes() {
            needMultipart(req);
            const QString message = formText(req, "message");
            if (message.isEmpty() || message.size() > 5000) throw badRequest(QStringLiteral("Write a message"));
-           m_db.transaction([&] {
-               m_db.run(QStringLiteral("INSERT INTO support_messages(request_id, author, body, created_at) "
+           db().transaction([&] {
+               db().run(QStringLiteral("INSERT INTO support_messages(request_id, author, body, created_at) "
                                        "VALUES (?, ?, ?, ?)"),
                         Json::array({r["id"], c.name, message, nowText()}));
-               const qint64 mid = m_db.lastInsertRowId();
-               m_db.run(QStringLiteral("UPDATE support_messages SET files = ? WHERE id = ?"),
-                        Json::array({keepFiles(m_db, mid, req), mid}));
-               m_db.run(QStringLiteral("UPDATE support_requests SET updated_at = ?, status = 'open' WHERE id = ?"),
+               const qint64 mid = db().lastInsertRowId();
+               db().run(QStringLiteral("UPDATE support_messages SET files = ? WHERE id = ?"),
+                        Json::array({keepFiles(db(), mid, req), mid}));
+               db().run(QStringLiteral("UPDATE support_requests SET updated_at = ?, status = 'open' WHERE id = ?"),
                         Json::array({nowText(), r["id"]}));
            });
            return Json{{"ok", true}};

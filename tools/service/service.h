@@ -1,12 +1,14 @@
 // The local Kasro service: storage, secrets, the request frame and the route families.
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "data/api_exception.h"
 #include "data/db.h"
@@ -87,9 +89,16 @@ public:
     void log(const QString& line);
 
     // ---- used by the route families ----
-    Db& db() { return m_db; }
-    // The shop's own file in the app's schema, opened (and created) on first use.
+    // The service file through this thread's own connection (SQLite settles writers among them).
+    Db& db();
+    // The shop's own file in the app's schema, opened (and created) on first use. The first use in a
+    // request takes the lock of the shop's chain (the main shop and its branches) until the request ends:
+    // one shop's work never waits for another's.
     Db& shopDb(qint64 shopId);
+    // Takes the chain lock of the shop for the rest of the request (auth() does it for the caller's shop).
+    void lockShop(qint64 shopId);
+    // One thread at a time in the app's books code (its line cache is process-wide).
+    void lockBooks();
     void dropShopFiles(qint64 shopId);
     const Options& options() const { return m_options; }
 
@@ -97,6 +106,8 @@ public:
     Json shopRow(qint64 shopId);  // the shops row, or 404
     // The rights of the caller in its current shop.
     bool can(const Caller& c, const QString& right);
+    // Every right the caller holds ("*" for the owner, who holds every right there is or will be).
+    QSet<QString> rightsOf(const Caller& c);
     void need(const Caller& c, const QString& right);
     void needOwner(const Caller& c);
     void needManager(const Caller& c);
@@ -130,13 +141,25 @@ private:
     using Handler = std::function<Json(const httplib::Request&, httplib::Response&)>;
     // Registers a JSON route under /api: one writer at a time, errors as {"message", "code"}.
     void on(const char* method, const std::string& pattern, Handler handler);
+    // A POST route whose body is read here as it arrives, refused once it passes cap (chunked bodies
+    // too); with spool the body goes to a file in the data folder (spoolPath()) instead of memory.
+    void onBody(const std::string& pattern, size_t cap, bool spool, Handler handler);
+    Json answer(const httplib::Request& req, httplib::Response& res, const Handler& handler);
+    static QString spoolPath();
+    void clearRequest();
+    qint64 chainOf(qint64 shopId);
+
+    struct ShopFile {
+        std::mutex lock;  // the chain lock when this shop is a chain's main shop
+        std::unique_ptr<Db> db;
+    };
+    ShopFile& shopFile(qint64 shopId);
 
     Options m_options;
-    Db m_db;
-    std::map<qint64, std::unique_ptr<Db>> m_shops;
+    std::mutex m_shopsLock;  // guards the map itself, never held while waiting for a shop
+    std::map<qint64, std::unique_ptr<ShopFile>> m_shops;
+    std::mutex m_booksLock;
     std::unique_ptr<httplib::Server> m_server;
-    std::mutex m_lock;
-    QString m_seen;  // the token of the request under way, marked as seen when it succeeds
     std::mutex m_logLock;
 };
 

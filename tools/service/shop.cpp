@@ -43,7 +43,7 @@ void Service::setMode(qint64 shopId, const QString& mode) {
     if (mode != QLatin1String("online") && mode != QLatin1String("offline"))
         throw badRequest(QStringLiteral("The mode is online or offline."));
     shopRow(shopId);
-    m_db.run(QStringLiteral("UPDATE shops SET mode = ? WHERE id = ?"), Json::array({mode, shopId}));
+    db().run(QStringLiteral("UPDATE shops SET mode = ? WHERE id = ?"), Json::array({mode, shopId}));
     log(QStringLiteral("shop %1 set to %2").arg(shopId).arg(mode));
 }
 
@@ -96,7 +96,7 @@ void Service::shopRoutes() {
             args.push_back(it.value());
         }
         args.push_back(c.shopId);
-        m_db.run(
+        db().run(
             QStringLiteral("UPDATE shops SET ") + cols.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"),
             args);
         return shopAnswer(c.shopId);
@@ -115,8 +115,8 @@ void Service::shopRoutes() {
             throw badRequest(QStringLiteral("scope is default or all."));
         const qint64 old = asInt(shopRow(c.shopId)["reorder_default"]);
         Db& shop = shopDb(c.shopId);
-        const qint64 changed = m_db.transaction([&] {
-            m_db.run(QStringLiteral("UPDATE shops SET reorder_default = ? WHERE id = ?"),
+        const qint64 changed = db().transaction([&] {
+            db().run(QStringLiteral("UPDATE shops SET reorder_default = ? WHERE id = ?"),
                      Json::array({level, c.shopId}));
             return shop.transaction([&] {
                 const Json rows = scope == QLatin1String("all")
@@ -143,7 +143,7 @@ void Service::shopRoutes() {
         const Json body = parseObject(req.body);
         const QString kind = textField(body, "biz_kind", false).trimmed();
         if (kind.size() > 40) throw badRequest(QStringLiteral("Unknown kind of business."));
-        m_db.run(QStringLiteral("UPDATE shops SET biz_kind = ?, profile_updated_at = ? WHERE id = ?"),
+        db().run(QStringLiteral("UPDATE shops SET biz_kind = ?, profile_updated_at = ? WHERE id = ?"),
                  Json::array({kind, nowMs(), c.shopId}));
         return Json{{"ok", true}, {"biz_kind", kind}};
     });
@@ -180,7 +180,7 @@ void Service::shopRoutes() {
         Json g = grants(c.shopId);
         for (const char* role : {"manager", "cashier"})
             if (body["roles"].contains(role)) g[role] = Perms::clean(textList(body["roles"][role], role));
-        m_db.run(QStringLiteral("UPDATE shops SET grants_json = ? WHERE id = ?"),
+        db().run(QStringLiteral("UPDATE shops SET grants_json = ? WHERE id = ?"),
                  Json::array({dumpJson(g).toStdString(), c.shopId}));
         return permissionsAnswer(c.shopId);
     });
@@ -190,7 +190,7 @@ void Service::teamRoutes() {
     on("GET", "/team", [this](const httplib::Request& req, httplib::Response&) {
         const Caller c = auth(req);
         needOwner(c);
-        const Json rows = m_db.query(
+        const Json rows = db().query(
             QStringLiteral("SELECT u.id, u.name, u.email, u.role, u.active, "
                            "(SELECT COUNT(*) FROM tokens t WHERE t.user_id = u.id) AS devices, "
                            "(SELECT MAX(last_seen_at) FROM tokens t WHERE t.user_id = u.id) AS last_seen_at "
@@ -216,7 +216,7 @@ void Service::teamRoutes() {
         return role;
     };
     auto taken = [this](const QString& email, qint64 exceptId) {
-        if (!m_db.queryOne(QStringLiteral("SELECT id FROM users WHERE email = ? AND id <> ?"),
+        if (!db().queryOne(QStringLiteral("SELECT id FROM users WHERE email = ? AND id <> ?"),
                            Json::array({email, exceptId}))
                  .is_null())
             throw fail(409, QStringLiteral("This email already has an account."), QStringLiteral("EMAIL_TAKEN"));
@@ -235,17 +235,17 @@ void Service::teamRoutes() {
         if (auto m = emailRule(email)) throw badRequest(*m);
         if (auto m = passwordRule(password)) throw badRequest(*m);
         taken(email, 0);
-        m_db.run(QStringLiteral("INSERT INTO users(shop_id, name, email, pass_hash, role, active, created_at) "
+        db().run(QStringLiteral("INSERT INTO users(shop_id, name, email, pass_hash, role, active, created_at) "
                                 "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                  Json::array({c.shopId, name, email, hashPassword(password), role, active ? 1 : 0, nowText()}));
-        return Json{{"ok", true}, {"id", m_db.lastInsertRowId()}};
+        return Json{{"ok", true}, {"id", db().lastInsertRowId()}};
     });
 
     on("PUT", R"(/team/(\d+))", [this, roleOf, taken](const httplib::Request& req, httplib::Response&) {
         const Caller c = auth(req);
         needOwner(c);
         const qint64 id = idOf(req);
-        const Json u = m_db.queryOne(QStringLiteral("SELECT * FROM users WHERE id = ? AND shop_id = ?"),
+        const Json u = db().queryOne(QStringLiteral("SELECT * FROM users WHERE id = ? AND shop_id = ?"),
                                      Json::array({id, c.shopId}));
         if (u.is_null()) throw notFound();
         const Json body = parseObject(req.body);
@@ -267,8 +267,8 @@ void Service::teamRoutes() {
             if (auto m = passwordRule(password)) throw badRequest(*m);
         taken(email, id);
         const QString hash = password.isEmpty() ? asStr(u["pass_hash"]) : hashPassword(password);
-        m_db.transaction([&] {
-            m_db.run(QStringLiteral(
+        db().transaction([&] {
+            db().run(QStringLiteral(
                          "UPDATE users SET name = ?, email = ?, role = ?, active = ?, pass_hash = ? WHERE id = ?"),
                      Json::array({name, email, role, active ? 1 : 0, hash, id}));
             // A new role, a new password or a switched-off login ends the person's sessions elsewhere.
@@ -282,14 +282,14 @@ void Service::teamRoutes() {
         const Caller c = auth(req);
         needOwner(c);
         const qint64 id = idOf(req);
-        const Json u = m_db.queryOne(QStringLiteral("SELECT role FROM users WHERE id = ? AND shop_id = ?"),
+        const Json u = db().queryOne(QStringLiteral("SELECT role FROM users WHERE id = ? AND shop_id = ?"),
                                      Json::array({id, c.shopId}));
         if (u.is_null()) throw notFound();
         if (asStr(u["role"]) == QLatin1String("owner"))
             throw badRequest(QStringLiteral("The owner cannot be removed from the team."));
-        m_db.transaction([&] {
-            m_db.run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), Json::array({id}));
-            m_db.run(QStringLiteral("DELETE FROM users WHERE id = ?"), Json::array({id}));
+        db().transaction([&] {
+            db().run(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), Json::array({id}));
+            db().run(QStringLiteral("DELETE FROM users WHERE id = ?"), Json::array({id}));
         });
         return Json{{"ok", true}};
     });
@@ -306,7 +306,7 @@ void Service::branchRoutes() {
         return mainId;
     };
     auto inChain = [this](qint64 mainId, qint64 id) {
-        const Json s = m_db.queryOne(QStringLiteral("SELECT * FROM shops WHERE id = ? AND (id = ? OR main_id = ?)"),
+        const Json s = db().queryOne(QStringLiteral("SELECT * FROM shops WHERE id = ? AND (id = ? OR main_id = ?)"),
                                      Json::array({id, mainId, mainId}));
         if (s.is_null()) throw notFound();
         return s;
@@ -336,7 +336,7 @@ void Service::branchRoutes() {
                     {"sales_month", asDouble(d["sm"])},
                     {"bills_month", asInt(d["bm"])},
                     {"products", asInt(shop.scalar(QStringLiteral("SELECT COUNT(*) FROM medicines WHERE active = 1")))},
-                    {"staff", asInt(m_db.scalar(
+                    {"staff", asInt(db().scalar(
                                   QStringLiteral("SELECT COUNT(*) FROM users WHERE shop_id = ? AND role <> 'owner'"),
                                   Json::array({id})))}};
     };
@@ -357,7 +357,7 @@ void Service::branchRoutes() {
         const qint64 mainId = mainOf(c);
         Json branches = Json::array();
         for (const Json& b :
-             m_db.query(QStringLiteral("SELECT * FROM shops WHERE main_id = ? ORDER BY id"), Json::array({mainId})))
+             db().query(QStringLiteral("SELECT * FROM shops WHERE main_id = ? ORDER BY id"), Json::array({mainId})))
             branches.push_back(record(b));
         return Json{{"main", record(shopRow(mainId))}, {"branches", branches}, {"current_id", c.shopId}};
     });
@@ -370,8 +370,8 @@ void Service::branchRoutes() {
         const bool copy = boolField(body, "copy_products", false);
         const Json main = shopRow(mainId);
         Db& from = shopDb(mainId);
-        const qint64 id = m_db.transaction([&] {
-            m_db.run(
+        const qint64 id = db().transaction([&] {
+            db().run(
                 QStringLiteral("INSERT INTO shops(main_id, name, owner_name, phone, phone2, address, currency, "
                                "receipt_note, tax_percent, expiry_alert_days, biz_kind, reorder_default, mode, "
                                "grants_json, profile_updated_at, created_at) "
@@ -379,7 +379,7 @@ void Service::branchRoutes() {
                 Json::array({mainId, f["name"], main["owner_name"], f["phone"], f["phone2"], f["address"],
                              main["currency"], main["receipt_note"], main["tax_percent"], main["expiry_alert_days"],
                              main["biz_kind"], main["reorder_default"], main["grants_json"], nowMs(), nowText()}));
-            const qint64 newId = m_db.lastInsertRowId();
+            const qint64 newId = db().lastInsertRowId();
             Db& to = shopDb(newId);
             if (copy) {
                 to.transaction([&] {
@@ -420,7 +420,7 @@ void Service::branchRoutes() {
            const qint64 id = idOf(req);
            inChain(mainOf(c), id);
            const Json f = branchFields(parseObject(req.body));
-           m_db.run(
+           db().run(
                QStringLiteral("UPDATE shops SET name = ?, address = ?, phone = ?, phone2 = ?, profile_updated_at = ? "
                               "WHERE id = ?"),
                Json::array({f["name"], f["address"], f["phone"], f["phone2"], nowMs(), id}));
@@ -435,7 +435,7 @@ void Service::branchRoutes() {
                const qint64 id = idOf(req);
                const Json s = inChain(mainOf(c), id);
                if (s["main_id"].is_null()) throw badRequest(QStringLiteral("The main shop cannot be closed."));
-               m_db.run(QStringLiteral("UPDATE shops SET closed = ? WHERE id = ?"), Json::array({value, id}));
+               db().run(QStringLiteral("UPDATE shops SET closed = ? WHERE id = ?"), Json::array({value, id}));
                return Json{{"ok", true}};
            });
     }
@@ -443,13 +443,13 @@ void Service::branchRoutes() {
     on("POST", R"(/branches/(\d+)/enter)", [this, inChain](const httplib::Request& req, httplib::Response&) {
         Caller c = auth(req);
         const qint64 id = idOf(req);
-        const Json u = m_db.queryOne(QStringLiteral("SELECT role FROM users WHERE id = ?"), Json::array({c.userId}));
+        const Json u = db().queryOne(QStringLiteral("SELECT role FROM users WHERE id = ?"), Json::array({c.userId}));
         if (id != c.homeShopId) {
             // Only the owner of the main shop moves between the shops of its chain.
             if (asStr(u["role"]) != QLatin1String("owner")) throw noPermission();
             inChain(c.homeShopId, id);
         }
-        m_db.run(QStringLiteral("UPDATE tokens SET shop_id = ? WHERE hash = ?"), Json::array({id, c.tokenHash}));
+        db().run(QStringLiteral("UPDATE tokens SET shop_id = ? WHERE hash = ?"), Json::array({id, c.tokenHash}));
         c.shopId = id;
         c.role = id == c.homeShopId ? asStr(u["role"]) : QStringLiteral("owner");
         return accountAnswer(c);

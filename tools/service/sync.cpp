@@ -3,6 +3,9 @@
 #include <sodium.h>
 
 #include <QFile>
+#include <cmath>
+#include <fstream>
+#include <mutex>
 
 #include "data/records.h"
 #include "service.h"
@@ -16,42 +19,96 @@ namespace {
 constexpr size_t kPushCap = 16u * 1024u * 1024u;
 constexpr size_t kImportCap = 60u * 1024u * 1024u;
 
+// What writing a row of each table needs, as the app's own router asks for the same writes: any of `add`
+// for a new row, any of `edit` for a row the service holds, any of `del` for a deletion.
 struct TableRights {
     const char* table;
-    std::vector<const char*> areas;  // any of them lets a row in; none: every member of the shop
+    QStringList add, edit, del;
 };
 
-// Which area a row of each table belongs to; a deletion needs that area's delete action.
-const std::vector<TableRights>& tableRights() {
+const TableRights* rightsFor(const QString& table) {
     static const std::vector<TableRights> list{
-        {"categories", {"medicines"}},
-        {"medicines", {"medicines"}},
-        {"suppliers", {"suppliers"}},
-        {"customers", {"customers", "sales"}},
-        {"purchases", {"purchases"}},
-        {"batches", {}},
-        {"purchase_items", {"purchases"}},
-        {"supplier_payments", {"suppliers", "purchases"}},
-        {"sales", {"sales"}},
-        {"sale_items", {"sales"}},
-        {"payments", {"customers", "sales"}},
-        {"quotations", {"quotations", "sales"}},
-        {"quotation_items", {"quotations", "sales"}},
-        {"stock_moves", {}},
+        {"categories", {"medicines.add"}, {"medicines.edit"}, {"medicines.delete"}},
+        {"medicines",
+         {"medicines.add", "purchases.add"},
+         {"medicines.edit", "purchases.add", "inventory.edit"},
+         {"medicines.delete"}},
+        {"suppliers",
+         {"suppliers.add", "purchases.add"},
+         {"suppliers.edit", "suppliers.add", "purchases.add"},
+         {"suppliers.delete"}},
+        {"customers",
+         {"customers.add", "sales.add"},
+         {"customers.edit", "customers.add", "sales.add"},
+         {"customers.delete"}},
+        {"purchases", {"purchases.add"}, {"purchases.add"}, {"purchases.delete"}},
+        // Stock: the stock right, or the sale's or purchase's that moves it.
+        {"batches",
+         {"purchases.add", "inventory.edit", "sales.add"},
+         {"purchases.add", "inventory.edit", "sales.add"},
+         {"purchases.delete", "inventory.edit"}},
+        {"purchase_items", {"purchases.add"}, {"purchases.add"}, {"purchases.delete"}},
+        {"supplier_payments",
+         {"suppliers.add", "purchases.add"},
+         {"suppliers.add", "purchases.add"},
+         {"suppliers.delete", "purchases.delete"}},
+        {"sales", {"sales.add"}, {"sales.add"}, {"sales.delete"}},
+        {"sale_items", {"sales.add"}, {"sales.add"}, {"sales.delete"}},
+        {"payments",
+         {"customers.add", "sales.add"},
+         {"customers.add", "sales.add"},
+         {"customers.delete", "sales.delete"}},
+        {"quotations", {"quotations.add", "sales.add"}, {"quotations.add", "sales.add"}, {"quotations.delete"}},
+        {"quotation_items", {"quotations.add"}, {"quotations.add", "sales.add"}, {"quotations.delete"}},
+        {"stock_moves",
+         {"inventory.edit", "sales.add", "purchases.add"},
+         {"inventory.edit", "sales.add", "purchases.add"},
+         {"inventory.edit", "sales.delete", "purchases.delete"}},
     };
-    return list;
+    for (const TableRights& tr : list)
+        if (table == QLatin1String(tr.table)) return &tr;
+    return nullptr;
 }
 
-bool mayWrite(Service& svc, const Caller& c, const QString& table, bool deletion) {
-    for (const TableRights& tr : tableRights()) {
-        if (table != QLatin1String(tr.table)) continue;
-        if (tr.areas.empty()) return true;
-        for (const char* area : tr.areas) {
-            const QString right = QString::fromLatin1(area) + (deletion ? QStringLiteral(".delete") : QString());
-            if (svc.can(c, right)) return true;
-        }
-        return false;
-    }
+// The money of a sale already stored changes only for a member with the right to edit sales.
+const QStringList& moneyCols(const QString& table) {
+    static const QStringList none,
+        sale{QStringLiteral("subtotal"), QStringLiteral("discount"), QStringLiteral("tax"), QStringLiteral("total"),
+             QStringLiteral("paid")},
+        item{QStringLiteral("qty"), QStringLiteral("price"), QStringLiteral("cost"), QStringLiteral("amount")};
+    if (table == QLatin1String("sales")) return sale;
+    if (table == QLatin1String("sale_items")) return item;
+    return none;
+}
+
+// What a new row of each table cannot be without, as every device writes it.
+const QStringList& essentialCols(const QString& table) {
+    static const std::map<QString, QStringList> map{
+        {QStringLiteral("categories"), {QStringLiteral("name")}},
+        {QStringLiteral("medicines"), {QStringLiteral("name")}},
+        {QStringLiteral("suppliers"), {QStringLiteral("name")}},
+        {QStringLiteral("customers"), {QStringLiteral("name")}},
+        {QStringLiteral("purchases"), {QStringLiteral("total")}},
+        {QStringLiteral("batches"), {QStringLiteral("medicine_uid")}},
+        {QStringLiteral("purchase_items"),
+         {QStringLiteral("purchase_uid"), QStringLiteral("medicine_uid"), QStringLiteral("qty")}},
+        {QStringLiteral("supplier_payments"), {QStringLiteral("amount")}},
+        {QStringLiteral("sales"), {QStringLiteral("date"), QStringLiteral("total")}},
+        {QStringLiteral("sale_items"), {QStringLiteral("sale_uid"), QStringLiteral("qty")}},
+        {QStringLiteral("payments"), {QStringLiteral("amount")}},
+        {QStringLiteral("quotations"), {QStringLiteral("total")}},
+        {QStringLiteral("quotation_items"), {QStringLiteral("quotation_uid"), QStringLiteral("qty")}},
+        {QStringLiteral("stock_moves"), {QStringLiteral("qty_delta")}},
+    };
+    static const QStringList none;
+    const auto it = map.find(table);
+    return it == map.end() ? none : it->second;
+}
+
+bool holds(const QSet<QString>& rights, const QStringList& any) {
+    if (rights.contains(QStringLiteral("*"))) return true;
+    for (const QString& r : any)
+        if (rights.contains(r)) return true;
     return false;
 }
 
@@ -60,36 +117,158 @@ bool isDeleted(const Json& row) {
     return d == Json(true) || (d.is_number() && d.get<double>() == 1);
 }
 
-// Every row of a changes map is checked before anything is written: one bad row refuses the request.
-void checkChanges(const Json& changes) {
-    if (!changes.is_object()) throw badRequest(QStringLiteral("changes must be a map of tables."));
-    for (auto it = changes.begin(); it != changes.end(); ++it) {
-        const SyncTable* t = syncTable(QString::fromStdString(it.key()));
-        if (!t) continue;
-        if (!it.value().is_array()) throw badRequest(QStringLiteral("The rows of %1 must be a list.").arg(t->name));
-        for (const Json& row : it.value()) {
-            if (!row.is_object()) throw badRequest(QStringLiteral("A row of %1 is not a map.").arg(t->name));
-            if (!row.contains("uid") || !row["uid"].is_string() || row["uid"].get_ref<const std::string&>().empty() ||
-                row["uid"].get_ref<const std::string&>().size() > 64)
-                throw badRequest(QStringLiteral("A row of %1 has no uid.").arg(t->name));
-            if (row.contains("updated_at") && !row["updated_at"].is_number())
-                throw badRequest(QStringLiteral("updated_at of a row of %1 must be a number.").arg(t->name));
-            for (const QString& col : t->wireCols()) {
-                const std::string key = col.toStdString();
-                if (row.contains(key) && (row[key].is_object() || row[key].is_array()))
-                    throw badRequest(QStringLiteral("%1 of a row of %2 must be a plain value.").arg(col, t->name));
+// Times the service takes from a device: whole milliseconds between 1970 and 2100.
+constexpr qint64 kLatestTime = 4102444800000LL;
+
+// A whole number from a JSON number, saturated into [lo, hi]; nothing when it is no finite number.
+std::optional<qint64> wholeIn(const Json& v, qint64 lo, qint64 hi) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned()) {
+            const auto u = v.get<std::uint64_t>();
+            return u > std::uint64_t(hi) ? hi : std::max<qint64>(lo, qint64(u));
+        }
+        return std::clamp<qint64>(v.get<std::int64_t>(), lo, hi);
+    }
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!std::isfinite(d)) return std::nullopt;
+        if (d <= double(lo)) return lo;
+        if (d >= double(hi)) return hi;
+        return qint64(d);
+    }
+    return std::nullopt;
+}
+
+bool uidShape(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (const char ch : s)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '-' || ch == '_' || ch == '.' || ch == ':'))
+            return false;
+    return true;
+}
+
+// The declared columns of a synchronised table in the app's schema.
+struct ColInfo {
+    enum Kind { Integer, Real, Text } kind = Text;
+    bool required = false;  // NOT NULL without a default: a new row must carry it
+    bool notNull = false;
+};
+using TableInfo = std::map<QString, ColInfo>;
+
+const TableInfo& tableInfo(Db& shop, const SyncTable& t) {
+    static std::mutex lock;
+    static std::map<QString, TableInfo> cache;
+    std::lock_guard guard(lock);
+    auto it = cache.find(t.name);
+    if (it != cache.end()) return it->second;
+    TableInfo info;
+    for (const Json& c : shop.query(QStringLiteral("PRAGMA table_info(") + t.name + QLatin1Char(')'))) {
+        ColInfo ci;
+        const QString type = asStr(field(c, "type")).toUpper();
+        ci.kind = type.contains(QLatin1String("INT")) ? ColInfo::Integer
+                  : type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("NUM")) ||
+                          type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB"))
+                      ? ColInfo::Real
+                      : ColInfo::Text;
+        ci.notNull = asInt(field(c, "notnull")) == 1;
+        ci.required = ci.notNull && field(c, "dflt_value").is_null();
+        info[asStr(field(c, "name"))] = ci;
+    }
+    for (const QString& col : t.reals)
+        if (info.count(col)) info[col].kind = ColInfo::Real;
+    return cache.emplace(t.name, std::move(info)).first->second;
+}
+
+ApiException badRow(const SyncTable& t, const Json& row, const QString& what) {
+    const QString uid =
+        row.contains("uid") && row["uid"].is_string() ? row["uid"].get<QString>().left(64) : QStringLiteral("?");
+    return badRequest(QStringLiteral("A row of %1 (uid %2): %3").arg(t.name, uid, what));
+}
+
+// One row checked against its table's columns: shapes, types, ranges and lengths.
+void checkRow(const SyncTable& t, const TableInfo& info, const Json& row) {
+    if (!row.is_object()) throw badRequest(QStringLiteral("A row of %1 is not a map.").arg(t.name));
+    if (!row.contains("uid") || !row["uid"].is_string() || !uidShape(row["uid"].get_ref<const std::string&>()))
+        throw badRequest(QStringLiteral("A row of %1 has no valid uid.").arg(t.name));
+    if (row.contains("updated_at") && !wholeIn(row["updated_at"], 0, kLatestTime))
+        throw badRow(t, row, QStringLiteral("updated_at must be a number."));
+    if (row.contains("deleted") && !row["deleted"].is_null() && !row["deleted"].is_boolean() &&
+        !row["deleted"].is_number())
+        throw badRow(t, row, QStringLiteral("deleted must be true or false."));
+    if (isDeleted(row)) return;
+    for (const QString& col : t.wireCols()) {
+        const std::string key = col.toStdString();
+        if (!row.contains(key)) continue;
+        const Json& v = row[key];
+        const auto ci = info.find(col);
+        const ColInfo c = ci == info.end() ? ColInfo{} : ci->second;
+        if (v.is_null()) {
+            if (c.notNull) throw badRow(t, row, QStringLiteral("%1 must have a value.").arg(col));
+            continue;
+        }
+        if (v.is_object() || v.is_array()) throw badRow(t, row, QStringLiteral("%1 must be a plain value.").arg(col));
+        if (col == QLatin1String("no")) {
+            if (!v.is_number_integer() || v.get<double>() < 1 || v.get<double>() > 1.0e12)
+                throw badRow(t, row, QStringLiteral("no must be a whole number from 1."));
+            continue;
+        }
+        switch (c.kind) {
+            case ColInfo::Integer: {
+                if (v.is_boolean()) break;
+                if (!v.is_number()) throw badRow(t, row, QStringLiteral("%1 must be a number.").arg(col));
+                const double d = v.get<double>();
+                if (!std::isfinite(d) || std::fabs(d) > 9.0e15 || std::floor(d) != d)
+                    throw badRow(t, row, QStringLiteral("%1 must be a whole number in range.").arg(col));
+                break;
+            }
+            case ColInfo::Real: {
+                if (!v.is_number()) throw badRow(t, row, QStringLiteral("%1 must be a number.").arg(col));
+                const double d = v.get<double>();
+                if (!std::isfinite(d) || std::fabs(d) > 1.0e12)
+                    throw badRow(t, row, QStringLiteral("%1 must be a number in range.").arg(col));
+                break;
+            }
+            case ColInfo::Text: {
+                if (!v.is_string()) throw badRow(t, row, QStringLiteral("%1 must be text.").arg(col));
+                const std::string& text = v.get_ref<const std::string&>();
+                if (col.endsWith(QLatin1String("_uid"))) {
+                    if (!text.empty() && !uidShape(text))
+                        throw badRow(t, row, QStringLiteral("%1 is not a valid uid.").arg(col));
+                } else if (text.size() > (col.endsWith(QLatin1String("_json")) ? 256u * 1024u : 8u * 1024u)) {
+                    throw badRow(t, row, QStringLiteral("%1 is too long.").arg(col));
+                }
+                break;
             }
         }
     }
 }
 
+// Every row of a changes map is checked before anything is written: one bad row refuses the request.
+void checkChanges(Db& shop, const Json& changes) {
+    if (!changes.is_object()) throw badRequest(QStringLiteral("changes must be a map of tables."));
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        const SyncTable* t = syncTable(QString::fromStdString(it.key()));
+        if (!t) continue;
+        if (!it.value().is_array()) throw badRequest(QStringLiteral("The rows of %1 must be a list.").arg(t->name));
+        const TableInfo& info = tableInfo(shop, *t);
+        for (const Json& row : it.value()) checkRow(*t, info, row);
+    }
+}
+
+// Who writes: the caller's rights (none for the import, which a manager or owner makes whole).
+struct Writer {
+    QSet<QString> rights;
+};
+
 enum class Outcome { Applied, Same, Older };
 
 // Newer wins per row: `at` is the row's time in service time, `source` the time as the device sent it.
 Outcome applyRow(Service& svc, Db& shop, const SyncTable& t, const Json& row, qint64 at, qint64 source,
-                 bool allowDelete) {
+                 bool allowDelete, const Writer* writer = nullptr) {
     const QString uid = row["uid"].get<QString>();
     const bool deletion = isDeleted(row);
+    const TableRights* tr = rightsFor(t.name);
+    if (writer && deletion && (!tr || !holds(writer->rights, tr->del))) throw noPermission();
     const Json v = shop.queryOne(QStringLiteral("SELECT deleted, updated_at, source_at FROM svc_versions "
                                                 "WHERE tbl = ? AND uid = ?"),
                                  Json::array({t.name, uid}));
@@ -97,6 +276,10 @@ Outcome applyRow(Service& svc, Db& shop, const SyncTable& t, const Json& row, qi
         if (!v["source_at"].is_null() && asInt(v["source_at"]) == source && (asInt(v["deleted"]) == 1) == deletion)
             return Outcome::Same;
         if (at < asInt(v["updated_at"])) return Outcome::Older;
+        // A deleted sale stays deleted: a late copy of it goes back to the device as the deletion.
+        if (!deletion && asInt(v["deleted"]) == 1 &&
+            (t.name == QLatin1String("sales") || t.name == QLatin1String("sale_items")))
+            return Outcome::Older;
     }
     if (deletion) {
         if (!allowDelete) return Outcome::Same;
@@ -104,10 +287,33 @@ Outcome applyRow(Service& svc, Db& shop, const SyncTable& t, const Json& row, qi
         svc.stampVersion(shop, t.name, uid, at, true, source);
         return Outcome::Applied;
     }
+    const QStringList& money = moneyCols(t.name);
     const Json existing =
         shop.queryOne(QStringLiteral("SELECT ") + (t.hasPrefix() ? QStringLiteral("no") : QStringLiteral("uid")) +
-                          QStringLiteral(" AS k FROM ") + t.name + QStringLiteral(" WHERE uid = ?"),
+                          QStringLiteral(" AS k") +
+                          (money.isEmpty() ? QString() : QStringLiteral(", ") + money.join(QStringLiteral(", "))) +
+                          QStringLiteral(" FROM ") + t.name + QStringLiteral(" WHERE uid = ?"),
                       Json::array({uid}));
+    if (writer) {
+        if (!tr || !holds(writer->rights, existing.is_null() ? tr->add : tr->edit)) throw noPermission();
+        // A sale's money, once stored, is changed only by a member with the right to edit sales.
+        if (!existing.is_null() && !holds(writer->rights, {QStringLiteral("sales.edit")}))
+            for (const QString& col : money) {
+                const std::string key = col.toStdString();
+                if (!row.contains(key)) continue;
+                if (std::fabs(asDouble(row[key]) - asDouble(existing[key])) > 1e-9) throw noPermission();
+            }
+    }
+    if (existing.is_null()) {
+        const TableInfo& info = tableInfo(shop, t);
+        const QStringList& essential = essentialCols(t.name);
+        for (const QString& col : t.cols) {
+            const auto ci = info.find(col);
+            const bool needed = (ci != info.end() && ci->second.required) || essential.contains(col);
+            if (needed && (!row.contains(col.toStdString()) || row[col.toStdString()].is_null()))
+                throw badRow(t, row, QStringLiteral("%1 is missing.").arg(col));
+        }
+    }
     QStringList cols;
     Json args = Json::array();
     for (const QString& col : t.cols) {
@@ -148,23 +354,28 @@ Outcome applyRow(Service& svc, Db& shop, const SyncTable& t, const Json& row, qi
     return Outcome::Applied;
 }
 
+double taxPercent(const Json& v) {
+    const double d = asDouble(v);
+    return std::isfinite(d) ? std::clamp(d, 0.0, 100.0) : 0.0;
+}
+
 // The shop profile a device sends; applied when newer than the service's.
 void applyProfile(Service& svc, qint64 shopId, const Json& p, qint64 at) {
     if (!p.is_object()) throw badRequest(QStringLiteral("profile must be a map."));
     if (at <= asInt(svc.shopRow(shopId)["profile_updated_at"])) return;
     Json rooms = p.contains("rooms") && field(p, "rooms").is_array() ? field(p, "rooms") : Json::array();
     const QString currency = asStr(field(p, "currency")).trimmed();
-    svc.db().run(QStringLiteral("UPDATE shops SET name = ?, owner_name = ?, phone = ?, address = ?, currency = ?, "
-                                "receipt_note = ?, tax_percent = ?, expiry_alert_days = ?, phone2 = ?, biz_kind = ?, "
-                                "tables_on = ?, rooms_json = ?, profile_updated_at = ? WHERE id = ?"),
-                 Json::array({asStr(field(p, "name")).left(255), asStr(field(p, "owner_name")).left(255),
-                              asStr(field(p, "phone")).left(255), asStr(field(p, "address")).left(255),
-                              currency.isEmpty() ? QStringLiteral("Rs") : currency.left(20),
-                              asStr(field(p, "receipt_note")).left(255), asDouble(field(p, "tax_percent")),
-                              std::clamp<qint64>(
-                                  p.contains("expiry_alert_days") ? asInt(field(p, "expiry_alert_days")) : 60, 7, 365),
-                              asStr(field(p, "phone2")).left(255), asStr(field(p, "biz_kind")).left(40),
-                              asBool(field(p, "tables_on")) ? 1 : 0, dumpJson(rooms).toStdString(), at, shopId}));
+    svc.db().run(
+        QStringLiteral("UPDATE shops SET name = ?, owner_name = ?, phone = ?, address = ?, currency = ?, "
+                       "receipt_note = ?, tax_percent = ?, expiry_alert_days = ?, phone2 = ?, biz_kind = ?, "
+                       "tables_on = ?, rooms_json = ?, profile_updated_at = ? WHERE id = ?"),
+        Json::array({asStr(field(p, "name")).left(255), asStr(field(p, "owner_name")).left(255),
+                     asStr(field(p, "phone")).left(255), asStr(field(p, "address")).left(255),
+                     currency.isEmpty() ? QStringLiteral("Rs") : currency.left(20),
+                     asStr(field(p, "receipt_note")).left(255), taxPercent(field(p, "tax_percent")),
+                     p.contains("expiry_alert_days") ? wholeIn(field(p, "expiry_alert_days"), 7, 365).value_or(60) : 60,
+                     asStr(field(p, "phone2")).left(255), asStr(field(p, "biz_kind")).left(40),
+                     asBool(field(p, "tables_on")) ? 1 : 0, dumpJson(rooms).toStdString(), at, shopId}));
 }
 
 qint64 queryInt(const httplib::Request& req, const char* key, qint64 fallback) {
@@ -181,50 +392,190 @@ QString newUid() {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(b), sizeof b).toHex());
 }
 
+// Reads an import body {"data": {"tables": {name: [row, ...]}, "shop": {...}}} from its file, handing each
+// row over as soon as it is complete; the checks of the whole-body parse are kept.
+class ImportReader : public nlohmann::json_sax<Json> {
+public:
+    using RowFn = std::function<void(const QString&, Json&&)>;
+    using ShopFn = std::function<void(Json&&)>;
+    ImportReader(RowFn onRow, ShopFn onShop) : m_onRow(std::move(onRow)), m_onShop(std::move(onShop)) {}
+
+    void read(const QString& path) {
+        std::ifstream in(path.toStdString(), std::ios::binary);
+        if (!in) throw std::runtime_error("the spooled body could not be read");
+        if (!Json::sax_parse(in, this)) throw badRequest(QStringLiteral("The request is not valid JSON."));
+        if (!m_sawData) throw badRequest(QStringLiteral("data must be a map."));
+    }
+
+    bool null() override { return scalar(Json()); }
+    bool boolean(bool v) override { return scalar(Json(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(Json(v)); }
+    bool string(string_t& v) override { return scalar(Json(std::move(v))); }
+    bool binary(binary_t&) override { return scalar(Json()); }
+    bool key(string_t& k) override {
+        if (!m_stack.empty())
+            m_key = k;
+        else
+            m_keys[size_t(m_depth)] = k;
+        return true;
+    }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        throw badRequest(QStringLiteral("The request is not valid JSON."));
+    }
+
+private:
+    enum class Spot { Root, Data, Tables, Table, Row, Shop, Other };
+    // Where a value that starts now sits.
+    Spot spot() const {
+        if (m_depth == 0) return Spot::Root;
+        if (m_path.size() >= 1 && m_path[0] != Spot::Root) return Spot::Other;
+        if (m_depth == 1) return m_keys[1] == "data" ? Spot::Data : Spot::Other;
+        if (m_path[1] != Spot::Data) return Spot::Other;
+        if (m_depth == 2) return m_keys[2] == "tables" ? Spot::Tables : m_keys[2] == "shop" ? Spot::Shop : Spot::Other;
+        if (m_path[2] != Spot::Tables) return Spot::Other;
+        if (m_depth == 3) return Spot::Table;
+        if (m_depth == 4 && m_path[3] == Spot::Table) return Spot::Row;
+        return Spot::Other;
+    }
+    bool scalar(Json&& v) {
+        if (!m_stack.empty()) {
+            put(std::move(v));
+            return true;
+        }
+        const Spot at = spot();
+        if (at == Spot::Root) throw badRequest(QStringLiteral("The request must be a JSON object."));
+        if (at == Spot::Data) throw badRequest(QStringLiteral("data must be a map."));
+        if (at == Spot::Tables && !v.is_null()) throw badRequest(QStringLiteral("changes must be a map of tables."));
+        if (at == Spot::Shop && !v.is_null()) throw badRequest(QStringLiteral("shop must be a map."));
+        if (at == Spot::Table && syncTable(QString::fromStdString(m_keys[3])))
+            throw badRequest(QStringLiteral("The rows of %1 must be a list.").arg(QString::fromStdString(m_keys[3])));
+        if (at == Spot::Row)
+            throw badRequest(QStringLiteral("A row of %1 is not a map.").arg(QString::fromStdString(m_keys[3])));
+        return true;
+    }
+    void put(Json&& v) {
+        Json* top = m_stack.back();
+        if (top->is_object())
+            (*top)[m_key] = std::move(v);
+        else
+            top->push_back(std::move(v));
+    }
+    bool open(bool object) {
+        if (m_depth + int(m_stack.size()) >= kMaxJsonDepth)
+            throw badRequest(QStringLiteral("The request is nested too deeply."));
+        if (!m_stack.empty()) {
+            Json* top = m_stack.back();
+            put(object ? Json::object() : Json::array());
+            m_stack.push_back(top->is_object() ? &(*top)[m_key] : &top->back());
+            return true;
+        }
+        const Spot at = spot();
+        const bool known = at == Spot::Table && syncTable(QString::fromStdString(m_keys[3]));
+        if (at == Spot::Root && !object) throw badRequest(QStringLiteral("The request must be a JSON object."));
+        if (at == Spot::Data && !object) throw badRequest(QStringLiteral("data must be a map."));
+        if (at == Spot::Tables && !object) throw badRequest(QStringLiteral("changes must be a map of tables."));
+        if (at == Spot::Shop && !object) throw badRequest(QStringLiteral("shop must be a map."));
+        if (known && object)
+            throw badRequest(QStringLiteral("The rows of %1 must be a list.").arg(QString::fromStdString(m_keys[3])));
+        if (at == Spot::Data) m_sawData = true;
+        if ((at == Spot::Row && object && m_tableKnown) || at == Spot::Shop) {
+            m_value = Json::object();
+            m_stack.push_back(&m_value);
+            m_building = at;
+            return true;
+        }
+        if (at == Spot::Row && !object && m_tableKnown)
+            throw badRequest(QStringLiteral("A row of %1 is not a map.").arg(QString::fromStdString(m_keys[3])));
+        if (at == Spot::Table) m_tableKnown = known;
+        m_path.resize(size_t(m_depth));
+        m_path.push_back(at);
+        ++m_depth;
+        if (m_depth >= int(m_keys.size())) m_keys.resize(size_t(m_depth) + 1);
+        return true;
+    }
+    bool close() {
+        if (!m_stack.empty()) {
+            m_stack.pop_back();
+            if (m_stack.empty()) {
+                if (m_building == Spot::Shop)
+                    m_onShop(std::move(m_value));
+                else
+                    m_onRow(QString::fromStdString(m_keys[3]), std::move(m_value));
+                m_value = Json();
+            }
+            return true;
+        }
+        --m_depth;
+        m_path.resize(size_t(m_depth));
+        return true;
+    }
+
+    RowFn m_onRow;
+    ShopFn m_onShop;
+    int m_depth = 0;                     // containers open outside a value being built
+    std::vector<Spot> m_path;            // what each of them is
+    std::vector<std::string> m_keys{6};  // the key at each depth
+    std::vector<Json*> m_stack;          // the value being built
+    Json m_value;
+    std::string m_key;
+    Spot m_building = Spot::Other;
+    bool m_tableKnown = false;
+    bool m_sawData = false;
+};
+
 }  // namespace
 
 void Service::syncRoutes() {
-    on("POST", "/sync/push", [this](const httplib::Request& req, httplib::Response&) {
+    onBody("/sync/push", kPushCap, false, [this](const httplib::Request& req, httplib::Response&) {
         const Caller c = auth(req);
         const Json body = parseObject(req.body, kPushCap);
         if (asInt(shopRow(c.shopId)["closed"]) == 1)
             throw fail(403, QStringLiteral("This branch is closed: you can view its records, not change them."),
                        QStringLiteral("BRANCH_CLOSED"));
         const qint64 now = nowMs();
-        if (body.contains("client_now") && !body["client_now"].is_number())
-            throw badRequest(QStringLiteral("client_now must be a number."));
-        // Device times become service times through the device's own clock at sending.
-        const qint64 offset = body.contains("client_now") ? now - asInt(body["client_now"]) : 0;
+        std::optional<qint64> clientNow;
+        if (body.contains("client_now") && !body["client_now"].is_null()) {
+            clientNow = wholeIn(body["client_now"], 0, kLatestTime);
+            if (!clientNow) throw badRequest(QStringLiteral("client_now must be a number."));
+        }
+        // Device times become service times through the device's own clock at sending; both lie between 1970
+        // and 2100, so nothing here can overflow.
+        const qint64 offset = clientNow ? now - *clientNow : 0;
+        const auto serviceTime = [&](qint64 source) { return std::clamp<qint64>(source + offset, 0, now); };
         const Json changes = body.contains("changes") ? body["changes"] : Json::object();
-        checkChanges(changes);
         const bool withProfile = body.contains("profile") && !body["profile"].is_null();
         if (withProfile && !body["profile"].is_object()) throw badRequest(QStringLiteral("profile must be a map."));
         Db& shop = shopDb(c.shopId);
+        checkChanges(shop, changes);
+        const Writer writer{rightsOf(c)};
         Json rejected = Json::array();
-        m_db.transaction([&] {
-            shop.transaction([&] {
-                for (const SyncTable& t : syncTables()) {
-                    const std::string key = t.name.toStdString();
-                    if (!changes.contains(key)) continue;
-                    for (const Json& row : changes[key]) {
-                        const qint64 source = asInt(field(row, "updated_at"));
-                        const QString uid = row["uid"].get<QString>();
-                        Outcome o = Outcome::Older;
-                        if (mayWrite(*this, c, t.name, isDeleted(row)))
-                            o = applyRow(*this, shop, t, row, source + offset, source, true);
-                        if (o == Outcome::Older) {
-                            Json entry{{"table", t.name}, {"uid", uid}};
-                            const Json current = rowForPull(shop, t.name, uid);
-                            if (!current.is_null()) entry["row"] = current;
-                            rejected.push_back(entry);
-                        }
+        // A row the member may not write refuses the whole push: nothing of it is stored.
+        shop.transaction([&] {
+            for (const SyncTable& t : syncTables()) {
+                const std::string key = t.name.toStdString();
+                if (!changes.contains(key)) continue;
+                for (const Json& row : changes[key]) {
+                    const qint64 source = wholeIn(field(row, "updated_at"), 0, kLatestTime).value_or(0);
+                    const QString uid = row["uid"].get<QString>();
+                    if (applyRow(*this, shop, t, row, serviceTime(source), source, true, &writer) == Outcome::Older) {
+                        Json entry{{"table", t.name}, {"uid", uid}};
+                        const Json current = rowForPull(shop, t.name, uid);
+                        if (!current.is_null()) entry["row"] = current;
+                        rejected.push_back(entry);
                     }
                 }
-            });
-            // A cashier's profile is ignored: only an owner or a manager changes the shop's profile.
-            if (withProfile && (c.role == QLatin1String("owner") || c.role == QLatin1String("manager")))
-                applyProfile(*this, c.shopId, body["profile"], asInt(field(body["profile"], "updated_at")) + offset);
+            }
         });
+        // A cashier's profile is ignored: only an owner or a manager changes the shop's profile.
+        if (withProfile && (c.role == QLatin1String("owner") || c.role == QLatin1String("manager")))
+            applyProfile(*this, c.shopId, body["profile"],
+                         serviceTime(wholeIn(field(body["profile"], "updated_at"), 0, kLatestTime).value_or(0)));
         return Json{{"ok", true}, {"rejected", rejected}, {"server_time", nowMs()}};
     });
 
@@ -256,38 +607,34 @@ void Service::syncRoutes() {
             {"version", version}, {"changes", changes}, {"more", more}, {"shop", shopState}, {"server_time", nowMs()}};
     });
 
-    on("POST", "/sync/import", [this](const httplib::Request& req, httplib::Response&) {
+    // The whole shop from a device: the body is spooled to a file as it arrives and read back row by row, so
+    // neither the body nor its parse is ever held whole.
+    onBody("/sync/import", kImportCap, true, [this](const httplib::Request& req, httplib::Response&) {
         const Caller c = auth(req);
         needManager(c);
-        const Json body = parseObject(req.body, kImportCap);
         if (asInt(shopRow(c.shopId)["closed"]) == 1)
             throw fail(403, QStringLiteral("This branch is closed: you can view its records, not change them."),
                        QStringLiteral("BRANCH_CLOSED"));
-        if (!body.contains("data") || !body["data"].is_object())
-            throw badRequest(QStringLiteral("data must be a map."));
-        const Json& data = body["data"];
-        const Json tables = data.contains("tables") ? data["tables"] : Json::object();
-        checkChanges(tables);
-        if (data.contains("shop") && !data["shop"].is_null() && !data["shop"].is_object())
-            throw badRequest(QStringLiteral("shop must be a map."));
         Db& shop = shopDb(c.shopId);
         qint64 imported = 0;
-        m_db.transaction([&] {
-            shop.transaction([&] {
-                for (const SyncTable& t : syncTables()) {
-                    const std::string key = t.name.toStdString();
-                    if (!tables.contains(key)) continue;
+        Json profile;
+        shop.transaction([&] {
+            ImportReader reader(
+                [&](const QString& table, Json&& row) {
+                    const SyncTable* t = syncTable(table);
+                    if (!t) return;
+                    checkRow(*t, tableInfo(shop, *t), row);
                     // The import adds and updates; it never removes anything the service holds.
-                    for (const Json& row : tables[key]) {
-                        if (isDeleted(row)) continue;
-                        const qint64 at = asInt(field(row, "updated_at"));
-                        if (applyRow(*this, shop, t, row, at, at, false) == Outcome::Applied) ++imported;
-                    }
-                }
-            });
-            if (data.contains("shop") && data["shop"].is_object())
-                applyProfile(*this, c.shopId, data["shop"], asInt(field(data["shop"], "profile_updated_at")));
+                    if (isDeleted(row)) return;
+                    const qint64 at = wholeIn(field(row, "updated_at"), 0, kLatestTime).value_or(0);
+                    if (applyRow(*this, shop, *t, row, at, at, false) == Outcome::Applied) ++imported;
+                },
+                [&](Json&& shopMap) { profile = std::move(shopMap); });
+            reader.read(spoolPath());
         });
+        if (profile.is_object())
+            applyProfile(*this, c.shopId, profile,
+                         wholeIn(field(profile, "profile_updated_at"), 0, kLatestTime).value_or(0));
         return Json{{"ok", true}, {"imported", imported}, {"server_time", nowMs()}};
     });
 
@@ -295,7 +642,7 @@ void Service::syncRoutes() {
         auth(req);
         const qint64 since = std::max<qint64>(0, queryInt(req, "since", 0));
         const qint64 limit = std::clamp<qint64>(queryInt(req, "limit", 500), 1, 2000);
-        const Json rows = m_db.query(
+        const Json rows = db().query(
             QStringLiteral("SELECT 'c' AS k, uid, version FROM cat_categories WHERE version > ? UNION ALL "
                            "SELECT 'm', uid, version FROM cat_medicines WHERE version > ? ORDER BY version LIMIT ?"),
             Json::array({since, since, limit + 1}));
@@ -306,13 +653,13 @@ void Service::syncRoutes() {
             cursor = asInt(field(r, "version"));
             if (asStr(field(r, "k")) == QLatin1String("c")) {
                 Json row =
-                    m_db.queryOne(QStringLiteral("SELECT uid, name, version, updated_at, deleted FROM cat_categories "
+                    db().queryOne(QStringLiteral("SELECT uid, name, version, updated_at, deleted FROM cat_categories "
                                                  "WHERE uid = ?"),
                                   Json::array({field(r, "uid")}));
                 categories.push_back(row);
             } else {
                 Json row =
-                    m_db.queryOne(QStringLiteral("SELECT uid, name, generic, category_uid, sku, unit, price, active, "
+                    db().queryOne(QStringLiteral("SELECT uid, name, generic, category_uid, sku, unit, price, active, "
                                                  "version, updated_at, deleted FROM cat_medicines WHERE uid = ?"),
                                   Json::array({field(r, "uid")}));
                 medicines.push_back(row);
@@ -330,9 +677,9 @@ int Service::loadCatalog(const QString& file) {
     if (!f.open(QIODevice::ReadOnly)) throw badRequest(QStringLiteral("Cannot read %1.").arg(file));
     const Json doc = parseObject(f.readAll().toStdString(), kImportCap);
     int count = 0;
-    m_db.transaction([&] {
+    db().transaction([&] {
         qint64 version =
-            asInt(m_db.scalar(QStringLiteral("SELECT MAX(v) FROM (SELECT MAX(version) AS v FROM cat_categories "
+            asInt(db().scalar(QStringLiteral("SELECT MAX(v) FROM (SELECT MAX(version) AS v FROM cat_categories "
                                              "UNION ALL SELECT MAX(version) FROM cat_medicines)")));
         const qint64 now = nowMs();
         for (const char* list : {"categories", "medicines"}) {
@@ -344,12 +691,12 @@ int Service::loadCatalog(const QString& file) {
                 const QString uid = asStr(field(r, "uid")).isEmpty() ? newUid() : asStr(field(r, "uid"));
                 const int deleted = asBool(field(r, "deleted")) ? 1 : 0;
                 if (QLatin1String(list) == QLatin1String("categories"))
-                    m_db.run(
+                    db().run(
                         QStringLiteral("INSERT OR REPLACE INTO cat_categories(uid, name, version, updated_at, deleted) "
                                        "VALUES (?, ?, ?, ?, ?)"),
                         Json::array({uid, asStr(field(r, "name")).trimmed(), ++version, now, deleted}));
                 else
-                    m_db.run(
+                    db().run(
                         QStringLiteral("INSERT OR REPLACE INTO cat_medicines(uid, name, generic, category_uid, sku, "
                                        "unit, price, active, version, updated_at, deleted) "
                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -285,7 +285,9 @@ QCoro::Task<> HeldBillsPanel::removeBill(Bill bill) {
 }
 
 QCoro::Task<> showHeldBills(QWidget* context, BillBook& book) {
-    co_await showAppSheet<bool>(context, [&book](AppSheet* sheet) { return new HeldBillsPanel(book, sheet); });
+    // The book is read only by the builder, which runs before the first suspension.
+    std::function<QWidget*(AppSheet*)> builder = [&book](AppSheet* sheet) { return new HeldBillsPanel(book, sheet); };
+    co_await showAppSheet<bool>(context, std::move(builder));
 }
 
 // ---- Tiles and chips
@@ -496,8 +498,12 @@ QCoro::Task<> pickTableSheet(QWidget* context, Bill cart, BillBook& book) {
     const Json halls = saleHalls();
     if (!cart || halls.empty()) co_return;
     const QSet<QString> busy = book.busyTables(cart);
-    co_await showAppSheet<bool>(context, [&](AppSheet* sheet) { return new TablePanel(cart, halls, busy, sheet); },
-                                {.maxWidth = 640});
+    std::function<QWidget*(AppSheet*)> builder = [&](AppSheet* sheet) {
+        return new TablePanel(cart, halls, busy, sheet);
+    };
+    SheetOptions options;
+    options.maxWidth = 640;
+    co_await showAppSheet<bool>(context, std::move(builder), options);
 }
 
 // ---- Add-ons sheet
@@ -580,8 +586,10 @@ QCoro::Task<> pickAddonsSheet(QWidget* context, Bill cart, QString name, BillBoo
     if (!cart) co_return;
     const Json addons = book.addons;
     const QString currency = Session::instance().currency();
-    co_await showAppSheet<bool>(context,
-                                [&](AppSheet* sheet) { return new AddonsPanel(cart, name, addons, currency, sheet); });
+    std::function<QWidget*(AppSheet*)> builder = [&](AppSheet* sheet) {
+        return new AddonsPanel(cart, name, addons, currency, sheet);
+    };
+    co_await showAppSheet<bool>(context, std::move(builder));
 }
 
 // ---- Line extras

@@ -393,7 +393,7 @@ QCoro::Task<> NewCustomerDialog::save() {
     if (m_sheet) m_sheet->closeWith(true);
 }
 
-QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, const QString& name, const QString& phone) {
+QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, QString name, QString phone) {
     const Session& session = Session::instance();
     if (!session.can(perm::customersAdd()) && !session.can(perm::salesAdd())) {
         showToast(context,
@@ -583,7 +583,7 @@ QCoro::Task<> PaymentSheet::save() {
     m_sheet->closeWith(true);
 }
 
-QCoro::Task<bool> receivePayment(QWidget* context, const std::optional<Json>& customer) {
+QCoro::Task<bool> receivePayment(QWidget* context, std::optional<Json> customer) {
     std::function<QWidget*(AppSheet*)> builder = [customer](AppSheet* sheet) {
         return new PaymentSheet(sheet, customer);
     };

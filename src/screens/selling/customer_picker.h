@@ -36,9 +36,9 @@ class SearchField;
 QCoro::Task<std::optional<Json>> pickSaleCustomer(QWidget* context);
 // The new-customer dialog started with the name and phone; the new customer's record, or none
 // (dismissed, or the user may add neither customers nor sales: then an error toast says so).
-QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, const QString& name, const QString& phone = {});
+QCoro::Task<std::optional<Json>> addCustomerQuick(QWidget* context, QString name, QString phone = {});
 // The payment sheet, for the given customer or one to be chosen; true when a payment was saved.
-QCoro::Task<bool> receivePayment(QWidget* context, const std::optional<Json>& customer = std::nullopt);
+QCoro::Task<bool> receivePayment(QWidget* context, std::optional<Json> customer = std::nullopt);
 
 // "Udhaar " and the amount in the shop's currency.
 QString udhaarText(double balance);

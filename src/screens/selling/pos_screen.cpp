@@ -771,9 +771,12 @@ QCoro::Task<> PosScreen::_scan() {
     ScanOptions options;
     options.continuous = true;
     options.title = QStringLiteral("Scan to sell");
-    options.onCode = [self](QString code) -> QCoro::Task<ScanResult> {
-        if (!self) co_return ScanResult{false, QString()};
-        co_return self->_scanCode(code);
+    // The coroutine is captureless and takes its values as parameters (src/README.md, "Async code").
+    options.onCode = [self](QString code) {
+        return [](QPointer<PosScreen> screen, QString text) -> QCoro::Task<ScanResult> {
+            if (!screen) co_return ScanResult{false, QString()};
+            co_return screen->_scanCode(text);
+        }(self, std::move(code));
     };
     QCoro::Task<std::optional<QString>> scanning = Scanner::scan(this, options);
     co_await std::move(scanning);

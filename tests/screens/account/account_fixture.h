@@ -40,16 +40,8 @@ protected:
         SessionTest::TearDown();
     }
 
-    // Handles events until the condition holds (at most 5 s).
-    static bool waitFor(const std::function<bool()>& done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > 5000) return false;
-            pump(5);
-        }
-        return true;
-    }
+    // Handles events until the condition holds.
+    static bool waitFor(const std::function<bool()>& done) { return waitUntil(done); }
     static void click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
     static void type(QLineEdit* edit, const QString& text) {
         edit->clear();

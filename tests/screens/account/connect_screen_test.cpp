@@ -44,12 +44,17 @@ protected:
         SessionTest::SetUp();
         runTask(session().saveSettings(oneSetting("shop_name", "Bilal Store")));
         gate().setApplies([] { return true; });
-        gate().setProbe([this]() -> QCoro::Task<bool> {
-            ++probes;
-            if (hold) co_await waitOpen(hold);
-            const bool answer = answers.empty() ? true : answers.front();
-            if (!answers.empty()) answers.pop_front();
-            co_return answer;
+        gate().setProbe([this] {
+            return [](decltype(this) t) -> QCoro::Task<bool> {
+                ++t->probes;
+                if (std::shared_ptr<bool> hold = t->hold) {
+                    auto waiting = waitOpen(hold);
+                    co_await std::move(waiting);
+                }
+                const bool answer = t->answers.empty() ? true : t->answers.front();
+                if (!t->answers.empty()) t->answers.pop_front();
+                co_return answer;
+            }(this);
         });
         gate().watchBack();
 
@@ -171,14 +176,14 @@ TEST_F(ConnectTest, TryAgainWaitsForTheCheckAndStaysAfterAFailure) {
     QTest::mouseClick(retry, Qt::LeftButton);  // a second press starts nothing
     EXPECT_EQ(probes, 3);
     *hold = true;
-    for (int i = 0; i < 200 && gate().checking(); ++i) pump(5);
+    waitUntil([&] { return !gate().checking(); });
     EXPECT_TRUE(view->covered());
     EXPECT_TRUE(retry->isEnabled());
     EXPECT_FALSE(retry->isBusy());
 
     answers = {true};
     QTest::mouseClick(retry, Qt::LeftButton);
-    for (int i = 0; i < 200 && gate().checking(); ++i) pump(5);
+    waitUntil([&] { return !gate().checking(); });
     EXPECT_FALSE(view->covered());
 }
 

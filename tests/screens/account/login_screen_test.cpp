@@ -70,14 +70,17 @@ TEST_F(LoginTest, FieldMessagesBlockTheRequest) {
 }
 
 TEST_F(LoginTest, ASecondPressWhileSigningInSendsNothing) {
-    route("POST /api/auth/login", FakeAnswer::json(answer(5, "online")).after(std::chrono::milliseconds(300)));
+    auto held = std::make_shared<AnswerHold>();
+    route("POST /api/auth/login", FakeAnswer::json(answer(5, "online")).heldBy(held));
     fill("ali@shop.pk", "secret");
     click(login->signInButton());
-    ASSERT_TRUE(waitFor([&] { return service.requestCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return held->waiting() == 1; }));
     EXPECT_TRUE(login->running());
     EXPECT_TRUE(login->signInButton()->isBusy());
     click(login->signInButton());
     QTest::keyClick(login->passwordField()->lineEdit(), Qt::Key_Return);
+    settle();
+    held->release();
     ASSERT_TRUE(waitFor([&] { return !login->running(); }));
     EXPECT_EQ(service.requestCount(), 1u);
 }
@@ -165,17 +168,19 @@ TEST_F(LoginTest, LinksOpenTheOtherAccountPages) {
 }
 
 TEST_F(LoginTest, AScreenClosedDuringTheSignInShowsNothingAndDoesNotCrash) {
-    route("POST /api/auth/login",
-          FakeAnswer::json(Json{{"message", "Wrong email or password"}}, 401).after(std::chrono::milliseconds(200)));
+    auto held = std::make_shared<AnswerHold>();
+    route("POST /api/auth/login", FakeAnswer::json(Json{{"message", "Wrong email or password"}}, 401).heldBy(held));
     auto* second = new LoginScreen;
     stack->push(second);
     type(second->emailField()->lineEdit(), "ali@shop.pk");
     type(second->passwordField()->lineEdit(), "secret");
     click(second->signInButton());
-    ASSERT_TRUE(waitFor([&] { return service.requestCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return held->waiting() == 1; }));
     stack->pop();
     settle();
-    pump(300);
+    held->release();
+    ASSERT_TRUE(waitFor([&] { return held->waiting() == 0; }));
+    pump(50);  // the answer reaches the client
     EXPECT_EQ(stack->depth(), 1);
     EXPECT_FALSE(login->failure());
 }

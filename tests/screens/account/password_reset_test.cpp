@@ -137,25 +137,31 @@ TEST_F(ResetTest, SendANewCodeShowsItsOutcome) {
 }
 
 TEST_F(ResetTest, PagesClosedDuringTheirRequestsShowNothing) {
-    route("POST /api/auth/email-code", FakeAnswer::json(Json::object()).after(std::chrono::milliseconds(150)));
+    auto held = std::make_shared<AnswerHold>();
+    route("POST /api/auth/email-code", FakeAnswer::json(Json::object()).heldBy(held));
     ForgotPasswordScreen* forgot = openForgot("ali@shop.pk");
     click(forgot->sendButton());
-    ASSERT_TRUE(waitFor([&] { return service.requestCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return held->waiting() == 1; }));
     stack->pop();
     settle();
-    pump(250);
+    held->release();
+    ASSERT_TRUE(waitFor([&] { return held->waiting() == 0; }));
+    pump(50);                      // the answer reaches the client
     EXPECT_EQ(stack->depth(), 1);  // no new-password page pushed by a page that is gone
 
-    route("POST /api/auth/reset-password", FakeAnswer::json(Json::object()).after(std::chrono::milliseconds(150)));
+    auto resetHeld = std::make_shared<AnswerHold>();
+    route("POST /api/auth/reset-password", FakeAnswer::json(Json::object()).heldBy(resetHeld));
     ResetPasswordScreen* reset = openReset("ali@shop.pk");
     type(reset->codeField()->lineEdit(), "654321");
     type(reset->passwordField()->lineEdit(), "secret1");
     type(reset->againField()->lineEdit(), "secret1");
     click(reset->saveButton());
-    ASSERT_TRUE(waitFor([&] { return service.requestCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return resetHeld->waiting() == 1; }));
     stack->pop();
     settle();
-    pump(250);
+    resetHeld->release();
+    ASSERT_TRUE(waitFor([&] { return resetHeld->waiting() == 0; }));
+    pump(50);  // the answer reaches the client
     EXPECT_EQ(toastText(), "");
 }
 

@@ -88,14 +88,16 @@ TEST_F(RegisterTest, AnUnreadableConfigurationAsksForACode) {
 }
 
 TEST_F(RegisterTest, TheCreateButtonWaitsForTheConfiguration) {
-    route("GET /api/public/config",
-          FakeAnswer::json(Json{{"email_verify", false}}).after(std::chrono::milliseconds(200)));
+    auto held = std::make_shared<AnswerHold>();
+    route("GET /api/public/config", FakeAnswer::json(Json{{"email_verify", false}}).heldBy(held));
     auto* page = new RegisterScreen;
     stack->push(page);
+    ASSERT_TRUE(waitFor([&] { return held->waiting() == 1; }));
     settle();
     EXPECT_FALSE(page->codeRequired().has_value());
     EXPECT_TRUE(page->codeRow()->isVisible());  // unknown counts as required
     EXPECT_FALSE(page->createButton()->isEnabled());
+    held->release();
     ASSERT_TRUE(waitFor([&] { return page->codeRequired().has_value(); }));
     EXPECT_TRUE(page->createButton()->isEnabled());
 }
@@ -241,14 +243,17 @@ TEST_F(RegisterTest, PhoneTypingKeepsOnlyPhoneCharacters) {
 }
 
 TEST_F(RegisterTest, APageClosedDuringItsRequestsShowsNothing) {
-    route("POST /api/auth/email-code", FakeAnswer::json(Json::object()).after(std::chrono::milliseconds(150)));
+    auto held = std::make_shared<AnswerHold>();
+    route("POST /api/auth/email-code", FakeAnswer::json(Json::object()).heldBy(held));
     RegisterScreen* page = open(FakeAnswer::json(Json{{"email_verify", true}}));
     type(page->emailField()->lineEdit(), "owner@shop.pk");
     click(page->codeButton());
-    ASSERT_TRUE(waitFor([&] { return service.requestCount() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return held->waiting() == 1; }));
     stack->pop();
     settle();
-    pump(250);
+    held->release();
+    ASSERT_TRUE(waitFor([&] { return held->waiting() == 0; }));
+    pump(50);  // the answer reaches the client
     EXPECT_EQ(stack->depth(), 1);
     EXPECT_EQ(toastText(), "");
 }

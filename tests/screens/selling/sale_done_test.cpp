@@ -193,7 +193,7 @@ TEST_F(AfterSaleTest, SaleSavedPageClosesOnCloseEscapeAndNewSale) {
         auto* screen = new SaleReceiptScreen(sale, textOf(sale["ref"]));
         auto* stack = PageStack::forContext(context());
         std::optional<QVariant> result;
-        auto waiting = [&]() -> QCoro::Task<> { result = co_await stack->open(screen); }();
+        auto waiting = test::awaitInto(stack->open(screen), &result);
         test::settle();
         EXPECT_EQ(screen->titleText()->shownText(), "Sale saved");
         EXPECT_EQ(screen->closeButton()->toolTip(), "Close");

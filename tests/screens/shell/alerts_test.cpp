@@ -213,10 +213,10 @@ TEST_F(AlertsTest, ARowTapClosesThePanelAndOpensItsPage) {
         auto* nav = new ShellNav(content);
         QString title;
         std::unique_ptr<QWidget> opened;
-        nav->openPage = [&](QString t, QWidget* p) -> QCoro::Task<> {
+        nav->openPage = [&title, &opened](QString t, QWidget* p) {
             title = t;
             opened.reset(p);
-            co_return;
+            return finished();
         };
         KitWindow w(1280, 800);
         auto* bell = new AlertBell(false, content);
@@ -278,7 +278,7 @@ TEST_F(AlertsTest, TheSwitchWithoutANotificationServiceSaysSo) {
     platform.notifications->available = false;
     AlertsWindow w({1280, 800});
     w.icon->open();
-    for (int i = 0; i < 100 && !(w.panel() && w.panel()->notifyRow()->enabled()); ++i) pump(5);
+    waitUntil([&] { return w.panel() && w.panel()->notifyRow()->enabled(); });
     _NotifyRow* row = w.panel()->notifyRow();
     ASSERT_TRUE(row->enabled().has_value());
     EXPECT_FALSE(*row->enabled());
@@ -286,7 +286,7 @@ TEST_F(AlertsTest, TheSwitchWithoutANotificationServiceSaysSo) {
     EXPECT_FALSE(row->toggle()->isChecked());
     EXPECT_EQ(row->text()->shownText(), "Notifications are off for this device.");
     QTest::mouseClick(row->toggle(), Qt::LeftButton);
-    for (int i = 0; i < 100 && !w.frame->currentToast(); ++i) pump(5);
+    waitUntil([&] { return w.frame->currentToast() != nullptr; });
     ASSERT_NE(w.frame->currentToast(), nullptr);
     EXPECT_EQ(w.frame->currentToast()->message(), "Notifications are off for Kasro. Allow them in the phone settings.");
     EXPECT_TRUE(w.frame->currentToast()->isError());
@@ -299,7 +299,7 @@ TEST_F(AlertsTest, TheSwitchAllowsMutesAndUnmutes) {
     platform.notifications->available = false;
     AlertsWindow w({1280, 800});
     w.icon->open();
-    for (int i = 0; i < 100 && !(w.panel() && w.panel()->notifyRow()->enabled()); ++i) pump(5);
+    waitUntil([&] { return w.panel() && w.panel()->notifyRow()->enabled(); });
     _NotifyRow* row = w.panel()->notifyRow();
     ASSERT_TRUE(row->enabled().has_value());
 
@@ -307,7 +307,7 @@ TEST_F(AlertsTest, TheSwitchAllowsMutesAndUnmutes) {
     platform.notifications->available = true;
     runTask(Notify::setMuted(true));
     QTest::mouseClick(row->toggle(), Qt::LeftButton);
-    for (int i = 0; i < 100 && platform.notifications->shown.isEmpty(); ++i) pump(5);
+    waitUntil([&] { return !platform.notifications->shown.isEmpty(); });
     ASSERT_EQ(platform.notifications->shown.size(), 1);
     EXPECT_EQ(platform.notifications->shown[0].id, 9);
     EXPECT_EQ(platform.notifications->shown[0].title, "Notifications are on");
@@ -341,12 +341,12 @@ TEST_F(AlertsTest, Gallery) {
                           if (sheet) sheet->dismiss();
                           settle();
                           w.chip->open();
-                          for (int i = 0; i < 100 && !(w.panel() && w.panel()->notifyRow()->enabled()); ++i) pump(5);
+                          waitUntil([&] { return w.panel() && w.panel()->notifyRow()->enabled(); });
                           sheet = w.frame->findChild<AppSheet*>();
                           pump(30);
                       });
         w.chip->open();
-        for (int i = 0; i < 100 && !(w.panel() && w.panel()->notifyRow()->enabled()); ++i) pump(5);
+        waitUntil([&] { return w.panel() && w.panel()->notifyRow()->enabled(); });
         EXPECT_TRUE(fullyTranslated(w.window));
     }
     // The bells alone, in the header: products running low and batches near expiry (the warn tone).

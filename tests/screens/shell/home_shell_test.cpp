@@ -300,20 +300,17 @@ TEST_F(HomeShellTest, BannersAndDataModeTracking) {
 
     // Sending asks first, then reports the service's refusal plainly.
     route("POST /api/sync/import", FakeAnswer::json(Json{{"message", "The records could not be joined."}}, 500));
-    bool sent = true;
-    bool done = false;
-    startDetached([](QWidget* ctx, bool* out, bool* finished) -> QCoro::Task<> {
-        *out = co_await sendDeviceDataOnline(ctx);
-        *finished = true;
-    }(w.shell, &sent, &done));
-    pump(10);
+    std::optional<bool> sent;
+    startDetached(awaitInto(sendDeviceDataOnline(w.shell), &sent));
     AppSheet* ask = nullptr;
-    for (AppSheet* s : w.window->findChildren<AppSheet*>())
-        if (!s->isFinished()) ask = s;
-    ASSERT_NE(ask, nullptr);
+    ASSERT_TRUE(waitUntil([&] {
+        for (AppSheet* s : w.window->findChildren<AppSheet*>())
+            if (!s->isFinished()) ask = s;
+        return ask != nullptr;
+    }));
     ask->closeWith(true);
-    for (int i = 0; i < 1000 && !done; ++i) pump(5);
-    EXPECT_FALSE(sent);
+    ASSERT_TRUE(waitUntil([&] { return sent.has_value(); }));
+    EXPECT_FALSE(*sent);
     EXPECT_EQ(w.toast(), "The records could not be joined.");
 
     // Updates: only one that must be installed shows its banner.

@@ -32,7 +32,7 @@ protected:
         return uid;
     }
     static QString firstName(PagedList* list) {
-        for (int i = 0; i < 400 && (list->view()->loading() || list->data().rows().empty()); ++i) pump(5);
+        waitUntil([&] { return !list->view()->loading() && !list->data().rows().empty(); });
         const auto& rows = list->data().rows();
         return rows.empty() ? QString() : asStr(rows.front().value("name", Json()));
     }
@@ -55,7 +55,7 @@ TEST_F(StockPagesTest, NearExpiryListsExpiringThenExpiredBatches) {
     window.add(screen);
     EXPECT_TRUE(waitForName(screen->list(), "Expiring syrup"));
     EXPECT_EQ(screen->list()->data().total, 1);
-    for (int i = 0; i < 200 && screen->days() == 0; ++i) pump(5);
+    waitUntil([&] { return screen->days() != 0; });
     EXPECT_EQ(screen->days(), 45);
     EXPECT_EQ(screen->windowText()->shownText(),
               "Batches in stock that expire within 45 days, and those already expired");

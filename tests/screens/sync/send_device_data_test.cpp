@@ -55,10 +55,7 @@ protected:
     // Starts the action on the page; its answer lands in `answered` once it ends.
     void send() {
         answered.reset();
-        startDetached([](QWidget* ctx, std::optional<bool>* out) -> QCoro::Task<> {
-            const bool ok = co_await sendDeviceDataOnline(ctx);
-            *out = ok;
-        }(page, &answered));
+        startDetached(awaitInto(sendDeviceDataOnline(page), &answered));
         pump(10);
     }
     AppSheet* openSheet() const {
@@ -76,7 +73,7 @@ protected:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     bool waitAnswered() {
-        for (int i = 0; i < 1000 && !answered; ++i) pump(5);
+        waitUntil([&] { return answered.has_value(); });
         return answered.has_value();
     }
     QString toast() const { return frame->currentToast() ? frame->currentToast()->message() : QString(); }
@@ -149,7 +146,7 @@ TEST_F(SendDataTest, AScreenClosedMeanwhileGetsNoToastButTheUploadCompletes) {
     holdImport = true;
     send();
     press("Send now");
-    for (int i = 0; i < 400 && imports() == 0; ++i) pump(5);
+    waitUntil([&] { return imports() != 0; });
     ASSERT_EQ(imports(), 1u);
     QPointer<QWidget> left(page);
     frame->setContent(new QWidget);  // the owner left the screen

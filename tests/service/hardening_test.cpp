@@ -1,0 +1,295 @@
+// The service against hostile clients: rights and types on every pushed row, sign-in throttling, slow and
+// oversized requests, deleted sales that stay deleted.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <thread>
+#include <vector>
+
+#include "service_fixture.h"
+
+namespace kasro::test {
+namespace hardening {
+
+using ServiceHardening = ServiceTest;
+
+qint64 hNow() { return QDateTime::currentMSecsSinceEpoch(); }
+
+Json hSale(const char* uid, qint64 at, double total, double discount = 0) {
+    return {{"uid", uid},
+            {"updated_at", at},
+            {"no", nullptr},
+            {"customer_uid", nullptr},
+            {"date", "2026-12-14 10:00:00"},
+            {"subtotal", total + discount},
+            {"discount", discount},
+            {"tax", 0},
+            {"total", total},
+            {"paid", total},
+            {"deleted", 0}};
+}
+
+Json hPush(const Json& changes, qint64 clientNow) { return {{"client_now", clientNow}, {"changes", changes}}; }
+
+// A plain TCP connection to the service, for what an HTTP client library will not send.
+int rawConnect(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void sendAll(int fd, const std::string& text) {
+    size_t off = 0;
+    while (off < text.size()) {
+        const ssize_t n = ::send(fd, text.data() + off, text.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        off += size_t(n);
+    }
+}
+
+// What the service answers on a raw connection within ms (the status line and what follows).
+std::string readSome(int fd, int ms) {
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    char buf[4096];
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        const int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count());
+        if (::poll(&p, 1, std::max(left, 1)) <= 0) break;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+        if (out.find("\r\n\r\n") != std::string::npos && out.find('}') != std::string::npos) break;
+    }
+    return out;
+}
+
+TEST_F(ServiceHardening, ACashierCannotRewriteAnOwnersSaleOrWriteWhatTheRightsDoNotCover) {
+    const Account owner = signUp(QStringLiteral("owner@rights.pk"));
+    const Account cashier = staff(owner, QStringLiteral("cashier@rights.pk"), QStringLiteral("cashier"));
+    const qint64 now = hNow();
+    ASSERT_EQ(post("/sync/push", hPush({{"sales", {hSale("own1", now - 5000, 500)}}}, now), owner.token).status, 200);
+
+    // The owner's sale with a changed total: 403, and the stored sale is unchanged.
+    Reply r = post("/sync/push", hPush({{"sales", {hSale("own1", now - 1000, 1, 499)}}}, now), cashier.token);
+    EXPECT_EQ(r.status, 403) << r.raw;
+    EXPECT_EQ(r.code(), "NO_PERMISSION");
+    Json pulled = get("/sync/pull?since=0", owner.token).body["changes"]["sales"];
+    ASSERT_EQ(pulled.size(), 1u);
+    EXPECT_EQ(pulled[0]["total"], 500.0);
+    EXPECT_EQ(pulled[0]["discount"], 0.0);
+
+    // A product (no medicines right) refuses the whole push: the sale beside it is not stored either.
+    const Json medicine = {{"uid", "med1"}, {"updated_at", now - 1000}, {"name", "Panadol"}, {"price", 10}};
+    r = post("/sync/push", hPush({{"medicines", {medicine}}, {"sales", {hSale("cash1", now - 1000, 20)}}}, now),
+             cashier.token);
+    EXPECT_EQ(r.status, 403) << r.raw;
+    pulled = get("/sync/pull?since=0", owner.token).body["changes"];
+    EXPECT_FALSE(pulled.contains("medicines"));
+    EXPECT_EQ(pulled["sales"].size(), 1u);
+
+    // The cashier's own sale, and the same sale again unchanged, go through as before.
+    ASSERT_EQ(post("/sync/push", hPush({{"sales", {hSale("cash1", now - 1000, 20)}}}, now), cashier.token).status, 200);
+    ASSERT_EQ(post("/sync/push", hPush({{"sales", {hSale("cash1", now - 900, 20)}}}, now), cashier.token).status, 200);
+    // The owner may still correct a sale's money.
+    r = post("/sync/push", hPush({{"sales", {hSale("own1", now - 800, 450, 50)}}}, now), owner.token);
+    EXPECT_EQ(r.status, 200) << r.raw;
+}
+
+TEST_F(ServiceHardening, BadRowsRefuseThePushWithTheTableAndUidAndStoreNothing) {
+    const Account a = signUp(QStringLiteral("types@shop.pk"));
+    const qint64 now = hNow();
+    Json bad = hSale("t1", now - 1000, 10);
+    bad["total"] = "lots";
+    Reply r = post("/sync/push", hPush({{"sales", {hSale("t0", now - 1000, 5), bad}}}, now), a.token);
+    EXPECT_EQ(r.status, 400) << r.raw;
+    EXPECT_NE(r.message().indexOf(QStringLiteral("sales")), -1) << r.raw;
+    EXPECT_NE(r.message().indexOf(QStringLiteral("t1")), -1) << r.raw;
+    EXPECT_NE(r.message().indexOf(QStringLiteral("total")), -1) << r.raw;
+    EXPECT_TRUE(get("/sync/pull?since=0", a.token).body["changes"].empty());
+
+    // A new sale with only its uid and time, numbers past their range, a uid of the wrong shape.
+    const Json bare = {{"uid", "t2"}, {"updated_at", now - 1000}};
+    EXPECT_EQ(post("/sync/push", hPush({{"sales", {bare}}}, now), a.token).status, 400);
+    Json huge = hSale("t3", now - 1000, 10);
+    huge["total"] = 1e300;
+    EXPECT_EQ(post("/sync/push", hPush({{"sales", {huge}}}, now), a.token).status, 400);
+    Json move = {{"uid", "m1"},    {"updated_at", now - 1000}, {"medicine_uid", "x'); DROP TABLE sales; --"},
+                 {"qty_delta", 1}, {"date", "2026-01-01"},     {"reason", "adjust"}};
+    EXPECT_EQ(post("/sync/push", hPush({{"stock_moves", {move}}}, now), a.token).status, 400);
+    EXPECT_TRUE(get("/sync/pull?since=0", a.token).body["changes"].empty());
+
+    // Times at the ends of the integers neither overflow nor land outside a sane window.
+    Json far = hSale("t4", 0, 10);
+    far["updated_at"] = 9.2e18;
+    Json body = hPush({{"sales", {far}}}, 0);
+    body["client_now"] = -9.2e18;
+    r = post("/sync/push", body, a.token);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    const Json stored = get("/sync/pull?since=0", a.token).body["changes"]["sales"];
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_GE(stored[0]["updated_at"].get<qint64>(), 0);
+    EXPECT_LE(stored[0]["updated_at"].get<qint64>(), hNow());
+}
+
+TEST_F(ServiceHardening, ADeletedSaleStaysDeletedWhenALateCopyIsPushed) {
+    const Account a = signUp(QStringLiteral("gone@shop.pk"));
+    const qint64 now = hNow();
+    ASSERT_EQ(post("/sync/push", hPush({{"sales", {hSale("g1", now - 5000, 70)}}}, now), a.token).status, 200);
+    ASSERT_EQ(post("/sync/push", hPush({{"sales", {{{"uid", "g1"}, {"updated_at", now - 4000}, {"deleted", 1}}}}}, now),
+                   a.token)
+                  .status,
+              200);
+    const Reply r = post("/sync/push", hPush({{"sales", {hSale("g1", now - 1000, 70)}}}, now), a.token);
+    ASSERT_EQ(r.status, 200) << r.raw;
+    ASSERT_EQ(r.body["rejected"].size(), 1u);
+    EXPECT_EQ(r.body["rejected"][0]["row"]["deleted"], 1);
+    const Json pulled = get("/sync/pull?since=0", a.token).body["changes"]["sales"];
+    ASSERT_EQ(pulled.size(), 1u);
+    EXPECT_EQ(pulled[0]["deleted"], 1);
+}
+
+TEST_F(ServiceHardening, TheSixthWrongPasswordWaitsAndSoDoesTheRightOne) {
+    signUp(QStringLiteral("guess@shop.pk"), QStringLiteral("online"), QStringLiteral("right-pass"));
+    for (int i = 0; i < 5; ++i) {
+        const Reply r = post("/auth/login", {{"login", "guess@shop.pk"}, {"password", "wrong-pass"}});
+        EXPECT_EQ(r.status, 401) << i << r.raw;
+    }
+    Reply r = post("/auth/login", {{"login", "guess@shop.pk"}, {"password", "wrong-pass"}});
+    EXPECT_EQ(r.status, 429) << r.raw;
+    EXPECT_EQ(r.code(), "TOO_MANY_TRIES");
+    EXPECT_NE(r.message().indexOf(QStringLiteral("seconds")), -1) << r.raw;
+    r = post("/auth/login", {{"login", "guess@shop.pk"}, {"password", "right-pass"}});
+    EXPECT_EQ(r.status, 429) << r.raw;
+    // Neither a password nor the guesses reach the log.
+    EXPECT_FALSE(logText().contains("wrong-pass"));
+    EXPECT_FALSE(logText().contains("right-pass"));
+}
+
+TEST_F(ServiceHardening, AnotherShopAnswersWhileOneShopsClientsGuess) {
+    const Account b = signUp(QStringLiteral("quiet@shop.pk"));
+    signUp(QStringLiteral("busy@shop.pk"));
+    const auto timeMe = [&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        httplib::Client c("127.0.0.1", port);
+        auto res = c.Get("/api/auth/me", {{"Authorization", "Bearer " + b.token.toStdString()}});
+        EXPECT_TRUE(res && res->status == 200);
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    };
+    double quiet = 0;
+    for (int i = 0; i < 5; ++i) quiet += timeMe();
+    quiet /= 5;
+
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 8; ++i)
+        guessers.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", port);
+            const std::string body = Json{{"login", "busy@shop.pk"}, {"password", "guess-" + std::to_string(i)}}.dump();
+            while (!stop) c.Post("/api/auth/login", body, "application/json");
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    double busy = 0, worst = 0;
+    for (int i = 0; i < 5; ++i) {
+        const double t = timeMe();
+        busy += t;
+        worst = std::max(worst, t);
+    }
+    busy /= 5;
+    stop = true;
+    for (auto& t : guessers) t.join();
+    std::cout << "[ measure ] GET /auth/me of shop B: quiet " << quiet << " ms, while 8 clients of shop A guess "
+              << busy << " ms (worst " << worst << " ms), ratio " << busy / std::max(quiet, 0.001) << std::endl;
+    RecordProperty("me_quiet_ms", std::to_string(quiet));
+    RecordProperty("me_busy_ms", std::to_string(busy));
+}
+
+TEST_F(ServiceHardening, HealthAnswersWhileSixtyFourIdleConnectionsSitOpen) {
+    std::vector<int> idle;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = rawConnect(port);
+        ASSERT_GE(fd, 0);
+        if (i % 2) sendAll(fd, "GET /api/health HTTP/1.1\r\nHost: x\r\n");  // headers never finished
+        idle.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto t0 = std::chrono::steady_clock::now();
+    // Answered while every idle connection is still open (each stays so for seconds yet): the time is a
+    // figure printed for the record, not a condition of the test.
+    httplib::Client c("127.0.0.1", port);
+    auto res = c.Get("/api/health");
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    std::cout << "[ measure ] health with 64 idle connections: " << ms << " ms" << std::endl;
+
+    // A client that never finishes its headers is let go: the service closes the connection.
+    char buf[4096];
+    ssize_t n = 1;
+    while (n > 0) {
+        pollfd p{idle[1], POLLIN, 0};
+        if (::poll(&p, 1, 60000) <= 0) break;
+        n = ::recv(idle[1], buf, sizeof buf, 0);
+    }
+    EXPECT_EQ(n, 0) << "the connection was not closed";
+    for (const int fd : idle) ::close(fd);
+}
+
+TEST_F(ServiceHardening, OversizedBodiesAreRefusedBeforeTheyAreRead) {
+    const Account a = signUp(QStringLiteral("big@shop.pk"));
+    // A declared length past the cap: answered at once, with no byte of the body sent.
+    int fd = rawConnect(port);
+    sendAll(fd, "POST /api/sync/push HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + a.token.toStdString() +
+                    "\r\nContent-Type: application/json\r\nContent-Length: 100000000\r\n\r\n");
+    std::string answer = readSome(fd, 2000);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+    EXPECT_NE(answer.find("too_large"), std::string::npos) << answer;
+    ::close(fd);
+
+    // A chunked body is stopped at the cap as it arrives, long before its 100 MB.
+    fd = rawConnect(port);
+    sendAll(fd, "POST /api/sync/push HTTP/1.1\r\nHost: x\r\nAuthorization: Bearer " + a.token.toStdString() +
+                    "\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n");
+    const std::string piece(1024 * 1024, ' ');
+    char sizeLine[32];
+    snprintf(sizeLine, sizeof sizeLine, "%zx\r\n", piece.size());
+    const std::string chunk = std::string(sizeLine) + piece + "\r\n";
+    size_t sent = 0;
+    timeval tv{2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    while (sent < 100u * 1024u * 1024u) {
+        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += size_t(n);
+    }
+    answer = readSome(fd, 2000);
+    std::cout << "[ measure ] chunked push: " << sent / (1024 * 1024) << " MB sent before the service stopped it"
+              << std::endl;
+    EXPECT_LT(sent, 48u * 1024u * 1024u);
+    ::close(fd);
+    // The service goes on.
+    EXPECT_EQ(get("/auth/me", a.token).status, 200);
+
+    // Small paths keep their own cap, and refuse a chunked body outright.
+    const Reply r = send("PUT", "/shop", "{\"name\":\"" + std::string(2 * 1024 * 1024, 'x') + "\"}", a.token);
+    EXPECT_EQ(r.status, 413);
+    EXPECT_EQ(r.code(), "too_large");
+}
+
+}  // namespace hardening
+}  // namespace kasro::test
