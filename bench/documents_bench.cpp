@@ -95,11 +95,14 @@ QuotationsRepo::QuotationsQuery query(const QString& q, qint64 offset) {
     return {.status = QStringLiteral("open"), .q = q, .limit = 50, .offset = offset, .count = true};
 }
 
-// The list as the page shows it, answered straight from the store on this thread.
+// One page of the list answered straight from the store on this thread.
+QCoro::Task<PageResult> readPage(QString q, qint64 offset) {
+    co_return PageResult::from(Repo::quotationsPage(shop(), query(q, offset)), offset);
+}
+
+// The list as the page shows it.
 PagedView::Loader loaderFor(QString q) {
-    return [q](int, qint64 offset) -> QCoro::Task<PageResult> {
-        co_return PageResult::from(Repo::quotationsPage(shop(), query(q, offset)), offset);
-    };
+    return [q](int, qint64 offset) { return readPage(q, offset); };
 }
 
 std::unique_ptr<QWidget> window(QWidget* content) {
