@@ -19,6 +19,8 @@ inline QString sales() { return QStringLiteral("sales"); }
 inline QString salesAdd() { return QStringLiteral("sales.add"); }
 inline QString quotations() { return QStringLiteral("quotations"); }
 inline QString quotationsAdd() { return QStringLiteral("quotations.add"); }
+inline QString salesDelete() { return QStringLiteral("sales.delete"); }
+inline QString quotationsDelete() { return QStringLiteral("quotations.delete"); }
 inline QString customers() { return QStringLiteral("customers"); }
 inline QString customersAdd() { return QStringLiteral("customers.add"); }
 inline QString medicines() { return QStringLiteral("medicines"); }

@@ -142,6 +142,8 @@ KitButton::KitButton(const QString& label, const Icon& icon, std::function<Butto
     m_style = m_styleOf(this);
     init();
     onWideChanged(this, [this](bool) {
+        // A style set later with setButtonStyle stays as it is.
+        if (!m_styleOf) return;
         m_style = m_styleOf(this);
         updateGeometry();
         update();

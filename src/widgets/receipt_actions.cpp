@@ -215,9 +215,8 @@ void ReceiptCard::setDoc(Json doc) {
     rebuild();
 }
 
-void ReceiptCard::rebuild() {
+QWidget* docBody(const Json& doc, const DocBodyOptions& options) {
     const ReceiptEnv env = sessionReceiptEnv();
-    const Json& doc = m_doc;
     const Json shop = Receipt::shop(doc, env);
     const QString cur = Receipt::currency(doc, env);
     const bool quote = Receipt::isQuote(doc);
@@ -230,7 +229,7 @@ void ReceiptCard::rebuild() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    if (const auto bytes = Receipt::logoBytes(shop)) {
+    if (const auto bytes = options.logo ? Receipt::logoBytes(shop) : std::nullopt) {
         QPixmap logo;
         if (logo.loadFromData(*bytes) && !logo.isNull()) {
             auto* image = new QLabel;
@@ -249,9 +248,8 @@ void ReceiptCard::rebuild() {
     col->addWidget(new ReceiptRule(24));
 
     col->addWidget(new InfoRow(Receipt::label(doc), Receipt::ref(doc)));
-    col->addWidget(
-        new InfoRow(QStringLiteral("Date"),
-                    QString(Fmt::date(asStr(at(doc, "date"))) + QStringLiteral("  ") + Receipt::time(doc)).trimmed()));
+    const QString date = Fmt::date(asStr(at(doc, "date"))) + QStringLiteral("  ") + Receipt::time(doc);
+    col->addWidget(new InfoRow(QStringLiteral("Date"), options.keepDateBlanks ? date : date.trimmed()));
     const auto customer = Receipt::customer(doc);
     col->addWidget(
         new InfoRow(QStringLiteral("Customer"), customer ? *customer : kasro::tr(QStringLiteral("Walk-in"))));
@@ -271,9 +269,11 @@ void ReceiptCard::rebuild() {
         h->setContentsMargins(0, 6, 0, 6);
         h->setSpacing(0);
         const QString icon = asStr(at(line, "icon"));
-        const bool picture = (icon.size() <= 80 && IconStore::isIcon(icon)) || asDouble(at(line, "image_v")) > 0;
+        const bool picture = options.everyLinePicture || (icon.size() <= 80 && IconStore::isIcon(icon)) ||
+                             asDouble(at(line, "image_v")) > 0;
         if (picture) {
-            h->addWidget(ItemIcon::of(line, QStringLiteral("m"), kItemFallbackGlyph, 30), 0, Qt::AlignTop);
+            h->addWidget(ItemIcon::of(line, QStringLiteral("m"), kItemFallbackGlyph, options.iconSize), 0,
+                         Qt::AlignTop);
             h->addSpacing(8);
         }
         auto* textBox = new QWidget;
@@ -287,11 +287,15 @@ void ReceiptCard::rebuild() {
             urdu->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
             texts->addWidget(urdu);
         }
-        for (const QString& extra : Receipt::itemExtras(line)) texts->addWidget(receiptText(extra, TextStyle{12}));
-        texts->addWidget(receiptText(Receipt::qtyRate(line, [&](double v) { return Fmt::money(v, cur); }),
-                                     TextStyle{12.5, 400, 0, 0, muted}));
-        if (const QString batch = Receipt::batchText(line); !quote && !batch.isEmpty())
-            texts->addWidget(receiptText(batch, TextStyle{11.5, 400, 0, 0, muted}));
+        if (options.lineTexts) {
+            options.lineTexts(texts, line, quote, cur);
+        } else {
+            for (const QString& extra : Receipt::itemExtras(line)) texts->addWidget(receiptText(extra, TextStyle{12}));
+            texts->addWidget(receiptText(Receipt::qtyRate(line, [&](double v) { return Fmt::money(v, cur); }),
+                                         TextStyle{12.5, 400, 0, 0, muted}));
+            if (const QString batch = Receipt::batchText(line); !quote && !batch.isEmpty())
+                texts->addWidget(receiptText(batch, TextStyle{11.5, 400, 0, 0, muted}));
+        }
         h->addWidget(textBox, 1);
         h->addSpacing(8);
         h->addWidget(receiptText(cur + QLatin1Char(' ') + Fmt::number(Receipt::lineAmount(line)), TextStyle{14, 700},
@@ -321,19 +325,26 @@ void ReceiptCard::rebuild() {
         const Json balance = at(doc, "customer_balance");
         if (!balance.is_null() && !Money::same(asDouble(balance), 0))
             col->addWidget(new InfoRow(QStringLiteral("Total udhaar"), money(balance)));
-        if (const QString note = asStr(at(doc, "note")).trimmed(); !note.isEmpty()) {
+        if (const QString note = asStr(at(doc, "note")).trimmed(); options.saleNote && !note.isEmpty()) {
             col->addSpacing(8);
             col->addWidget(receiptText(note, TextStyle{12.5, 400, 0, 0, muted}));
         }
     }
     col->addSpacing(8);
     col->addWidget(receiptText(Receipt::footer(doc, env), TextStyle{12.5, 400, 0, 0, muted}, Qt::AlignHCenter));
-    col->addWidget(new ReceiptRule(16));
-    // Painted text reads its ink when painting, so the line stays legible on every theme.
-    KitText* maker = receiptText(Receipt::makerLine(), TextStyle{11, 400, 0, 0, &AppColors::inkSoft}, Qt::AlignHCenter);
-    maker->setObjectName(QStringLiteral("receiptMaker"));
-    col->addWidget(maker);
+    if (options.makerLine) {
+        col->addWidget(new ReceiptRule(16));
+        // Painted text reads its ink when painting, so the line stays legible on every theme.
+        KitText* maker =
+            receiptText(Receipt::makerLine(), TextStyle{11, 400, 0, 0, &AppColors::inkSoft}, Qt::AlignHCenter);
+        maker->setObjectName(QStringLiteral("receiptMaker"));
+        col->addWidget(maker);
+    }
+    return body;
+}
 
+void ReceiptCard::rebuild() {
+    QWidget* body = docBody(m_doc);
     auto* card = new AppCard(body, CardOptions{.insets = QMargins(16, 16, 16, 16)});
     if (m_body) {
         layout()->removeWidget(m_body);

@@ -5,11 +5,13 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "core/json.h"
 #include "core/receipt/receipt.h"
 
 class QMenu;
+class QVBoxLayout;
 
 namespace kasro {
 
@@ -57,6 +59,22 @@ private:
     QWidget* m_more;
     QMenu* m_menu;
 };
+
+// How the on-screen document is drawn. The receipt after a sale and the document card of the sale
+// and quotation pages draw the same rows and differ only in these.
+struct DocBodyOptions {
+    bool logo = true;               // the shop's logo above its name
+    bool makerLine = true;          // the maker's credit under the closing line
+    bool saleNote = true;           // the sale's note above the closing line
+    bool keepDateBlanks = false;    // "Date" keeps the two blanks before an empty time
+    bool everyLinePicture = false;  // a picture tile on every line (initials when it has none)
+    int iconSize = 30;
+    // The texts under a line's name and Urdu name; none: extras, quantity and rate, batch.
+    std::function<void(QVBoxLayout* texts, const Json& line, bool quote, const QString& currency)> lineTexts{};
+};
+
+// The document's column: shop, number and details, lines, totals, paid and owed, closing line.
+QWidget* docBody(const Json& doc, const DocBodyOptions& options = {});
 
 // The receipt as the shop sees it on screen after a sale.
 class ReceiptCard : public QWidget {

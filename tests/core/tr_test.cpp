@@ -64,12 +64,14 @@ QString valueIn(int table, const QString& key) {
 TEST(TranslationTables, LoadFromResourcesInOrderWithoutProblems) {
     EXPECT_TRUE(i18n::loadProblems().isEmpty()) << i18n::loadProblems().join(QLatin1Char('\n')).toStdString();
     const auto& tables = i18n::tables();
-    ASSERT_GE(tables.size(), 13u);
+    // Each area adds a numbered table of its own; every one loads, in the order of its number.
+    ASSERT_GE(tables.size(), 17u);
     EXPECT_EQ(tables.front().name, "01-first.json");
     EXPECT_EQ(tables[11].name, "12-product-form.json");
     std::set<QString> names;
     for (const auto& t : tables) names.insert(t.name);
-    for (const char* name : {"13-stock-kit.json", "15-settings-cards.json", "16-staff-roles.json", "17-first-use.json"})
+    for (const char* name : {"13-stock-kit.json", "14-documents.json", "15-settings-cards.json", "16-staff-roles.json",
+                             "17-first-use.json"})
         EXPECT_TRUE(names.count(QString::fromLatin1(name))) << name;
     for (size_t i = 1; i < tables.size(); ++i) EXPECT_LT(tables[i - 1].name, tables[i].name);
 }

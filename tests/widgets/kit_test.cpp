@@ -18,6 +18,20 @@ using test::setTheme;
 
 using KitElements = KitTest;
 
+TEST_F(KitElements, AStyleSetLaterSurvivesTheWindowCrossingTheWideLine) {
+    KitWindow window(1280, 600);
+    auto* button = new BusyButton("Save", [] {});
+    window.add(button);
+    ButtonStyle tall = button->buttonStyle();
+    tall.minimumSize = {0, 50};
+    button->setButtonStyle(tall);
+    window.window->resize(600, 600);
+    QApplication::processEvents();
+    window.window->resize(1280, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(button->buttonStyle().minimumSize, QSize(0, 50));
+}
+
 TEST_F(KitElements, CountBadgeCapsAtNinetyNine) {
     EXPECT_EQ(CountBadge::textOf(99), QStringLiteral("99"));
     EXPECT_EQ(CountBadge::textOf(100), QStringLiteral("99+"));

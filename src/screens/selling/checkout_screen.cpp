@@ -14,6 +14,7 @@
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/records.h"
+#include "screens/sales/quotation_detail_screen.h"
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_extras.h"
 #include "screens/selling/bill_lines.h"
@@ -56,55 +57,9 @@ QWidget* divider() {
     return line;
 }
 
-// The small quotation page: its number and total, read once.
-class QuotationPage : public QWidget {
-public:
-    explicit QuotationPage(const QString& uid, QWidget* parent = nullptr) : QWidget(parent) {
-        onThemeChanged(this, [this] { update(); });
-        auto* col = new QVBoxLayout(this);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(0);
-        auto* bar = new SellingTopBar(QStringLiteral("arrow_back"), QStringLiteral("Back"), this);
-        bar->titleText()->setText(QStringLiteral("Quotation"));
-        bar->leading()->setOnPressed([this] { PageStack::closePage(this); });
-        col->addWidget(bar);
-
-        auto* content = new QWidget;
-        auto* box = new QVBoxLayout(content);
-        box->setContentsMargins(16, 16, 16, 16);
-        m_number = new KitText(QString(), TextStyle{20, 800});
-        m_number->setTranslated(false);
-        m_total = new InfoRow(QStringLiteral("Total"), QString(), true);
-        box->addWidget(m_number);
-        box->addSpacing(8);
-        box->addWidget(new AppCard(m_total, CardOptions{.insets = QMargins(12, 12, 12, 12)}));
-        box->addStretch(1);
-        const QString path = QStringLiteral("/quotations/") + uid;
-        m_view = new AsyncView<Json>([path]() -> QCoro::Task<Json> { return ApiClient::instance().get(path); },
-                                     new Constrained(content), [this](const Json& doc) { fill(doc); });
-        col->addWidget(m_view, 1);
-        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        escape->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(escape, &QShortcut::activated, this, [this] { PageStack::closePage(this); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { paintPageBackground(this); }
-
-private:
-    void fill(const Json& doc) {
-        const Json d = asMap(doc);
-        m_number->setText(Receipt::ref(d));
-        m_total->setValue(Fmt::money(d.value("total", Json(0)), Receipt::currency(d, sessionReceiptEnv())));
-    }
-    AsyncView<Json>* m_view;
-    KitText* m_number;
-    InfoRow* m_total;
-};
-
 }  // namespace checkout_screen
 
-QWidget* quotationDetailScreen(const QString& uid) { return new checkout_screen::QuotationPage(uid); }
+QWidget* quotationDetailScreen(const QString& uid) { return new QuotationDetailScreen(uid); }
 
 // ---- CheckoutScreen
 

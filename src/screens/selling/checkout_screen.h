@@ -35,9 +35,8 @@ class SaleReceiptView;
 class SaveBillButton;
 class SellingTopBar;
 
-// The page of one stored quotation, titled "Quotation" (GET "/quotations/" + uid). Until the sales
-// history has its own quotation page this is a small one with the number and the total; the pages
-// that open a saved quotation make it only through here.
+// The page of one stored quotation (QuotationDetailScreen of the sales area); the selling pages that
+// open a saved quotation make it only through here.
 QWidget* quotationDetailScreen(const QString& uid);
 
 class CheckoutScreen : public QWidget {

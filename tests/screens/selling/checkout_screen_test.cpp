@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "screens/sales/quotation_detail_screen.h"
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_extras.h"
 #include "screens/selling/bill_lines.h"
@@ -15,6 +16,7 @@
 #include "widgets/error_box.h"
 #include "widgets/kit_views.h"
 #include "widgets/page_stack.h"
+#include "widgets/shell_nav.h"
 
 namespace kasro {
 namespace {
@@ -319,9 +321,9 @@ TEST_F(CheckoutTest, ASavedQuotationClosesWithTrueAndOpensTheQuotationPage) {
     stack = stacks[0];
     QWidget* page = stack->top();
     ASSERT_NE(page, nullptr);
-    auto* title = page->findChild<SellingTopBar*>();
-    ASSERT_NE(title, nullptr);
-    EXPECT_EQ(title->titleText()->shownText(), "Quotation");
+    auto* quotation = qobject_cast<QuotationDetailScreen*>(page);
+    ASSERT_NE(quotation, nullptr);
+    EXPECT_EQ(quotation->bar()->titleText()->shownText(), "Quotation");
     ASSERT_TRUE(until([&] {
         for (KitText* t : page->findChildren<KitText*>())
             if (t->shownText() == "Q-00001") return true;

@@ -1,0 +1,42 @@
+#include "screens/sales/doc_page.h"
+
+#include <QVBoxLayout>
+
+#include "core/theme.h"
+#include "widgets/kit_layout.h"
+#include "widgets/layout.h"
+
+namespace kasro::doc_page {
+
+QScrollArea* scrollColumn(QWidget* column, int maxWidth) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* box = new QVBoxLayout(page);
+    box->setContentsMargins(16, 16, 16, 24);
+    box->addWidget(new Constrained(column, maxWidth));
+    box->addStretch(1);
+    scroll->setWidget(page);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+ButtonStyle tall(ButtonStyle style, int narrow) {
+    style.minimumSize = {0, 40};
+    style.narrowMinHeight = narrow;
+    return style;
+}
+
+KitButton* deleteButton(const QString& label) {
+    return new KitButton(label, QStringLiteral("delete_outline"), [](const QWidget* context) {
+        ButtonStyle s = tall(outlinedButtonStyle(context), 48);
+        s.foreground = &AppColors::danger;
+        s.border = &AppColors::danger;
+        return s;
+    });
+}
+
+}  // namespace kasro::doc_page
