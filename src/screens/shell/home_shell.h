@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "widgets/fonts.h"
+#include "widgets/kit_marks.h"
 
 class QStackedWidget;
 class QVBoxLayout;
@@ -21,7 +22,6 @@ namespace kasro {
 class AppDrawer;
 class DesktopHeader;
 class KitText;
-class NoticeBox;
 class PageStack;
 class ShellNav;
 struct ScreenRow;

@@ -1,6 +1,7 @@
 // The screen table: every row opens its page for the owner, and a user without a row's permission
 // never sees its entry (menu, function key, tab, header).
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "core/perms.h"
 #include "screens/screens.h"
