@@ -2,6 +2,7 @@
 // the date field and the expiry picker; pictures in build/gallery/stock-kit-*.png.
 #include "widgets/stock_kit.h"
 
+#include <QAction>
 #include <QCalendarWidget>
 #include <QCoroSignal>
 #include <QLineEdit>
@@ -27,13 +28,14 @@
 namespace kasro::test {
 namespace {
 
-// Holds a request until the test names the gate (objectNameChanged), then fails or answers.
-QCoro::Task<Json> heldFailure(QPointer<QObject> gate, ApiException error) {
-    if (gate) co_await qCoro(gate.data(), &QObject::objectNameChanged);
+// Holds a request until the test triggers the gate (a public signal: QCoro 0.8 binds a null
+// reference for the private-signal tag of a queued signal), then fails or answers.
+QCoro::Task<Json> heldFailure(QPointer<QAction> gate, ApiException error) {
+    if (gate) co_await qCoro(gate.data(), &QAction::triggered);
     throw error;
 }
-QCoro::Task<Json> heldAnswer(QPointer<QObject> gate, Json answer) {
-    if (gate) co_await qCoro(gate.data(), &QObject::objectNameChanged);
+QCoro::Task<Json> heldAnswer(QPointer<QAction> gate, Json answer) {
+    if (gate) co_await qCoro(gate.data(), &QAction::triggered);
     co_return answer;
 }
 template <class T>
@@ -64,7 +66,7 @@ TEST_F(StockKitTest, ApiCallAnswersNoneForFailuresAndNoneAnswersAndToastsOnlyWhi
     KitWindow w(1000);
     auto* screen = new QWidget;
     w.add(screen);
-    QObject gate;
+    QAction gate;
 
     // A refusal: its own sentence as an error toast, none for the caller.
     std::optional<std::optional<Json>> got;
@@ -72,7 +74,7 @@ TEST_F(StockKitTest, ApiCallAnswersNoneForFailuresAndNoneAnswersAndToastsOnlyWhi
     startDetachedTo(got, apiCall<Json>(screen, refused));
     pump(5);
     EXPECT_FALSE(got.has_value());
-    gate.setObjectName("1");
+    gate.trigger();
     pump(5);
     ASSERT_TRUE(got.has_value());
     EXPECT_FALSE(got->has_value());
@@ -100,7 +102,7 @@ TEST_F(StockKitTest, ApiCallAnswersNoneForFailuresAndNoneAnswersAndToastsOnlyWhi
     startDetachedTo(got, apiCall<Json>(screen, [&gate] { return heldFailure(&gate, ApiException("Nope", "x", 400)); }));
     pump(5);
     delete screen;
-    gate.setObjectName("2");
+    gate.trigger();
     pump(5);
     ASSERT_TRUE(got.has_value());
     EXPECT_FALSE(got->has_value());

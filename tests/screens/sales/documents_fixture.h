@@ -2,6 +2,7 @@
 // and sales stored through the local router, pages opened on a page stack over the window.
 #pragma once
 
+#include <QPointer>
 #include <QTest>
 
 #include "../selling/store_selling_fixture.h"
@@ -76,7 +77,7 @@ protected:
         return asDouble(p.value("stock", Json(0)));
     }
 
-    PageStack* stack = nullptr;
+    QPointer<PageStack> stack;
     std::optional<QVariant> result;
     std::unique_ptr<QCoro::Task<>> m_wait;
 };
