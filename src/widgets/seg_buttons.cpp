@@ -9,44 +9,9 @@
 #include "sync/session.h"
 #include "widgets/fonts.h"
 #include "widgets/look.h"
+#include "widgets/paint_button.h"
 
 namespace kasro {
-
-namespace {
-
-// One segment: painted whole by the row, which knows the chosen option.
-class SegButton : public QAbstractButton {
-public:
-    using Paint = std::function<void(QPainter&, const QAbstractButton*)>;
-    SegButton(QSize size, Paint paint) : m_size(size), m_paint(std::move(paint)) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        onThemeChanged(this, [this] { update(); });
-    }
-    void setSizeHintOf(QSize size) {
-        m_size = size;
-        updateGeometry();
-    }
-    QSize sizeHint() const override { return m_size; }
-    QSize minimumSizeHint() const override { return m_size; }
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) update();
-        return QAbstractButton::event(e);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        m_paint(p, this);
-    }
-
-private:
-    QSize m_size;
-    Paint m_paint;
-};
-
-}  // namespace
 
 SegButtons::SegButtons(QVariant value, Options options, std::function<void(const QVariant&)> onChanged, bool expand,
                        int height, QWidget* parent)
@@ -56,7 +21,7 @@ SegButtons::SegButtons(QVariant value, Options options, std::function<void(const
     row->setSpacing(6);
     for (int index = 0; index < m_options.size(); ++index) {
         const auto& [option, label] = m_options[index];
-        auto* b = new SegButton(QSize(60, height), [this, option, index](QPainter& p, const QAbstractButton* w) {
+        auto* b = new PaintButton(QSize(60, height), [this, option, index](QPainter& p, const QAbstractButton* w) {
             const bool on = option == m_value;
             const QRectF r = QRectF(w->rect()).adjusted(0.5, 0.5, -0.5, -0.5);
             p.setPen(QPen(on ? AppColors::teal700() : AppColors::line(), 1));
@@ -99,7 +64,7 @@ QString SegButtons::shownLabel(const QString& english) {
 
 // As wide as the label and its icon; the height stays.
 void SegButtons::fitButton(int index) {
-    auto* b = static_cast<SegButton*>(m_buttons[index]);
+    auto* b = static_cast<PaintButton*>(m_buttons[index]);
     const int icon = m_icons.value(index).isEmpty() ? 0 : 24;
     const QFontMetrics fm(uiFont(13, 600));
     b->setSizeHintOf(QSize(fm.horizontalAdvance(kasro::tr(b->text())) + 24 + icon, b->sizeHint().height()));

@@ -23,43 +23,11 @@
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
 #include "widgets/look.h"
+#include "widgets/paint_button.h"
 
 namespace kasro {
 
 namespace bill_lines {
-
-// A painted button: the paint function draws it whole; hover repaints.
-class PaintButton : public QAbstractButton {
-public:
-    using Paint = std::function<void(QPainter&, const QAbstractButton*)>;
-    PaintButton(QSize size, Paint paint, QWidget* parent = nullptr)
-        : QAbstractButton(parent), m_size(size), m_paint(std::move(paint)) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::TabFocus);
-        onThemeChanged(this, [this] { update(); });
-    }
-    void setSizeHintOf(QSize size) {
-        m_size = size;
-        updateGeometry();
-    }
-    QSize sizeHint() const override { return m_size; }
-    QSize minimumSizeHint() const override { return m_size; }
-
-protected:
-    bool event(QEvent* e) override {
-        if (e->type() == QEvent::Enter || e->type() == QEvent::Leave) update();
-        return QAbstractButton::event(e);
-    }
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        m_paint(p, this);
-    }
-
-private:
-    QSize m_size;
-    Paint m_paint;
-};
 
 // A square or round button with a tinted face and a primary icon.
 PaintButton* iconButton(const QString& icon, int size, bool round, std::function<QColor()> face = {},
@@ -112,8 +80,6 @@ QColor priceInk(const CartLine& line, const QColor& otherwise) {
 }
 
 }  // namespace bill_lines
-
-using bill_lines::PaintButton;
 
 // ---- Number dialog
 
