@@ -39,7 +39,8 @@ QString g_windowSheet;
 
 void styleWindow(QWidget* w) {
     const QString have = w->styleSheet();
-    if (have != g_current.styleSheet && (have.isEmpty() || have == g_windowSheet)) w->setStyleSheet(g_current.styleSheet);
+    if (have != g_current.styleSheet && (have.isEmpty() || have == g_windowSheet))
+        w->setStyleSheet(g_current.styleSheet);
 }
 
 // New windows take the sheet when first polished, before their first layout and paint.

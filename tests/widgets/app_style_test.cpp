@@ -5,10 +5,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QStyle>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -163,7 +163,8 @@ TEST_F(AppStyleTest, OwnWindowsAndTheirDialogsTakeTheThemeAndAPlatformDialogKeep
     EXPECT_TRUE(platform.styleSheet().isEmpty());
     EXPECT_STRNE(platformButton->style()->metaObject()->className(), "QStyleSheetStyle");
     EXPECT_STREQ(ourButton->style()->metaObject()->className(), "QStyleSheetStyle");
-    EXPECT_EQ(platformButton->palette().color(QPalette::Button), platform.style()->standardPalette().color(QPalette::Button));
+    EXPECT_EQ(platformButton->palette().color(QPalette::Button),
+              platform.style()->standardPalette().color(QPalette::Button));
     EXPECT_EQ(buttonFill(), c(0xFF6366F1));
     // A window made after the theme was applied takes it before it is first shown.
     QWidget later;

@@ -582,7 +582,8 @@ TEST_F(PosScreenTest, GallerySweepAtEveryWidthWithWholeButtonTexts) {
         const QString drawn = test::paintedTexts(screen->productView()->viewport()).join(QLatin1Char(' '));
         EXPECT_TRUE(drawn.contains(QStringLiteral("Paracetamol 5")))
             << look.size.toStdString() << " " << look.lang.toStdString() << ": " << drawn.toStdString();
-        if (look.lang == QLatin1String("ur")) EXPECT_TRUE(test::fullyTranslated(window->window)) << look.size.toStdString();
+        if (look.lang == QLatin1String("ur"))
+            EXPECT_TRUE(test::fullyTranslated(window->window)) << look.size.toStdString();
     });
 }
 

@@ -61,7 +61,8 @@ protected:
 TEST_F(DocumentsShellTest, AQuotationFromTheSellingScreenBecomesASaleAndComesBackWhenTheSaleIsDeleted) {
     signIn(kOwner);
     const Json made = runTask(ApiClient::instance().post(
-        "/medicines", Json{{"name", "Tapal Tea"}, {"price", 80}, {"sku", "5001"}, {"opening", Json{{"qty", 10}, {"cost", 60}}}}));
+        "/medicines",
+        Json{{"name", "Tapal Tea"}, {"price", 80}, {"sku", "5001"}, {"opening", Json{{"qty", 10}, {"cost", 60}}}}));
     const QString tea = asStr(made["uid"]);
     // Wide enough for the selling screen's bill panel beside the menu.
     ShellWindow w({1600, 900});
