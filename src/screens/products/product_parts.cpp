@@ -402,6 +402,18 @@ void FormTabBar::setTabs(const QList<Tab>& tabs, int selected) {
     for (PaintButton* b : m_buttons) b->update();
 }
 
+bool FormTabBar::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Paint) {
+        // The bar under the tabs, with curved corners.
+        QPainter p(viewport());
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(viewport()->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.fillPath(path, AppColors::lineSoft());
+    }
+    return QScrollArea::viewportEvent(event);
+}
+
 void FormTabBar::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
     place();
