@@ -125,6 +125,14 @@ void AppDb::_listIndexes(Batch& batch) {
                  "WHERE active = 1");
 }
 
+void AppDb::_quotationIndexes(Batch& batch) {
+    // The quotations list, newest first: a page walks the date index and stops at its end. The status
+    // index keeps the same order under one status and carries the total, so that the count and sum of
+    // a status read the index alone.
+    batch << QStringLiteral("CREATE INDEX ix_quotations_date ON quotations(date)")
+          << QStringLiteral("CREATE INDEX ix_quotations_status ON quotations(status, date, total)");
+}
+
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
@@ -221,6 +229,7 @@ void AppDb::_create(Db& db) {
         batch << QStringLiteral("CREATE INDEX ix_%1_%2 ON %1(%2)").arg(QLatin1String(table), QLatin1String(column));
     _searchIndexes(batch);
     _listIndexes(batch);
+    _quotationIndexes(batch);
     runBatch(db, batch);
 }
 
@@ -286,6 +295,7 @@ void AppDb::_upgrade(Db& db, int v) {
               << QStringLiteral("DROP INDEX IF EXISTS ix_catalog_medicines_list");
         _listIndexes(batch);
     }
+    if (v < 14) _quotationIndexes(batch);
     runBatch(db, batch);
 }
 
