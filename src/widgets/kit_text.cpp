@@ -141,7 +141,10 @@ QStringList KitText::linesFor(int width) const {
     Measures& kept = measures();
     for (int i = 0; i < kept.linesKept; ++i)
         if (kept.lines[size_t(i)].first == width) return kept.lines[size_t(i)].second;
-    QStringList lines = layoutLines(width);
+    // A one-line text narrower than the width needs no layout: its measured width says it fits.
+    const bool fits =
+        m_fit == Fit::Wrap && !m_tabular && !m_shown.contains(QLatin1Char('\n')) && naturalWidth() + 1 <= width;
+    QStringList lines = fits ? QStringList{m_shown.trimmed()} : layoutLines(width);
     std::rotate(kept.lines.begin(), kept.lines.end() - 1, kept.lines.end());
     kept.lines[0] = {width, lines};
     kept.linesKept = qMin(kept.linesKept + 1, int(kept.lines.size()));
