@@ -101,6 +101,8 @@ private:
     static void _listIndexes(Batch& batch);
     // The document-number indexes and the covering index of the stock moves by batch.
     static void _numberIndexes(Batch& batch);
+    // The order and status indexes of the quotations list.
+    static void _quotationIndexes(Batch& batch);
     // CREATE TABLE of one synchronised table.
     static QString _table(const SyncTable& table);
     // The three change triggers of one synchronised table: insert, update, delete.

@@ -136,6 +136,14 @@ void AppDb::_numberIndexes(Batch& batch) {
           << QStringLiteral("CREATE INDEX ix_stock_moves_batch_qty ON stock_moves(batch_uid, qty_delta)");
 }
 
+void AppDb::_quotationIndexes(Batch& batch) {
+    // The quotations list, newest first: a page walks the date index and stops at its end. The status
+    // index keeps the same order under one status and carries the total, so that the count and sum of
+    // a status read the index alone.
+    batch << QStringLiteral("CREATE INDEX ix_quotations_date ON quotations(date)")
+          << QStringLiteral("CREATE INDEX ix_quotations_status ON quotations(status, date, total)");
+}
+
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
@@ -233,6 +241,7 @@ void AppDb::_create(Db& db) {
     _searchIndexes(batch);
     _listIndexes(batch);
     _numberIndexes(batch);
+    _quotationIndexes(batch);
     runBatch(db, batch);
 }
 
@@ -298,7 +307,10 @@ void AppDb::_upgrade(Db& db, int v) {
               << QStringLiteral("DROP INDEX IF EXISTS ix_catalog_medicines_list");
         _listIndexes(batch);
     }
-    if (v < 14) _numberIndexes(batch);
+    if (v < 14) {
+        _numberIndexes(batch);
+        _quotationIndexes(batch);
+    }
     runBatch(db, batch);
 }
 

@@ -231,7 +231,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "medicines_search_data medicines_search_docsize medicines_search_idx medicines_search_keys "
                   "move_costs sale_tombstones settings sync_flag sync_tombstones");
         EXPECT_EQ(namesOf(c, "trigger").size(), 49);
-        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 32);
+        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 34);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(c.scalar("PRAGMA synchronous"), 2);  // FULL
@@ -510,6 +510,31 @@ TEST_F(AppDbFile, Version12CountsTheActiveProductsFromTheListIndexAlone) {
 }
 
 // Every way a product row changes reaches its index entry, sync applies included.
+TEST_F(AppDbFile, Version13ReadsTheQuotationsListInOrderAndCountsFromTheIndex) {
+    makeOldFile(file(), 13);
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        const auto plan = [&](const QString& sql, const Json& args) {
+            QString out;
+            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql, args))
+                out += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
+            return out;
+        };
+        // A page of every status walks the date index and sorts nothing; a status's count and total
+        // read its index alone.
+        const QString page = plan(
+            "SELECT * FROM (SELECT q.*, q.rowid AS rid FROM quotations q) ORDER BY date DESC, "
+            "rid DESC LIMIT 50",
+            Json::array());
+        EXPECT_TRUE(page.contains("ix_quotations_date")) << page.toStdString();
+        EXPECT_FALSE(page.contains("TEMP B-TREE")) << page.toStdString();
+        const QString count =
+            plan("SELECT COUNT(*), SUM(total) FROM quotations WHERE status = ?", Json::array({"open"}));
+        EXPECT_TRUE(count.contains("COVERING INDEX ix_quotations_status")) << count.toStdString();
+    }));
+}
+
 TEST(AppDbSearchIndex, FollowsEveryWriteOfOwnAndSharedProducts) {
     AppDb db(QStringLiteral(":memory:"));
     runTask(db.run([](Db& c) {
