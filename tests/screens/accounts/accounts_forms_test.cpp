@@ -342,6 +342,13 @@ TEST_F(VoucherFormTest, ANewExpenseStartsOnCashAndOffersOnlyPlainActiveExpenses)
         if (asStr(e["code"]) == "1001") e["active"] = false;
     auto* bare = new _VoucherDialog(QStringLiteral("expense"), std::nullopt, archived);
     EXPECT_FALSE(bare->creditId.has_value());
+    EXPECT_EQ(bare->firstDay(), QDate(_today().year() - 10, 1, 1));
+    delete bare;
+    // A voucher older than the picker's usual first day can still be picked on its own day.
+    Json older = storedVoucher(asInt(saved["id"]));
+    older["date"] = "2009-03-04";
+    bare = new _VoucherDialog(QStringLiteral("expense"), older, archived);
+    EXPECT_EQ(bare->firstDay(), QDate(2009, 3, 4));
     delete bare;
 }
 
@@ -637,7 +644,13 @@ TEST_F(AccountsFormsTest, Gallery) {
         tapOn(d->cancelButton());
         ASSERT_TRUE(waitClosed<_AccountDialog>());
     }
+    // Each form opens on the wide window, as a dialog.
+    auto wideAgain = [&] {
+        win->window->resize(1280, 800);
+        pump(20);
+    };
     {
+        wideAgain();
         startDetached(showVoucherForm(win->page, QStringLiteral("journal")));
         auto* d = waitDialog<_VoucherDialog>();
         ASSERT_TRUE(d);
@@ -651,6 +664,7 @@ TEST_F(AccountsFormsTest, Gallery) {
         ASSERT_TRUE(waitClosed<_VoucherDialog>());
     }
     {
+        wideAgain();
         startDetached(showLoanForm(win->page, QStringLiteral("loan_taken")));
         auto* d = waitDialog<_LoanDialog>();
         ASSERT_TRUE(d);
