@@ -1,5 +1,15 @@
 #include "screens/accounts/accounts_screen.h"
 
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "core/detached_task.h"
+#include "core/perms.h"
+#include "screens/accounts/voucher_form.h"
+#include "sync/session.h"
+#include "widgets/flow_row.h"
+#include "widgets/kit_button.h"
+
 namespace kasro {
 
 namespace {
@@ -18,6 +28,23 @@ QString accountsTitle(const QString& section, const QString& tab) {
 }  // namespace
 
 AccountsScreen::AccountsScreen(const QString& section, const QString& tab, QWidget* parent)
-    : StandInPage(accountsTitle(section, tab), parent) {}
+    : StandInPage(accountsTitle(section, tab), parent), m_section(section) {
+    if (section != QLatin1String("overview") || !Session::instance().can(perm::accountsAdd())) return;
+    auto* row = new FlowRow(8);
+    QPointer<AccountsScreen> self(this);
+    for (const auto& [key, kind] : _kinds()) {
+        const QString k = key;
+        auto* button = new WebButton(
+            kind.addLabel, kind.icon,
+            [self, k] {
+                if (self) startDetached(showVoucherForm(self, k));
+            },
+            WebButtonKind::outline);
+        row->add(button);
+        m_add << button;
+    }
+    auto* col = static_cast<QVBoxLayout*>(body()->layout());
+    col->insertWidget(0, row);
+}
 
 }  // namespace kasro

@@ -1,17 +1,28 @@
-// The Accounts page (its first form; the area's issue fills it in).
+// The Accounts page (its first form; the area's issue fills it in). The overview already leads with
+// the four quick-add buttons of the voucher kinds.
 #pragma once
 
+#include <QList>
 #include <functional>
 
 #include "widgets/stand_in_page.h"
 
 namespace kasro {
 
+class WebButton;
+
 class AccountsScreen : public StandInPage {
     Q_OBJECT
 public:
     explicit AccountsScreen(const QString& section = QStringLiteral("overview"), const QString& tab = {},
                             QWidget* parent = nullptr);
+    QString section() const { return m_section; }
+    // The overview's add buttons, one per voucher kind (none without the right to add).
+    const QList<WebButton*>& addButtons() const { return m_add; }
+
+private:
+    QString m_section;
+    QList<WebButton*> m_add;
 };
 
 }  // namespace kasro
