@@ -127,6 +127,19 @@ QStringList KitText::linesFor(int width) const {
             line = fm.elidedText(line, Qt::ElideRight, width);
         return {line};
     }
+    // Layouts ask the height for the same few widths many times (the smallest and the given one):
+    // the last two wraps are kept while nothing they depend on changed.
+    for (const std::optional<WrapCache>& c : m_wrapCache)
+        if (c && c->width == width && c->maxLines == m_maxLines && c->font == font && c->shown == m_shown)
+            return c->lines;
+    const QStringList lines = wrap(font, width);
+    m_wrapNext = (m_wrapNext + 1) % int(m_wrapCache.size());
+    m_wrapCache[size_t(m_wrapNext)] = WrapCache{width, m_maxLines, font, m_shown, lines};
+    return lines;
+}
+
+QStringList KitText::wrap(const QFont& font, int width) const {
+    const QFontMetricsF fm(font);
     QStringList lines;
     const QStringList paragraphs = m_shown.split(QLatin1Char('\n'));
     for (int p = 0; p < paragraphs.size(); ++p) {

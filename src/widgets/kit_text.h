@@ -3,9 +3,12 @@
 // paint time, so a theme change recolours it at once.
 #pragma once
 
+#include <QFont>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/json_fwd.h"
 
@@ -71,6 +74,17 @@ private:
     void refresh();
     double lineHeightPx() const;
     double naturalWidth() const;
+    QStringList wrap(const QFont& font, int width) const;
+
+    struct WrapCache {
+        int width;
+        int maxLines;
+        QFont font;
+        QString shown;
+        QStringList lines;
+    };
+    mutable std::array<std::optional<WrapCache>, 2> m_wrapCache;
+    mutable int m_wrapNext = 0;
 
     QString m_text;
     std::shared_ptr<const Json> m_args;  // none without placeholders to fill
