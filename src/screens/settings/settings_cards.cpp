@@ -1,5 +1,6 @@
 #include "screens/settings/settings_cards.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -45,6 +46,24 @@ QVBoxLayout* cardColumn(QWidget* owner, QWidget** innerOut) {
     return col;
 }
 
+FixedWidthBox::FixedWidthBox(QWidget* child, int width) : m_child(child), m_width(width) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(child);
+    setFixedWidth(width);
+    // A new help or error line changes the child's height: the box asks for it again.
+    child->installEventFilter(this);
+}
+
+bool FixedWidthBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_child && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
+QSize FixedWidthBox::sizeHint() const { return {m_width, m_child->heightForWidth(m_width)}; }
+
+QSize FixedWidthBox::minimumSizeHint() const { return sizeHint(); }
+
 QString levelText(const Json& info, const char* key) { return QString::number(asInt(info.value(key, Json(0)))); }
 
 }  // namespace settings_ui
@@ -80,10 +99,11 @@ _LowStockLevel::_LowStockLevel(QWidget* parent) : QWidget(parent) {
     // Digits only: no minus sign, no decimal point; nine digits stay well inside a whole number.
     FormField::filterInput(m_field->lineEdit(), QStringLiteral("[0-9]"), 9);
     connect(m_field->lineEdit(), &QLineEdit::textChanged, this, [this] { sync(); });
-    // In a row, so its height is worked out at its own 280 (its help wraps there), not the card's width.
+    // Held in a box whose height is the field's at its own 280 (its help wraps there), whatever width
+    // the surrounding layouts ask about.
     auto* fieldRow = new QHBoxLayout;
     fieldRow->setContentsMargins(0, 0, 0, 0);
-    fieldRow->addWidget(m_field);
+    fieldRow->addWidget(new settings_ui::FixedWidthBox(m_field, 280));
     fieldRow->addStretch(1);
     body->addLayout(fieldRow);
     m_figures = new KitText(QString(), settings_ui::cardMuted());

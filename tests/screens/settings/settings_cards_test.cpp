@@ -337,15 +337,22 @@ TEST_F(SettingsTest, ThePageShowsTheCardsForWhomTheyAreMeant) {
         Session::Settings extra;
         QStringList headings;
     };
-    const QStringList everyone{QStringLiteral("Change password"), QStringLiteral("Danger zone")};
+    // The first column starts with the device's cards; the second is the same for everyone.
+    const QStringList device{QStringLiteral("Language"), QStringLiteral("Colour theme"),
+                             QStringLiteral("Shop profile")};
+    const QStringList everyone{"Your account", "Change password", "Printer", "About", "Danger zone"};
     const std::vector<Case> cases{
-        {kCashier, {{"biz_kind", ""}}, everyone},
+        {kCashier, {{"biz_kind", ""}}, device + everyone},
         // An empty kind of business switches every feature on.
-        {kManager, {{"biz_kind", ""}}, QStringList{"Low stock level", "Rooms and tables"} + everyone},
-        {kManager, {{"biz_kind", "general"}, {"tables_on", "0"}}, QStringList{"Low stock level"} + everyone},
+        {kManager,
+         {{"biz_kind", ""}},
+         device + QStringList{"Low stock level", "Kind of business", "Rooms and tables"} + everyone},
+        {kManager,
+         {{"biz_kind", "general"}, {"tables_on", "0"}},
+         device + QStringList{"Low stock level", "Kind of business"} + everyone},
         {kManager,
          {{"biz_kind", "general"}, {"tables_on", "1"}},
-         QStringList{"Low stock level", "Rooms and tables"} + everyone},
+         device + QStringList{"Low stock level", "Kind of business", "Rooms and tables"} + everyone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
@@ -376,7 +383,9 @@ TEST_F(SettingsTest, GalleryOfTheSettingsCards) {
     ASSERT_TRUE(waitFor([level] { return level->loaded(); }));
     type(level->field()->lineEdit(), QStringLiteral("12"));
     renderGallery(window->window, QStringLiteral("settings-cards"), kGallerySizes, [&](const GalleryLook& look) {
-        // The level's field gets its full height at every width (its help wraps at the field's width).
+        // The level's field gets its full height at every width (its help wraps at the field's width),
+        // once the new look is laid out.
+        settle();
         QLineEdit* edit = level->field()->lineEdit();
         EXPECT_GE(edit->height(), edit->sizeHint().height()) << look.size.toStdString();
         if (look.lang == QLatin1String("ur")) {
