@@ -1,6 +1,7 @@
 // The halls page and the low-stock level card at their largest (offscreen, 1280x800, in-memory store):
 // the page with 40 halls of 300 tables to its first complete paint, one table added until the page is
-// painted again; the level card on 50,000 products read and painted, and "Set it for all" saved.
+// painted again (the page opens in a window already shown, as in the app, and reads the stored text
+// anew each time); the level card on 50,000 products read and painted, and "Set it for all" saved.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -77,12 +78,28 @@ void useHalls(const QString& rooms) {
 
 void BM_TablesPageFirstPaint(benchmark::State& state) {
     Store store;
-    useHalls(bigHalls());
+    const QString rooms = bigHalls();
+    // The page opens inside a window already on screen, as it does in the app.
+    auto holder = new QWidget;
+    auto w = window(holder);
+    auto* box = new QVBoxLayout(holder);
+    box->setContentsMargins(0, 0, 0, 0);
+    paintOnce(w.get());
+    bool spaced = false;
     for (auto _ : state) {
+        // Another text each time, so the page reads the stored list anew.
+        state.PauseTiming();
+        spaced = !spaced;
+        useHalls(spaced ? rooms + QLatin1Char(' ') : rooms);
+        state.ResumeTiming();
         auto* page = new TablesScreen;
-        auto w = window(page);
+        box->addWidget(page);
         paintOnce(w.get());
         if (page->cards().size() != 40) state.SkipWithError("halls missing");
+        state.PauseTiming();
+        delete page;
+        QApplication::processEvents();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_TablesPageFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();

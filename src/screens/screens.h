@@ -3,6 +3,7 @@
 // an area includes this header, never the shell's.
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 
 #include "widgets/screen_table.h"
@@ -31,6 +32,8 @@ void addSyncScreens(ScreenTable& table);
 // Pieces of the shell that pages show (made by the shell; the caller owns them).
 // The account button with its menu: in the desktop header (header) or a page's app bar.
 QWidget* makeAccountButton(bool header);
+// Asks "Sign out?" and signs out when confirmed (the settings page's account card).
+QCoro::Task<> askSignOut(QWidget* context);
 // The stock alert bell: icon only (inBar, for a page's top bar) or with its label.
 QWidget* makeAlertBell(bool inBar);
 

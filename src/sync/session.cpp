@@ -136,9 +136,21 @@ qint64 Session::reorderDefault() const {
     return std::max<qint64>(wholeOf(setting(QStringLiteral("reorder_default"))).value_or(10), 0);
 }
 
-Json Session::rooms() const {
-    const Json parsed = storedJson(setting(QStringLiteral("rooms_json")));
-    return parsed.is_discarded() ? Json::array() : asList(parsed);
+const Json& Session::rooms() const {
+    const QString text = setting(QStringLiteral("rooms_json"));
+    // A shop of many halls keeps a large text: it is parsed again only when it changed.
+    if (!m_rooms || text != m_roomsText) {
+        const Json parsed = storedJson(text);
+        m_rooms = std::make_shared<const Json>(parsed.is_discarded() ? Json::array() : asList(parsed));
+        m_roomsText = text;
+    }
+    return *m_rooms;
+}
+
+void Session::knowRooms(const QString& text, std::shared_ptr<const Json> halls) {
+    if (!halls || !halls->is_array()) return;
+    m_roomsText = text;
+    m_rooms = std::move(halls);
 }
 
 Json Session::shop() const {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "data/api_exception.h"
@@ -55,7 +56,11 @@ public:
     qint64 expiryAlertDays() const;
     qint64 reorderDefault() const;
     bool tablesOn() const { return setting(QStringLiteral("tables_on")) == QLatin1String("1"); }
-    Json rooms() const;
+    // The halls of "rooms_json" (a list, empty when unreadable). Parsed once per stored text; the
+    // reference holds until the settings change.
+    const Json& rooms() const;
+    // The parsed form of a rooms text about to be stored (its exact dump), so it is not parsed again.
+    void knowRooms(const QString& text, std::shared_ptr<const Json> halls);
     Json shop() const;
     Json user() const;
     Json branch() const;
@@ -140,6 +145,8 @@ private:
     QCoro::Task<> _storeToken(QString token);
 
     Settings m_settings;
+    mutable QString m_roomsText;
+    mutable std::shared_ptr<const Json> m_rooms;
     std::optional<Json> m_account;
     bool m_loaded = false;
     bool m_refreshing = false;

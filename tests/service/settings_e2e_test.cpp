@@ -1,21 +1,28 @@
 // The settings cards end to end: an online owner signed in over the running service sets up halls and
 // tables, changes the low-stock level of every product and deletes the shop account.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 
 #include "core/detached_task.h"
+#include "core/receipt/receipt.h"
 #include "core/records.h"
 #include "screens/account/account_kit.h"
 #include "screens/selling/bill_extras.h"
 #include "screens/settings/settings_cards.h"
+#include "screens/settings/settings_pickers.h"
 #include "screens/settings/settings_screen.h"
+#include "screens/settings/shop_form.h"
+#include "screens/settings/shop_logo.h"
 #include "screens/settings/tables_screen.h"
 #include "screens/shell/service_shell_fixture.h"
 #include "sync/bill_book.h"
 #include "sync/halls.h"
+#include "sync/shop_kind.h"
 #include "sync/sync_tables.h"
+#include "widgets/choice_chip.h"
 #include "widgets/form.h"
 #include "widgets/item_icon.h"
 #include "widgets/item_pictures.h"
@@ -178,6 +185,93 @@ TEST_F(SettingsEndToEnd, HallsLevelAndTheDeletionOfTheShop) {
     EXPECT_NE(
         call("POST", "/auth/login", Json{{"login", email}, {"password", "secret-pass"}, {"client", "mobile"}}).status,
         200);
+}
+
+TEST_F(SettingsEndToEnd, ProfileLogoKindThemeAndPrinter) {
+    const QString email = QStringLiteral("owner@noor.pk");
+    signUpShop(email);
+    openSignedIn(email);
+    ASSERT_TRUE(home());
+    ASSERT_TRUE(Session::instance().isOnlineMode());
+
+    // A new name and a 1000x400 picture from the picker, then "Save shop profile".
+    openMenuEntry(QStringLiteral("Settings"));
+    auto* settings = shownPage<SettingsScreen>();
+    ASSERT_TRUE(settings);
+    auto* form = qobject_cast<_ShopForm*>(settings->card(QStringLiteral("Shop profile")));
+    ASSERT_TRUE(form);
+    const QString picture = dir.filePath(QStringLiteral("logo.png"));
+    {
+        QImage image(1000, 400, QImage::Format_ARGB32);
+        image.fill(QColor(200, 40, 60));
+        ASSERT_TRUE(image.save(picture, "PNG"));
+    }
+    platform.filePicker->next = picture;
+    runTask(form->_pickLogo());
+    ASSERT_FALSE(form->logo().isEmpty());
+    const auto fill = [form](const char* key, const QString& text) {
+        QLineEdit* edit = form->field(QString::fromLatin1(key))->lineEdit();
+        edit->clear();
+        QTest::keyClicks(edit, text);
+    };
+    fill("shop_name", QStringLiteral("Noor Mart"));
+    fill("owner_name", QStringLiteral("Noor Ahmed"));
+    fill("phone", QStringLiteral("0300-1234567"));
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !form->saving() && !toast().isEmpty(); }));
+    EXPECT_EQ(toast(), "Shop profile saved. It is sent online on the next sync.");
+    // The header draws the new logo.
+    bool headerLogo = false;
+    for (ShopLogo* logo : app->findChildren<ShopLogo*>())
+        if (logo->width() == 36 && logo->hasPicture() && !form->isAncestorOf(logo)) headerLogo = true;
+    EXPECT_TRUE(headerLogo);
+    runTask(SyncService::instance().sync(true));
+    const Json shop = call("GET", "/shop", Json(), token()).body;
+    EXPECT_EQ(asStr(findKey(shop, "name")), "Noor Mart");
+    EXPECT_EQ(asStr(findKey(shop, "logo")), form->logo());
+    EXPECT_EQ(asStr(findKey(shop, "logo_tag")), logoTag(form->logo()));
+
+    // Kind "restaurant": "Rooms and tables" appears on the open page; the bill offers order types.
+    auto* kind = qobject_cast<_BizKindCard*>(settings->card(QStringLiteral("Kind of business")));
+    ASSERT_TRUE(kind);
+    runTask(saveBizKind(QStringLiteral("general")));
+    pump(20);
+    ASSERT_FALSE(settings->headings().contains(QStringLiteral("Rooms and tables")));
+    QTest::mouseClick(kind->changeButton(), Qt::LeftButton);
+    pump(20);
+    _BizKindSheet* sheet = app->findChild<_BizKindSheet*>();
+    ASSERT_TRUE(sheet);
+    for (_BizKindTile* t : sheet->tiles())
+        if (t->kind() == QLatin1String("restaurant")) QTest::mouseClick(t, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return Session::instance().setting(QStringLiteral("biz_kind")) == "restaurant"; }));
+    pump(20);
+    EXPECT_TRUE(settings->headings().contains(QStringLiteral("Rooms and tables")));
+    EXPECT_TRUE(hasFeature(QStringLiteral("kitchen")));
+    EXPECT_EQ(asStr(findKey(call("GET", "/shop", Json(), token()).body, "biz_kind")), "restaurant");
+
+    // A dark theme recolours the page and the shell.
+    const QColor before = settings->palette().color(QPalette::Window);
+    QString darkId;
+    for (const ShopTheme& t : shopThemes())
+        if (t.dark && darkId.isEmpty()) darkId = t.id;
+    runTask(ThemeChoice::instance().set(darkId));
+    pump(20);
+    EXPECT_NE(settings->palette().color(QPalette::Window), before);
+    EXPECT_EQ(home()->palette().color(QPalette::Window), settings->palette().color(QPalette::Window));
+    auto* themeCard = qobject_cast<_ThemeCard*>(settings->card(QStringLiteral("Colour theme")));
+    ASSERT_TRUE(themeCard);
+    EXPECT_EQ(themeCard->name()->shownText(), shopThemeById(darkId).name);
+    runTask(ThemeChoice::instance().set(QStringLiteral("emerald")));
+
+    // "58 mm roll", "Test print": the printer gets the TEST receipt on the 58 mm roll.
+    auto* printer = qobject_cast<_PrinterCard*>(settings->card(QStringLiteral("Printer")));
+    ASSERT_TRUE(printer);
+    QTest::mouseClick(printer->paperChips()[0], Qt::LeftButton);
+    ASSERT_TRUE(waitFor([] { return Session::instance().setting(QStringLiteral("print_paper")) == "58"; }));
+    QTest::mouseClick(printer->testButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([this] { return platform.printing->printed.size() == 1; }));
+    EXPECT_EQ(platform.printing->printed[0].name, "receipt-TEST.pdf");
+    EXPECT_NEAR(PageFormat::of(platform.printing->printed[0].layout).width, PageFormat::roll57().width, 0.01);
 }
 
 }  // namespace

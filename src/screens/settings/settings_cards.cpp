@@ -1,5 +1,6 @@
 #include "screens/settings/settings_cards.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -45,6 +46,24 @@ QVBoxLayout* cardColumn(QWidget* owner, QWidget** innerOut) {
     return col;
 }
 
+FixedWidthBox::FixedWidthBox(QWidget* child, int width) : m_child(child), m_width(width) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(child);
+    setFixedWidth(width);
+    // A new help or error line changes the child's height: the box asks for it again.
+    child->installEventFilter(this);
+}
+
+bool FixedWidthBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_child && event->type() == QEvent::LayoutRequest) updateGeometry();
+    return QWidget::eventFilter(watched, event);
+}
+
+QSize FixedWidthBox::sizeHint() const { return {m_width, m_child->heightForWidth(m_width)}; }
+
+QSize FixedWidthBox::minimumSizeHint() const { return sizeHint(); }
+
 QString levelText(const Json& info, const char* key) { return QString::number(asInt(info.value(key, Json(0)))); }
 
 }  // namespace settings_ui
@@ -80,7 +99,13 @@ _LowStockLevel::_LowStockLevel(QWidget* parent) : QWidget(parent) {
     // Digits only: no minus sign, no decimal point; nine digits stay well inside a whole number.
     FormField::filterInput(m_field->lineEdit(), QStringLiteral("[0-9]"), 9);
     connect(m_field->lineEdit(), &QLineEdit::textChanged, this, [this] { sync(); });
-    body->addWidget(m_field);
+    // Held in a box whose height is the field's at its own 280 (its help wraps there), whatever width
+    // the surrounding layouts ask about.
+    auto* fieldRow = new QHBoxLayout;
+    fieldRow->setContentsMargins(0, 0, 0, 0);
+    fieldRow->addWidget(new settings_ui::FixedWidthBox(m_field, 280));
+    fieldRow->addStretch(1);
+    body->addLayout(fieldRow);
     m_figures = new KitText(QString(), settings_ui::cardMuted());
     body->addWidget(m_figures);
 
@@ -146,16 +171,27 @@ void _LowStockLevel::sync() {
         m_field->setError(QStringLiteral("Enter a number from 0 to 100000"), true);
     else
         m_field->setError(std::nullopt);
-    m_figures->setText(QStringLiteral("{on} products use {level}; {own} have their own level."),
-                       Json{{"on", settings_ui::levelText(info, "on_level")},
-                            {"level", settings_ui::levelText(info, "level")},
-                            {"own", settings_ui::levelText(info, "own_level")}});
+    // Counts of one take the singular: each form is a whole text of its own.
+    const QString on = settings_ui::levelText(info, "on_level");
+    const QString own = settings_ui::levelText(info, "own_level");
+    const QString all = settings_ui::levelText(info, "medicines");
+    const QString level = settings_ui::levelText(info, "level");
+    const bool oneOn = on == QLatin1String("1");
+    const bool oneOwn = own == QLatin1String("1");
+    m_figures->setText(oneOn    ? (oneOwn ? QStringLiteral("1 product uses {level}; 1 has its own level.")
+                                          : QStringLiteral("1 product uses {level}; {own} have their own level."))
+                       : oneOwn ? QStringLiteral("{on} products use {level}; 1 has its own level.")
+                                : QStringLiteral("{on} products use {level}; {own} have their own level."),
+                       Json{{"on", on}, {"level", level}, {"own", own}});
     m_choices->setVisible(canEdit && isValid && !same());
-    m_onDefault->setText(kasro::tr(
-        QStringLiteral("Change the {n} products on {level}, keep the ones with their own level"),
-        Json{{"n", settings_ui::levelText(info, "on_level")}, {"level", settings_ui::levelText(info, "level")}}));
-    m_all->setText(kasro::tr(QStringLiteral("Set it for all {n} products"),
-                             Json{{"n", settings_ui::levelText(info, "medicines")}}));
+    m_onDefault->setText(
+        oneOn ? kasro::tr(QStringLiteral("Change the 1 product on {level}, keep the ones with their own level"),
+                          Json{{"level", level}})
+              : kasro::tr(QStringLiteral("Change the {n} products on {level}, keep the ones with their own level"),
+                          Json{{"n", on}, {"level", level}}));
+    m_all->setText(all == QLatin1String("1")
+                       ? kasro::tr(QStringLiteral("Set it for the 1 product"))
+                       : kasro::tr(QStringLiteral("Set it for all {n} products"), Json{{"n", all}}));
     m_save->parentWidget()->setVisible(canEdit);
     m_note->setVisible(!canEdit);
     m_save->setBusy(m_busy);

@@ -23,6 +23,25 @@ class KitText;
 class NoticeBox;
 class PasswordField;
 
+namespace settings_ui {
+// A child of a fixed width whose height is the child's height at that width.
+class FixedWidthBox : public QWidget {
+    Q_OBJECT
+public:
+    FixedWidthBox(QWidget* child, int width);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return false; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_child;
+    int m_width;
+};
+}  // namespace settings_ui
+
 // One low-stock level for every product: the figures, the new level, which products it changes,
 // "Save". An offline shop changes its store; an online shop asks the service and syncs.
 class _LowStockLevel : public QWidget {

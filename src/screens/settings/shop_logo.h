@@ -1,17 +1,28 @@
-// The shop logo from the setting "logo" (a data URL or base64 picture) at a given size.
+// The shop logo (a logo text: "data:image/...;base64,..." or plain Base64) at a given size; the brand
+// mark with rounded corners when there is none, square when the text holds no picture.
 #pragma once
 
+#include <QByteArray>
+#include <QImage>
 #include <QWidget>
+#include <optional>
 
 namespace kasro {
 
 class ShopLogo : public QWidget {
     Q_OBJECT
 public:
-    explicit ShopLogo(int size, QWidget* parent = nullptr);
+    // With no logo text the stored setting "logo" is drawn (and followed).
+    explicit ShopLogo(int size, std::optional<QString> logo = std::nullopt, QWidget* parent = nullptr);
     // The logo setting is not empty.
     static bool present();
+    // The bytes of a logo text: the part after the first "," (the whole text without one) as strict
+    // Base64; none for an empty or unreadable text. The last text and its answer are kept.
+    static std::optional<QByteArray> bytesOf(const QString& text);
     bool hasPicture() const { return !m_picture.isNull(); }
+    // The brand mark is shown (no logo, or one that is no picture).
+    bool showsBrand() const { return m_picture.isNull(); }
+    bool brandRounded() const { return m_rounded; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -19,7 +30,9 @@ protected:
 private:
     void load();
     int m_size;
+    std::optional<QString> m_logo;
     QImage m_picture;
+    bool m_rounded = true;
 };
 
 }  // namespace kasro

@@ -3,6 +3,7 @@
 #include <QCoroSignal>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -12,8 +13,10 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSet>
+#include <QStaticText>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <map>
 
 #include "core/detached_task.h"
 #include "core/records.h"
@@ -87,9 +90,9 @@ _TablesSaves& _TablesSaves::instance() {
     return *saves;
 }
 
-Json currentHalls() {
+const Json& currentHalls() {
     const auto& newest = _TablesSaves::instance().newest;
-    return newest ? newest->second : Session::instance().rooms();
+    return newest ? *newest->second : Session::instance().rooms();
 }
 
 bool currentTablesOn() {
@@ -100,12 +103,15 @@ bool currentTablesOn() {
 QCoro::Task<bool> saveTables(QPointer<QWidget> context, bool on, Json halls) {
     _TablesSaves& q = _TablesSaves::instance();
     const quint64 ticket = ++q.issued;
-    q.newest = std::make_pair(on, halls);
+    const QString text = QString::fromStdString(_hallsText(halls));
+    auto shared = std::make_shared<const Json>(std::move(halls));
+    q.newest = std::make_pair(on, shared);
     // One save at a time, in order: a later edit was worked out from this one's list.
     while (q.served + 1 != ticket) co_await qCoro(&q, &_TablesSaves::servedOne);
     Session::Settings map;
     map.insert(QStringLiteral("tables_on"), on ? QStringLiteral("1") : QStringLiteral("0"));
-    map.insert(QStringLiteral("rooms_json"), QString::fromStdString(halls.dump()));
+    map.insert(QStringLiteral("rooms_json"), text);
+    Session::instance().knowRooms(text, std::move(shared));
     bool ok = true;
     try {
         co_await Session::instance().saveShop(std::move(map));
@@ -117,6 +123,35 @@ QCoro::Task<bool> saveTables(QPointer<QWidget> context, bool on, Json halls) {
     Q_EMIT q.servedOne();
     if (!ok && context) showToast(context, QStringLiteral("Could not save. Please try again."), {.error = true});
     co_return ok;
+}
+
+std::string _hallsText(const Json& halls) {
+    if (!halls.is_array()) return halls.dump();
+    // The text of each hall as last written, by the hall's id.
+    static std::map<std::string, std::pair<Json, std::string>> written;
+    std::map<std::string, std::pair<Json, std::string>> kept;
+    std::string out = "[";
+    for (const Json& hall : halls) {
+        if (out.size() > 1) out += ',';
+        const Json* id = hall.is_object() && hall.contains("id") ? &hall["id"] : nullptr;
+        if (!id || !id->is_string()) {
+            out += hall.dump();
+            continue;
+        }
+        const std::string key = id->get<std::string>();
+        auto it = written.find(key);
+        if (it == written.end() || it->second.first != hall) {
+            std::string text = hall.dump();
+            out += text;
+            kept.insert_or_assign(key, std::make_pair(hall, std::move(text)));
+        } else {
+            out += it->second.second;
+            kept.insert_or_assign(key, std::move(it->second));
+        }
+    }
+    out += ']';
+    written = std::move(kept);
+    return out;
 }
 
 QString _newId() {
@@ -146,6 +181,25 @@ namespace tables_ui {
 constexpr int kTableChipH = 40;
 constexpr int kTableChipGap = 8;
 QFont tableChipFont() { return uiFont(13.5, 700); }
+
+// The chips' two icons, drawn once per colour and pixel ratio.
+QPixmap chipIcon(const QString& icon, int px, const QColor& color, qreal ratio) {
+    static QHash<QString, QPixmap> drawn;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(icon).arg(px).arg(color.rgba()).arg(ratio);
+    auto it = drawn.constFind(key);
+    if (it != drawn.cend()) return *it;
+    if (drawn.size() > 64) drawn.clear();
+    QPixmap pixmap(QSize(px, px) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        paintIcon(painter, QRectF(0, 0, px, px), icon, px, color);
+    }
+    drawn.insert(key, pixmap);
+    return pixmap;
+}
 }  // namespace tables_ui
 
 _TableChips::_TableChips(QWidget* parent) : QWidget(parent) {
@@ -158,9 +212,22 @@ _TableChips::_TableChips(QWidget* parent) : QWidget(parent) {
 void _TableChips::setTables(const Json& tables) {
     m_names.clear();
     m_widths.clear();
+    m_texts.clear();
     for (const Json& t : tables) m_names.append(asStr(t.value("name", Json())));
-    const QFontMetrics fm(tableChipFont());
-    for (const QString& name : m_names) m_widths.append(10 + 18 + 6 + fm.horizontalAdvance(name) + 4 + 24 + 6);
+    // Halls repeat the same names (1, 2, 3...): each name is measured once per font.
+    static QString measuredFont;
+    static QHash<QString, int> measured;
+    const QFont font = tableChipFont();
+    if (font.key() != measuredFont) {
+        measured.clear();
+        measuredFont = font.key();
+    }
+    const QFontMetrics fm(font);
+    for (const QString& name : m_names) {
+        auto it = measured.constFind(name);
+        if (it == measured.cend()) it = measured.insert(name, fm.horizontalAdvance(name));
+        m_widths.append(10 + 18 + 6 + *it + 4 + 24 + 6);
+    }
     m_hover = -1;
     m_rects = layoutFor(width());
     updateGeometry();
@@ -217,7 +284,13 @@ void _TableChips::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = tableChipFont();
+    const QFontMetrics fm(font);
+    p.setFont(font);
+    const qreal ratio = devicePixelRatioF();
+    const QPixmap chair = chipIcon(QStringLiteral("chair"), 18, AppColors::teal700(), ratio);
+    const QPixmap close = chipIcon(QStringLiteral("close"), 16, AppColors::muted(), ratio);
     const QRect dirty = event->rect();
+    if (m_texts.size() != m_names.size()) m_texts = QList<QStaticText>(m_names.size());
     for (int i = 0; i < m_rects.size(); ++i) {
         const QRect r = m_rects[i];
         if (!r.intersects(dirty)) continue;
@@ -226,19 +299,26 @@ void _TableChips::paintEvent(QPaintEvent* event) {
         p.fillPath(path, AppColors::panel());
         p.setPen(QPen(AppColors::line(), 1));
         p.drawPath(path);
-        paintIcon(p, QRectF(r.left() + 10, r.top() + 11, 18, 18), QStringLiteral("chair"), 18, AppColors::teal700());
-        p.setFont(font);
+        p.drawPixmap(QPointF(r.left() + 10, r.top() + 11), chair);
         p.setPen(AppColors::ink());
+        // A hall shows many chips: each name is laid out once and then only drawn.
         const QRect text(r.left() + 34, r.top(), r.width() - 34 - 30, r.height());
-        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                   QFontMetrics(font).elidedText(m_names[i], Qt::ElideRight, text.width()));
-        const QRect close = closeRect(i);
+        const QString shown =
+            m_widths.value(i) <= r.width() ? m_names[i] : fm.elidedText(m_names[i], Qt::ElideRight, text.width());
+        QStaticText& st = m_texts[i];
+        if (st.text() != shown) {
+            st.setText(shown);
+            st.setTextFormat(Qt::PlainText);
+            st.prepare(QTransform(), font);
+        }
+        p.drawStaticText(QPointF(text.left(), text.top() + (text.height() - fm.height()) / 2.0), st);
+        const QRect box = closeRect(i);
         if (i == m_hover) {
             p.setPen(Qt::NoPen);
             p.setBrush(AppColors::lineSoft());
-            p.drawEllipse(close);
+            p.drawEllipse(box);
         }
-        paintIcon(p, close, QStringLiteral("close"), 16, AppColors::muted());
+        p.drawPixmap(QPointF(box.left() + (box.width() - 16) / 2.0, box.top() + (box.height() - 16) / 2.0), close);
     }
 }
 
@@ -318,8 +398,8 @@ _RoomCard::_RoomCard(Json hall, QStringList otherNames, std::function<void(Json)
     col->addWidget(m_noTables);
     col->addWidget(hairline(&AppColors::lineSoft));
 
-    auto makeAdder = [this](const QString& label, const QString& hint, bool translatedHint, FormField** field,
-                            KitButton** button) {
+    auto makeAdder = [](const QString& label, const QString& hint, bool translatedHint, FormField** field,
+                        KitButton** button) {
         auto* box = new QWidget;
         auto* h = new QHBoxLayout(box);
         h->setContentsMargins(0, 0, 0, 0);
@@ -494,7 +574,10 @@ QCoro::Task<> saveQuietly(QPointer<QWidget> context, bool on, Json halls) {
 
 qint64 hallsTableCount(const Json& halls) {
     qint64 n = 0;
-    for (const Json& h : halls) n += qint64(_tablesOf(h).size());
+    for (const Json& h : halls) {
+        if (!h.is_object() || !h.contains("tables") || !h["tables"].is_array()) continue;
+        for (const Json& t : h["tables"]) n += t.is_object() ? 1 : 0;
+    }
     return n;
 }
 }  // namespace tables_ui
@@ -549,9 +632,14 @@ void _TablesCard::sync() {
     const bool on = currentTablesOn();
     m_switch->setChecked(on);
     m_manageRow->setVisible(on);
-    const Json halls = currentHalls();
-    m_count->setText(QStringLiteral("{halls} halls, {tables} tables"),
-                     Json{{"halls", qint64(halls.size())}, {"tables", hallsTableCount(halls)}});
+    const Json& halls = currentHalls();
+    const qint64 hallCount = qint64(halls.size());
+    const qint64 tableCount = hallsTableCount(halls);
+    m_count->setText(hallCount == 1    ? (tableCount == 1 ? QStringLiteral("1 hall, 1 table")
+                                                          : QStringLiteral("1 hall, {tables} tables"))
+                     : tableCount == 1 ? QStringLiteral("{halls} halls, 1 table")
+                                       : QStringLiteral("{halls} halls, {tables} tables"),
+                     Json{{"halls", hallCount}, {"tables", tableCount}});
 }
 
 QCoro::Task<> _TablesCard::flip(bool on) {
@@ -606,13 +694,16 @@ TablesScreen::TablesScreen(QWidget* parent) : PageFrame(QStringLiteral("Rooms an
     auto* cols = new QHBoxLayout(m_columns);
     cols->setContentsMargins(0, 0, 0, 0);
     cols->setSpacing(12);
-    m_left = new QVBoxLayout;
-    m_right = new QVBoxLayout;
+    m_leftColumn = new QWidget;
+    m_rightColumn = new QWidget;
+    m_left = new QVBoxLayout(m_leftColumn);
+    m_right = new QVBoxLayout(m_rightColumn);
     for (QVBoxLayout* c : {m_left, m_right}) {
+        c->setContentsMargins(0, 0, 0, 0);
         c->setSpacing(12);
         // Each column keeps its cards at their own height, top-aligned.
         c->addStretch(1);
-        cols->addLayout(c, 1);
+        cols->addWidget(c->parentWidget(), 1);
     }
     col->addWidget(m_columns);
     col->addStretch(1);
@@ -658,7 +749,7 @@ void TablesScreen::rebuild() {
     m_head->setVisible(m_wide);
     m_narrowAdd->setVisible(!m_wide);
     m_switch->setChecked(currentTablesOn());
-    const Json halls = currentHalls();
+    const Json& halls = currentHalls();
     m_empty->setVisible(halls.empty());
     m_columns->setVisible(!halls.empty());
 
@@ -679,12 +770,15 @@ void TablesScreen::rebuild() {
                 [this, id](Json next) {
                     Json list = currentHalls();
                     for (Json& h : list)
-                        if (asStr(h.value("id", Json())) == id) h = next;
-                    put(list);
+                        if (asStr(h.value("id", Json())) == id) h = std::move(next);
+                    put(std::move(list));
                 },
                 [this, id] {
+                    // The removal may save at once, which replaces the list being read: copy the hall first.
+                    std::optional<Json> hall;
                     for (const Json& h : currentHalls())
-                        if (asStr(h.value("id", Json())) == id) startDetached(removeRoom(h));
+                        if (!hall && asStr(h.value("id", Json())) == id) hall = h;
+                    if (hall) startDetached(removeRoom(std::move(*hall)));
                 });
         }
         kept.insert(id, card);
@@ -700,6 +794,8 @@ void TablesScreen::rebuild() {
 
 void TablesScreen::placeCards() {
     m_placedWide = m_wide;
+    // Narrow: one column over the whole width.
+    m_rightColumn->setVisible(m_wide);
     const QList<_RoomCard*> list = cards();
     for (_RoomCard* c : list) {
         m_left->removeWidget(c);
@@ -741,9 +837,11 @@ QCoro::Task<> TablesScreen::removeRoom(Json hall) {
     if (n > 0) {
         const QString name = asStr(hall.value("name", Json()));
         auto ask = confirmDialog(this, kasro::tr(QStringLiteral("Remove {name}?"), Json{{"name", name}}),
-                                 kasro::tr(QStringLiteral("Its {n} tables are removed too. Sales already made keep "
-                                                          "their table."),
-                                           Json{{"n", n}}),
+                                 n == 1 ? kasro::tr(QStringLiteral("Its 1 table is removed too. Sales already "
+                                                                   "made keep their table."))
+                                        : kasro::tr(QStringLiteral("Its {n} tables are removed too. Sales already "
+                                                                   "made keep their table."),
+                                                    Json{{"n", n}}),
                                  QStringLiteral("Remove"), {.danger = true});
         const bool go = co_await std::move(ask);
         if (!self || !go) co_return;

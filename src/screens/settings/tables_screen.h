@@ -5,8 +5,10 @@
 #include <QCoroTask>
 #include <QMap>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "data/json.h"
@@ -33,12 +35,15 @@ class WebButton;
 QCoro::Task<bool> saveTables(QPointer<QWidget> context, bool on, Json halls);
 // The newest halls and switch: those of a save still waiting or running, else the saved ones. Every
 // edit starts from these, so two quick edits never work from one old list.
-Json currentHalls();
+const Json& currentHalls();
 bool currentTablesOn();
 // A new identifier: 12 lowercase hexadecimal digits from the system's secure random source.
 QString _newId();
 // The map elements of a hall's "tables", each copied; none when "tables" is missing or no list.
 Json _tablesOf(const Json& hall);
+// The stored text of a hall list: the same as its compact dump, with the text of a hall that did not
+// change since the last call taken from then (one edited hall of a large list is the only one written).
+std::string _hallsText(const Json& halls);
 // Surrounding blanks removed and inner runs of white space made one blank.
 QString _tidyName(const QString& text);
 
@@ -49,7 +54,7 @@ public:
     static _TablesSaves& instance();
     quint64 issued = 0;
     quint64 served = 0;
-    std::optional<std::pair<bool, Json>> newest;
+    std::optional<std::pair<bool, std::shared_ptr<const Json>>> newest;
 
 Q_SIGNALS:
     void servedOne();
@@ -90,6 +95,7 @@ private:
     QStringList m_names;
     QList<int> m_widths;
     QList<QRect> m_rects;
+    QList<QStaticText> m_texts;
     int m_hover = -1;
 };
 
@@ -175,6 +181,7 @@ public:
     PageHead* head() const { return m_head; }
     QWidget* emptyCard() const { return m_empty; }
     QList<_RoomCard*> cards() const;
+    QWidget* rightColumn() const { return m_rightColumn; }
     _RoomCard* card(const QString& hallName) const;
 
     void addRoom();
@@ -198,6 +205,8 @@ private:
     KitButton* m_narrowAdd;
     QWidget* m_empty;
     QWidget* m_columns;
+    QWidget* m_leftColumn;
+    QWidget* m_rightColumn;
     QVBoxLayout* m_left;
     QVBoxLayout* m_right;
     QMap<QString, QPointer<_RoomCard>> m_cards;

@@ -112,6 +112,8 @@ UserMenuButton::UserMenuButton(bool header, QWidget* parent) : QWidget(parent), 
 
 QWidget* makeAccountButton(bool header) { return new UserMenuButton(header); }
 
+QCoro::Task<> askSignOut(QWidget* context) { return confirmSignOut(context); }
+
 QString UserMenuButton::initials() const { return shell::initialsOf(Session::instance().userName()); }
 
 void UserMenuButton::paintEvent(QPaintEvent*) {

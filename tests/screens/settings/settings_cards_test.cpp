@@ -37,7 +37,7 @@ TEST_F(LowStockLevelTest, TheFieldJudgesWhatIsTypedAndTheChoicesFollow) {
     _LowStockLevel* card = open();
     EXPECT_FALSE(card->progress()->isVisible());
     EXPECT_EQ(card->field()->text(), "10");
-    EXPECT_EQ(card->figures()->shownText(), "2 products use 10; 1 have their own level.");
+    EXPECT_EQ(card->figures()->shownText(), "2 products use 10; 1 has its own level.");
     QLineEdit* edit = card->field()->lineEdit();
 
     struct Case {
@@ -91,7 +91,7 @@ TEST_F(LowStockLevelTest, AnOfflineSaveChangesTheProductsOnTheOldDefaultAndCount
     EXPECT_EQ(stored(QStringLiteral("reorder_default")), "7");
     EXPECT_EQ(session().setting(QStringLiteral("reorder_default")), "7");
     EXPECT_EQ(card->field()->text(), "7");
-    EXPECT_EQ(card->figures()->shownText(), "2 products use 7; 1 have their own level.");
+    EXPECT_EQ(card->figures()->shownText(), "2 products use 7; 1 has its own level.");
 }
 
 TEST_F(LowStockLevelTest, AnOnlineShopWithoutAConnectionKeepsItsDefault) {
@@ -133,12 +133,53 @@ TEST_F(LowStockLevelTest, AnOnlineSaveAsksTheServiceAndKeepsTheNewDefault) {
 TEST_F(LowStockLevelTest, WithoutTheRightToEditProductsOnlyTheFiguresShow) {
     addProduct("a", 10);
     _LowStockLevel* card = open(kCashier);
-    EXPECT_EQ(card->figures()->shownText(), "1 products use 10; 0 have their own level.");
+    EXPECT_EQ(card->figures()->shownText(), "1 product uses 10; 0 have their own level.");
     EXPECT_FALSE(card->field()->lineEdit()->isEnabled());
     EXPECT_FALSE(card->saveButton()->isVisible());
     EXPECT_TRUE(card->note()->isVisible());
     type(card->field()->lineEdit(), QStringLiteral("3"));
     EXPECT_FALSE(card->defaultChoice()->isVisible());
+}
+
+TEST_F(LowStockLevelTest, ACountOfOneReadsInTheSingular) {
+    // Each step adds products (their level) and the card read anew shows the three texts.
+    struct Case {
+        std::vector<int> add;
+        const char* figures;
+        const char* onDefault;
+        const char* all;
+    };
+    const Case cases[] = {
+        {{10},
+         "1 product uses 10; 0 have their own level.",
+         "Change the 1 product on 10, keep the ones with their own level",
+         "Set it for the 1 product"},
+        {{4},
+         "1 product uses 10; 1 has its own level.",
+         "Change the 1 product on 10, keep the ones with their own level",
+         "Set it for all 2 products"},
+        {{10},
+         "2 products use 10; 1 has its own level.",
+         "Change the 2 products on 10, keep the ones with their own level",
+         "Set it for all 3 products"},
+        {{5},
+         "2 products use 10; 2 have their own level.",
+         "Change the 2 products on 10, keep the ones with their own level",
+         "Set it for all 4 products"},
+    };
+    int made = 0;
+    open();
+    for (const Case& c : cases) {
+        for (int level : c.add) addProduct(QStringLiteral("p%1").arg(++made), level);
+        delete window;
+        window = nullptr;
+        auto* card = show(new _LowStockLevel);
+        ASSERT_TRUE(waitFor([card] { return card->loaded(); }));
+        type(card->field()->lineEdit(), QStringLiteral("12"));
+        EXPECT_EQ(card->figures()->shownText(), c.figures);
+        EXPECT_EQ(card->defaultChoice()->text(), c.onDefault);
+        EXPECT_EQ(card->allChoice()->text(), c.all);
+    }
 }
 
 // ---------------------------------------------------------------- password
@@ -296,15 +337,22 @@ TEST_F(SettingsTest, ThePageShowsTheCardsForWhomTheyAreMeant) {
         Session::Settings extra;
         QStringList headings;
     };
-    const QStringList everyone{QStringLiteral("Change password"), QStringLiteral("Danger zone")};
+    // The first column starts with the device's cards; the second is the same for everyone.
+    const QStringList device{QStringLiteral("Language"), QStringLiteral("Colour theme"),
+                             QStringLiteral("Shop profile")};
+    const QStringList everyone{"Your account", "Change password", "Printer", "About", "Danger zone"};
     const std::vector<Case> cases{
-        {kCashier, {{"biz_kind", ""}}, everyone},
+        {kCashier, {{"biz_kind", ""}}, device + everyone},
         // An empty kind of business switches every feature on.
-        {kManager, {{"biz_kind", ""}}, QStringList{"Low stock level", "Rooms and tables"} + everyone},
-        {kManager, {{"biz_kind", "general"}, {"tables_on", "0"}}, QStringList{"Low stock level"} + everyone},
+        {kManager,
+         {{"biz_kind", ""}},
+         device + QStringList{"Low stock level", "Kind of business", "Rooms and tables"} + everyone},
+        {kManager,
+         {{"biz_kind", "general"}, {"tables_on", "0"}},
+         device + QStringList{"Low stock level", "Kind of business"} + everyone},
         {kManager,
          {{"biz_kind", "general"}, {"tables_on", "1"}},
-         QStringList{"Low stock level", "Rooms and tables"} + everyone},
+         device + QStringList{"Low stock level", "Kind of business", "Rooms and tables"} + everyone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
@@ -335,6 +383,11 @@ TEST_F(SettingsTest, GalleryOfTheSettingsCards) {
     ASSERT_TRUE(waitFor([level] { return level->loaded(); }));
     type(level->field()->lineEdit(), QStringLiteral("12"));
     renderGallery(window->window, QStringLiteral("settings-cards"), kGallerySizes, [&](const GalleryLook& look) {
+        // The level's field gets its full height at every width (its help wraps at the field's width),
+        // once the new look is laid out.
+        settle();
+        QLineEdit* edit = level->field()->lineEdit();
+        EXPECT_GE(edit->height(), edit->sizeHint().height()) << look.size.toStdString();
         if (look.lang == QLatin1String("ur")) {
             EXPECT_TRUE(fullyTranslated(page)) << look.size.toStdString();
         }

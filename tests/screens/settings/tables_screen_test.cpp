@@ -146,6 +146,34 @@ TEST_F(TablesTest, RemovingAHallAsksOnlyWhenItHasTables) {
     saved();
     EXPECT_TRUE(storedHalls().empty());
     EXPECT_TRUE(page->emptyCard()->isVisible());
+    // One table is named in the singular.
+    page->put(Json::array({hall("Patio", {"1"})}));
+    saved();
+    QTest::mouseClick(page->card(QStringLiteral("Patio"))->removeButton(), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(openDialogText(page).contains("Its 1 table is removed too. Sales already made keep their table."));
+    confirmOpenDialog(page, false);
+}
+
+TEST_F(TablesTest, TheSettingsCardCountsInTheSingularForOne) {
+    signIn(kOwner, {{"tables_on", "1"}});
+    auto* card = show(new _TablesCard);
+    const struct {
+        Json halls;
+        const char* shown;
+    } cases[] = {
+        {Json::array(), "0 halls, 0 tables"},
+        {Json::array({hall("Hall 1", {"1"})}), "1 hall, 1 table"},
+        {Json::array({hall("Hall 1", {"1", "2", "3"})}), "1 hall, 3 tables"},
+        {Json::array({hall("Hall 1", {"1"}), hall("Hall 2", {})}), "2 halls, 1 table"},
+        {Json::array({hall("Hall 1", {"1"}), hall("Hall 2", {"1"})}), "2 halls, 2 tables"},
+    };
+    for (const auto& c : cases) {
+        Session::Settings map;
+        map.insert(QStringLiteral("rooms_json"), QString::fromStdString(c.halls.dump()));
+        Session::instance()._adopt(map);
+        EXPECT_EQ(card->countText()->shownText(), c.shown);
+    }
 }
 
 TEST_F(TablesTest, RenamingTidiesTheNameAndRefusesAnotherHallsName) {
@@ -303,6 +331,20 @@ TEST_F(TablesTest, GalleryOfThePage) {
     renderGallery(window->window, QStringLiteral("tables"), kGallerySizes, [&](const GalleryLook& look) {
         EXPECT_EQ(page->head()->isVisible(), look.size == QLatin1String("wide"));
         EXPECT_EQ(page->narrowAddButton()->isVisible(), look.size == QLatin1String("narrow"));
+        // Two columns side by side when wide; one column over the whole width when narrow.
+        const QList<_RoomCard*> cards = page->cards();
+        ASSERT_EQ(cards.size(), 3);
+        const auto left = [page](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).x(); };
+        if (look.size == QLatin1String("wide")) {
+            EXPECT_GT(left(cards[1]), left(cards[0]) + cards[0]->width());
+            EXPECT_EQ(left(cards[2]), left(cards[0]));
+        } else {
+            EXPECT_FALSE(page->rightColumn()->isVisible());
+            for (_RoomCard* c : cards) {
+                EXPECT_EQ(left(c), left(cards[0]));
+                EXPECT_GE(c->width(), page->width() - 64);
+            }
+        }
         if (look.lang == QLatin1String("ur")) {
             EXPECT_TRUE(fullyTranslated(page)) << look.size.toStdString();
         }
