@@ -266,7 +266,9 @@ void Updates::_autoCheck() {
 }
 
 QCoro::Task<std::optional<UpdateInfo>> Updates::check() {
-    if (m_stage != UpdateStage::idle) co_return m_latest;
+    // A copy: the task's return step moves from what it is given.
+    std::optional<UpdateInfo> last = m_latest;
+    if (m_stage != UpdateStage::idle) co_return last;
     m_stage = UpdateStage::checking;
     m_error.clear();
     notify();
@@ -308,7 +310,8 @@ QCoro::Task<std::optional<UpdateInfo>> Updates::check() {
     m_stage = UpdateStage::idle;
     notify();
     if (!ok) co_return std::nullopt;
-    co_return m_latest;
+    last = m_latest;
+    co_return last;
 }
 
 QCoro::Task<bool> Updates::shouldPrompt(UpdateInfo info) {
@@ -434,7 +437,8 @@ QCoro::Task<> Updates::_download(UpdateInfo info, QString path) {
     const auto started = [&] {
         if (total >= 0) return true;
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0) return false;
+        // A redirect's own answer is not the download's start.
+        if (status == 0 || (status >= 300 && status < 400)) return false;
         deadline.timer.stop();  // the answer started: the time-out covered only the wait for it
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         total = length.isValid() && length.toLongLong() > 0 ? length.toLongLong() : std::max<qint64>(info.size, 0);
@@ -462,6 +466,7 @@ QCoro::Task<> Updates::_download(UpdateInfo info, QString path) {
     });
     if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
     started();
+    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 200 && !writeFailed) {
         const QByteArray rest = reply->readAll();
         if (out.write(rest) != rest.size()) writeFailed = true;
