@@ -163,6 +163,16 @@ QCoro::Task<> _UpdateDialog::skipNow() {
 QCoro::Task<> showUpdatePopup(QWidget* context, UpdateInfo info) {
     QWidget* host = dlgHostOf(context);
     if (!host) co_return;
+    // One popup at a time: a second caller (the shell's listener and the page's check answer the same
+    // offer) waits for the one on screen instead of stacking another.
+    for (auto* open : host->findChildren<_UpdateDialog*>()) {
+        auto* openSheet = findAncestor<AppSheet>(open);
+        if (!openSheet || openSheet->isFinished()) continue;
+        QPointer<AppSheet> shown(openSheet);
+        auto waitShown = awaitSheet(shown);
+        co_await std::move(waitShown);
+        co_return;
+    }
     auto* sheet = new AppSheet(host, AppSheet::Look::Confirm, {});
     auto* dialog = new _UpdateDialog(info, sheet);
     QPointer<_UpdateDialog> guard(dialog);
