@@ -238,7 +238,7 @@ void DataSyncScreen::sync() {
     m_syncBadge->setTone(syncTone());
     m_short->setText(syncShortShown());
     m_line->setText(syncLineShown());
-    m_lastSync->setValue(Fmt::ago(service.lastSync()));
+    m_lastSync->setValue(kasro::tr(Fmt::ago(service.lastSync())));
     m_waiting->setValue(QString::number(service.pending()));
     m_syncNow->setBusy(m_syncing || service.state() == SyncState::Syncing);
     m_uploadAll->setVisible(s.isOwner());
