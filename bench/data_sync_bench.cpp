@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -88,19 +89,23 @@ Shop& shop() {
     return one;
 }
 
+// The store's counts as one job, awaited on the UI thread.
+Json countsNow() {
+    Json counts;
+    bool done = false;
+    startDetached([](Json* out, bool* flag) -> QCoro::Task<> {
+        auto read = Repo::job(&Repo::counts);
+        *out = co_await std::move(read);
+        *flag = true;
+    }(&counts, &done));
+    spinUntil([&] { return done; });
+    return counts;
+}
+
 void BM_CountsAlone(benchmark::State& state) {
     shop();
-    for (auto _ : state) {
-        Json counts;
-        bool done = false;
-        startDetached([](Json* out, bool* flag) -> QCoro::Task<> {
-            auto read = Repo::job(&Repo::counts);
-            *out = co_await std::move(read);
-            *flag = true;
-        }(&counts, &done));
-        spinUntil([&] { return done; });
-        benchmark::DoNotOptimize(counts);
-    }
+    countsNow();  // the file's pages in the cache, as for the page that follows
+    for (auto _ : state) benchmark::DoNotOptimize(countsNow());
 }
 BENCHMARK(BM_CountsAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -157,8 +162,9 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
     double longest = 0;
     for (auto _ : state) {
         u._reset();
-        u.launcher = [&started](const QString& file, const QStringList&) {
-            QFile::remove(file);
+        QString installed;
+        u.launcher = [&started, &installed](const QString& file, const QStringList&) {
+            installed = file;  // removed after the measurement: a 200 MB unlink is the bench's own work
             return started = true;
         };
         u.exitApp = [](int) {};
@@ -196,6 +202,7 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
         }(*info, &done));
         spinUntil([&] { return done; });
         tick.stop();
+        QDir(QFileInfo(installed).absolutePath()).removeRecursively();
         if (!started) return state.SkipWithError("the installer was not verified");
         longest = std::max(longest, double(gap) / 1e6);
     }
