@@ -2,11 +2,16 @@
 
 namespace kasro {
 
-QString appVersion() { return QStringLiteral(KASRO_VERSION).section(QLatin1Char('+'), 0, 0); }
+namespace {
+QString buildValue() { return QStringLiteral(KASRO_VERSION); }
+}  // namespace
 
-QString appBuild() {
-    const QString full = QStringLiteral(KASRO_VERSION);
-    return full.contains(QLatin1Char('+')) ? full.section(QLatin1Char('+'), 1) : QString();
+QString appVersion() { return buildValue().section(QLatin1Char('+'), 0, 0); }
+
+qint64 appBuild() {
+    bool ok = false;
+    const qint64 n = buildValue().section(QLatin1Char('+'), 1, 1).toLongLong(&ok);
+    return ok ? n : 0;
 }
 
 }  // namespace kasro

@@ -1,13 +1,13 @@
-// The application's version and build number, from the build value KASRO_VERSION ("1.1.3+14").
+// The running version and build number, read from the build value KASRO_VERSION ("1.1.3+14").
 #pragma once
 
 #include <QString>
 
 namespace kasro {
 
-// The part before "+" ("1.1.3").
+// "1.1.3": the version text before "+".
 QString appVersion();
-// The part after "+" ("14"); empty without one.
-QString appBuild();
+// 14: the build number after "+"; 0 when the build value has none.
+qint64 appBuild();
 
 }  // namespace kasro

@@ -1,12 +1,243 @@
 #include "sync/updates.h"
 
+#include <QCoreApplication>
+#include <QCoroFuture>
+#include <QCoroSignal>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include "core/clock.h"
+#include "core/detached_task.h"
+#include "core/records.h"
+#include "data/api_client.h"
+#include "data/api_exception.h"
+#include "data/store.h"
 #include "sync/session.h"
 
 namespace kasro {
 
+namespace {
+
+const char* const kCheckFailed = "Could not check for updates. Check the internet and try again.";
+const char* const kDamaged = "The downloaded file is damaged. Please try again.";
+const char* const kOffline = "No internet connection. Check the network and try again.";
+const char* const kTooLong = "The download is taking too long. Try again later.";
+
+ApiException failure(const QString& message) { return ApiException(message, QStringLiteral("update"), 0); }
+
+// The text form of a feed value: numbers as JSON writes them ("15", "15.0"), texts as they are.
+QString textOf(const Json& map, const char* key, const QString& missing) {
+    if (!map.is_object()) return missing;
+    const auto found = map.find(key);
+    if (found == map.end() || found->is_null()) return missing;
+    if (found->is_string()) return toQString(found->get_ref<const std::string&>());
+    return toQString(found->dump());
+}
+
+// A whole decimal number, else 0 (so "15.0" reads 0).
+qint64 wholeOf(const QString& text) {
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString t = text.trimmed();
+    if (!digits.match(t).hasMatch()) return 0;
+    bool ok = false;
+    const qint64 n = t.toLongLong(&ok);
+    return ok ? n : 0;
+}
+
+// Lets a redirect through only to an address as safe as the first one may be.
+void guardRedirects(QNetworkReply* reply) {
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& to) {
+        if (UpdateInfo::safeAddress(to.toString())) {
+            Q_EMIT reply->redirectAllowed();
+        } else {
+            reply->setProperty("refusedRedirect", true);
+            reply->abort();
+        }
+    });
+}
+
+QNetworkRequest plainRequest(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setMaximumRedirectsAllowed(5);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    return request;
+}
+
+// Ends a reply after the wait unless `stop` fires first; `fired` tells which.
+struct Deadline {
+    Deadline(QNetworkReply* reply, std::chrono::milliseconds wait) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, reply, [this, reply] {
+            fired = true;
+            reply->abort();
+        });
+        timer.start(wait);
+    }
+    QTimer timer;
+    bool fired = false;
+};
+
+bool isConnectionFailure(QNetworkReply::NetworkError e) {
+    switch (e) {
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::RemoteHostClosedError:
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+        case QNetworkReply::UnknownNetworkError:
+        case QNetworkReply::ProxyConnectionRefusedError:
+        case QNetworkReply::ProxyNotFoundError:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Worker: the file's SHA-256 as read back from the disk, lower-case hex; empty when unreadable.
+QString digestOf(QString path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return {};
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool platformLaunch(const QString& file, const QStringList& switches) {
+#ifdef Q_OS_WIN
+    return QProcess::startDetached(file, switches);
+#else
+    (void)switches;  // the silent-install switches belong to the Windows installer
+    if (!QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return false;
+    return QProcess::startDetached(file, {});
+#endif
+}
+
+QCoro::Task<Json> readSettings() {
+    try {
+        auto read = Repo::job(&Repo::getSettings);
+        Json map = co_await std::move(read);
+        co_return map.is_object() ? map : Json::object();
+    } catch (...) {
+        co_return Json::object();  // unreadable settings count as none
+    }
+}
+
+QCoro::Task<> storeSetting(QString key, QString value) {
+    Json map = Json::object();
+    map[key.toStdString()] = value;
+    auto save = Repo::job(&Repo::saveSettings, map);
+    co_await std::move(save);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- UpdateInfo
+
+bool UpdateInfo::isNewer() const { return build > appBuild() && compareVersions(version, appVersion()) > 0; }
+
+UpdateInfo UpdateInfo::fromJson(const Json& map, const QString& webHost) {
+    UpdateInfo info;
+    info.version = textOf(map, "version", QString());
+    info.build = wholeOf(textOf(map, "build", QStringLiteral("0")));
+    info.size = wholeOf(textOf(map, "size", QStringLiteral("0")));
+    info.minBuild = wholeOf(textOf(map, "min_build", QStringLiteral("0")));
+    QString url = textOf(map, "url", QString());
+    if (!url.startsWith(QLatin1String("http"))) {
+        qsizetype from = 0;
+        while (from < url.size() && url[from] == QLatin1Char('/')) ++from;
+        QString host = webHost;
+        while (host.endsWith(QLatin1Char('/'))) host.chop(1);
+        url = host + QLatin1Char('/') + url.mid(from);
+    }
+    info.url = url;
+    info.notes = textOf(map, "notes", QString()).trimmed();
+    info.sha256 = textOf(map, "sha256", QString()).toLower();
+    return info;
+}
+
+int UpdateInfo::compareVersions(const QString& a, const QString& b) {
+    const auto parts = [](const QString& v) {
+        QList<qint64> out;
+        for (const QString& p : v.section(QLatin1Char('+'), 0, 0).split(QLatin1Char('.'))) out << wholeOf(p);
+        return out;
+    };
+    const QList<qint64> pa = parts(a);
+    const QList<qint64> pb = parts(b);
+    for (qsizetype i = 0; i < std::max(pa.size(), pb.size()); ++i) {
+        const qint64 x = i < pa.size() ? pa[i] : 0;
+        const qint64 y = i < pb.size() ? pb[i] : 0;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+bool UpdateInfo::validVersion(const QString& version) {
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Za-z.+-]{1,32}$"));
+    return re.match(version).hasMatch();
+}
+
+bool UpdateInfo::validDigest(const QString& sha256) {
+    static const QRegularExpression re(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    return re.match(sha256).hasMatch();
+}
+
+bool UpdateInfo::safeAddress(const QString& url) {
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    if (!u.isValid() || u.host().isEmpty() || !u.userInfo().isEmpty()) return false;
+    const QString scheme = u.scheme().toLower();
+    if (scheme == QLatin1String("https")) return true;
+    if (scheme != QLatin1String("http")) return false;
+    if (u.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(u.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+// ---------------------------------------------------------------- Updates
+
 Updates& Updates::instance() {
     static Updates one;
     return one;
+}
+
+bool Updates::supported() {
+    if (s_supported) return *s_supported;
+    return qEnvironmentVariableIsEmpty("KASRO_TEST_RUN");
+}
+
+QString Updates::webHost() {
+    QString base = ApiClient::instance().baseUrl().trimmed();
+    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
+    if (base.endsWith(QLatin1String("/api"))) base.chop(4);
+    return base;
+}
+
+QStringList Updates::installSwitches() {
+    return {QStringLiteral("/SILENT"), QStringLiteral("/SP-"), QStringLiteral("/NOCANCEL"),
+            QStringLiteral("/CLOSEAPPLICATIONS")};
+}
+
+QNetworkAccessManager& Updates::net() {
+    if (!m_net) {
+        m_net = new QNetworkAccessManager(this);
+        m_net->setCookieJar(nullptr);
+    }
+    return *m_net;
 }
 
 void Updates::setAvailable(std::optional<UpdateInfo> info) {
@@ -15,13 +246,278 @@ void Updates::setAvailable(std::optional<UpdateInfo> info) {
     Q_EMIT self.availableChanged();
 }
 
-void Updates::start() { instance().m_started = true; }
+void Updates::start() {
+    Updates& self = instance();
+    self.m_started = true;
+    if (!supported() || self.m_timer) return;
+    QTimer::singleShot(self.timing.firstCheck, &self, &Updates::_autoCheck);
+    self.m_timer = new QTimer(&self);
+    connect(self.m_timer, &QTimer::timeout, &self, &Updates::_autoCheck);
+    self.m_timer->start(self.timing.period);
+}
 
-QCoro::Task<bool> Updates::shouldPrompt(UpdateInfo info) { co_return required(info); }
+void Updates::_autoCheck() {
+    startDetached([]() -> QCoro::Task<> {
+        auto on = autoCheck();
+        if (!co_await std::move(on)) co_return;
+        auto run = instance().check();
+        co_await std::move(run);
+    }());
+}
+
+QCoro::Task<std::optional<UpdateInfo>> Updates::check() {
+    // A copy: the task's return step moves from what it is given.
+    std::optional<UpdateInfo> last = m_latest;
+    if (m_stage != UpdateStage::idle) co_return last;
+    m_stage = UpdateStage::checking;
+    m_error.clear();
+    notify();
+    bool ok = false;
+    try {
+        const QString host = webHost();
+        if (!UpdateInfo::safeAddress(host)) throw failure(QString::fromLatin1(kCheckFailed));
+        QUrl url(host + QStringLiteral("/downloads/latest-windows.json"));
+        url.setQuery(QStringLiteral("t=") + QString::number(QDateTime::currentMSecsSinceEpoch()));
+        QNetworkReply* reply = net().get(plainRequest(url));
+        guardRedirects(reply);
+        Deadline deadline(reply, timing.feed);
+        if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray body = reply->readAll();
+        reply->deleteLater();
+        if (status != 200) throw failure(QStringLiteral("HTTP ") + QString::number(status));
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        (void)QString(utf8(body));
+        if (utf8.hasError()) throw failure(QStringLiteral("not UTF-8"));
+        const Json doc = parseJson(body);
+        if (doc.is_discarded() || !doc.is_object()) throw failure(QStringLiteral("not an object"));
+        const UpdateInfo info = UpdateInfo::fromJson(doc, host);
+        // Outside the safe form nothing of the entry is shown or kept.
+        if (!UpdateInfo::validVersion(info.version) || !UpdateInfo::safeAddress(info.url))
+            throw failure(QStringLiteral("unsafe entry"));
+        auto readSkip = skipped();
+        const QString skip = co_await std::move(readSkip);
+        m_latest = info;
+        m_lastChecked = Clock::now();
+        if (!info.isNewer() || (!info.isRequired() && skip == info.version))
+            setAvailable(std::nullopt);
+        else
+            setAvailable(info);
+        ok = true;
+    } catch (...) {
+        m_error = QString::fromLatin1(kCheckFailed);
+    }
+    m_stage = UpdateStage::idle;
+    notify();
+    if (!ok) co_return std::nullopt;
+    last = m_latest;
+    co_return last;
+}
+
+QCoro::Task<bool> Updates::shouldPrompt(UpdateInfo info) {
+    if (!info.isNewer()) co_return false;
+    if (info.isRequired()) co_return true;
+    if (instance().isPutOff(info.version)) co_return false;
+    auto read = skipped();
+    const QString skip = co_await std::move(read);
+    co_return skip != info.version;
+}
+
+void Updates::later(const UpdateInfo& info) {
+    m_putOff.insert(info.version);
+    notify();
+}
+
+QCoro::Task<> Updates::skip(UpdateInfo info) {
+    auto save = storeSetting(QStringLiteral("update_skip"), info.version);
+    co_await std::move(save);
+    m_putOff.insert(info.version);
+    setAvailable(std::nullopt);
+    notify();
+}
+
+void Updates::dismiss() {
+    Updates& self = instance();
+    if (!self.m_available || self.m_available->isRequired()) return;
+    self.later(*self.m_available);
+    setAvailable(std::nullopt);
+}
+
+QCoro::Task<bool> Updates::autoCheck() {
+    auto read = readSettings();
+    const Json map = co_await std::move(read);
+    co_return asStr(map.value("update_auto", Json())) != QLatin1String("0");
+}
+
+QCoro::Task<> Updates::setAutoCheck(bool on) {
+    auto save = storeSetting(QStringLiteral("update_auto"), on ? QStringLiteral("1") : QStringLiteral("0"));
+    co_await std::move(save);
+    notify();
+}
+
+QCoro::Task<QString> Updates::skipped() {
+    auto read = readSettings();
+    const Json map = co_await std::move(read);
+    co_return asStr(map.value("update_skip", Json()));
+}
+
+QString Updates::_downloadFolder() const { return m_dir ? m_dir->path() : QString(); }
+
+QCoro::Task<> Updates::install(UpdateInfo info) {
+    m_stage = UpdateStage::downloading;
+    m_progress = 0;
+    m_received = 0;
+    notify();
+    try {
+        // Refused before a byte is written: a version that cannot name a file, an address that is not safe.
+        if (!UpdateInfo::validVersion(info.version) || !UpdateInfo::safeAddress(info.url))
+            throw failure(QStringLiteral("This update cannot be downloaded safely."));
+        m_dir = std::make_unique<QTemporaryDir>();  // made for this user alone
+        if (!m_dir->isValid()) throw failure(QStringLiteral("Could not save the update. Please try again."));
+        const QString file =
+            QDir(m_dir->path()).filePath(QStringLiteral("Kasro-Setup-") + info.version + QStringLiteral(".exe"));
+        auto download = _download(info, file);
+        co_await std::move(download);
+
+        QFuture<QString> hashing = QtConcurrent::run(&digestOf, file);
+        const QString digest = co_await hashing;
+        if (!UpdateInfo::validDigest(info.sha256) || digest.isEmpty() || digest != info.sha256.toLower()) {
+            QFile::remove(file);
+            throw failure(QString::fromLatin1(kDamaged));
+        }
+        m_stage = UpdateStage::installing;
+        notify();
+        if (!_launch(file)) {
+            QFile::remove(file);
+            throw failure(QStringLiteral("Could not start the update. Please try again."));
+        }
+        // The installer reads the file after this process ends.
+        m_dir->setAutoRemove(false);
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(timing.exitDelay);
+        co_await qCoro(&wait, &QTimer::timeout);
+        if (exitApp)
+            exitApp(0);
+        else
+            QCoreApplication::exit(0);
+    } catch (const ApiException&) {
+        m_stage = UpdateStage::idle;
+        notify();
+        throw;
+    } catch (...) {
+        m_stage = UpdateStage::idle;
+        notify();
+        throw failure(QStringLiteral("Could not save the update. Please try again."));
+    }
+}
+
+bool Updates::_launch(const QString& file) {
+    try {
+        return launcher ? launcher(file, installSwitches()) : platformLaunch(file, installSwitches());
+    } catch (...) {
+        return false;
+    }
+}
+
+QCoro::Task<> Updates::_download(UpdateInfo info, QString path) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw failure(QStringLiteral("Could not save the update. Please try again."));
+    QNetworkReply* reply = net().get(plainRequest(QUrl(info.url)));
+    reply->setReadBufferSize(256 * 1024);  // the download never sits in memory whole
+    guardRedirects(reply);
+    Deadline deadline(reply, timing.answer);
+    qint64 total = -1;
+    qint64 received = 0;
+    bool writeFailed = false;
+    int status = 0;
+    // Connections live as long as this frame: a frame that goes never leaves a handler behind.
+    QObject scope;
+    const auto started = [&] {
+        if (total >= 0) return true;
+        status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        // A redirect's own answer is not the download's start.
+        if (status == 0 || (status >= 300 && status < 400)) return false;
+        deadline.timer.stop();  // the answer started: the time-out covered only the wait for it
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        total = length.isValid() && length.toLongLong() > 0 ? length.toLongLong() : std::max<qint64>(info.size, 0);
+        return true;
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] { started(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &scope, [&] {
+        if (!started()) return;
+        if (status != 200) {
+            reply->readAll();
+            return;
+        }
+        const QByteArray chunk = reply->readAll();
+        if (writeFailed || out.write(chunk) != chunk.size()) {
+            writeFailed = true;
+            reply->abort();
+            return;
+        }
+        received += chunk.size();
+        m_received = received;
+        if (total > 0) {
+            m_progress = std::min(1.0, double(received) / double(total));
+            notify();
+        }
+    });
+    if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+    started();
+    status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 200 && !writeFailed) {
+        const QByteArray rest = reply->readAll();
+        if (out.write(rest) != rest.size()) writeFailed = true;
+        received += rest.size();
+    }
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString errorText = reply->errorString();
+    const bool refused = reply->property("refusedRedirect").toBool();
+    reply->disconnect();
+    reply->deleteLater();
+    out.close();
+    if (writeFailed) {
+        out.remove();
+        throw failure(QStringLiteral("Could not save the update. Please try again."));
+    }
+    if (refused) {
+        out.remove();
+        throw failure(QStringLiteral("This update cannot be downloaded safely."));
+    }
+    if (deadline.fired) {
+        out.remove();
+        throw failure(QString::fromLatin1(kTooLong));
+    }
+    if (status != 0 && status != 200) {
+        out.remove();
+        throw failure(QStringLiteral("The download failed (error ") + QString::number(status) +
+                      QStringLiteral("). Try again later."));
+    }
+    if (error != QNetworkReply::NoError || status == 0) {
+        out.remove();
+        throw failure(isConnectionFailure(error) || status == 0 ? QString::fromLatin1(kOffline) : errorText);
+    }
+}
 
 void Updates::_reset() {
     m_available.reset();
     m_started = false;
+    m_latest.reset();
+    m_lastChecked.reset();
+    m_error.clear();
+    m_stage = UpdateStage::idle;
+    m_progress = 0;
+    m_received = 0;
+    delete m_timer;
+    m_timer = nullptr;
+    m_putOff.clear();
+    launcher = {};
+    exitApp = {};
+    timing = Timing{};
+    m_dir.reset();
+    s_supported.reset();
 }
 
 bool deviceDataWaitingUpload() {

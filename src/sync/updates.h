@@ -1,43 +1,159 @@
-// The in-app updates as far as the shell needs them: the newest update found and the start of the
-// checks. The checks themselves come with the updates area; until then nothing is ever found.
+// In-app updates: the feed on the web host, whether its build is newer or required, the versions the
+// user skipped or put off, and the installer's download, checksum and start.
+//
+// Only what is safe reaches the disk or a process: the feed and the installer come over https (or
+// plain http to this computer, where the local service runs), never with the token, and no redirect
+// leads elsewhere; a version text outside [0-9A-Za-z.+-]{1,32} fails the check; the installer goes
+// into a private temporary folder, is hashed as written and is started only when its SHA-256 matches.
 #pragma once
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 
+#include "core/app_version.h"
+#include "data/json.h"
+
+class QNetworkAccessManager;
+
 namespace kasro {
+
+enum class UpdateStage { idle, checking, downloading, installing };
 
 // One entry of the update feed.
 struct UpdateInfo {
     QString version;
-    qint64 minBuild = 0;  // above this app's build: the update must be installed
+    qint64 build = 0;
+    QString url;  // absolute address of the installer
+    QString notes;
+    qint64 size = 0;  // bytes; the progress total when the download announces no length
+    QString sha256;   // lower-case hex; an entry without it cannot be installed
+    qint64 minBuild = 0;
+
+    // A higher build and a higher version than this app's (both).
+    bool isNewer() const;
+    // Builds below minBuild may not keep running without it.
+    bool isRequired() const { return minBuild > appBuild(); }
+
+    // Reads one feed document; a relative url is taken against the web host.
+    static UpdateInfo fromJson(const Json& map, const QString& webHost);
+    // -1, 0 or 1: a against b by their dot-separated numbers, anything from "+" on ignored.
+    static int compareVersions(const QString& a, const QString& b);
+    // The only version texts shown, compared or put in a file name.
+    static bool validVersion(const QString& version);
+    // 64 hexadecimal digits.
+    static bool validDigest(const QString& sha256);
+    // https, or http to this computer.
+    static bool safeAddress(const QString& url);
 };
 
 class Updates : public QObject {
     Q_OBJECT
 public:
-    static Updates& instance();
-    // This app's own build number.
-    static constexpr qint64 kBuild = 1;
+    // Waits; tests shorten them.
+    struct Timing {
+        std::chrono::milliseconds feed{15000};     // the whole feed request
+        std::chrono::milliseconds answer{30000};   // the installer's answer to start
+        std::chrono::milliseconds exitDelay{800};  // after the installer started
+        std::chrono::milliseconds firstCheck{5000};
+        std::chrono::milliseconds period{21600000};  // 6 hours
+    };
+    // Starts the verified installer with the switches; false when it could not be started. Empty: the
+    // platform's own (Windows: with the switches; elsewhere the file is made executable for this user
+    // alone and started without them).
+    using Launcher = std::function<bool(const QString& file, const QStringList& switches)>;
+    // Leaves the application with the code. Empty: the event loop's exit.
+    using Exit = std::function<void(int code)>;
 
+    static Updates& instance();
+
+    // Automatic checks run in a normal run; not under the test runner unless a test says so.
+    static bool supported();
+    static void setSupported(std::optional<bool> on) { s_supported = on; }
+    // The maker's web host: the service's address without its "/api".
+    static QString webHost();
+    // The switches of a silent install.
+    static QStringList installSwitches();
+
+    const std::optional<UpdateInfo>& latest() const { return m_latest; }
+    std::optional<QDateTime> lastChecked() const { return m_lastChecked; }
+    QString error() const { return m_error; }
+    UpdateStage stage() const { return m_stage; }
+    double progress() const { return m_progress; }
+    // Bytes of the installer received so far.
+    qint64 received() const { return m_received; }
+    bool busy() const { return m_stage == UpdateStage::downloading || m_stage == UpdateStage::installing; }
+
+    // The update to offer; none when nothing newer, skipped, put off or dismissed.
     static const std::optional<UpdateInfo>& available() { return instance().m_available; }
     static void setAvailable(std::optional<UpdateInfo> info);
-    // Starts the checks once per process; later calls do nothing.
+    // Arms the automatic checks once (only when supported); later calls do nothing.
     static void start();
     static bool started() { return instance().m_started; }
+
+    // Reads the feed; none on a failure (error then says why). While another stage runs: latest at once.
+    QCoro::Task<std::optional<UpdateInfo>> check();
+    // Downloads, verifies and starts the installer, then leaves the application. Fails with
+    // ApiException whose message is the sentence to show.
+    QCoro::Task<> install(UpdateInfo info);
     static QCoro::Task<bool> shouldPrompt(UpdateInfo info);
-    static bool required(const UpdateInfo& info) { return info.minBuild > kBuild; }
+    // Stores the version as skipped (an empty one clears it) and withdraws the offer.
+    QCoro::Task<> skip(UpdateInfo info);
+    // Puts the version off for this run.
+    void later(const UpdateInfo& info);
+    // "Later" for the offered update unless it is required.
+    static void dismiss();
+    static QCoro::Task<bool> autoCheck();
+    QCoro::Task<> setAutoCheck(bool on);
+    static QCoro::Task<QString> skipped();
+    bool isPutOff(const QString& version) const { return m_putOff.contains(version); }
+    // The shell's name for isRequired.
+    static bool required(const UpdateInfo& info) { return info.isRequired(); }
+
+    Launcher launcher;
+    Exit exitApp;
+    Timing timing;
+
+    // Back to the start values (tests).
     void _reset();
+    // The temporary folder of the last download (tests read what was written).
+    QString _downloadFolder() const;
 
 Q_SIGNALS:
+    // Stage, progress, error, latest, putOff or the settings changed.
+    void changed();
     void availableChanged();
 
 private:
     Updates() = default;
+    void notify() { Q_EMIT changed(); }
+    QNetworkAccessManager& net();
+    QCoro::Task<> _download(UpdateInfo info, QString file);
+    bool _launch(const QString& file);
+    static void _autoCheck();
+
+    static inline std::optional<bool> s_supported;
+    std::optional<UpdateInfo> m_latest;
+    std::optional<QDateTime> m_lastChecked;
+    QString m_error;
+    UpdateStage m_stage = UpdateStage::idle;
+    double m_progress = 0;
+    qint64 m_received = 0;
+    QTimer* m_timer = nullptr;
+    QSet<QString> m_putOff;
     std::optional<UpdateInfo> m_available;
     bool m_started = false;
+    QNetworkAccessManager* m_net = nullptr;
+    std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 // The shop keeps its records online and this device's data still waits to be sent there.

@@ -2,6 +2,7 @@
 //   kasro-service [--data DIR] [--host ADDR] [--port N] [--no-email-verify]
 //   kasro-service --data DIR set-mode SHOP_ID online|offline
 //   kasro-service --data DIR load-catalog FILE.json
+//   kasro-service --data DIR publish-update FILE --version V --build N [--min-build N] [--notes TEXT]
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -25,7 +26,9 @@ void onSignal(int) { g_stopAsked = true; }
 int usage() {
     std::cerr << "usage: kasro-service [--data DIR] [--host ADDR] [--port N] [--no-email-verify]\n"
                  "       kasro-service --data DIR set-mode SHOP_ID online|offline\n"
-                 "       kasro-service --data DIR load-catalog FILE.json\n";
+                 "       kasro-service --data DIR load-catalog FILE.json\n"
+                 "       kasro-service --data DIR publish-update FILE --version V --build N [--min-build N] "
+                 "[--notes TEXT]\n";
     return 2;
 }
 
@@ -39,6 +42,15 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     kasro::service::Options options;
     QStringList rest;
+    QString version;
+    QString notes;
+    qint64 build = -1;
+    qint64 minBuild = 0;
+    const auto whole = [](const QString& text, qint64* out) {
+        bool ok = false;
+        *out = text.toLongLong(&ok);
+        return ok && *out >= 0;
+    };
     const QStringList args = app.arguments().mid(1);
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -51,6 +63,14 @@ int main(int argc, char** argv) {
             bool ok = false;
             options.port = args[++i].toInt(&ok);
             if (!ok || options.port < 0 || options.port > 65535) return usage();
+        } else if (a == QLatin1String("--version") && hasValue)
+            version = args[++i];
+        else if (a == QLatin1String("--notes") && hasValue)
+            notes = args[++i];
+        else if (a == QLatin1String("--build") && hasValue) {
+            if (!whole(args[++i], &build)) return usage();
+        } else if (a == QLatin1String("--min-build") && hasValue) {
+            if (!whole(args[++i], &minBuild)) return usage();
         } else if (a == QLatin1String("--no-email-verify"))
             options.emailVerify = false;
         else if (a.startsWith(QLatin1String("--")))
@@ -74,6 +94,11 @@ int main(int argc, char** argv) {
             if (rest[0] == QLatin1String("load-catalog") && rest.size() == 2) {
                 const int n = service.loadCatalog(rest[1]);
                 std::cout << n << " catalogue rows loaded" << std::endl;
+                return 0;
+            }
+            if (rest[0] == QLatin1String("publish-update") && rest.size() == 2 && build >= 0 && !version.isEmpty()) {
+                service.publishUpdate(rest[1], version, build, minBuild, notes);
+                std::cout << "update published" << std::endl;
                 return 0;
             }
             return usage();

@@ -1,9 +1,13 @@
 // Item photos, support requests and the web host's downloads.
 #include <httplib.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <memory>
 
 #include "data/records.h"
 #include "service.h"
@@ -222,21 +226,68 @@ void Service::mediaRoutes() {
 }
 
 void Service::webRoutes() {
-    // The update feed and its installers, from <data>/downloads/: plain file names only.
+    // The update feed and its installers, from <data>/downloads/: plain file names only, sent in
+    // pieces as they are read, never loaded whole.
     m_server->Get(R"(/downloads/([A-Za-z0-9][A-Za-z0-9._-]{0,127}))", [this](const httplib::Request& req,
                                                                              httplib::Response& res) {
         const QString name = QString::fromStdString(req.matches[1]);
-        QFile f(QDir(QDir(m_options.dataDir).filePath(QStringLiteral("downloads"))).filePath(name));
-        if (!QFileInfo(f).isFile() || !f.open(QIODevice::ReadOnly)) {
+        const QString path = QDir(QDir(m_options.dataDir).filePath(QStringLiteral("downloads"))).filePath(name);
+        auto file = std::make_shared<QFile>(path);
+        if (!QFileInfo(*file).isFile() || !file->open(QIODevice::ReadOnly)) {
             res.status = 404;
             res.set_content(dumpJson(Json{{"message", "Not found."}, {"code", "not_found"}}).toStdString(),
                             "application/json");
             return;
         }
-        const QByteArray bytes = f.readAll();
-        res.set_content(bytes.toStdString(),
-                        name.endsWith(QLatin1String(".json")) ? "application/json" : "application/octet-stream");
+        const auto size = static_cast<size_t>(file->size());
+        res.set_content_provider(
+            size, name.endsWith(QLatin1String(".json")) ? "application/json" : "application/octet-stream",
+            [file](size_t offset, size_t length, httplib::DataSink& sink) {
+                if (!file->seek(static_cast<qint64>(offset))) return false;
+                const QByteArray piece = file->read(static_cast<qint64>(std::min<size_t>(length, 256 * 1024)));
+                if (piece.isEmpty()) return false;
+                return sink.write(piece.constData(), static_cast<size_t>(piece.size()));
+            });
     });
+}
+
+void Service::publishUpdate(const QString& file, const QString& version, qint64 build, qint64 minBuild,
+                            const QString& notes) {
+    static const QRegularExpression versionRule(QStringLiteral("^[0-9A-Za-z.+-]{1,32}$"));
+    if (!versionRule.match(version).hasMatch())
+        throw ApiException(QStringLiteral("The version may hold only letters, digits and . + -"),
+                           QStringLiteral("bad_request"), 400);
+    if (build < 0 || minBuild < 0)
+        throw ApiException(QStringLiteral("Build numbers are whole numbers from 0"), QStringLiteral("bad_request"),
+                           400);
+    QFile in(file);
+    if (!QFileInfo(in).isFile() || !in.open(QIODevice::ReadOnly))
+        throw ApiException(QStringLiteral("Cannot read ") + file, QStringLiteral("not_found"), 404);
+    const QDir downloads(QDir(m_options.dataDir).filePath(QStringLiteral("downloads")));
+    if (!QDir().mkpath(downloads.path()))
+        throw ApiException(QStringLiteral("Cannot make ") + downloads.path(), QStringLiteral("io"), 500);
+    const QString name = QStringLiteral("Kasro-Setup-") + version + QStringLiteral(".exe");
+    // Copied through a temporary renamed into place, hashed as it is copied.
+    QSaveFile out(downloads.filePath(name));
+    if (!out.open(QIODevice::WriteOnly))
+        throw ApiException(QStringLiteral("Cannot write ") + out.fileName(), QStringLiteral("io"), 500);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 size = 0;
+    while (!in.atEnd()) {
+        const QByteArray piece = in.read(1 << 20);
+        if (piece.isEmpty() || out.write(piece) != piece.size())
+            throw ApiException(QStringLiteral("Cannot copy ") + file, QStringLiteral("io"), 500);
+        hash.addData(piece);
+        size += piece.size();
+    }
+    if (!out.commit()) throw ApiException(QStringLiteral("Cannot write ") + out.fileName(), QStringLiteral("io"), 500);
+    const Json feed{{"version", version},   {"build", build}, {"url", QString(QStringLiteral("/downloads/") + name)},
+                    {"notes", notes},       {"size", size},   {"sha256", QString::fromLatin1(hash.result().toHex())},
+                    {"min_build", minBuild}};
+    QSaveFile feedFile(downloads.filePath(QStringLiteral("latest-windows.json")));
+    if (!feedFile.open(QIODevice::WriteOnly) || feedFile.write(dumpJson(feed)) < 0 || !feedFile.commit())
+        throw ApiException(QStringLiteral("Cannot write the feed"), QStringLiteral("io"), 500);
+    log(QStringLiteral("update published: ") + version + QStringLiteral(" build ") + QString::number(build));
 }
 
 }  // namespace kasro::service

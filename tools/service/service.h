@@ -85,6 +85,10 @@ public:
     // Admin commands.
     void setMode(qint64 shopId, const QString& mode);
     int loadCatalog(const QString& file);
+    // Admin: copies the installer into downloads/ and writes latest-windows.json naming it with a
+    // relative url, its size and its SHA-256. Fails with ApiException on a bad version or file.
+    void publishUpdate(const QString& file, const QString& version, qint64 build, qint64 minBuild,
+                       const QString& notes);
 
     void log(const QString& line);
 

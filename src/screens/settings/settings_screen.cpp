@@ -118,8 +118,8 @@ QStringList _AccountCard::lines() const {
 
 _AboutCard::_AboutCard(QWidget* parent) : QWidget(parent) {
     QVBoxLayout* col = settings_page::cardColumn(this);
-    col->addWidget(new InfoRow(QStringLiteral("App version"),
-                               appVersion() + QStringLiteral(" (") + appBuild() + QStringLiteral(")")));
+    col->addWidget(new InfoRow(QStringLiteral("App version"), appVersion() + QStringLiteral(" (") +
+                                                                  QString::number(appBuild()) + QStringLiteral(")")));
     col->addWidget(
         new InfoRow(QStringLiteral("Data mode"), Session::instance().isOnlineMode()
                                                      ? kasro::tr(QStringLiteral("Online"))

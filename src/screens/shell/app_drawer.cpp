@@ -205,6 +205,7 @@ _SyncTile::_SyncTile(std::function<void()> action, QWidget* parent) : QWidget(pa
     auto* col = new QVBoxLayout;
     col->setSpacing(0);
     m_short = new KitText({}, TextStyle{13, 700, 0, 0, drawerInk(1)});
+    m_short->setTranslated(false);  // shown through syncShortShown: counted labels translate whole
     m_line = new KitText({}, TextStyle{11.5, 500, 0, 0, drawerInk(0.7)});
     m_line->setTranslated(false);
     m_line->setFit(KitText::Fit::Elide);
@@ -232,7 +233,7 @@ void _SyncTile::sync() {
     const bool online = Session::instance().isOnlineMode();
     const bool syncing = SyncService::instance().state() == SyncService::State::Syncing;
     m_icon->setIconName(syncIcon());
-    m_short->setText(syncShort());
+    m_short->setText(syncShortShown());
     m_line->setText(syncLineShown());
     m_spinner->setVisible(online && syncing);
     m_now->setVisible(online && !syncing);

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "core/fmt.h"
+#include "core/json.h"
 #include "core/tr.h"
 #include "data/api_exception.h"
 #include "sync/session.h"
@@ -54,6 +55,16 @@ QString syncLineShown() {
     return kasro::tr(line);
 }
 
+QString syncShortShown() {
+    const SyncService& s = SyncService::instance();
+    const QString text = syncShort();
+    const QString n = QString::number(s.pending());
+    // Counted labels translate whole, the number filled in after.
+    if (text == n + QStringLiteral(" waiting")) return kasro::tr(QStringLiteral("{n} waiting"), Json{{"n", n}});
+    if (text == n + QStringLiteral(" not sent")) return kasro::tr(QStringLiteral("{n} not sent"), Json{{"n", n}});
+    return kasro::tr(text);
+}
+
 Icon syncIcon() {
     if (offlinePlan()) return QStringLiteral("smartphone");
     const SyncService& s = SyncService::instance();
@@ -91,6 +102,11 @@ Tone syncTone() {
 
 QCoro::Task<> syncNowWithToast(QWidget* context) {
     QPointer<QWidget> ctx(context);
+    // While synchronisation is off a pass sends nothing: say why instead of "Synced.".
+    if (!SyncService::instance().running()) {
+        if (ctx) showToast(ctx, deviceDataWaitingUpload() ? syncLine() : syncShort(), {.error = true});
+        co_return;
+    }
     try {
         co_await SyncService::instance().sync(true);
         if (ctx) showToast(ctx, QStringLiteral("Synced."));
@@ -130,13 +146,6 @@ QCoro::Task<bool> sendDeviceDataOnline(QWidget* context) {
         if (ctx) showToast(ctx, QStringLiteral("Could not send the data. Please try again."), {.error = true});
     }
     co_return false;
-}
-
-QCoro::Task<> showUpdatePopup(QWidget* context, UpdateInfo info) {
-    co_await confirmDialog(
-        context, QStringLiteral("Update available"),
-        QStringLiteral("Please update to version ") + info.version + QStringLiteral(" to keep using the app."),
-        QStringLiteral("Update"));
 }
 
 }  // namespace kasro

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "screens/sync/update_dialog.h"
 #include "sync/updates.h"
 #include "widgets/fonts.h"
 #include "widgets/tone.h"
@@ -16,6 +17,8 @@ QString syncShort();
 QString syncLine();
 // The status line in the language shown.
 QString syncLineShown();
+// The short status in the language shown ("{n} waiting" translated whole).
+QString syncShortShown();
 Icon syncIcon();
 Tone syncTone();
 
@@ -23,7 +26,5 @@ Tone syncTone();
 QCoro::Task<> syncNowWithToast(QWidget* context);
 // Asks, then sends every record of this device online. False when not confirmed or failed.
 QCoro::Task<bool> sendDeviceDataOnline(QWidget* context);
-// The update dialog for the entry.
-QCoro::Task<> showUpdatePopup(QWidget* context, UpdateInfo info);
 
 }  // namespace kasro

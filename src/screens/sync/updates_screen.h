@@ -1,16 +1,71 @@
-// The App updates page (its first form; the area's issue fills it in).
+// The App updates page: what runs now, what the feed offers and when it was read, a manual check,
+// the automatic-check switch and the skipped version.
 #pragma once
 
-#include <functional>
+#include <QCoroTask>
 
-#include "widgets/stand_in_page.h"
+#include "widgets/page_frame.h"
 
 namespace kasro {
 
-class UpdatesScreen : public StandInPage {
+class IconBadge;
+class InfoRow;
+class KitButton;
+class KitSwitch;
+class KitText;
+
+class UpdatesScreen : public PageFrame {
     Q_OBJECT
 public:
     explicit UpdatesScreen(QWidget* parent = nullptr);
+
+    bool autoShown() const { return m_auto; }
+    QString skippedVersion() const { return m_skipped; }
+
+    IconBadge* badge() const { return m_badge; }
+    KitText* titleText() const { return m_title; }
+    KitText* lineText() const { return m_line; }
+    KitText* notesText() const { return m_notes; }
+    InfoRow* thisVersionRow() const { return m_thisVersion; }
+    InfoRow* latestRow() const { return m_latestRow; }
+    InfoRow* checkedRow() const { return m_checked; }
+    KitButton* checkButton() const { return m_check; }
+    KitButton* updateButton() const { return m_update; }
+    KitText* unsupportedNote() const { return m_unsupported; }
+    KitSwitch* autoSwitch() const { return m_switch; }
+    QWidget* skippedRow() const { return m_skippedRow; }
+    KitText* skippedText() const { return m_skippedText; }
+    KitButton* showAgainButton() const { return m_showAgain; }
+
+    // Reads the two settings again.
+    QCoro::Task<> loadSettings();
+
+protected:
+    void sync() override;
+
+private:
+    QCoro::Task<> checkNow();
+    QCoro::Task<> openPopup();
+    QCoro::Task<> setAuto(bool on);
+    QCoro::Task<> showAgain();
+
+    bool m_auto = true;
+    QString m_skipped;
+    IconBadge* m_badge;
+    KitText* m_title;
+    KitText* m_line;
+    KitText* m_notes;
+    InfoRow* m_thisVersion;
+    InfoRow* m_latestRow;
+    InfoRow* m_checked;
+    KitButton* m_check;
+    KitButton* m_update;
+    KitText* m_unsupported;
+    KitSwitch* m_switch;
+    QWidget* m_divider;
+    QWidget* m_skippedRow;
+    KitText* m_skippedText;
+    KitButton* m_showAgain;
 };
 
 }  // namespace kasro

@@ -317,10 +317,11 @@ TEST_F(HomeShellTest, BannersAndDataModeTracking) {
     runTask(session().saveSettings(oneSetting(QStringLiteral("upload_pending"), QString())));
     pump(5);
     EXPECT_EQ(w.shell->banner(), nullptr);
-    Updates::setAvailable(UpdateInfo{QStringLiteral("2.1.0"), 0});
+    Updates::setAvailable(UpdateInfo{.version = QStringLiteral("2.1.0"), .build = appBuild() + 1});
     pump(10);
     EXPECT_EQ(w.shell->banner(), nullptr);
-    Updates::setAvailable(UpdateInfo{QStringLiteral("2.2.0"), Updates::kBuild + 1});
+    Updates::setAvailable(
+        UpdateInfo{.version = QStringLiteral("2.2.0"), .build = appBuild() + 1, .minBuild = appBuild() + 1});
     pump(10);
     ASSERT_NE(w.shell->banner(), nullptr);
     EXPECT_EQ(static_cast<UpdateBanner*>(w.shell->banner())->text(),
