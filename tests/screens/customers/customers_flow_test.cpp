@@ -19,7 +19,7 @@
 #include "widgets/row_list.h"
 
 namespace kasro::test {
-namespace {
+namespace customers_flow {
 
 void click(QWidget* w) {
     ASSERT_TRUE(w);
@@ -130,7 +130,7 @@ TEST_F(CustomersFlowTest, ACustomerAddedSoldToOnUdhaarAndPaidUpFromTheShell) {
     ASSERT_TRUE(waitUntil([&] {
         return list->wideView()->rows().size() == 1 && asDouble(list->wideView()->rows()[0]["balance"]) == 500;
     }));
-    EXPECT_EQ(CustomersScreen::pillText(list->wideView()->rows()[0], "Rs"), "Owes Rs 500.00");
+    EXPECT_EQ(CustomersScreen::pillText(list->wideView()->rows()[0], "Rs"), "Owes Rs 500");
     QTest::mouseClick(w.shell->fixedDrawer()->tile(QStringLiteral("Udhaar & payments")), Qt::LeftButton);
     pump(10);
     auto* udhaar = onScreen<CustomersScreen>(w.window);
@@ -146,13 +146,13 @@ TEST_F(CustomersFlowTest, ACustomerAddedSoldToOnUdhaarAndPaidUpFromTheShell) {
     auto* page = onScreen<CustomerDetailScreen>(w.window);
     ASSERT_TRUE(page);
     ASSERT_TRUE(waitUntil([&] { return page->view()->hasData() && page->entries().size() == 2; }));
-    EXPECT_EQ(page->balanceRow()->valueText()->text(), "Rs 500.00");
+    EXPECT_EQ(page->balanceRow()->valueText()->text(), "Rs 500");
     receive(w, page, "200");
     EXPECT_EQ(w.toast(), "Payment saved (R-00001).");
     ASSERT_TRUE(waitUntil([&] { return page->entries().size() == 3; }));
-    EXPECT_EQ(page->balanceRow()->valueText()->text(), "Rs 300.00");
+    EXPECT_EQ(page->balanceRow()->valueText()->text(), "Rs 300");
     EXPECT_EQ(_LedgerTile::title(page->entries()[0]), "Payment R-00001");
-    EXPECT_EQ(_LedgerTile::balance(page->entries()[0], "Rs"), "Balance Rs 300.00");
+    EXPECT_EQ(_LedgerTile::balance(page->entries()[0], "Rs"), "Balance Rs 300");
     EXPECT_EQ(_LedgerTile::title(page->entries()[1]).left(6), "Sale S");
 
     // Back on the list, the pill; the selling screen's chooser; the sale's due through the router.
@@ -160,7 +160,7 @@ TEST_F(CustomersFlowTest, ACustomerAddedSoldToOnUdhaarAndPaidUpFromTheShell) {
     ASSERT_TRUE(waitUntil([&] {
         return !udhaar->wideView()->rows().empty() && asDouble(udhaar->wideView()->rows()[0]["balance"]) == 300;
     }));
-    EXPECT_EQ(CustomersScreen::pillText(udhaar->wideView()->rows()[0], "Rs"), "Owes Rs 300.00");
+    EXPECT_EQ(CustomersScreen::pillText(udhaar->wideView()->rows()[0], "Rs"), "Owes Rs 300");
     EXPECT_DOUBLE_EQ(asDouble(get("/sales/" + saleUid)["due"]), 300);
     w.key(Qt::Key_F2);
     pos = onScreen<PosScreen>(w.window);
@@ -169,7 +169,7 @@ TEST_F(CustomersFlowTest, ACustomerAddedSoldToOnUdhaarAndPaidUpFromTheShell) {
     chooser = inSheet<CustomerSheet>(w.window);
     ASSERT_TRUE(chooser);
     ASSERT_TRUE(waitUntil([&] { return !chooser->loading() && chooser->rows().size() == 1; }));
-    EXPECT_EQ(customerUdhaarPill(chooser->rows()[0]), "Udhaar Rs 300.00");
+    EXPECT_EQ(customerUdhaarPill(chooser->rows()[0]), "Udhaar Rs 300");
     openSheet(w.window)->dismiss();
     ASSERT_TRUE(waitUntil([&] { return !openSheet(w.window); }));
 
@@ -183,7 +183,7 @@ TEST_F(CustomersFlowTest, ACustomerAddedSoldToOnUdhaarAndPaidUpFromTheShell) {
     ASSERT_TRUE(waitUntil([&] { return page->view()->hasData() && page->entries().size() == 3; }));
     receive(w, page, QString());
     EXPECT_EQ(w.toast(), "Payment saved (R-00002).");
-    ASSERT_TRUE(waitUntil([&] { return page->balanceRow()->valueText()->text() == "Rs 0.00"; }));
+    ASSERT_TRUE(waitUntil([&] { return page->balanceRow()->valueText()->text() == "Rs 0"; }));
     PageStack::closePage(page);
     ASSERT_TRUE(waitUntil([&] { return udhaar->wideView()->rows().empty() && !udhaar->wideView()->loading(); }));
     EXPECT_TRUE(udhaar->wideEmpty()->isVisible());
@@ -191,5 +191,5 @@ TEST_F(CustomersFlowTest, ACustomerAddedSoldToOnUdhaarAndPaidUpFromTheShell) {
     EXPECT_DOUBLE_EQ(asDouble(get("/sales/" + saleUid)["due"]), 0);
 }
 
-}  // namespace
+}  // namespace customers_flow
 }  // namespace kasro::test

@@ -16,6 +16,7 @@
 #include "screens/shell/shell_fixture.h"
 #include "support/gallery.h"
 #include "support/translation.h"
+#include "widgets/choice_chip.h"
 #include "widgets/floating_button.h"
 #include "widgets/form.h"
 #include "widgets/kit_button.h"
@@ -23,10 +24,11 @@
 #include "widgets/pay_account_chips.h"
 #include "widgets/row_list.h"
 #include "widgets/search_field.h"
+#include "widgets/shell_nav.h"
 #include "widgets/stock_kit.h"
 
 namespace kasro::test {
-namespace {
+namespace customers_tests {
 
 void click(QWidget* w) {
     ASSERT_TRUE(w);
@@ -41,16 +43,17 @@ void type(QLineEdit* edit, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-// The open sheet or confirmation of the window, if any.
+// The open sheet or confirmation of the window (the newest), if any.
 AppSheet* openSheet(QWidget* window) {
+    AppSheet* top = nullptr;
     for (AppSheet* s : window->findChildren<AppSheet*>())
-        if (!s->isFinished()) return s;
-    return nullptr;
+        if (!s->isFinished()) top = s;
+    return top;
 }
 
 // Confirms the confirmation on screen with its button of that label.
 void confirm(QWidget* window, const QString& label) {
-    ASSERT_TRUE(waitUntil([&] { return openSheet(window) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return openSheet(window) && !openSheet(window)->findChild<_RecordSheet*>(); }));
     for (KitButton* b : openSheet(window)->findChildren<KitButton*>())
         if (b->label() == label) {
             click(b);
@@ -91,7 +94,8 @@ protected:
     }
     static constexpr const char* kSalesOnly = R"({"role":"cashier","name":"Sana","perms":["sales","sales.add"]})";
     static constexpr const char* kNothing = R"({"role":"cashier","name":"Sana","perms":["products"]})";
-    static constexpr const char* kViewOnly = R"({"role":"cashier","name":"Sana","perms":["customers"]})";
+    // Dotted grants are taken as they are (an area alone would bring its everyday rights).
+    static constexpr const char* kViewOnly = R"({"role":"cashier","name":"Sana","perms":["customers","sales.add"]})";
     static constexpr const char* kDeleteOnly =
         R"({"role":"cashier","name":"Sana","perms":["customers","customers.delete"]})";
 };
@@ -283,7 +287,7 @@ TEST_F(CustomersTest, ThePaymentSheetPrefillsWhatIsOwedAndSendsItsMethod) {
         }
         _PaySheet supplier(Json{{"uid", 7}, {"name", "Ahmed Traders"}, {"balance", 10}}, true);
         EXPECT_EQ(supplier.titleText()->text(), "Pay Ahmed Traders");
-        EXPECT_EQ(supplier.owingText()->text(), "You owe Rs 10.00");
+        EXPECT_EQ(supplier.owingText()->text(), "You owe Rs 10");
         EXPECT_EQ(asStr(supplier.body(1)["supplier_uid"]), "7");
     }
 
@@ -347,8 +351,8 @@ TEST_F(CustomersTest, TheBalanceRowByItsState) {
         QColor color;
     };
     for (const Case& c : {Case{-0.009, "Udhaar (owes you)", "Rs 0.01", AppColors::teal800()},
-                          Case{-250, "Advance paid", "Rs 250.00", AppColors::teal800()},
-                          Case{1200, "Udhaar (owes you)", "Rs 1,200.00", AppColors::amberInk()}}) {
+                          Case{-250, "Advance paid", "Rs 250", AppColors::teal800()},
+                          Case{1200, "Udhaar (owes you)", "Rs 1,200", AppColors::amberInk()}}) {
         page->showLedger(Json{{"customer", Json{{"uid", "none"}, {"name", "Bilal"}, {"balance", c.balance}}},
                               {"entries", Json::array()}});
         EXPECT_EQ(page->balanceRow()->labelText()->text(), c.label) << c.balance;
@@ -405,14 +409,14 @@ TEST_F(CustomersTest, TheLedgerNewestFirstWhereOnlyPaymentsOpen) {
     const Json& opening = page->entries()[1];
     EXPECT_EQ(_LedgerTile::title(payment), "Payment R-00001");
     EXPECT_TRUE(_LedgerTile::subtitle(payment).endsWith(" · Easypaisa"));
-    EXPECT_EQ(_LedgerTile::amount(payment, "Rs"), "- Rs 200.00");
+    EXPECT_EQ(_LedgerTile::amount(payment, "Rs"), "- Rs 200");
     EXPECT_EQ(_LedgerTile::amountColor(payment), AppColors::teal800());
-    EXPECT_EQ(_LedgerTile::balance(payment, "Rs"), "Balance Rs 300.00");
+    EXPECT_EQ(_LedgerTile::balance(payment, "Rs"), "Balance Rs 300");
     // The opening entry: no date, no number.
     EXPECT_EQ(_LedgerTile::title(opening), "Opening balance");
     EXPECT_EQ(_LedgerTile::subtitle(opening), "");
-    EXPECT_EQ(_LedgerTile::amount(opening, "Rs"), "+ Rs 500.00");
-    EXPECT_EQ(page->balanceRow()->valueText()->text(), "Rs 300.00");
+    EXPECT_EQ(_LedgerTile::amount(opening, "Rs"), "+ Rs 500");
+    EXPECT_EQ(page->balanceRow()->valueText()->text(), "Rs 300");
     EXPECT_FALSE(page->opens(1));
     const Json sale{{"kind", "sale"}, {"uid", "s1"}, {"ref", "S-00001"}, {"detail", "Tea x 2"}, {"debit", 100}};
     EXPECT_EQ(_LedgerTile::title(sale), "Sale S-00001");
@@ -428,14 +432,14 @@ TEST_F(CustomersTest, TheLedgerNewestFirstWhereOnlyPaymentsOpen) {
     ASSERT_TRUE(paymentPage);
     ASSERT_TRUE(loaded(paymentPage->view()));
     EXPECT_EQ(paymentPage->row("Method")->valueText()->text(), "Easypaisa");
-    EXPECT_EQ(paymentPage->row("Balance now")->valueText()->text(), "Rs 300.00");
+    EXPECT_EQ(paymentPage->row("Balance now")->valueText()->text(), "Rs 300");
     // Deleting it: the customer owes the amount again, the open page shows it.
     click(paymentPage->deleteButton());
     confirm(w.window, "Delete");
     ASSERT_TRUE(waitUntil([&] { return w.stack->depth() == before; }));
     EXPECT_EQ(w.toast(), "Payment deleted.");
     ASSERT_TRUE(waitUntil([&] { return page->entries().size() == 1; }));
-    EXPECT_EQ(page->balanceRow()->valueText()->text(), "Rs 500.00");
+    EXPECT_EQ(page->balanceRow()->valueText()->text(), "Rs 500");
     // The opening entry opens nothing.
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(0).center());
     pump(20);
@@ -464,14 +468,14 @@ TEST_F(CustomersTest, APaymentTakenWithASaleIsNotDeletedHere) {
                {"sale_uid", c.saleUid},   {"sale_ref", c.forSale ? "S-00009" : ""},
                {"note", "With the bill"}, {"amount", 400}};
         page->showPayment(p);
-        EXPECT_EQ(page->row("For sale")->isVisibleTo(page), c.forSale);
+        EXPECT_EQ(!page->row("For sale")->isHidden(), c.forSale);
         EXPECT_EQ(page->row("For sale")->valueText()->text(), c.forSale ? "S-00009" : "");
-        EXPECT_TRUE(page->row("Note")->isVisibleTo(page));
-        EXPECT_EQ(page->saleNote()->isVisibleTo(page), c.forSale);
-        EXPECT_EQ(page->deleteButton()->isVisibleTo(page), !c.forSale);
+        EXPECT_FALSE(page->row("Note")->isHidden());
+        EXPECT_EQ(!page->saleNote()->isHidden(), c.forSale);
+        EXPECT_EQ(!page->deleteButton()->isHidden(), !c.forSale);
         EXPECT_EQ(page->row("Customer")->valueText()->text(), "-");
-        EXPECT_FALSE(page->row("Balance now")->isVisibleTo(page));
-        EXPECT_EQ(page->row("Amount")->valueText()->text(), "Rs 400.00");
+        EXPECT_TRUE(page->row("Balance now")->isHidden());
+        EXPECT_EQ(page->row("Amount")->valueText()->text(), "Rs 400");
         EXPECT_EQ(page->row("Date")->valueText()->text(), "05 Mar 2025");
     }
 }
@@ -498,7 +502,7 @@ TEST_F(CustomersTest, TheListRulesOfBalancesCountsAndEmptyStates) {
     EXPECT_EQ(CustomersScreen::narrowSubtitle(full), "0300-1234567 · 1 visit(s) · last 05 Mar");
     EXPECT_EQ(CustomersScreen::wideSubtitle(full), "0300-1234567 · Gulberg · 1 bill");
     EXPECT_EQ(CustomersScreen::pillText(Json{{"balance", 250.5}}, "Rs"), "Owes Rs 250.50");
-    EXPECT_EQ(CustomersScreen::pillText(Json{{"balance", -40}}, "Rs"), "Advance Rs 40.00");
+    EXPECT_EQ(CustomersScreen::pillText(Json{{"balance", -40}}, "Rs"), "Advance Rs 40");
     EXPECT_EQ(CustomersScreen::pillText(Json{{"balance", -0.009}}, "Rs"), "");
     EXPECT_EQ((_SpentText{1234.5, "Rs", false}.amount()), "Rs 1,235");
     EXPECT_EQ((_SpentText{1234.5, "Rs", true}.amount()), "Rs 1,234.50");
@@ -517,7 +521,7 @@ TEST_F(CustomersTest, TheNarrowListFiltersSearchesAndTotals) {
     EXPECT_TRUE(page->floatingAdd()->isVisible());
     EXPECT_EQ(page->list()->data().rows().size(), 3u);
     EXPECT_EQ(page->totalBar()->labelText()->text(), "3 customers");
-    EXPECT_EQ(page->totalBar()->valueText()->text(), "Udhaar Rs 700.00");
+    EXPECT_EQ(page->totalBar()->valueText()->text(), "Udhaar Rs 700");
     EXPECT_EQ(page->listKey(false), "cust||all");
 
     click(page->chips()->chip("udhaar"));
@@ -597,6 +601,9 @@ TEST_F(CustomersTest, Gallery) {
     customer("Zara Khan", "0333-3333334", -300);
     post("/payments", Json{{"customer_uid", bilal}, {"amount", 250}, {"method", "jazzcash"}, {"note", "Part"}});
     const QString payment = asStr(asList(get("/payments?customer=" + bilal))[0]["uid"]);
+    // Outside the loop: a dismissed sheet's opener may finish after its window has gone.
+    std::optional<bool> payDone;
+    std::optional<bool> edited;
     for (const auto& size : kGallerySizes) {
         ShellWindow w(size.size);
         auto* list = new CustomersScreen("all");
@@ -621,7 +628,7 @@ TEST_F(CustomersTest, Gallery) {
         });
         PageStack::closePage(paid);
         pump(10);
-        startDetached(receivePaymentSheet(page, page->customer()));
+        startDetached(awaitInto(receivePaymentSheet(page, page->customer()), &payDone));
         auto* pay = shown<_PaySheet>(w.window);
         ASSERT_TRUE(pay);
         renderGallery(w.window, "customers-pay-sheet", {size}, [&](const GalleryLook& look) {
@@ -629,7 +636,8 @@ TEST_F(CustomersTest, Gallery) {
         });
         openSheet(w.window)->dismiss();
         ASSERT_TRUE(waitUntil([&] { return !openSheet(w.window); }));
-        startDetached(editRecordSheet(page, "/customers", customerFields(), "Edit customer", page->customer()));
+        startDetached(awaitInto(
+            editRecordSheet(page, "/customers", customerFields(), "Edit customer", page->customer()), &edited));
         auto* record = shown<_RecordSheet>(w.window);
         ASSERT_TRUE(record);
         renderGallery(w.window, "customers-record-sheet", {size}, [&](const GalleryLook& look) {
@@ -640,5 +648,5 @@ TEST_F(CustomersTest, Gallery) {
     }
 }
 
-}  // namespace
+}  // namespace customers_tests
 }  // namespace kasro::test
