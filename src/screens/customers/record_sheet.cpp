@@ -183,8 +183,11 @@ _RecordSheet::_RecordSheet(QString title, QString path, QList<FieldSpec> fields,
             box->setMinimumHeight(lineH * 2 + 26);
             box->setMaximumHeight(lineH * spec.lines + 26);
             edit->hide();
-            auto* icon = new IconGlyph(spec.icon, 20, &AppColors::muted);
-            f->inputRow()->insertWidget(0, icon, 0, Qt::AlignTop);
+            // The icon sits inside the box, as the one-line inputs show theirs.
+            auto* icon = new IconGlyph(spec.icon, 20, &AppColors::muted, box);
+            icon->setFixedSize(20, 20);
+            icon->move(12, 13);
+            box->setStyleSheet(QStringLiteral("QPlainTextEdit { padding-left: 36px; }"));
             f->inputRow()->addWidget(box, 1);
             const int most = spec.maxLength;
             connect(box, &QPlainTextEdit::textChanged, f, [box, edit, most] {
