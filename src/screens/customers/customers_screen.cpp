@@ -210,6 +210,8 @@ CustomersScreen::CustomersScreen(const QString& filter, QWidget* parent)
       m_filter(filter == customers_screen::kUdhaar ? customers_screen::kUdhaar : QStringLiteral("all")) {
     setObjectName(QStringLiteral("customersScreen"));
     m_stack = new QStackedLayout(body());
+    m_blank = new QWidget;
+    m_stack->addWidget(m_blank);
     m_noAccess = new _NoAccessBody(QStringLiteral("Customers"));
     m_stack->addWidget(m_noAccess);
     QPointer<CustomersScreen> self(this);
@@ -458,11 +460,18 @@ void CustomersScreen::retranslate() {
     applyNarrow(m_list->data());
 }
 
+void CustomersScreen::showEvent(QShowEvent* event) {
+    PageFrame::showEvent(event);
+    if (m_shown) return;
+    m_shown = true;
+    sync();
+}
+
 void CustomersScreen::sync() {
     const bool ok = allowed();
     const bool isWide = wide();
     bar()->setVisible(!ok || !isWide);
-    m_stack->setCurrentWidget(!ok ? static_cast<QWidget*>(m_noAccess) : isWide ? m_wide : m_narrow);
+    if (m_shown) m_stack->setCurrentWidget(!ok ? static_cast<QWidget*>(m_noAccess) : isWide ? m_wide : m_narrow);
     m_add->setVisible(mayAdd());
     m_fab->setVisible(ok && !isWide && mayAdd());
     if (m_fab->isVisible()) m_fab->raise();

@@ -91,6 +91,7 @@ public:
 protected:
     void retranslate() override;
     void sync() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     PagedView::Loader loader() const;
@@ -104,6 +105,10 @@ private:
     double m_owed = 0;
     PagedData m_wideData;
     QStackedLayout* m_stack;
+    // Shown until the page is first on screen: only then is the layout known, so only the list of
+    // that layout loads.
+    QWidget* m_blank;
+    bool m_shown = false;
     _NoAccessBody* m_noAccess;
     QWidget* m_narrow;
     SearchField* m_search;

@@ -184,9 +184,9 @@ _RecordSheet::_RecordSheet(QString title, QString path, QList<FieldSpec> fields,
             box->setMaximumHeight(lineH * spec.lines + 26);
             edit->hide();
             // The icon sits inside the box, as the one-line inputs show theirs.
-            auto* icon = new IconGlyph(spec.icon, 20, &AppColors::muted, box);
-            icon->setFixedSize(20, 20);
-            icon->move(12, 13);
+            auto* icon = new IconGlyph(spec.icon, 18, &AppColors::muted, box);
+            icon->setFixedSize(18, 18);
+            icon->move(6, 14);
             box->setStyleSheet(QStringLiteral("QPlainTextEdit { padding-left: 36px; }"));
             f->inputRow()->addWidget(box, 1);
             const int most = spec.maxLength;
