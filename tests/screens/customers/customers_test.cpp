@@ -143,9 +143,9 @@ QCoro::Task<> showRecordSheet(QWidget* context, std::optional<Json> existing, st
 
 TEST_F(CustomersTest, ANewCustomerIsCheckedThenAddedWithItsOpeningBalance) {
     signIn(kOwner);
-    ShellWindow w({1280, 800});
     std::optional<Json> closed;
     bool done = false;
+    ShellWindow w({1280, 800});
     startDetached(showRecordSheet(w.shell, std::nullopt, &closed, &done));
     auto* sheet = shown<_RecordSheet>(w.window);
     ASSERT_TRUE(sheet);
@@ -197,11 +197,11 @@ TEST_F(CustomersTest, EditingSendsEveryFieldKeepsOtherKeysAndOffersDeleteByRight
     signIn(kOwner);
     const QString uid = customer("Bilal", "0300-7654321", 1200);
     const QString other = customer("Kashif", "0301-7654321");
+    std::optional<Json> closed;
+    bool done = false;
     ShellWindow w({1280, 800});
     Json existing = get("/customers/" + uid);
     existing["visits"] = 4;
-    std::optional<Json> closed;
-    bool done = false;
     startDetached(showRecordSheet(w.shell, existing, &closed, &done));
     auto* sheet = shown<_RecordSheet>(w.window);
     ASSERT_TRUE(sheet);
@@ -244,14 +244,17 @@ TEST_F(CustomersTest, EditingSendsEveryFieldKeepsOtherKeysAndOffersDeleteByRight
         return sheet != nullptr;
     }));
     EXPECT_EQ(sheet->text("opening_balance"), "");
+    // Its opener ends inside the test: it writes into this test's values.
+    openSheet(w.window)->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return done; }));
 }
 
 TEST_F(CustomersTest, DeletingFromTheSheetHidesACustomerWithHistory) {
     signIn(kOwner);
     const QString uid = customer("Bilal", "0300-7654321", 100);
     post("/payments", Json{{"customer_uid", uid}, {"amount", 50}});
-    ShellWindow w({1280, 800});
     std::optional<bool> result;
+    ShellWindow w({1280, 800});
     startDetached(awaitInto(editRecordSheet(w.shell, "/customers", customerFields(), "Edit customer",
                                             get("/customers/" + uid), QStringLiteral("Gone for good?")),
                             &result));
@@ -299,8 +302,8 @@ TEST_F(CustomersTest, ThePaymentSheetPrefillsWhatIsOwedAndSendsItsMethod) {
                                    Json{{"code", "1012"}, {"name", "JazzCash wallet"}, {"balance", 0}}}));
     };
     const QString uid = customer("Bilal", "0300-7654321", 300);
-    ShellWindow w({1280, 800});
     std::optional<bool> saved;
+    ShellWindow w({1280, 800});
     startDetached(awaitInto(receivePaymentSheet(w.shell, get("/customers/" + uid)), &saved));
     auto* sheet = shown<_PaySheet>(w.window);
     ASSERT_TRUE(sheet);
@@ -309,13 +312,16 @@ TEST_F(CustomersTest, ThePaymentSheetPrefillsWhatIsOwedAndSendsItsMethod) {
     EXPECT_EQ(sheet->method(), "jazzcash");
     EXPECT_EQ(sheet->accountCode(), "1012");
     MoneyAccountField::readList = before;
+    openSheet(w.window)->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return saved.has_value(); }));
+    EXPECT_FALSE(*saved);
 }
 
 TEST_F(CustomersTest, SavingAPaymentTakesOneTapAndToastsItsReceipt) {
     signIn(kOwner);
     const QString uid = customer("Bilal", "0300-7654321", 300);
-    ShellWindow w({1280, 800});
     std::optional<bool> saved;
+    ShellWindow w({1280, 800});
     startDetached(awaitInto(receivePaymentSheet(w.shell, get("/customers/" + uid)), &saved));
     auto* sheet = shown<_PaySheet>(w.window);
     ASSERT_TRUE(sheet);
