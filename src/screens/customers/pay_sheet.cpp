@@ -133,8 +133,11 @@ QCoro::Task<> _PaySheet::_save() {
     auto saving = apiCall<Json>(this, request);
     const std::optional<Json> answer = co_await saving;
     if (!self) co_return;
-    setBusy(false);
-    if (!answer) co_return;
+    // Saved: the sheet stays busy while it closes, so a tap meanwhile cannot pay twice.
+    if (!answer) {
+        setBusy(false);
+        co_return;
+    }
     const QString no = asStr(asMap(*answer).value("no", Json())).trimmed();
     if (no.isEmpty())
         showToast(this, QStringLiteral("Payment saved."));

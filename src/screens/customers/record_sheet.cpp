@@ -308,8 +308,11 @@ QCoro::Task<> _RecordSheet::_save() {
     auto saving = apiCall<Json>(this, request);
     const std::optional<Json> answer = co_await saving;
     if (!self) co_return;
-    setBusy(false);
-    if (!answer) co_return;
+    // Saved: the sheet stays busy until it closes, so a tap meanwhile cannot send again.
+    if (!answer) {
+        setBusy(false);
+        co_return;
+    }
     const QString uid = edit ? m_uid : asStr(asMap(*answer).value("uid", Json()));
     bool warned = false;
     if (m_iconFallback && m_photo) {
@@ -317,7 +320,6 @@ QCoro::Task<> _RecordSheet::_save() {
         auto photoSaving = saveItemPhoto(QStringLiteral("c"), uid, m_photo);
         const std::optional<QString> warning = co_await photoSaving;
         if (!self) co_return;
-        setBusy(false);
         // The warning stays on screen: the record is saved, its picture is not.
         if (warning) showToast(this, *warning, {.error = true});
         warned = warning.has_value();
