@@ -29,6 +29,7 @@ void addCustomersScreens(ScreenTable& table) {
                .group = QStringLiteral("DAILY WORK"),
                .permission = QStringLiteral("customers"),
                .make = [](const ScreenContext&) -> QWidget* { return new CustomersScreen(QStringLiteral("udhaar")); },
+               .heading = QStringLiteral("Customers"),
                .place = 40});
 }
 

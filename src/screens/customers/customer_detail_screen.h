@@ -1,0 +1,135 @@
+// One customer's page (details, balance, payment, edit, delete and the ledger), the page of one
+// customer payment, and the ledger row the supplier page shares.
+#pragma once
+
+#include <QCoroTask>
+#include <functional>
+
+#include "data/json.h"
+#include "widgets/async_view.h"
+#include "widgets/page_frame.h"
+#include "widgets/paged.h"
+
+class QStackedLayout;
+
+namespace kasro {
+
+class AppCard;
+class InfoRow;
+class KitButton;
+class KitText;
+class SectionHeader;
+class _NoAccessBody;
+
+// The label of a ledger entry's kind (English; shown translated); an unknown kind as it is.
+QString _ledgerKind(const QString& kind);
+
+// One ledger entry painted as a card row: kind and number, day and detail, the signed amount and
+// the balance after it.
+struct _LedgerTile {
+    Json entry;
+    QString currency;
+    std::function<void()> onTap{};
+
+    // What the row shows, in the current language.
+    static QString title(const Json& entry);
+    static QString subtitle(const Json& entry);
+    // "- Rs 500.00" for a credit, else "+ Rs 1,200.00".
+    static QString amount(const Json& entry, const QString& currency);
+    static QColor amountColor(const Json& entry);
+    static QString balance(const Json& entry, const QString& currency);
+
+    static int height(int width);
+    void paint(QPainter& painter, const QRect& content) const;
+    // The painter of a list of entries kept by the caller.
+    static IndexPainter painter(std::function<const Json&(int index)> entryAt, QString currency);
+};
+
+class CustomerDetailScreen : public PageFrame {
+    Q_OBJECT
+public:
+    explicit CustomerDetailScreen(QString uid, QWidget* parent = nullptr);
+
+    const QString& uid() const { return m_uid; }
+    LiveView<Json>* view() const { return m_view; }
+    const Json& customer() const { return m_customer; }
+    // The entries as shown: newest first.
+    const Json& entries() const { return m_entries; }
+    // Shows a ledger answer (what every load hands over).
+    void showLedger(const Json& answer);
+
+    _NoAccessBody* noAccess() const { return m_noAccess; }
+    KitText* nameText() const { return m_name; }
+    KitText* phoneText() const { return m_phone; }
+    InfoRow* addressRow() const { return m_address; }
+    InfoRow* noteRow() const { return m_note; }
+    InfoRow* balanceRow() const { return m_balance; }
+    KitButton* receiveButton() const { return m_receive; }
+    KitButton* editButton() const { return m_edit; }
+    KitButton* deleteButton() const { return m_delete; }
+    SectionHeader* ledgerHeader() const { return m_ledgerHeader; }
+    LocalPager* ledger() const { return m_ledger; }
+    // Whether the entry at index opens a page (a payment with a uid).
+    bool opens(int index) const;
+
+    QCoro::Task<> _receive();
+    QCoro::Task<> _edit();
+    QCoro::Task<> _delete();
+    QCoro::Task<> _openEntry(int index);
+
+protected:
+    void retranslate() override;
+    void sync() override;
+
+private:
+    QString m_uid;
+    Json m_customer = Json::object();
+    Json m_entries = Json::array();
+    bool m_busy = false;
+    QStackedLayout* m_stack;
+    _NoAccessBody* m_noAccess;
+    LiveView<Json>* m_view;
+    KitText* m_name;
+    KitText* m_phone;
+    InfoRow* m_address;
+    InfoRow* m_note;
+    InfoRow* m_balance;
+    KitButton* m_receive;
+    QWidget* m_buttons;
+    KitButton* m_edit;
+    KitButton* m_delete;
+    SectionHeader* m_ledgerHeader;
+    LocalPager* m_ledger;
+};
+
+class PaymentDetailScreen : public PageFrame {
+    Q_OBJECT
+public:
+    explicit PaymentDetailScreen(QString uid, QWidget* parent = nullptr);
+
+    const QString& uid() const { return m_uid; }
+    LiveView<Json>* view() const { return m_view; }
+    void showPayment(const Json& payment);
+    // Taken together with a sale: its sale_uid is a non-empty text.
+    static bool withSale(const Json& payment);
+
+    InfoRow* row(const QString& label) const;
+    KitText* saleNote() const { return m_saleNote; }
+    KitButton* deleteButton() const { return m_delete; }
+
+    QCoro::Task<> _delete();
+
+protected:
+    void sync() override;
+
+private:
+    QString m_uid;
+    Json m_payment = Json::object();
+    bool m_busy = false;
+    LiveView<Json>* m_view;
+    QList<InfoRow*> m_rows;
+    KitText* m_saleNote;
+    KitButton* m_delete;
+};
+
+}  // namespace kasro
