@@ -466,6 +466,8 @@ void HomeShell::showHome() {
     if (s_current) s_current->_startOver();
 }
 
+void showShellHome() { HomeShell::showHome(); }
+
 void HomeShell::_startOver() {
     if (PosFullScreen::active().value()) PosFullScreen::exit();
     _closePage();
