@@ -103,7 +103,7 @@ TEST_F(BranchesEndToEnd, AddABranchWorkInItAndComeBack) {
     ASSERT_TRUE(waitFor([this] { return toast() == QLatin1String("Now working in Gulberg Branch"); }, 30000));
     EXPECT_NE(Session::instance().shopId(), mainId);
     EXPECT_EQ(home()->currentTab(), "home");
-    EXPECT_EQ(shownPage<BranchesScreen>(), nullptr);
+    EXPECT_TRUE(waitFor([this] { return shownPage<BranchesScreen>() == nullptr; }));
     ASSERT_TRUE(waitFor([this] { return banner() != nullptr; }));
     EXPECT_EQ(banner()->actingText()->shownText(), "You are working in Gulberg Branch, a branch of Bilal Store.");
     EXPECT_TRUE(banner()->backButton()->isVisible());

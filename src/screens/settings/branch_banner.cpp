@@ -70,9 +70,7 @@ void BranchBanner::sync() {
 void BranchBanner::setBusy(bool on) {
     m_busy = on;
     m_back->setEnabled(!on);
-    m_back->setIconName(on ? QString() : QStringLiteral("store"));
-    m_spinner->setVisible(on);
-    if (on) m_spinner->move(12, (m_back->height() - 16) / 2);
+    spinInIconPlace(m_back, m_spinner, QStringLiteral("store"), on);
 }
 
 QCoro::Task<> BranchBanner::_back() {

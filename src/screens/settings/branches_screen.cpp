@@ -1,6 +1,7 @@
 #include "screens/settings/branches_screen.h"
 
 #include <QAction>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -86,6 +87,19 @@ ButtonStyle branchSmallButton(ButtonStyle s) {
 }
 
 }  // namespace branches_page
+
+void spinInIconPlace(KitButton* button, Spinner* spinner, const QString& icon, bool busy) {
+    // A blank icon keeps the label where it was; the spinner stands where the icon was drawn.
+    button->setIconName(busy ? QStringLiteral(" ") : icon);
+    spinner->setVisible(busy);
+    if (!busy) return;
+    const ButtonStyle& style = button->buttonStyle();
+    const QFontMetricsF fm(uiFont(style.fontPx, style.weight));
+    const double content = style.iconPx + style.iconGap + fm.horizontalAdvance(button->shownLabel());
+    const double left = (button->width() - content) / 2 + (style.iconPx - spinner->width()) / 2;
+    spinner->move(int(left), (button->height() - spinner->height()) / 2);
+    spinner->raise();
+}
 
 using namespace branches_page;
 
@@ -320,6 +334,9 @@ _ShopCard::_ShopCard(const Json& shop, bool current, Actions actions, QWidget* p
             m_open->setOnPressed([actions, record] {
                 if (actions.open) actions.open(record);
             });
+            m_openSpin = new Spinner(
+                16, 2, [] { return QColor(Qt::white); }, m_open);
+            m_openSpin->hide();
             buttons->addWidget(m_open, 1);
         }
         m_col->addLayout(buttons);
@@ -358,14 +375,12 @@ void _ShopCard::setBusyId(qint64 busyId) {
     const bool anyBusy = busyId != 0;
     if (m_reopen) {
         m_reopen->setEnabled(!anyBusy);
-        m_reopen->setIconName(busy ? QString() : QStringLiteral("restart_alt"));
-        m_reopenSpin->setVisible(busy);
-        if (busy) m_reopenSpin->move(16, (m_reopen->height() - 16) / 2);
+        spinInIconPlace(m_reopen, m_reopenSpin, QStringLiteral("restart_alt"), busy);
     }
     if (m_open) {
         m_open->setEnabled(!anyBusy);
         // The open button spins while its own move runs (a closed shop's spinner is Reopen's).
-        m_open->setBusy(busy && !closed());
+        spinInIconPlace(m_open, m_openSpin, QStringLiteral("swap_horiz"), busy && !closed());
     }
 }
 

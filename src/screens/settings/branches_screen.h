@@ -34,6 +34,9 @@ class Pill;
 class Spinner;
 class WebButton;
 
+// While busy, a small spinner stands in the button's icon place (the label stays); else the icon.
+void spinInIconPlace(KitButton* button, Spinner* spinner, const QString& icon, bool busy);
+
 // Moves this device into the shop with that id: asks "Open {name}?", shows the working dialog over
 // the window, switches the signed-in shop, then brings the whole window back to the home tab. True
 // when the device now works in that shop; every failure is shown as a toast.
@@ -94,6 +97,8 @@ public:
     KitText* lastSaleText() const { return m_lastSale; }
     KitButton* reopenButton() const { return m_reopen; }
     KitButton* openButton() const { return m_open; }
+    Spinner* openSpinner() const { return m_openSpin; }
+    Spinner* reopenSpinner() const { return m_reopenSpin; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -119,6 +124,7 @@ private:
     KitButton* m_reopen = nullptr;
     Spinner* m_reopenSpin = nullptr;
     KitButton* m_open = nullptr;
+    Spinner* m_openSpin = nullptr;
 };
 
 // The shop cards laid out by the width they get: one column on the narrow layout; on the wide one

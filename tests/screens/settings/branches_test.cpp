@@ -501,7 +501,8 @@ TEST_F(BranchesTest, TheWorkingDialogStaysUntilTheMoveEnds) {
     working->dismiss();
     pump(10);
     EXPECT_FALSE(working->isFinished());
-    EXPECT_TRUE(page->cards()[1]->openButton()->isBusy());
+    EXPECT_TRUE(page->cards()[1]->openSpinner()->isVisible());
+    EXPECT_EQ(page->cards()[1]->openButton()->shownLabel(), "Open");
     held->release();
     ASSERT_TRUE(until([&] { return w.toast() == "This branch is suspended."; }));
     EXPECT_EQ(w.openSheet(), nullptr);
