@@ -138,7 +138,15 @@ struct Chain {
             db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
         }
         service.start();
+        // The service opens each shop's file on its first request after a start: the benches
+        // measure the answers that follow.
+        cold = QElapsedTimer();
+        cold.start();
+        await(ApiClient::instance().remoteGet(QStringLiteral("/branches")));
+        coldMs = cold.elapsed();
     }
+    QElapsedTimer cold;
+    qint64 coldMs = 0;
     QTemporaryDir folder;
     Service service;
 };
@@ -166,7 +174,7 @@ void useOwner() {
 }
 
 void BM_BranchesGet(benchmark::State& state) {
-    chain();
+    state.counters["first_after_start_ms"] = double(chain().coldMs);
     for (auto _ : state) {
         const Json answer = await(ApiClient::instance().remoteGet(QStringLiteral("/branches")));
         if (asList(answer.value("branches", Json())).size() != kShops - 1) state.SkipWithError("branches missing");
@@ -211,7 +219,13 @@ void BM_BranchesResizeAcross1100(benchmark::State& state) {
         w->resize(widths[at], 800);
         QApplication::processEvents();
         benchmark::DoNotOptimize(w->grab());
-        if (page->grid()->columns() != (at ? 3 : 2)) state.SkipWithError("columns did not follow the width");
+        if (page->grid()->columns() != (at ? 3 : 2)) {
+            const std::string why = "columns did not follow the width: window " + std::to_string(w->width()) +
+                                    ", list " + std::to_string(page->grid()->width()) + ", columns " +
+                                    std::to_string(page->grid()->columns());
+            state.SkipWithError(why.c_str());
+            break;
+        }
     }
 }
 BENCHMARK(BM_BranchesResizeAcross1100)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -106,7 +106,6 @@ using namespace branches_page;
 // ---- moving to another shop
 
 _Working::_Working(const QString& name, QWidget* parent) : QWidget(parent) {
-    setMaximumWidth(380);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(24, 24, 24, 24);
     col->setSpacing(12);
@@ -142,6 +141,8 @@ QCoro::Task<bool> openShop(QWidget* context, qint64 id, QString name) {
     for (QObject* o = caller.data(); o; o = o->parent())
         if (auto* stack = qobject_cast<PageStack*>(o)) outer = stack;
     QPointer<PageStack> root(outer);
+    // The shell around the caller (none outside a shell) goes back to its home tab afterwards.
+    QPointer<ShellNav> nav = ShellNav::of(caller.data());
 
     QPointer<AppSheet> working = new AppSheet(host, AppSheet::Look::Confirm, {.maxWidth = 380});
     working->setContent(new _Working(name));
@@ -170,7 +171,7 @@ QCoro::Task<bool> openShop(QWidget* context, qint64 id, QString name) {
         co_return false;
     }
     if (root) root->popToFirst();
-    showShellHome();
+    showShellHome(nav);
     if (host) showToast(host, kasro::tr(QStringLiteral("Now working in {name}"), Json{{"name", toStd(name)}}));
     co_return true;
 }

@@ -24,6 +24,7 @@
 #include "sync/session.h"
 #include "sync/stock_alerts.h"
 #include "sync/updates.h"
+#include "widgets/ancestor.h"
 #include "widgets/app_style.h"
 #include "widgets/feedback.h"
 #include "widgets/guarded.h"
@@ -464,6 +465,13 @@ QCoro::Task<> HomeShell::openPage(QString title, QWidget* page) {
 
 void HomeShell::showHome() {
     if (s_current) s_current->_startOver();
+}
+
+void showShellHome(QWidget* context) {
+    if (auto* shell = findAncestor<HomeShell>(context))
+        shell->_startOver();
+    else
+        HomeShell::showHome();
 }
 
 void showShellHome() { HomeShell::showHome(); }
