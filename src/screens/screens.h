@@ -36,5 +36,8 @@ QWidget* makeAccountButton(bool header);
 QCoro::Task<> askSignOut(QWidget* context);
 // The stock alert bell: icon only (inBar, for a page's top bar) or with its label.
 QWidget* makeAlertBell(bool inBar);
+// Brings the shell around `context` (else the shell on screen) back to a fresh start on its home
+// tab, after a move to another shop; nothing without a shell.
+void showShellHome(QWidget* context);
 
 }  // namespace kasro

@@ -534,7 +534,18 @@ QCoro::Task<> Session::switchShop(qint64 id) {
     if (!isOnlineMode()) throw sessionError(QStringLiteral("Branches need an Online plan."));
     SyncService& sync = SyncService::instance();
     co_await sync.stop(true);
-    if (sync.pending() > 0) {
+    // The move wipes the books too: vouchers and accounts not uploaded yet hold the device back
+    // as unsent rows do.
+    bool waiting = sync.pending() > 0;
+    if (!waiting) {
+        try {
+            auto books = Books::hasPendingUpload();
+            waiting = co_await std::move(books);
+        } catch (...) {
+            waiting = true;  // books that cannot be read are not wiped unread
+        }
+    }
+    if (waiting) {
         co_await sync.start();
         throw sessionError(QStringLiteral(
             "Some changes on this device are not sent yet. Connect to the internet, let them send, then switch."));

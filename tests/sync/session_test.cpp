@@ -485,6 +485,25 @@ TEST_F(SignedInOnline, SwitchShop) {
     EXPECT_TRUE(SyncService::instance().running());
 }
 
+TEST_F(SignedInOnline, SwitchShopKeepsBooksThatAreNotUploadedYet) {
+    // Nothing of the synchronised tables waits, but an account of the books was never uploaded: the
+    // move would wipe it.
+    sql("INSERT INTO acc_accounts(code, name, account_type) VALUES ('5001', 'Rent', 'expense')");
+    route("POST /api/branches/2/enter", FakeAnswer::json(answer(2, "online")));
+    const ApiException e = apiErrorOf([&] { runTask(session().switchShop(2)); });
+    EXPECT_EQ(e.message,
+              "Some changes on this device are not sent yet. Connect to the internet, let them send, then switch.");
+    EXPECT_TRUE(SyncService::instance().running());
+    EXPECT_EQ(service.requestCount(), 0u);
+    EXPECT_EQ(session().shopId(), "1");
+    EXPECT_EQ(count("acc_accounts"), 1);
+
+    sql("UPDATE acc_accounts SET uploaded = 1");
+    runTask(session().switchShop(2));
+    EXPECT_EQ(session().shopId(), "2");
+    EXPECT_EQ(count("acc_accounts"), 0);
+}
+
 TEST_F(SignedInOnline, SignOutKeepsTheShopAndRevokes) {
     route("POST /api/auth/logout", FakeAnswer::json(Json::object()));
     runTask(session().signOut());

@@ -316,12 +316,14 @@ void Service::branchRoutes() {
         Db& shop = shopDb(id);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         const QString month = today.left(8) + QStringLiteral("01");
-        const Json d =
-            shop.queryOne(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN date >= ? THEN total END), 0) AS st, "
-                                         "COUNT(CASE WHEN date >= ? THEN 1 END) AS bt, "
-                                         "COALESCE(SUM(CASE WHEN date >= ? THEN total END), 0) AS sm, "
-                                         "COUNT(CASE WHEN date >= ? THEN 1 END) AS bm, MAX(date) AS last FROM sales"),
-                          Json::array({today, today, month, month}));
+        // Each figure reads only its own days through the date index: a chain of long-running shops
+        // answers without scanning every sale they ever made.
+        const Json d = shop.queryOne(
+            QStringLiteral("SELECT (SELECT COALESCE(SUM(total), 0) FROM sales WHERE date >= ?) AS st, "
+                           "(SELECT COUNT(*) FROM sales WHERE date >= ?) AS bt, "
+                           "(SELECT COALESCE(SUM(total), 0) FROM sales WHERE date >= ?) AS sm, "
+                           "(SELECT COUNT(*) FROM sales WHERE date >= ?) AS bm, (SELECT MAX(date) FROM sales) AS last"),
+            Json::array({today, today, month, month}));
         return Json{{"id", id},
                     {"name", s["name"]},
                     {"main", s["main_id"].is_null()},

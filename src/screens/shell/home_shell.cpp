@@ -24,6 +24,7 @@
 #include "sync/session.h"
 #include "sync/stock_alerts.h"
 #include "sync/updates.h"
+#include "widgets/ancestor.h"
 #include "widgets/app_style.h"
 #include "widgets/feedback.h"
 #include "widgets/guarded.h"
@@ -465,6 +466,15 @@ QCoro::Task<> HomeShell::openPage(QString title, QWidget* page) {
 void HomeShell::showHome() {
     if (s_current) s_current->_startOver();
 }
+
+void showShellHome(QWidget* context) {
+    if (auto* shell = findAncestor<HomeShell>(context))
+        shell->_startOver();
+    else
+        HomeShell::showHome();
+}
+
+void showShellHome() { HomeShell::showHome(); }
 
 void HomeShell::_startOver() {
     if (PosFullScreen::active().value()) PosFullScreen::exit();

@@ -118,6 +118,8 @@ public:
     static HomeShell* current() { return s_current; }
     // Brings the shell on screen back to a fresh start on the home tab.
     static void showHome();
+    // The same for the shell around a page (screens.h).
+    friend void showShellHome(QWidget* context);
     // Opens the page that shows an alert kind (set while a shell lives).
     static inline std::function<void(const QString& key)> alertOpener;
     // Builds a tab's page in place of the built-in one while set (tests).
