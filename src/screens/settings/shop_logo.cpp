@@ -5,6 +5,7 @@
 #include <QSvgRenderer>
 
 #include "sync/session.h"
+#include "widgets/item_icon.h"
 #include "widgets/item_photo.h"
 
 namespace kasro {
