@@ -426,6 +426,11 @@ LiveList::LiveList(Loader loader, RowPainter painter, QWidget* header, LiveListO
         }
         return known;
     });
+    // The rows' texts change with the language, and with them the lines a row takes.
+    onLangChanged(this, [this] {
+        m_heights.clear();
+        m_list->relayout();
+    });
     m_list->setRowPainter([this](QPainter& p, const QRect& rect, int row, const RowPaintState& state) {
         const QRect card = rect.adjusted(0, 0, 0, -8);
         const QRect content = paintCardRow(p, card, row + 1, serialW(), m_painter.insets, state.hover);

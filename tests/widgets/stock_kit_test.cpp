@@ -243,6 +243,41 @@ TEST_F(StockKitTest, AReloadedLiveListKeepsItsPlaceAndShowsTheNewAnswersRows) {
     EXPECT_FALSE(rows->grab().isNull());
 }
 
+// Row heights are kept between layouts; a language whose words are longer can take a row to two lines.
+TEST_F(StockKitTest, ALiveListSizesItsRowsAgainInAnotherLanguage) {
+    KitWindow w(700, 500);
+    Json moves = Json::array();
+    moves.push_back(Json{{"qty_delta", -1}, {"reason", "expired"}, {"date", "2025-03-05"}, {"name", "Panadol"}});
+    auto* list = new LiveList([&moves] { return heldAnswer(nullptr, moves); }, MoveTile::painter(true), nullptr, {});
+    w.add(list);
+    for (int i = 0; i < 100 && list->view()->loading(); ++i) pump(5);
+    settle();
+    RowList* rows = list->list();
+    ASSERT_EQ(rows->rowModel()->rows(), 1);
+    // The width the painter gets inside the card, beside the number column.
+    const int contentW = rows->rowRect(0).width() - 28 - (int(std::ceil(list->serialW())) + 4);
+    const RowPainter painter = MoveTile::painter(true);
+    // A reference long enough to wrap "Expire ho chuka" but not "Expired".
+    Json move = moves[0];
+    int en = 0, ur = 0;
+    for (QString ref = "x"; ref.size() < 400 && en == ur; ref += " x") {
+        move["ref"] = ref.toStdString();
+        en = painter.height(move, contentW);
+        setLang("ur");
+        ur = painter.height(move, contentW);
+        setLang("en");
+    }
+    ASSERT_LT(en, ur);
+    moves[0] = move;
+    DataBus::instance().bump();
+    for (int i = 0; i < 100 && asStr(list->rows()[0]["ref"]).isEmpty(); ++i) pump(5);
+    settle();
+    EXPECT_EQ(rows->rowRect(0).height(), en + 24 + 8);
+    setLang("ur");
+    settle();
+    EXPECT_EQ(rows->rowRect(0).height(), ur + 24 + 8);
+}
+
 TEST_F(StockKitTest, FilterChipsReportEveryTapAndChooseOnlyAMatchingKey) {
     KitWindow w(1000);
     QStringList taps;
