@@ -3,9 +3,11 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStyle>
 #include <memory>
 
 #include "platform/plugin_entry_points.h"
+#include "platform/printing.h"
 
 namespace kasro {
 namespace {
@@ -17,7 +19,17 @@ public:
         auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
         printer->setDocName(document.name);
         printer->setPageLayout(document.layout);
-        QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), parent);
+        // The system dialog keeps the platform's look: no parent to inherit the application's
+        // style sheet from, the style's own palette, and modal over the application instead.
+        QPointer<QPrintDialog> dialog = new QPrintDialog(printer.get(), nullptr);
+        dialog->setProperty(kPlatformLookProperty, true);
+        dialog->setPalette(dialog->style()->standardPalette());
+        dialog->setWindowModality(Qt::ApplicationModal);
+        if (parent && parent->window()) {
+            const QRect over = parent->window()->frameGeometry();
+            dialog->adjustSize();
+            dialog->move(over.center() - dialog->rect().center());
+        }
         auto finished = qCoro(dialog.data(), &QDialog::finished);
         dialog->open();
         const int result = co_await std::move(finished);

@@ -25,6 +25,10 @@ QByteArray renderPdf(const PrintDocument& document);
 
 enum class PrintOutcome { Printed, Cancelled, Failed };
 
+// A window with this property set to true keeps the platform's own look: the application's style
+// sheet stays off it (the system print dialog).
+inline constexpr char kPlatformLookProperty[] = "kasroPlatformLook";
+
 class Printing {
 public:
     virtual ~Printing() = default;

@@ -18,7 +18,8 @@ public:
     static void uninstall();
     // Whether the application follows the theme now.
     static bool installed();
-    // Applies the current theme's palette and style sheet to the application.
+    // Applies the current theme's palette to the application and its style sheet to the
+    // application's own windows (not to a window marked kPlatformLookProperty, nor inside it).
     static void apply();
     // The description in force.
     static const AppTheme& current();

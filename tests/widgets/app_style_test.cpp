@@ -4,14 +4,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "core/theme.h"
+#include "platform/printing.h"
 #include "support/coro.h"
 #include "widgets/kit_layout.h"
 #include "widgets/look.h"
@@ -136,6 +139,38 @@ TEST_F(AppStyleTest, SelectedBoxesTakeTheThemeColourExceptOnTheDefault) {
     EXPECT_TRUE(shows(chosen, c(0xFFE11D48)));
     EXPECT_FALSE(shows(open, c(0xFFE11D48)));
     EXPECT_EQ(ticked->sizeHint(), open->sizeHint());  // ticking does not move the label
+}
+
+TEST_F(AppStyleTest, OwnWindowsAndTheirDialogsTakeTheThemeAndAPlatformDialogKeepsThePlatformLook) {
+    // A dialog of ours, opened over the window, inherits the theme.
+    QDialog ours(&window);
+    auto* ourButton = new QPushButton(QStringLiteral("Save"), &ours);
+    ours.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ours));
+    const QImage ourShot = ourButton->grab().toImage();
+    EXPECT_EQ(ourShot.pixelColor(ourShot.width() / 2, 6), c(0xFF059669));
+
+    // The system print dialog is opened without a parent and marked: no theme rule reaches it, in
+    // any theme, and it keeps the style's own palette.
+    QDialog platform;
+    platform.setProperty(kPlatformLookProperty, true);
+    platform.setPalette(platform.style()->standardPalette());
+    auto* platformButton = new QPushButton(QStringLiteral("Print"), &platform);
+    platform.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&platform));
+    kasro::test::runTask(ThemeChoice::instance().set("obsidian"));
+    QApplication::processEvents();
+    EXPECT_TRUE(platform.styleSheet().isEmpty());
+    EXPECT_STRNE(platformButton->style()->metaObject()->className(), "QStyleSheetStyle");
+    EXPECT_STREQ(ourButton->style()->metaObject()->className(), "QStyleSheetStyle");
+    EXPECT_EQ(platformButton->palette().color(QPalette::Button),
+              platform.style()->standardPalette().color(QPalette::Button));
+    EXPECT_EQ(buttonFill(), c(0xFF6366F1));
+    // A window made after the theme was applied takes it before it is first shown.
+    QWidget later;
+    auto* laterButton = new QPushButton(QStringLiteral("Save"), &later);
+    const QImage laterShot = laterButton->grab().toImage();
+    EXPECT_EQ(laterShot.pixelColor(laterShot.width() / 2, 6), c(0xFF6366F1));
 }
 
 TEST_F(AppStyleTest, UninstalledStyleIgnoresThemeChanges) {

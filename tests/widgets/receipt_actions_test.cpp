@@ -150,7 +150,8 @@ TEST_F(ReceiptActionsTest, ShareAndCopy) {
 
 TEST_F(ReceiptActionsTest, SavedPreferencesApplyToTheNextPrint) {
     int changes = 0;
-    QObject::connect(&session(), &Session::changed, [&] { ++changes; });
+    QObject counting;  // the connection ends with the test, not with the session
+    QObject::connect(&session(), &Session::changed, &counting, [&] { ++changes; });
     runTask(savePrintPrefs(Session::Settings{{"print_paper", "58"}, {"print_logo", "0"}, {"print_qr", "1"}}));
     EXPECT_GE(changes, 1);
     const ReceiptEnv env = sessionReceiptEnv();

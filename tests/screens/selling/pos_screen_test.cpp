@@ -21,6 +21,8 @@
 #include "screens/selling/sale_done.h"
 #include "selling_fixture.h"
 #include "support/gallery.h"
+#include "support/painted_text.h"
+#include "support/translation.h"
 #include "sync/receipt_session.h"
 #include "widgets/error_box.h"
 #include "widgets/kit_button.h"
@@ -576,6 +578,12 @@ TEST_F(PosScreenTest, GallerySweepAtEveryWidthWithWholeButtonTexts) {
             EXPECT_GE(b->width() + 1, b->sizeHint().width())
                 << look.size.toStdString() << " " << look.lang.toStdString() << " " << b->label().toStdString();
         }
+        // The long name shows at least its first twelve letters, on one line or two.
+        const QString drawn = test::paintedTexts(screen->productView()->viewport()).join(QLatin1Char(' '));
+        EXPECT_TRUE(drawn.contains(QStringLiteral("Paracetamol 5")))
+            << look.size.toStdString() << " " << look.lang.toStdString() << ": " << drawn.toStdString();
+        if (look.lang == QLatin1String("ur"))
+            EXPECT_TRUE(test::fullyTranslated(window->window)) << look.size.toStdString();
     });
 }
 
