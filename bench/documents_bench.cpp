@@ -1,6 +1,8 @@
 // The quotations list and the sale page on a generated shop (5,000 products, 333,334 sales of three
 // lines each and one of 200 lines: over 1,000,000 sale lines; 100,000 quotations), offscreen at
 // 1280x800: the store's own read of each step beside the same read followed by the painted result.
+// The 200-line sale is measured twice: as the page shows it (the card in the page's scrolling column,
+// the first screenful painted) and as the whole card painted at once (every line drawn).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include "data/records.h"
 #include "data/store.h"
 #include "screens/sales/doc_card.h"
+#include "screens/sales/doc_page.h"
 #include "screens/sales/quotations_screen.h"
 #include "widgets/paged.h"
 
@@ -195,6 +198,25 @@ void BM_SaleOf200LinesFirstPaint(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SaleOf200LinesFirstPaint)->Unit(benchmark::kMillisecond);
+
+// The sale page's shape: the card is handed the sale once it is read, inside the scrolling column.
+void BM_SalePageOf200LinesFirstPaint(benchmark::State& state) {
+    const QString uid = bigSale();
+    shop();
+    for (auto _ : state) {
+        auto* column = new QWidget;
+        auto* col = new QVBoxLayout(column);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* card = new DocCard(Json::object());
+        col->addWidget(card);
+        auto w = window(doc_page::scrollColumn(column, 520));
+        QApplication::processEvents();
+        card->setDoc(Repo::sale(shop(), uid));
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(w->grab());
+    }
+}
+BENCHMARK(BM_SalePageOf200LinesFirstPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -19,7 +19,6 @@ const std::pair<const char*, const char*> kIndexes[] = {
     {"medicines", "category_uid"},
     {"batches", "medicine_uid"},
     {"batches", "expiry"},
-    {"stock_moves", "batch_uid"},
     {"stock_moves", "medicine_uid"},
     {"stock_moves", "src_uid"},
     {"sales", "date"},
@@ -125,6 +124,26 @@ void AppDb::_listIndexes(Batch& batch) {
                  "WHERE active = 1");
 }
 
+void AppDb::_numberIndexes(Batch& batch) {
+    // The next document number is the largest one plus one: read from an index it costs the same
+    // however long the shop's history is.
+    for (const char* table : {"sales", "payments", "purchases", "quotations"})
+        batch << QStringLiteral("CREATE INDEX ix_%1_no ON %1(no)").arg(QLatin1String(table));
+    batch << QStringLiteral("CREATE INDEX IF NOT EXISTS ix_acc_vouchers_kind_no ON acc_vouchers(kind, no)");
+    // A batch's stock is the sum of its moves: the index carries the quantities, so the sums and the
+    // per-batch grouping read the index alone. It replaces the index on the batch alone.
+    batch << QStringLiteral("DROP INDEX IF EXISTS ix_stock_moves_batch_uid")
+          << QStringLiteral("CREATE INDEX ix_stock_moves_batch_qty ON stock_moves(batch_uid, qty_delta)");
+}
+
+void AppDb::_quotationIndexes(Batch& batch) {
+    // The quotations list, newest first: a page walks the date index and stops at its end. The status
+    // index keeps the same order under one status and carries the total, so that the count and sum of
+    // a status read the index alone.
+    batch << QStringLiteral("CREATE INDEX ix_quotations_date ON quotations(date)")
+          << QStringLiteral("CREATE INDEX ix_quotations_status ON quotations(status, date, total)");
+}
+
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
@@ -221,6 +240,8 @@ void AppDb::_create(Db& db) {
         batch << QStringLiteral("CREATE INDEX ix_%1_%2 ON %1(%2)").arg(QLatin1String(table), QLatin1String(column));
     _searchIndexes(batch);
     _listIndexes(batch);
+    _numberIndexes(batch);
+    _quotationIndexes(batch);
     runBatch(db, batch);
 }
 
@@ -285,6 +306,10 @@ void AppDb::_upgrade(Db& db, int v) {
         batch << QStringLiteral("DROP INDEX IF EXISTS ix_medicines_list")
               << QStringLiteral("DROP INDEX IF EXISTS ix_catalog_medicines_list");
         _listIndexes(batch);
+    }
+    if (v < 14) {
+        _numberIndexes(batch);
+        _quotationIndexes(batch);
     }
     runBatch(db, batch);
 }

@@ -65,6 +65,8 @@ class BarcodeBox : public QWidget {
 public:
     explicit BarcodeBox(const QString& label, const QString& code = {}, QWidget* parent = nullptr);
     QLineEdit* field() const { return m_field; }
+    // The label over the drawing; a form whose level names change sets its text.
+    KitText* label() const { return m_label; }
     QString code() const;
     BarcodeFrame* frame() const { return m_frame; }
     ScanButton* scanButton() const { return m_scan; }

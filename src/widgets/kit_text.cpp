@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "core/json.h"
@@ -52,18 +53,21 @@ void KitText::setUpperCase(bool on) {
 
 void KitText::setTabular(bool on) {
     m_tabular = on;
+    forgetMeasures();
     updateGeometry();
     update();
 }
 
 void KitText::setFit(Fit fit) {
     m_fit = fit;
+    forgetMeasures();
     updateGeometry();
     update();
 }
 
 void KitText::setMaxLines(int lines) {
     m_maxLines = lines;
+    forgetMeasures();
     updateGeometry();
     update();
 }
@@ -75,6 +79,7 @@ void KitText::setAlignment(Qt::Alignment alignment) {
 
 void KitText::setStyle(const TextStyle& style) {
     m_style = style;
+    forgetMeasures();
     updateGeometry();
     update();
 }
@@ -98,26 +103,55 @@ void KitText::refresh() {
     if (m_upper) shown = shown.toUpper();
     if (shown != m_shown) {
         m_shown = shown;
+        forgetMeasures();
         updateGeometry();
     }
     update();
 }
 
+void KitText::forgetMeasures() { m_measures = {}; }
+
+KitText::Measures& KitText::measures() const {
+    if (m_measures.scale != textScale()) {
+        m_measures = {};
+        m_measures.scale = textScale();
+    }
+    return m_measures;
+}
+
 double KitText::lineHeightPx() const {
     if (m_style.lineHeight > 0) return m_style.px * m_style.lineHeight;
-    return QFontMetricsF(textFont()).height();
+    Measures& kept = measures();
+    if (kept.lineHeight < 0) kept.lineHeight = QFontMetricsF(textFont()).height();
+    return kept.lineHeight;
 }
 
 double KitText::naturalWidth() const {
+    Measures& kept = measures();
+    if (kept.natural >= 0) return kept.natural;
     const QFont font = textFont();
-    if (m_tabular) return tabularWidth(font, m_shown);
+    if (m_tabular) return kept.natural = tabularWidth(font, m_shown);
     double width = 0;
     const QFontMetricsF fm(font);
     for (const QString& part : m_shown.split(QLatin1Char('\n'))) width = qMax(width, fm.horizontalAdvance(part));
-    return width;
+    return kept.natural = width;
 }
 
 QStringList KitText::linesFor(int width) const {
+    Measures& kept = measures();
+    for (int i = 0; i < kept.linesKept; ++i)
+        if (kept.lines[size_t(i)].first == width) return kept.lines[size_t(i)].second;
+    // A one-line text narrower than the width needs no layout: its measured width says it fits.
+    const bool fits =
+        m_fit == Fit::Wrap && !m_tabular && !m_shown.contains(QLatin1Char('\n')) && naturalWidth() + 1 <= width;
+    QStringList lines = fits ? QStringList{m_shown.trimmed()} : layoutLines(width);
+    std::rotate(kept.lines.begin(), kept.lines.end() - 1, kept.lines.end());
+    kept.lines[0] = {width, lines};
+    kept.linesKept = qMin(kept.linesKept + 1, int(kept.lines.size()));
+    return lines;
+}
+
+QStringList KitText::layoutLines(int width) const {
     const QFont font = textFont();
     const QFontMetricsF fm(font);
     if (m_fit != Fit::Wrap) {

@@ -3,7 +3,9 @@
 // paint time, so a theme change recolours it at once.
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -68,9 +70,25 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Measures of the shown text, kept until it or its style changes: a layout asks for the same
+    // heights many times, and each answer lays the text out anew.
+    struct Measures {
+        double scale = 0;  // the text scale they were taken at
+        double natural = -1;
+        double lineHeight = -1;
+        std::array<std::pair<int, QStringList>, 3> lines{};  // width -> lines, the latest first
+        int linesKept = 0;
+    };
+    mutable Measures m_measures;
+
     void refresh();
     double lineHeightPx() const;
     double naturalWidth() const;
+    // Drops the measures above; every change of the shown text or of how it is set calls it.
+    void forgetMeasures();
+    // The measures, dropped first when the text scale changed since they were taken.
+    Measures& measures() const;
+    QStringList layoutLines(int width) const;
 
     QString m_text;
     std::shared_ptr<const Json> m_args;  // none without placeholders to fill

@@ -276,8 +276,9 @@ QWidget* docBody(const Json& doc, const DocBodyOptions& options) {
                          Qt::AlignTop);
             h->addSpacing(8);
         }
-        auto* textBox = new QWidget;
-        auto* texts = new QVBoxLayout(textBox);
+        // The texts sit in the row's own layout, not in a widget of their own: a long document has
+        // hundreds of lines.
+        auto* texts = new QVBoxLayout;
         texts->setContentsMargins(0, 0, 0, 0);
         texts->setSpacing(2);
         texts->addWidget(receiptText(asStr(at(line, "name")), TextStyle{14, 600}));
@@ -296,7 +297,7 @@ QWidget* docBody(const Json& doc, const DocBodyOptions& options) {
             if (const QString batch = Receipt::batchText(line); !quote && !batch.isEmpty())
                 texts->addWidget(receiptText(batch, TextStyle{11.5, 400, 0, 0, muted}));
         }
-        h->addWidget(textBox, 1);
+        h->addLayout(texts, 1);
         h->addSpacing(8);
         h->addWidget(receiptText(cur + QLatin1Char(' ') + Fmt::number(Receipt::lineAmount(line)), TextStyle{14, 700},
                                  Qt::AlignRight),

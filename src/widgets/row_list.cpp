@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "widgets/layout.h"
 
@@ -25,6 +26,21 @@ void RowListModel::setContent(std::vector<RowListItem> before, int rows, std::ve
     m_after = std::move(after);
     m_rows = qMax(0, rows);
     endResetModel();
+}
+
+bool RowListModel::sameShape(const std::vector<RowListItem>& before, int rows,
+                             const std::vector<RowListItem>& after) const {
+    const auto same = [](const std::vector<RowListItem>& a, const std::vector<RowListItem>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                          [](const RowListItem& x, const RowListItem& y) { return x.widget == y.widget; });
+    };
+    return qMax(0, rows) == m_rows && same(before, m_before) && same(after, m_after);
+}
+
+void RowListModel::refresh(std::vector<RowListItem> before, std::vector<RowListItem> after) {
+    m_before = std::move(before);
+    m_after = std::move(after);
+    if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
 
 RowListModel::Kind RowListModel::kindOf(int modelRow) const {
@@ -149,6 +165,14 @@ void RowList::setCap(int cap) {
 }
 
 void RowList::setContent(std::vector<RowListItem> before, int rows, std::vector<RowListItem> after) {
+    withInsets(before, after);
+    // A page step or a new search of as many rows keeps the items' widgets where they are: placing
+    // them again re-parents and re-polishes each of them.
+    if (m_model->rowCount() > 0 && m_model->sameShape(before, rows, after)) {
+        m_model->refresh(std::move(before), std::move(after));
+        relayout();
+        return;
+    }
     // The view deletes the widgets placed on its items when the model resets, so each item widget
     // sits in a holder of ours: the widget is taken back before the reset and only the holder goes.
     for (int i = 0; i < m_model->rowCount(); ++i) {
@@ -160,6 +184,12 @@ void RowList::setContent(std::vector<RowListItem> before, int rows, std::vector<
             }
         }
     }
+    m_model->setContent(std::move(before), rows, std::move(after));
+    placeWidgets();
+    updateGeometry();
+}
+
+void RowList::withInsets(std::vector<RowListItem>& before, std::vector<RowListItem>& after) const {
     if (m_insets.top() > 0) {
         const int top = m_insets.top();
         before.insert(before.begin(), RowListItem{.height = [top](int) { return top; }});
@@ -168,9 +198,6 @@ void RowList::setContent(std::vector<RowListItem> before, int rows, std::vector<
         const int bottom = m_insets.bottom();
         after.push_back(RowListItem{.height = [bottom](int) { return bottom; }});
     }
-    m_model->setContent(std::move(before), rows, std::move(after));
-    placeWidgets();
-    updateGeometry();
 }
 
 void RowList::park(QWidget* widget, QWidget* owner) {

@@ -36,6 +36,10 @@ public:
 
     // Replaces everything in one reset (the rows are counted, not copied).
     void setContent(std::vector<RowListItem> before, int rows, std::vector<RowListItem> after);
+    // True when the new content has as many rows and the same widgets in the same places.
+    bool sameShape(const std::vector<RowListItem>& before, int rows, const std::vector<RowListItem>& after) const;
+    // New content of the same shape without a reset: the widgets placed on the items stay where they are.
+    void refresh(std::vector<RowListItem> before, std::vector<RowListItem> after);
     int rows() const { return m_rows; }
     Kind kindOf(int modelRow) const;
     // The row number (from 0) of a model row of kind Row, or the index into before/after.
@@ -97,6 +101,8 @@ protected:
 
 private:
     void placeWidgets();
+    // The top and bottom insets as painted bands around the items.
+    void withInsets(std::vector<RowListItem>& before, std::vector<RowListItem>& after) const;
     int contentHeight() const;
 
     RowListModel* m_model;

@@ -71,7 +71,7 @@ TEST(TranslationTables, LoadFromResourcesInOrderWithoutProblems) {
     std::set<QString> names;
     for (const auto& t : tables) names.insert(t.name);
     for (const char* name : {"13-stock-kit.json", "14-documents.json", "15-settings-cards.json", "16-staff-roles.json",
-                             "17-first-use.json"})
+                             "17-first-use.json", "20-product-form.json"})
         EXPECT_TRUE(names.count(QString::fromLatin1(name))) << name;
     for (size_t i = 1; i < tables.size(); ++i) EXPECT_LT(tables[i - 1].name, tables[i].name);
 }

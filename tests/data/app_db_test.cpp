@@ -25,6 +25,7 @@ public:
     static void catalogTables(AppDb::Batch& batch) { AppDb::_catalogTables(batch); }
     static void moveCostTable(AppDb::Batch& batch) { AppDb::_moveCostTable(batch); }
     static void searchIndexes(AppDb::Batch& batch) { AppDb::_searchIndexes(batch); }
+    static void listIndexes(AppDb::Batch& batch) { AppDb::_listIndexes(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -184,10 +185,13 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     }
     if (version >= 11) {
         Schema::searchIndexes(batch);
-        // The list-order indexes as versions 11 and 12 made them.
-        batch << "CREATE INDEX ix_medicines_list ON medicines(name COLLATE NOCASE, uid) WHERE active = 1"
-              << "CREATE INDEX ix_catalog_medicines_list ON catalog_medicines(name COLLATE NOCASE, uid) WHERE "
-                 "active = 1";
+        // The list-order indexes as versions 11 and 12 made them; version 13 carries the flag too.
+        if (version >= 13)
+            Schema::listIndexes(batch);
+        else
+            batch << "CREATE INDEX ix_medicines_list ON medicines(name COLLATE NOCASE, uid) WHERE active = 1"
+                  << "CREATE INDEX ix_catalog_medicines_list ON catalog_medicines(name COLLATE NOCASE, uid) WHERE "
+                     "active = 1";
     }
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
@@ -227,7 +231,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "medicines_search_data medicines_search_docsize medicines_search_idx medicines_search_keys "
                   "move_costs sale_tombstones settings sync_flag sync_tombstones");
         EXPECT_EQ(namesOf(c, "trigger").size(), 49);
-        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 27);
+        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 34);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(c.scalar("PRAGMA synchronous"), 2);  // FULL
@@ -462,6 +466,33 @@ TEST_F(AppDbFile, Version10GainsTheProductSearchFilledFromItsRows) {
     }));
 }
 
+TEST_F(AppDbFile, Version13ReadsTheNextNumbersAndTheBatchStockFromIndexes) {
+    makeOldFile(file(), 13);
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        const auto plan = [&](const QString& sql) {
+            QString out;
+            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql))
+                out += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
+            return out;
+        };
+        // Numbers come from the index: no scan of the table however long the history.
+        for (const QString table : {"sales", "payments", "purchases", "quotations"}) {
+            const QString p = plan("SELECT IFNULL(MAX(no), 0) + 1 AS n FROM " + table);
+            EXPECT_TRUE(p.contains("ix_" + table + "_no")) << p.toStdString();
+            EXPECT_FALSE(p.contains("SCAN " + table)) << p.toStdString();
+        }
+        const QString vouchers = plan("SELECT IFNULL(MAX(no), 0) + 1 FROM acc_vouchers WHERE kind = 'payment'");
+        EXPECT_TRUE(vouchers.contains("ix_acc_vouchers_kind_no")) << vouchers.toStdString();
+        for (const QString sql : {"SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves GROUP BY batch_uid",
+                                  "SELECT SUM(qty_delta) FROM stock_moves WHERE batch_uid = 'b1'"}) {
+            const QString p = plan(sql);
+            EXPECT_TRUE(p.contains("COVERING INDEX ix_stock_moves_batch_qty")) << p.toStdString();
+        }
+    }));
+}
+
 TEST_F(AppDbFile, Version12CountsTheActiveProductsFromTheListIndexAlone) {
     makeOldFile(file(), 12);
     AppDb db(file());
@@ -479,6 +510,31 @@ TEST_F(AppDbFile, Version12CountsTheActiveProductsFromTheListIndexAlone) {
 }
 
 // Every way a product row changes reaches its index entry, sync applies included.
+TEST_F(AppDbFile, Version13ReadsTheQuotationsListInOrderAndCountsFromTheIndex) {
+    makeOldFile(file(), 13);
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        const auto plan = [&](const QString& sql, const Json& args) {
+            QString out;
+            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql, args))
+                out += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
+            return out;
+        };
+        // A page of every status walks the date index and sorts nothing; a status's count and total
+        // read its index alone.
+        const QString page = plan(
+            "SELECT * FROM (SELECT q.*, q.rowid AS rid FROM quotations q) ORDER BY date DESC, "
+            "rid DESC LIMIT 50",
+            Json::array());
+        EXPECT_TRUE(page.contains("ix_quotations_date")) << page.toStdString();
+        EXPECT_FALSE(page.contains("TEMP B-TREE")) << page.toStdString();
+        const QString count =
+            plan("SELECT COUNT(*), SUM(total) FROM quotations WHERE status = ?", Json::array({"open"}));
+        EXPECT_TRUE(count.contains("COVERING INDEX ix_quotations_status")) << count.toStdString();
+    }));
+}
+
 TEST(AppDbSearchIndex, FollowsEveryWriteOfOwnAndSharedProducts) {
     AppDb db(QStringLiteral(":memory:"));
     runTask(db.run([](Db& c) {

@@ -2,9 +2,11 @@
 #include <QTest>
 
 #include "kit_fixture.h"
+#include "widgets/fonts.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"
+#include "widgets/kit_text.h"
 #include "widgets/kit_views.h"
 #include "widgets/tone.h"
 
@@ -212,6 +214,34 @@ TEST_F(KitElements, OneLineShrinksButNeverGrows) {
     EXPECT_LT(line.shrinkScale(), 1.0);
     line.resize(2000, 20);
     EXPECT_DOUBLE_EQ(line.shrinkScale(), 1.0);
+}
+
+TEST_F(KitElements, WrappedTextMeasuresFollowItsTextStyleAndScale) {
+    KitText text(QStringLiteral("one two three four five six"), TextStyle{14});
+    text.setTranslated(false);
+    const int oneLine = text.heightForWidth(2000);
+    const int narrow = text.heightForWidth(60);
+    ASSERT_GT(narrow, oneLine);
+    // Every change of what is measured is seen by the next question at the same widths.
+    text.setText(QStringLiteral("one"));
+    EXPECT_EQ(text.heightForWidth(60), oneLine);
+    text.setText(QStringLiteral("one two three four five six"));
+    EXPECT_EQ(text.heightForWidth(60), narrow);
+    text.setMaxLines(2);
+    EXPECT_EQ(text.linesFor(60).size(), 2);
+    text.setMaxLines(0);
+    text.setStyle(TextStyle{28});
+    EXPECT_GT(text.heightForWidth(2000), oneLine);
+    EXPECT_GT(text.sizeHint().width(), 2 * QFontMetricsF(uiFont(14)).horizontalAdvance(QStringLiteral("one two")));
+    text.setStyle(TextStyle{14});
+    EXPECT_EQ(text.heightForWidth(2000), oneLine);
+    const int wide = text.sizeHint().width();
+    setTextScale(1.5);
+    EXPECT_GT(text.heightForWidth(2000), oneLine);
+    EXPECT_GT(text.sizeHint().width(), wide);
+    setTextScale(1.0);
+    EXPECT_EQ(text.heightForWidth(2000), oneLine);
+    EXPECT_EQ(text.sizeHint().width(), wide);
 }
 
 TEST_F(KitElements, FontHasTheWeightsAndTheIconsDrawAsGlyphs) {

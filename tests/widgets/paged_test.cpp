@@ -242,6 +242,32 @@ TEST(PagedView, PaintsNumberedRowsThroughTheDelegate) {
     EXPECT_LE(list->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 3);
 }
 
+TEST(PagedView, APageStepOfAsManyRowsKeepsTheFooterInPlaceBelowTheNewRows) {
+    ListFixture f(1280);
+    f.gate.answer(0, 1100);
+    settle();
+    RowList* list = f.list->list();
+    QWidget* footer = f.view()->footer();
+    QWidget* holder = footer->parentWidget();
+    QTest::mouseClick(f.pager()->nextButton(), Qt::LeftButton);
+    f.gate.answer(1, 1100);
+    settle();
+    EXPECT_EQ(footer->parentWidget(), holder);  // the footer was not placed again
+    EXPECT_TRUE(footer->isVisible());
+    EXPECT_EQ(nameAt(f.view(), 0), "r101");
+    EXPECT_EQ(f.pager()->rangeLabel()->text(), "101-200 of 1,100");
+    EXPECT_EQ(list->rowAt(list->rowRect(0).center()), 0);
+    EXPECT_GE(footer->mapTo(list->viewport(), QPoint(0, 0)).y(), list->rowRect(99).bottom());
+    // A shorter last page changes the shape: the footer is placed again, still below the rows.
+    f.view()->ctrl()->lastPage();
+    f.gate.answer(2, 1050);
+    settle();
+    EXPECT_EQ(list->rowModel()->rows(), 50);
+    EXPECT_EQ(nameAt(f.view(), 0), "r1001");
+    EXPECT_TRUE(footer->isVisible());
+    EXPECT_GE(footer->mapTo(list->viewport(), QPoint(0, 0)).y(), list->rowRect(49).bottom());
+}
+
 TEST(PagedList, TapsGiveTheRowAndItsIndex) {
     PageGate gate;
     KitWindow window(600, 800);

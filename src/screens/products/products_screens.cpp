@@ -1,6 +1,7 @@
 // The products area's rows of the screen table.
 #include "screens/products/categories_screen.h"
 #include "screens/products/filtered_medicines.h"
+#include "screens/products/medicine_form_screen.h"
 #include "screens/products/stock_screen.h"
 #include "screens/screens.h"
 
@@ -31,6 +32,15 @@ void addProductsScreens(ScreenTable& table) {
                .permission = QStringLiteral("categories"),
                .make = [](const ScreenContext&) -> QWidget* { return new CategoriesScreen; },
                .place = 60});
+    // Not in the menu: the product form for a new product, as the catalogue opens it.
+    table.add({.id = QStringLiteral("products.add"),
+               .title = QStringLiteral("Products"),
+               .icon = QStringLiteral("shopping_bag"),
+               .permission = QStringLiteral("medicines.add"),
+               .make = [](const ScreenContext&) -> QWidget* {
+                   return new MedicineFormScreen(false, nullptr, false, std::nullopt, std::nullopt);
+               },
+               .heading = QStringLiteral("New product")});
     // The pages of the stock alerts "out" and "low": the product list filtered to that kind.
     table.add({.id = QStringLiteral("alert.out"),
                .title = QStringLiteral("Products"),

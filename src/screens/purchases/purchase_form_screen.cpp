@@ -2,6 +2,9 @@
 
 namespace kasro {
 
-PurchaseFormScreen::PurchaseFormScreen(QWidget* parent) : StandInPage(QStringLiteral("Add stock"), parent) {}
+PurchaseFormScreen::PurchaseFormScreen(QString medicineUid, QString supplierUid, QWidget* parent)
+    : StandInPage(QStringLiteral("Add stock"), parent),
+      m_medicineUid(std::move(medicineUid)),
+      m_supplierUid(std::move(supplierUid)) {}
 
 }  // namespace kasro

@@ -10,7 +10,15 @@ namespace kasro {
 class PurchaseFormScreen : public StandInPage {
     Q_OBJECT
 public:
-    explicit PurchaseFormScreen(QWidget* parent = nullptr);
+    // medicineUid: a product to start the purchase with; supplierUid: the supplier to buy from
+    // (empty for none).
+    explicit PurchaseFormScreen(QString medicineUid = {}, QString supplierUid = {}, QWidget* parent = nullptr);
+    QString medicineUid() const { return m_medicineUid; }
+    QString supplierUid() const { return m_supplierUid; }
+
+private:
+    QString m_medicineUid;
+    QString m_supplierUid;
 };
 
 }  // namespace kasro

@@ -25,6 +25,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "screens/products/medicine_form_screen.h"
 #include "screens/screens.h"
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_extras.h"
@@ -32,7 +33,6 @@
 #include "screens/selling/bill_tabs.h"
 #include "screens/selling/checkout_screen.h"
 #include "screens/selling/customer_picker.h"
-#include "screens/selling/new_product_page.h"
 #include "screens/selling/order_slip.h"
 #include "screens/selling/pos_fullscreen.h"
 #include "screens/selling/sale_done.h"
@@ -172,8 +172,10 @@ PosPages defaultPosPages() {
         return new SaleReceiptScreen(std::move(sale), std::move(no));
     };
     pages.quotation = [](QString uid) -> QWidget* { return quotationDetailScreen(uid); };
+    // The product form with opening stock offered, the searched name or the scanned code filled in.
     pages.newProduct = [](QString name, QString barcode) -> QWidget* {
-        return new NewProductPage(std::move(name), std::move(barcode));
+        auto given = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
+        return new MedicineFormScreen(true, nullptr, false, given(name), given(barcode));
     };
     return pages;
 }

@@ -13,10 +13,10 @@
 
 #include "core/receipt/receipt.h"
 #include "data/data_bus.h"
+#include "screens/products/medicine_form_screen.h"
 #include "screens/selling/bill_lines.h"
 #include "screens/selling/bill_tabs.h"
 #include "screens/selling/checkout_screen.h"
-#include "screens/selling/new_product_page.h"
 #include "screens/selling/pos_fullscreen.h"
 #include "screens/selling/sale_done.h"
 #include "selling_fixture.h"
@@ -24,7 +24,9 @@
 #include "support/painted_text.h"
 #include "support/translation.h"
 #include "sync/receipt_session.h"
+#include "widgets/barcode_box.h"
 #include "widgets/error_box.h"
+#include "widgets/form.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
 #include "widgets/kit_views.h"
@@ -249,11 +251,13 @@ TEST_F(PosScreenTest, EnterAddsByBarcodeOrFirstMatchAndWordsWhatMatchesNothing) 
     Toast* t = window->frame->currentToast();
     ASSERT_TRUE(t && t->actionButton());
     click(t->actionButton());
-    auto* form = window->window->findChild<NewProductPage*>();
+    auto* form = window->window->findChild<MedicineFormScreen*>();
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(form->barcodeField()->text(), "98765");
-    form->nameField()->setText("Ginger Biscuits");
-    test::runTask(form->save());
+    EXPECT_EQ(form->barcodeBox("unit")->field()->text(), "98765");
+    EXPECT_TRUE(form->model().args().withOpening);
+    QTest::keyClicks(form->nameField()->lineEdit(), "ginger biscuits");
+    EXPECT_EQ(form->model()._name, "Ginger Biscuits");
+    test::runTask(form->_save());
     ASSERT_TRUE(until([&] { return screen->catalogue().size() == 2; }));
 
     signInAs(R"({"role":"cashier","perms":["sales.add"]})");

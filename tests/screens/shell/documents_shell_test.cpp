@@ -8,6 +8,7 @@
 #include "screens/sales/sale_detail_screen.h"
 #include "screens/selling/pos_screen.h"
 #include "screens/shell/shell_fixture.h"
+#include "widgets/ancestor.h"
 #include "widgets/choice_chip.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"

@@ -1,0 +1,134 @@
+// Small views of the product forms: the unit picker (UnitTiles), the category strip and the step
+// bar (FormTabBar). They show what the host gives them and report choices through callbacks.
+#pragma once
+
+#include <QAbstractButton>
+#include <QList>
+#include <QScrollArea>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+#include "data/json.h"
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace kasro {
+
+class ChoiceChip;
+class FlowRow;
+class ItemIcon;
+class KitText;
+class PaintButton;
+
+// Each word of what is typed starts with a capital (names of products, units, categories).
+void capitalizeWords(QLineEdit* edit);
+
+// The picker of the unit a product is counted in: chips by unit family, "More units", "Other" and
+// a field for a unit of one's own.
+class UnitTiles : public QWidget {
+    Q_OBJECT
+public:
+    UnitTiles(QString value, std::function<void(const QString&)> onChanged, QStringList groups,
+              QWidget* parent = nullptr);
+    // The host's value; "Other" and its text stay as they are.
+    void setValue(const QString& value);
+    void setGroups(const QStringList& groups);
+
+    bool showAll() const { return m_showAll; }
+    bool other() const { return m_other; }
+    QLineEdit* ownField() const { return m_own; }
+    // The family headings shown, by key.
+    QStringList shownGroups() const;
+    ChoiceChip* chip(const QString& unit) const;
+    ChoiceChip* moreChip() const { return m_more; }
+    ChoiceChip* otherChip() const { return m_otherChip; }
+
+private:
+    void sync();
+    void retranslate();
+    QString m_value;
+    std::function<void(const QString&)> m_onChanged;
+    QStringList m_groups;
+    bool m_showAll = false;
+    bool m_other = false;
+    struct Family {
+        QString key;
+        KitText* heading;
+        FlowRow* row;
+        QList<ChoiceChip*> chips;
+    };
+    QList<Family> m_families;
+    ChoiceChip* m_more;
+    ChoiceChip* m_otherChip;
+    QLineEdit* m_own;
+};
+
+// "Category" over a sideways strip of tiles: "No category", one per category, "New category".
+class CategoryStrip : public QWidget {
+    Q_OBJECT
+public:
+    CategoryStrip(std::function<void(const QString& uid)> onPick, QWidget* parent = nullptr);
+    // Tiles are made again only when the list changes.
+    void setCategories(const Json& categories);
+    void setSelected(const QString& uid);
+    // None hides the "New category" tile.
+    void setOnNew(std::function<void()> onNew);
+
+    QString selected() const { return m_selected; }
+    QScrollArea* scroller() const { return m_scroll; }
+    // Every tile in order ("No category" first, "New category" last when shown).
+    const QList<PaintButton*>& tiles() const { return m_tiles; }
+    PaintButton* newTile() const { return m_new; }
+    // The uid a tile stands for ("" for "No category").
+    QString uidOf(const PaintButton* tile) const;
+    bool isSelected(const PaintButton* tile) const;
+
+    static constexpr int kTileWidth = 86;
+    static constexpr int kStripHeight = 104;
+
+private:
+    PaintButton* makeTile(const QString& uid, const QString& label, bool translated, const Json& record, bool isNew);
+    std::function<void(const QString&)> m_onPick;
+    std::function<void()> m_onNew;
+    Json m_categories = Json::array();
+    QString m_selected;
+    QScrollArea* m_scroll;
+    QWidget* m_row;
+    QList<PaintButton*> m_tiles;
+    PaintButton* m_new = nullptr;
+};
+
+// The numbered steps of a form, side by side, each "Required" or "Optional" and ticked when done.
+class FormTabBar : public QScrollArea {
+    Q_OBJECT
+public:
+    struct Tab {
+        QString label;  // English
+        bool required = false;
+        bool done = false;
+    };
+    explicit FormTabBar(std::function<void(int)> onSelect, QWidget* parent = nullptr);
+    void setTabs(const QList<Tab>& tabs, int selected);
+
+    const QList<PaintButton*>& buttons() const { return m_buttons; }
+    // Each tab's width for the room there is: the share of the width, within 118 and 400.
+    static int tabWidth(int available, int count);
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void place();
+    std::function<void(int)> m_onSelect;
+    QList<Tab> m_tabs;
+    int m_selected = 0;
+    QWidget* m_row;
+    QList<PaintButton*> m_buttons;
+};
+
+}  // namespace kasro
