@@ -1,6 +1,7 @@
 // The stock kit's live list with 5,000 stock moves (offscreen, 1280x800): from the answer to the
-// first painted page, and one quiet reload on a data change (the answer is ready at once, so the
-// figure is the kit's own cost beyond the store's read).
+// first painted page, and one quiet reload on a data change. The answer is ready at once; handing
+// out its copy stands in for the store's read and is measured on its own (BM_AnswerCopy), so the
+// kit's own cost of a reload is the reload less that.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -77,6 +78,15 @@ void BM_LiveListDataBusReload(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LiveListDataBusReload)->Unit(benchmark::kMillisecond);
+
+// The stand-in for the store's read inside every load: the answer's copy handed to the list.
+void BM_AnswerCopy(benchmark::State& state) {
+    for (auto _ : state) {
+        Json copy = moves();
+        benchmark::DoNotOptimize(copy);
+    }
+}
+BENCHMARK(BM_AnswerCopy)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

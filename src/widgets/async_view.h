@@ -48,7 +48,8 @@ Q_SIGNALS:
 protected:
     AsyncViewBase(QWidget* content, const QString& loadingText, QWidget* parent);
     virtual QCoro::Task<std::any> fetch() = 0;
-    virtual void apply(const std::any& data) = 0;
+    // The answer is the view's to keep: moved in, never copied.
+    virtual void apply(std::any& data) = 0;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -82,8 +83,8 @@ public:
 
 protected:
     QCoro::Task<std::any> fetch() override { return wrap(m_loader); }
-    void apply(const std::any& data) override {
-        m_data = std::any_cast<const T&>(data);
+    void apply(std::any& data) override {
+        m_data = std::move(std::any_cast<T&>(data));
         if (m_apply) m_apply(*m_data);
     }
 

@@ -1,6 +1,7 @@
 #include "widgets/stock_kit.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,7 +9,11 @@
 #include <QScrollBar>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -127,11 +132,38 @@ const QFont& changeFont() {
     return f;
 }
 
+// Whether the subtitle fits on one line. Shaping a line is dear (a list sizes thousands of rows),
+// so the characters' own advances, read once, decide when the line is clearly shorter: kerning and
+// ligatures move a line by far less than the margin. Near the edge, and for characters outside
+// Latin-1 (other scripts are shaped as a whole), the line is shaped.
+bool subtitleFits(const QString& text, int width) {
+    static const std::array<qreal, 256> advances = [] {
+        std::array<qreal, 256> out{};
+        const QFontMetricsF fm(subtitleFont());
+        for (int c = 0; c < 256; ++c)
+            // Controls and the soft hyphen are shaped away or break the line: never read from here.
+            out[size_t(c)] = c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0xad ? -1 : fm.horizontalAdvance(QChar(c));
+        return out;
+    }();
+    qreal sum = 0;
+    bool known = true;
+    for (const QChar c : text) {
+        const qreal a = c.unicode() < 256 ? advances[c.unicode()] : -1;
+        if (a < 0) {
+            known = false;
+            break;
+        }
+        sum += a;
+    }
+    if (known && sum + 2 + sum * 0.05 <= width) return true;
+    return QFontMetrics(subtitleFont()).horizontalAdvance(text) <= width;
+}
+
 // The subtitle broken into at most two lines, the second cut with an ellipsis.
 QStringList twoLines(const QString& text, int width) {
     if (text.isEmpty() || width <= 0) return {};
+    if (subtitleFits(text, width)) return {text};
     const QFontMetrics fm(subtitleFont());
-    if (fm.horizontalAdvance(text) <= width) return {text};
     QTextLayout layout(text, subtitleFont());
     layout.beginLayout();
     QTextLine first = layout.createLine();
@@ -144,8 +176,15 @@ QStringList twoLines(const QString& text, int width) {
     return out;
 }
 
+// The trailing figures repeat ("+12", "-3"): each is measured once.
 int trailingWidth(const QString& text) {
-    return text.isEmpty() ? 0 : QFontMetrics(changeFont()).horizontalAdvance(text) + 10;
+    if (text.isEmpty()) return 0;
+    static QHash<QString, int> known;
+    if (const auto it = known.constFind(text); it != known.constEnd()) return *it;
+    if (known.size() >= 4096) known.clear();
+    const int w = QFontMetrics(changeFont()).horizontalAdvance(text) + 10;
+    known.insert(text, w);
+    return w;
 }
 
 }  // namespace
@@ -271,12 +310,29 @@ void FilterChipsRow::sync() {
 // ---- MoveTile
 
 namespace {
-QString reasonOf(const Json& move) { return asStr(move.value("reason", Json())); }
-double deltaOf(const Json& move) { return asDouble(move.value("qty_delta", Json())); }
+// A field read in place (a list sizes thousands of moves; value() would copy each one read).
+const Json& field(const Json& move, const char* key) {
+    static const Json none;
+    if (!move.is_object()) return none;
+    const auto it = move.find(key);
+    return it == move.end() ? none : *it;
+}
+QString reasonOf(const Json& move) { return asStr(field(move, "reason")); }
+double deltaOf(const Json& move) { return asDouble(field(move, "qty_delta")); }
+// Moves share few days: each date text is read once.
+QString dayOf(const Json& move) {
+    const Json& date = field(move, "date");
+    if (!date.is_string()) return dayText(date);
+    static std::unordered_map<std::string, QString> known;
+    const std::string& key = date.get_ref<const std::string&>();
+    if (const auto it = known.find(key); it != known.end()) return it->second;
+    if (known.size() >= 4096) known.clear();
+    return known.emplace(key, dayText(date)).first->second;
+}
 }  // namespace
 
 QString MoveTile::title(const Json& move, bool showName) {
-    if (showName) return asStr(move.value("name", Json()));
+    if (showName) return asStr(field(move, "name"));
     return kasro::tr(moveReasonLabel(reasonOf(move)));
 }
 
@@ -284,11 +340,11 @@ QString MoveTile::subtitle(const Json& move, bool showName) {
     const QString reason = reasonOf(move);
     QStringList parts;
     if (showName) parts << kasro::tr(moveReasonLabel(reason));
-    parts << dayText(move.value("date", Json()));
-    const QString batch = asStr(move.value("batch_no", Json())).trimmed();
+    parts << dayOf(move);
+    const QString batch = asStr(field(move, "batch_no")).trimmed();
     if (!batch.isEmpty()) parts << kasro::tr(QStringLiteral("Batch")) + QLatin1Char(' ') + batch;
     // Only a ref that repeats the stored reason is left out ("Stock count" stays under "adjust").
-    const QString ref = asStr(move.value("ref", Json()));
+    const QString ref = asStr(field(move, "ref"));
     if (!ref.isEmpty() && ref != reason) parts << ref;
     return parts.join(QStringLiteral(" · "));
 }
@@ -308,8 +364,12 @@ TwoLine::Lines MoveTile::linesOf(const Json& move, bool showName) {
 }
 
 RowPainter MoveTile::painter(bool showName) {
-    return {.height = [showName](const Json& row,
-                                 int width) { return TwoLine::paintedHeight(linesOf(row, showName), width); },
+    // Sizing reads only what moves the height: the subtitle and the change beside it.
+    return {.height =
+                [showName](const Json& row, int width) {
+                    return TwoLine::paintedHeight({.subtitle = subtitle(row, showName), .trailing = change(row)},
+                                                  width);
+                },
             .paint = [showName](QPainter& p, const QRect& content, const Json& row,
                                 const RowPaintState&) { TwoLine::paint(p, content, linesOf(row, showName)); },
             .insets = {14, 12, 14, 12}};
@@ -351,27 +411,33 @@ LiveList::LiveList(Loader loader, RowPainter painter, QWidget* header, LiveListO
 
     // Heights are asked again on every layout; each row's is worked out once per width and answer.
     m_list->setRowHeight([this](int row, int width) {
-        if (width != m_heightsWidth || m_heights.size() != m_rows.size()) {
-            m_heights.assign(m_rows.size(), -1);
+        if (width != m_heightsWidth || m_heights.size() != m_rows->size()) {
+            m_heights.assign(m_rows->size(), -1);
             m_heightsWidth = width;
         }
         int& known = m_heights[size_t(row)];
         if (known < 0) {
             const QMargins in = m_painter.insets;
             const int column = int(std::ceil(serialW())) + 4;
-            const int content =
-                m_painter.height ? m_painter.height(m_rows[size_t(row)], width - in.left() - in.right() - column) : 40;
+            const int content = m_painter.height
+                                    ? m_painter.height((*m_rows)[size_t(row)], width - in.left() - in.right() - column)
+                                    : 40;
             known = content + in.top() + in.bottom() + 8;
         }
         return known;
     });
+    // The rows' texts change with the language, and with them the lines a row takes.
+    onLangChanged(this, [this] {
+        m_heights.clear();
+        m_list->relayout();
+    });
     m_list->setRowPainter([this](QPainter& p, const QRect& rect, int row, const RowPaintState& state) {
         const QRect card = rect.adjusted(0, 0, 0, -8);
         const QRect content = paintCardRow(p, card, row + 1, serialW(), m_painter.insets, state.hover);
-        if (m_painter.paint) m_painter.paint(p, content, m_rows[size_t(row)], state);
+        if (m_painter.paint) m_painter.paint(p, content, (*m_rows)[size_t(row)], state);
     });
     m_list->setOnTap([this](int row) {
-        if (m_options.onTap && row < int(m_rows.size())) m_options.onTap(m_rows[size_t(row)], row);
+        if (m_options.onTap && row < int(m_rows->size())) m_options.onTap((*m_rows)[size_t(row)], row);
     });
     m_view = new LiveView<Json>(std::move(loader), m_list, [this](const Json& answer) { apply(answer); });
     m_list->viewport()->installEventFilter(this);
@@ -416,18 +482,21 @@ void LiveList::setLoader(Loader loader) { m_view->setLoader(std::move(loader)); 
 
 QCoro::Task<> LiveList::reload() { return m_view->reload(false); }
 
-double LiveList::serialW() const { return serialWidth(qint64(m_rows.size())); }
+double LiveList::serialW() const { return serialWidth(qint64(m_rows->size())); }
 
 void LiveList::apply(const Json& answer) {
-    m_rows = asList(answer);
+    const bool records =
+        answer.is_array() && std::all_of(answer.begin(), answer.end(), [](const Json& row) { return row.is_object(); });
+    m_picked = records ? Json::array() : asList(answer);
+    m_rows = records ? &answer : &m_picked;
     m_heights.clear();
     std::vector<RowListItem> before;
     if (m_header) before.push_back({.widget = m_header});
     std::vector<RowListItem> after;
-    const int n = static_cast<int>(m_rows.size());
+    const int n = static_cast<int>(m_rows->size());
     if (n == 0) after.push_back({.widget = m_emptyBox});
     m_list->setContent(std::move(before), n, std::move(after));
-    if (m_onData) m_onData(m_rows);
+    if (m_onData) m_onData(*m_rows);
 }
 
 }  // namespace kasro

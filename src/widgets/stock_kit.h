@@ -242,7 +242,7 @@ public:
     RowList* list() const { return m_list; }
     QWidget* header() const { return m_header; }
     EmptyState* emptyState() const { return m_empty; }
-    const Json& rows() const { return m_rows; }
+    const Json& rows() const { return *m_rows; }
     // The number column's width for the rows shown.
     double serialW() const;
 
@@ -262,7 +262,10 @@ private:
     QWidget* m_header;
     QWidget* m_emptyBox;
     EmptyState* m_empty;
-    Json m_rows = Json::array();
+    // The view's own answer when it is a list of records (as it nearly always is), else the records
+    // picked out of it into m_picked: 5,000 rows are not copied on every reload.
+    const Json* m_rows = &m_picked;
+    Json m_picked = Json::array();
     std::vector<int> m_heights;
     int m_heightsWidth = -1;
     std::function<void(const Json&)> m_onData;

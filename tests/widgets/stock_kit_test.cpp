@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QCalendarWidget>
 #include <QCoroSignal>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QValidator>
 
@@ -21,6 +23,7 @@
 #include "support/translation.h"
 #include "sync/session.h"
 #include "widgets/choice_chip.h"
+#include "widgets/fonts.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_views.h"
 #include "widgets/range_chips.h"
@@ -177,6 +180,102 @@ TEST_F(StockKitTest, LiveListShowsItsHeaderOverTheEmptyStateAndNumbersItsRows) {
     EXPECT_EQ(model->before().back().widget, header);
     for (const RowListItem& item : model->after())
         EXPECT_FALSE(item.widget && item.widget->isAncestorOf(list->emptyState()));
+}
+
+// Rows are sized without shaping every subtitle; at the edge of its width a subtitle must still get
+// the one or two lines it is painted on, also with kerning, ligatures, another script or a soft hyphen.
+TEST_F(StockKitTest, PaintedRowsGetTheLinesTheirSubtitleTakesAtTheEdgeOfItsWidth) {
+    KitWindow w(600);
+    const int oneLine = TwoLine::paintedHeight({.subtitle = "a"}, 400);
+    const int twoLines = TwoLine::paintedHeight({.subtitle = "Stock count · 06 Mar 2025 · Batch B-7"}, 60);
+    ASSERT_GT(twoLines, oneLine);
+    ASSERT_GT(oneLine, TwoLine::paintedHeight({}, 400));
+    const QFontMetrics shaped(uiFont(12.5, 400));
+    const QStringList texts = {
+        "Stock ginti · 06 Mar 2025 · Batch B-7 · Stock count",
+        "AVAWAY To Ta Wa Yo LT P. V. Tyre",
+        "office affine fluffy waffles",
+        QString::fromUtf8("پیناڈول کی خریداری ۱۲ ڈبے"),
+        QString::fromUtf8("Para\u00adcetamol syrup 120 ml"),
+        "Batch\t014 · Expired",
+    };
+    for (const QString& text : texts) {
+        const int natural = shaped.horizontalAdvance(text);
+        for (int width = natural - 6; width <= natural + 6; ++width) {
+            SCOPED_TRACE(text.toStdString() + " at " + std::to_string(width));
+            EXPECT_EQ(TwoLine::paintedHeight({.subtitle = text}, width), natural <= width ? oneLine : twoLines);
+        }
+    }
+}
+
+// The list reads the view's answer in place: after a quiet reload the rows under the same place are
+// the new answer's (one move more on top), the place is kept, and an element that is no record is left out.
+TEST_F(StockKitTest, AReloadedLiveListKeepsItsPlaceAndShowsTheNewAnswersRows) {
+    KitWindow w(800, 600);
+    Json moves = Json::array();
+    for (int i = 0; i < 300; ++i)
+        moves.push_back(
+            Json{{"qty_delta", -1}, {"reason", "sale"}, {"date", "2025-03-05"}, {"name", "Item " + std::to_string(i)}});
+    auto* list = new LiveList([&moves] { return heldAnswer(nullptr, moves); }, MoveTile::painter(true), nullptr, {});
+    w.add(list);
+    for (int i = 0; i < 100 && list->view()->loading(); ++i) pump(5);
+    ASSERT_EQ(list->rows().size(), 300u);
+    RowList* rows = list->list();
+    rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum() / 2);
+    pump(5);
+    const int at = rows->verticalScrollBar()->value();
+    const QPoint probe(rows->viewport()->width() / 2, rows->viewport()->height() / 2);
+    const int under = rows->rowAt(probe);
+    ASSERT_GT(under, 10);
+    EXPECT_EQ(asStr(list->rows()[size_t(under)]["name"]), QString("Item %1").arg(under));
+
+    moves.insert(moves.begin(), Json{{"qty_delta", 4}, {"reason", "adjust"}, {"ref", "Stock count"}, {"name", "New"}});
+    moves.push_back(5);
+    DataBus::instance().bump();
+    for (int i = 0; i < 100 && list->rows().size() != 301; ++i) pump(5);
+    ASSERT_EQ(list->rows().size(), 301u);
+    pump(5);
+    EXPECT_EQ(rows->verticalScrollBar()->value(), at);
+    EXPECT_EQ(rows->rowAt(probe), under);
+    EXPECT_EQ(asStr(list->rows()[size_t(under)]["name"]), QString("Item %1").arg(under - 1));
+    EXPECT_EQ(asStr(list->rows()[0]["name"]), "New");
+    EXPECT_EQ(rows->rowModel()->rows(), 301);
+    EXPECT_FALSE(rows->grab().isNull());
+}
+
+// Row heights are kept between layouts; a language whose words are longer can take a row to two lines.
+TEST_F(StockKitTest, ALiveListSizesItsRowsAgainInAnotherLanguage) {
+    KitWindow w(700, 500);
+    Json moves = Json::array();
+    moves.push_back(Json{{"qty_delta", -1}, {"reason", "expired"}, {"date", "2025-03-05"}, {"name", "Panadol"}});
+    auto* list = new LiveList([&moves] { return heldAnswer(nullptr, moves); }, MoveTile::painter(true), nullptr, {});
+    w.add(list);
+    for (int i = 0; i < 100 && list->view()->loading(); ++i) pump(5);
+    settle();
+    RowList* rows = list->list();
+    ASSERT_EQ(rows->rowModel()->rows(), 1);
+    // The width the painter gets inside the card, beside the number column.
+    const int contentW = rows->rowRect(0).width() - 28 - (int(std::ceil(list->serialW())) + 4);
+    const RowPainter painter = MoveTile::painter(true);
+    // A reference long enough to wrap "Expire ho chuka" but not "Expired".
+    Json move = moves[0];
+    int en = 0, ur = 0;
+    for (QString ref = "x"; ref.size() < 400 && en == ur; ref += " x") {
+        move["ref"] = ref.toStdString();
+        en = painter.height(move, contentW);
+        setLang("ur");
+        ur = painter.height(move, contentW);
+        setLang("en");
+    }
+    ASSERT_LT(en, ur);
+    moves[0] = move;
+    DataBus::instance().bump();
+    for (int i = 0; i < 100 && asStr(list->rows()[0]["ref"]).isEmpty(); ++i) pump(5);
+    settle();
+    EXPECT_EQ(rows->rowRect(0).height(), en + 24 + 8);
+    setLang("ur");
+    settle();
+    EXPECT_EQ(rows->rowRect(0).height(), ur + 24 + 8);
 }
 
 TEST_F(StockKitTest, FilterChipsReportEveryTapAndChooseOnlyAMatchingKey) {
