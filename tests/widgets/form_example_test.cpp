@@ -96,17 +96,17 @@ struct SupplierFormTest : ::testing::Test {
     // Opens the page on a stack and saves it; the value the page closed with (none while open).
     QVariant openAndSave(SupplierFormPage* page, const std::function<void(SupplierFormPage*)>& fill) {
         auto* stack = PageStack::forContext(window.page);
-        QVariant closedWith;
-        bool closed = false;
-        startDetached([](PageStack* s, QWidget* p, QVariant* out, bool* done) -> QCoro::Task<> {
-            *out = co_await s->open(p);
-            *done = true;
-        }(stack, page, &closedWith, &closed));
+        // Shared with the wait: a page left open closes with the window, after this returns.
+        auto closedWith = std::make_shared<std::optional<QVariant>>();
+        startDetached([](PageStack* s, QWidget* p, std::shared_ptr<std::optional<QVariant>> out) -> QCoro::Task<> {
+            QVariant v = co_await s->open(p);
+            *out = v;
+        }(stack, page, closedWith));
         test::settle();
         fill(page);
         test::runTask(page->save());
         test::settle();
-        return closed ? closedWith : QVariant();
+        return closedWith->value_or(QVariant());
     }
     AppDb db{QStringLiteral(":memory:")};
     test::KitWindow window{1280, 800};
