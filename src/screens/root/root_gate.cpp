@@ -199,6 +199,12 @@ void RootGate::_onSession() {
 }
 
 void RootGate::rebuild() {
+    // Building a screen can change the session (the shell notes the device's data mode); building
+    // again from inside would leave a second screen alive behind the first.
+    if (m_building) {
+        m_rebuildAsked = true;
+        return;
+    }
     const GateKind kind = wantedKind();
     if (m_screen && gateKindOf(m_screen) == kind) {
         if (auto* error = qobject_cast<StartupErrorScreen*>(m_screen.data()))
@@ -206,7 +212,9 @@ void RootGate::rebuild() {
         return;
     }
     QWidget* old = m_screen;
+    m_building = true;
     QWidget* next = buildGuarded([kind] { return makeScreen(kind); });
+    m_building = false;
     m_screen = next;
     m_layout->addWidget(next);
     m_layout->setCurrentWidget(next);
@@ -230,6 +238,10 @@ void RootGate::rebuild() {
     const QString name = nameOf(kind);
     qInfo().noquote() << QStringLiteral("Root gate: %1 page").arg(name);
     Q_EMIT shown(name);
+    if (m_rebuildAsked) {
+        m_rebuildAsked = false;
+        rebuild();
+    }
 }
 
 KasroApp::KasroApp(QWidget* parent) : QWidget(parent) {

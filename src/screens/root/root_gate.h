@@ -70,6 +70,9 @@ private:
     QStackedLayout* m_layout;
     QPointer<QWidget> m_screen;
     bool m_wasSignedIn = false;
+    // A session change while a screen is being built waits until it is in place.
+    bool m_building = false;
+    bool m_rebuildAsked = false;
 };
 
 // The root view: the message host, the surface colour, the connectivity cover and the root page stack

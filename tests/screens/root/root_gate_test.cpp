@@ -157,6 +157,22 @@ TEST_F(RootGateTest, ASignedInFlipClosesEveryPushedPage) {
     EXPECT_EQ(app->stack()->depth(), 1);
 }
 
+TEST_F(RootGateTest, ASessionChangeWhileTheShellIsBuiltLeavesOneShell) {
+    int changes = 0;
+    HomeShell::tabPageMaker = [&changes](const QString&) -> QWidget* {
+        if (changes++ == 0) Q_EMIT Session::instance().changed();
+        return new QWidget;
+    };
+    storeSignedIn();
+    open();
+    runTask(session().restore());
+    pump(10);
+    HomeShell::tabPageMaker = nullptr;
+    EXPECT_GE(changes, 1);
+    EXPECT_TRUE(qobject_cast<HomeShell*>(screen()));
+    EXPECT_EQ(app->findChildren<HomeShell*>().size(), 1);
+}
+
 TEST_F(RootGateTest, APartThatThrowsIsReplacedAndTheRestWorks) {
     QWidget window;
     auto* box = new QVBoxLayout(&window);
