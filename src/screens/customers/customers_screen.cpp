@@ -26,6 +26,7 @@
 #include "widgets/look.h"
 #include "widgets/page_stack.h"
 #include "widgets/search_field.h"
+#include "widgets/shell_nav.h"
 #include "widgets/stock_kit.h"
 #include "widgets/tone.h"
 #include "widgets/web_table.h"

@@ -8,6 +8,7 @@
 #include "core/biz_kinds.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
+#include "core/records.h"
 #include "core/tr.h"
 #include "screens/screens.h"
 #include "screens/settings/settings_cards.h"

@@ -15,6 +15,7 @@
 
 #include "core/detached_task.h"
 #include "core/field_rules.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "platform/file_picker.h"
@@ -23,6 +24,7 @@
 #include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"
+#include "widgets/item_icon.h"
 #include "widgets/item_photo.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"

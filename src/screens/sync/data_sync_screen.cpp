@@ -13,6 +13,7 @@
 
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_exception.h"
