@@ -26,6 +26,7 @@
 #include "widgets/kit_views.h"
 #include "widgets/layout.h"
 #include "widgets/look.h"
+#include "widgets/pull_refresh.h"
 
 namespace kasro {
 
@@ -440,42 +441,10 @@ LiveList::LiveList(Loader loader, RowPainter painter, QWidget* header, LiveListO
         if (m_options.onTap && row < int(m_rows->size())) m_options.onTap((*m_rows)[size_t(row)], row);
     });
     m_view = new LiveView<Json>(std::move(loader), m_list, [this](const Json& answer) { apply(answer); });
-    m_list->viewport()->installEventFilter(this);
+    new PullToRefresh(m_list, [this] { startDetached(reload()); });
     box->addWidget(m_view);
     onWideChanged(m_list,
                   [this](bool) { m_list->setCap(maxContentWidth(m_list) >= kFullWidth ? 0 : kNarrowContentCap); });
-}
-
-bool LiveList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list->viewport()) {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress: {
-                auto* e = static_cast<QMouseEvent*>(event);
-                m_pullArmed = false;
-                if (e->button() == Qt::LeftButton &&
-                    m_list->verticalScrollBar()->value() == m_list->verticalScrollBar()->minimum())
-                    m_pullFrom = int(e->position().y());
-                else
-                    m_pullFrom.reset();
-                break;
-            }
-            case QEvent::MouseMove:
-                if (m_pullFrom) m_pullArmed = static_cast<QMouseEvent*>(event)->position().y() - *m_pullFrom >= 64;
-                break;
-            case QEvent::MouseButtonRelease:
-                if (m_pullFrom && m_pullArmed) {
-                    m_pullFrom.reset();
-                    m_pullArmed = false;
-                    startDetached(reload());
-                    return true;  // a pull is not a tap on the row under it
-                }
-                m_pullFrom.reset();
-                break;
-            default:
-                break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void LiveList::setLoader(Loader loader) { m_view->setLoader(std::move(loader)); }

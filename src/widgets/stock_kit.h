@@ -246,14 +246,8 @@ public:
     // The number column's width for the rows shown.
     double serialW() const;
 
-protected:
-    // Pull to refresh: a drag down of 64 from the top of the list reloads it, also a short list.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void apply(const Json& answer);
-    std::optional<int> m_pullFrom;
-    bool m_pullArmed = false;
 
     RowPainter m_painter;
     LiveListOptions m_options;

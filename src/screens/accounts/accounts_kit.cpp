@@ -17,6 +17,7 @@
 #include "widgets/kit_marks.h"
 #include "widgets/layout.h"
 #include "widgets/page_stack.h"
+#include "widgets/pull_refresh.h"
 
 namespace kasro {
 
@@ -62,7 +63,7 @@ _SectionList::_SectionList(const QList<QWidget*>& blocks, Refresh refresh, QWidg
     outer->addWidget(new Constrained(column));
     outer->addStretch(1);
     setWidget(m_inner);
-    viewport()->installEventFilter(this);
+    new PullToRefresh(this, [this] { startDetached(pullToRefresh()); });
     onWideChanged(this, [this](bool) { fit(); });
     fit();
 }
@@ -93,37 +94,6 @@ QCoro::Task<> _SectionList::pullToRefresh() {
     if (!self) co_return;
     m_refreshing = false;
     m_spinner->hide();
-}
-
-bool _SectionList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == viewport()) {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress: {
-                auto* e = static_cast<QMouseEvent*>(event);
-                m_pullArmed = false;
-                if (e->button() == Qt::LeftButton && verticalScrollBar()->value() == verticalScrollBar()->minimum())
-                    m_pullFrom = int(e->position().y());
-                else
-                    m_pullFrom.reset();
-                break;
-            }
-            case QEvent::MouseMove:
-                if (m_pullFrom) m_pullArmed = static_cast<QMouseEvent*>(event)->position().y() - *m_pullFrom >= 64;
-                break;
-            case QEvent::MouseButtonRelease:
-                if (m_pullFrom && m_pullArmed) {
-                    m_pullFrom.reset();
-                    m_pullArmed = false;
-                    startDetached(pullToRefresh());
-                    return true;
-                }
-                m_pullFrom.reset();
-                break;
-            default:
-                break;
-        }
-    }
-    return QScrollArea::eventFilter(watched, event);
 }
 
 _SectionList* _sectionList(QWidget*, const QList<QWidget*>& blocks, _SectionList::Refresh refresh) {

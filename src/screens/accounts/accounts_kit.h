@@ -50,7 +50,6 @@ public:
     QCoro::Task<> pullToRefresh();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -60,8 +59,6 @@ private:
     QWidget* m_inner;
     QVBoxLayout* m_col;
     Spinner* m_spinner;
-    std::optional<int> m_pullFrom;
-    bool m_pullArmed = false;
     bool m_refreshing = false;
 };
 

@@ -32,6 +32,7 @@
 #include "widgets/kit_views.h"
 #include "widgets/links.h"
 #include "widgets/look.h"
+#include "widgets/pull_refresh.h"
 
 namespace kasro {
 
@@ -70,7 +71,8 @@ DataSyncScreen::DataSyncScreen(QWidget* parent) : PageFrame(QStringLiteral("Data
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_scroll->viewport()->installEventFilter(this);
+    // Pulling the page down from its top loads the counts again.
+    new PullToRefresh(m_scroll, [this] { startDetached(loadCounts()); });
     outer->addWidget(m_scroll);
 
     QWidget* mode = buildModeCard();
@@ -365,35 +367,6 @@ QCoro::Task<> DataSyncScreen::saveBackup() {
     if (!self) co_return;
     m_savingBackup = false;
     sync();
-}
-
-bool DataSyncScreen::eventFilter(QObject* watched, QEvent* event) {
-    // Pulling the page down from its top loads the counts again.
-    if (watched == m_scroll->viewport()) {
-        switch (event->type()) {
-            case QEvent::MouseButtonPress: {
-                auto* e = static_cast<QMouseEvent*>(event);
-                m_pullArmed = false;
-                if (e->button() == Qt::LeftButton &&
-                    m_scroll->verticalScrollBar()->value() == m_scroll->verticalScrollBar()->minimum())
-                    m_pullFrom = int(e->position().y());
-                else
-                    m_pullFrom.reset();
-                break;
-            }
-            case QEvent::MouseMove:
-                if (m_pullFrom) m_pullArmed = static_cast<QMouseEvent*>(event)->position().y() - *m_pullFrom >= 64;
-                break;
-            case QEvent::MouseButtonRelease:
-                if (m_pullFrom && m_pullArmed) startDetached(loadCounts());
-                m_pullFrom.reset();
-                m_pullArmed = false;
-                break;
-            default:
-                break;
-        }
-    }
-    return PageFrame::eventFilter(watched, event);
 }
 
 }  // namespace kasro

@@ -61,7 +61,6 @@ public:
 protected:
     void sync() override;
     void reload() override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* buildModeCard();
@@ -104,8 +103,6 @@ private:
     KitButton* m_saveBackup;
     QLabel* m_pathLabel;
     KitButton* m_openFolder;
-    std::optional<int> m_pullFrom;
-    bool m_pullArmed = false;
 };
 
 }  // namespace kasro
