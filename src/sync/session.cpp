@@ -553,8 +553,9 @@ QCoro::Task<> Session::switchShop(qint64 id) {
     Json answer;
     std::exception_ptr failure;
     try {
-        answer = asMap(co_await ApiClient::instance().remotePost(QStringLiteral("/branches/") + QString::number(id) +
-                                                                 QStringLiteral("/enter")));
+        auto entering = ApiClient::instance().remotePost(QStringLiteral("/branches/") + QString::number(id) +
+                                                         QStringLiteral("/enter"));
+        answer = asMap(co_await std::move(entering));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -396,7 +397,7 @@ QCoro::Task<> Updates::install(UpdateInfo info) {
         QTimer wait;
         wait.setSingleShot(true);
         wait.start(timing.exitDelay);
-        co_await qCoro(&wait, &QTimer::timeout);
+        co_await wait;  // the timer awaiter: awaiting the private timeout signal is undefined
         if (exitApp)
             exitApp(0);
         else

@@ -7,12 +7,12 @@
 namespace kasro {
 
 PullToRefresh::PullToRefresh(QAbstractScrollArea* area, std::function<void()> onPull)
-    : QObject(area), m_area(area), m_onPull(std::move(onPull)) {
-    area->viewport()->installEventFilter(this);
+    : QObject(area), m_area(area), m_viewport(area->viewport()), m_onPull(std::move(onPull)) {
+    m_viewport->installEventFilter(this);
 }
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_area->viewport()) return false;
+    if (!m_viewport || watched != m_viewport.data()) return false;
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* e = static_cast<QMouseEvent*>(event);

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 #include <functional>
 #include <optional>
 
@@ -21,6 +23,8 @@ protected:
 
 private:
     QAbstractScrollArea* m_area;
+    // Compared by address: while the area is being destroyed its viewport still sends events.
+    QPointer<QWidget> m_viewport;
     std::function<void()> m_onPull;
     std::optional<int> m_from;
     bool m_armed = false;

@@ -100,7 +100,8 @@ TEST_F(BranchesEndToEnd, AddABranchWorkInItAndComeBack) {
     // "Open", confirmed: the device works in the branch, on the home tab, under the banner.
     QTest::mouseClick(gulberg->openButton(), Qt::LeftButton);
     confirm(QStringLiteral("Open"));
-    ASSERT_TRUE(waitFor([this] { return toast() == QLatin1String("Now working in Gulberg Branch"); }, 30000));
+    ASSERT_TRUE(waitFor([this] { return toast() == QLatin1String("Now working in Gulberg Branch"); }, 30000))
+        << toast().toStdString();
     EXPECT_NE(Session::instance().shopId(), mainId);
     EXPECT_EQ(home()->currentTab(), "home");
     EXPECT_TRUE(waitFor([this] { return shownPage<BranchesScreen>() == nullptr; }));
@@ -122,7 +123,8 @@ TEST_F(BranchesEndToEnd, AddABranchWorkInItAndComeBack) {
     // "Back to main shop", confirmed: the banner goes and the sale is back.
     QTest::mouseClick(banner()->backButton(), Qt::LeftButton);
     confirm(QStringLiteral("Open"));
-    ASSERT_TRUE(waitFor([this] { return toast() == QLatin1String("Now working in Bilal Store"); }, 30000));
+    ASSERT_TRUE(waitFor([this] { return toast() == QLatin1String("Now working in Bilal Store"); }, 30000))
+        << toast().toStdString();
     EXPECT_EQ(Session::instance().shopId(), mainId);
     EXPECT_FALSE(BranchBanner::shows());
     ASSERT_TRUE(waitFor([this] { return banner() == nullptr; }));

@@ -41,12 +41,15 @@ public:
             res.set_header("Location", redirectTo);
         });
         m_server.Get("/files/setup.exe", [this](const httplib::Request& req, httplib::Response& res) {
+            // The hold is the request's own: the test drops its copy once it has released it.
+            std::shared_ptr<AnswerHold> held;
             {
                 std::lock_guard lock(m_mutex);
                 ++m_fileRequests;
                 m_sawToken = m_sawToken || req.has_header("Authorization");
+                held = answerHold;
             }
-            if (answerHold) answerHold->wait([this] { return m_stopping.load(); });
+            if (held) held->wait([this] { return m_stopping.load(); });
             res.status = fileStatus;
             if (fileStatus != 200) return;
             const auto piece = [this](size_t offset, size_t length, httplib::DataSink& sink) {
@@ -102,6 +105,10 @@ public:
     std::string redirectTo;
     std::shared_ptr<AnswerHold> hold;        // after the first piece
     std::shared_ptr<AnswerHold> answerHold;  // before the answer starts
+    void setAnswerHold(std::shared_ptr<AnswerHold> h) {
+        std::lock_guard lock(m_mutex);
+        answerHold = std::move(h);
+    }
 
 private:
     httplib::Server m_server;
@@ -417,11 +424,12 @@ TEST_F(UpdatesTest, FailedDownloadsSayWhy) {
     EXPECT_EQ(installFails(gone), "No internet connection. Check the network and try again.");
 
     // An answer that does not start in time.
-    host.answerHold = std::make_shared<AnswerHold>();
+    auto answerHold = std::make_shared<AnswerHold>();
+    host.setAnswerHold(answerHold);
     Updates::instance().timing.answer = std::chrono::milliseconds(100);
     EXPECT_EQ(installFails(entry(sha)), "The download is taking too long. Try again later.");
-    host.answerHold->release();
-    host.answerHold.reset();
+    answerHold->release();
+    host.setAnswerHold(nullptr);
     Updates::instance().timing.answer = std::chrono::milliseconds(30000);
 
     // Outside the safe form nothing is asked for at all, and no redirect leads there.
