@@ -39,9 +39,9 @@ ButtonStyle deleteStyle(const QWidget* context) {
 }
 
 // The label as the field shows it: " *" for a required field, else " (optional)".
-QString labelOf(const FieldSpec& spec) {
-    if (spec.required) return kasro::tr(spec.label) + QStringLiteral(" *");
-    return kasro::tr(spec.label) + QLatin1Char(' ') + kasro::tr(QStringLiteral("(optional)"));
+QString labelOf(const FieldDef& def) {
+    if (def.required) return kasro::tr(def.label) + QStringLiteral(" *");
+    return kasro::tr(def.label) + QLatin1Char(' ') + kasro::tr(QStringLiteral("(optional)"));
 }
 
 void leadIcon(QLineEdit* edit, const Icon& icon) {
@@ -55,8 +55,8 @@ void leadIcon(QLineEdit* edit, const Icon& icon) {
 
 // ---- the field lists
 
-const QList<FieldSpec>& customerFields() {
-    static const QList<FieldSpec> fields{
+const QList<FieldDef>& customerFields() {
+    static const QList<FieldDef> fields{
         {"name", "Name", "person", true, FieldKeyboard::text, 150, 1, false, false},
         {"phone", "Phone (0300-1234567)", "phone", true, FieldKeyboard::phone, 20, 1, true, false},
         {"address", "Address", "place", false, FieldKeyboard::text, 255, 2, false, false},
@@ -67,8 +67,8 @@ const QList<FieldSpec>& customerFields() {
     return fields;
 }
 
-const QList<FieldSpec>& supplierFields() {
-    static const QList<FieldSpec> fields{
+const QList<FieldDef>& supplierFields() {
+    static const QList<FieldDef> fields{
         {"name", "Supplier name", "local_shipping", true, FieldKeyboard::text, 150, 1, false, false},
         {"phone", "Phone (0300-1234567)", "phone", true, FieldKeyboard::phone, 20, 1, true, false},
         {"email", "Email", "alternate_email", false, FieldKeyboard::email, 150, 1, false, false},
@@ -80,8 +80,8 @@ const QList<FieldSpec>& supplierFields() {
     return fields;
 }
 
-const QList<FieldSpec>& categoryFields() {
-    static const QList<FieldSpec> fields{
+const QList<FieldDef>& categoryFields() {
+    static const QList<FieldDef> fields{
         {"name", "Category name", "local_offer", true, FieldKeyboard::text, 80, 1, false, false},
         {"description", "Description", "notes", false, FieldKeyboard::text, 255, 2, false, false},
     };
@@ -113,22 +113,22 @@ bool readableNumber(const QString& text) {
     return t.isEmpty() || plain.match(t).hasMatch();
 }
 
-std::optional<QString> _check(const FieldSpec& spec, const QString& value) {
+std::optional<QString> _check(const FieldDef& def, const QString& value) {
     const QString text = value.trimmed();
     if (!text.isEmpty()) {
-        if (spec.phone && !phoneLooksReal(text))
+        if (def.phone && !phoneLooksReal(text))
             return kasro::tr(QStringLiteral("Enter a real phone number, like 0300 1234567"));
         // An unreadable amount would be stored as 0 over the real balance.
-        if (spec.numeric && !readableNumber(text)) return kasro::tr(QStringLiteral("Enter a valid amount"));
+        if (def.numeric && !readableNumber(text)) return kasro::tr(QStringLiteral("Enter a valid amount"));
         return std::nullopt;
     }
-    if (!spec.required) return std::nullopt;
-    return kasro::tr(QStringLiteral("Enter the {what}"), Json{{"what", toStd(kasro::tr(spec.label).toLower())}});
+    if (!def.required) return std::nullopt;
+    return kasro::tr(QStringLiteral("Enter the {what}"), Json{{"what", toStd(kasro::tr(def.label).toLower())}});
 }
 
 // ---- the sheet
 
-_RecordSheet::_RecordSheet(QString title, QString path, QList<FieldSpec> fields, std::optional<Json> existing,
+_RecordSheet::_RecordSheet(QString title, QString path, QList<FieldDef> fields, std::optional<Json> existing,
                            std::optional<QString> deleteMessage, std::optional<Icon> iconFallback, QWidget* parent)
     : QWidget(parent),
       m_title(std::move(title)),
@@ -143,53 +143,53 @@ _RecordSheet::_RecordSheet(QString title, QString path, QList<FieldSpec> fields,
     m_icon = m_existing.is_object() ? asStr(m_existing.value("icon", none)) : QString();
 
     QList<QWidget*> children;
-    for (const FieldSpec& spec : std::as_const(m_fields)) {
+    for (const FieldDef& def : std::as_const(m_fields)) {
         auto* f = new FormField(QString());
-        f->setObjectName(QStringLiteral("field:") + spec.key);
+        f->setObjectName(QStringLiteral("field:") + def.key);
         f->labelText()->setTranslated(false);
         QLineEdit* edit = f->lineEdit();
-        const Json stored = m_existing.is_object() ? m_existing.value(toStd(spec.key), none) : none;
+        const Json stored = m_existing.is_object() ? m_existing.value(toStd(def.key), none) : none;
         QString start;
-        if (spec.numeric) {
+        if (def.numeric) {
             const double v = asDouble(stored);
             start = v != 0 ? Fmt::qty(Json(v)) : QString();
         } else if (!stored.is_null()) {
             start = asStr(stored);
         }
-        if (spec.numeric) {
+        if (def.numeric) {
             edit->setValidator(signedDecimalInput());
-            edit->setMaxLength(spec.maxLength);
+            edit->setMaxLength(def.maxLength);
             edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoAutoUppercase);
-        } else if (spec.phone) {
-            FormField::filterInput(edit, QStringLiteral("[0-9+ \\-]"), spec.maxLength);
-            edit->setMaxLength(spec.maxLength);
+        } else if (def.phone) {
+            FormField::filterInput(edit, QStringLiteral("[0-9+ \\-]"), def.maxLength);
+            edit->setMaxLength(def.maxLength);
             edit->setInputMethodHints(Qt::ImhDialableCharactersOnly | Qt::ImhNoAutoUppercase);
         } else {
-            edit->setMaxLength(spec.maxLength);
-            if (spec.keyboard == FieldKeyboard::email)
+            edit->setMaxLength(def.maxLength);
+            if (def.keyboard == FieldKeyboard::email)
                 edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-            else if (spec.keyboard == FieldKeyboard::phone)
+            else if (def.keyboard == FieldKeyboard::phone)
                 edit->setInputMethodHints(Qt::ImhDialableCharactersOnly | Qt::ImhNoAutoUppercase);
         }
-        if (spec.lines > 1 && !spec.numeric) {
+        if (def.lines > 1 && !def.numeric) {
             // Two or more lines: a text box in the input's place that the input follows, so that
             // the field's rule and text stay the kit's.
             auto* box = new QPlainTextEdit;
-            box->setObjectName(QStringLiteral("lines:") + spec.key);
+            box->setObjectName(QStringLiteral("lines:") + def.key);
             box->setFont(edit->font());
             box->setTabChangesFocus(true);
             box->setInputMethodHints(Qt::ImhMultiLine);
             const int lineH = QFontMetrics(box->font()).lineSpacing();
             box->setMinimumHeight(lineH * 2 + 26);
-            box->setMaximumHeight(lineH * spec.lines + 26);
+            box->setMaximumHeight(lineH * def.lines + 26);
             edit->hide();
             // The icon sits inside the box, as the one-line inputs show theirs.
-            auto* icon = new IconGlyph(spec.icon, 18, &AppColors::muted, box);
+            auto* icon = new IconGlyph(def.icon, 18, &AppColors::muted, box);
             icon->setFixedSize(18, 18);
             icon->move(6, 14);
             box->setStyleSheet(QStringLiteral("QPlainTextEdit { padding-left: 36px; }"));
             f->inputRow()->addWidget(box, 1);
-            const int most = spec.maxLength;
+            const int most = def.maxLength;
             connect(box, &QPlainTextEdit::textChanged, f, [box, edit, most] {
                 QString t = box->toPlainText();
                 if (t.size() > most) {
@@ -200,14 +200,14 @@ _RecordSheet::_RecordSheet(QString title, QString path, QList<FieldSpec> fields,
                 edit->setText(t);
             });
             box->setPlainText(start);
-            m_lines.insert(spec.key, box);
+            m_lines.insert(def.key, box);
         } else {
-            record_sheet::leadIcon(edit, spec.icon);
+            record_sheet::leadIcon(edit, def.icon);
         }
         edit->setText(start);
-        const FieldSpec rule = spec;
+        const FieldDef rule = def;
         f->setRule([rule](const QString& t) -> FieldMessage { return _check(rule, t); });
-        m_c.insert(spec.key, f);
+        m_c.insert(def.key, f);
         children << f;
     }
 
@@ -262,8 +262,8 @@ KitText* _RecordSheet::titleText() const { return m_body->titleText(); }
 
 void _RecordSheet::retranslate() {
     titleText()->setText(isEdit() && m_title.startsWith(QLatin1String("New")) ? QStringLiteral("Edit") : m_title);
-    for (const FieldSpec& spec : std::as_const(m_fields))
-        if (FormField* f = m_c.value(spec.key)) f->labelText()->setText(record_sheet::labelOf(spec));
+    for (const FieldDef& def : std::as_const(m_fields))
+        if (FormField* f = m_c.value(def.key)) f->labelText()->setText(record_sheet::labelOf(def));
 }
 
 QString _RecordSheet::text(const QString& key) const {
@@ -273,12 +273,12 @@ QString _RecordSheet::text(const QString& key) const {
 
 Json _RecordSheet::body() const {
     Json out = Json::object();
-    for (const FieldSpec& spec : m_fields) {
-        const QString t = text(spec.key).trimmed();
-        if (spec.numeric)
-            out[toStd(spec.key)] = numOf(t);
+    for (const FieldDef& def : m_fields) {
+        const QString t = text(def.key).trimmed();
+        if (def.numeric)
+            out[toStd(def.key)] = numOf(t);
         else
-            out[toStd(spec.key)] = t;
+            out[toStd(def.key)] = t;
     }
     if (m_iconFallback) out["icon"] = m_icon;
     return out;
@@ -355,7 +355,7 @@ QCoro::Task<> _RecordSheet::_delete() {
 
 // ---- the openers
 
-QCoro::Task<bool> editRecordSheet(QWidget* context, QString path, QList<FieldSpec> fields, QString title,
+QCoro::Task<bool> editRecordSheet(QWidget* context, QString path, QList<FieldDef> fields, QString title,
                                   std::optional<Json> existing, std::optional<QString> deleteMessage,
                                   std::optional<Icon> iconFallback) {
     const std::function<QWidget*(AppSheet*)> build = [path, fields, title, existing, deleteMessage,

@@ -30,7 +30,7 @@ class SheetBody;
 enum class FieldKeyboard { text, phone, email };
 
 // One field of a record sheet.
-struct FieldSpec {
+struct FieldDef {
     QString key;
     QString label;  // English
     Icon icon;
@@ -42,16 +42,16 @@ struct FieldSpec {
     bool numeric = false;  // a signed decimal, sent as a number
 };
 
-const QList<FieldSpec>& customerFields();
-const QList<FieldSpec>& supplierFields();
-const QList<FieldSpec>& categoryFields();
+const QList<FieldDef>& customerFields();
+const QList<FieldDef>& supplierFields();
+const QList<FieldDef>& categoryFields();
 
 // A Pakistani mobile (03xx and 7 digits) or landline (0, an area digit, 10 or 11 digits), also
 // written with 92, +92 or 0092 for the first 0; never one digit repeated throughout or 7 in a row.
 bool phoneLooksReal(const QString& text);
 
 // The message of one field's value (shown translated), or none when it passes.
-std::optional<QString> _check(const FieldSpec& spec, const QString& value);
+std::optional<QString> _check(const FieldDef& def, const QString& value);
 
 // A typed amount that reads as a number: empty, or an optional minus, digits and at most one point.
 bool readableNumber(const QString& text);
@@ -60,7 +60,7 @@ class _RecordSheet : public QWidget {
     Q_OBJECT
 public:
     // `title` and `deleteMessage` in English (shown translated); `path` without a trailing "/".
-    _RecordSheet(QString title, QString path, QList<FieldSpec> fields, std::optional<Json> existing = std::nullopt,
+    _RecordSheet(QString title, QString path, QList<FieldDef> fields, std::optional<Json> existing = std::nullopt,
                  std::optional<QString> deleteMessage = std::nullopt, std::optional<Icon> iconFallback = std::nullopt,
                  QWidget* parent = nullptr);
 
@@ -91,7 +91,7 @@ private:
 
     QString m_title;
     QString m_path;
-    QList<FieldSpec> m_fields;
+    QList<FieldDef> m_fields;
     Json m_existing;  // an object, or null for a new record
     std::optional<QString> m_deleteMessage;
     std::optional<Icon> m_iconFallback;
@@ -110,7 +110,7 @@ private:
 };
 
 // Shows the sheet; true after a save or a delete, false when dismissed.
-QCoro::Task<bool> editRecordSheet(QWidget* context, QString path, QList<FieldSpec> fields, QString title,
+QCoro::Task<bool> editRecordSheet(QWidget* context, QString path, QList<FieldDef> fields, QString title,
                                   std::optional<Json> existing = std::nullopt,
                                   std::optional<QString> deleteMessage = std::nullopt,
                                   std::optional<Icon> iconFallback = std::nullopt);

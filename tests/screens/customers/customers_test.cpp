@@ -113,11 +113,11 @@ TEST(CustomerFields, PhoneNumbersThatLookRealAndThoseThatDoNot) {
 }
 
 TEST(CustomerFields, TheCheckOfEachKindOfField) {
-    const FieldSpec& name = supplierFields()[0];
-    const FieldSpec& phone = customerFields()[1];
-    const FieldSpec& address = customerFields()[2];
-    const FieldSpec& opening = customerFields()[3];
-    const FieldSpec& note = customerFields()[4];
+    const FieldDef& name = supplierFields()[0];
+    const FieldDef& phone = customerFields()[1];
+    const FieldDef& address = customerFields()[2];
+    const FieldDef& opening = customerFields()[3];
+    const FieldDef& note = customerFields()[4];
     EXPECT_EQ(_check(phone, "  "), "Enter the phone (0300-1234567)");
     EXPECT_EQ(_check(name, ""), "Enter the supplier name");
     EXPECT_EQ(_check(phone, "0300 123456"), "Enter a real phone number, like 0300 1234567");
