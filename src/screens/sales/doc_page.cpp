@@ -3,8 +3,10 @@
 #include <QVBoxLayout>
 
 #include "core/theme.h"
+#include "screens/sales/doc_card.h"
 #include "widgets/kit_layout.h"
 #include "widgets/layout.h"
+#include "widgets/receipt_actions.h"
 
 namespace kasro::doc_page {
 
@@ -37,6 +39,17 @@ KitButton* deleteButton(const QString& label) {
         s.border = &AppColors::danger;
         return s;
     });
+}
+
+Tail addTail(QVBoxLayout* column, const QString& deleteLabel, std::function<void()> onDelete) {
+    Tail tail{new ReceiptActions(Json::object()), new DocCard(Json::object()), deleteButton(deleteLabel)};
+    column->addWidget(tail.actions);
+    column->addSpacing(8);
+    column->addWidget(tail.card);
+    column->addSpacing(16);
+    tail.remove->setOnPressed(std::move(onDelete));
+    column->addWidget(tail.remove);
+    return tail;
 }
 
 }  // namespace kasro::doc_page

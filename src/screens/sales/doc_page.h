@@ -3,8 +3,16 @@
 #pragma once
 
 #include <QScrollArea>
+#include <functional>
 
 #include "widgets/kit_button.h"
+
+class QVBoxLayout;
+
+namespace kasro {
+class DocCard;
+class ReceiptActions;
+}  // namespace kasro
 
 namespace kasro::doc_page {
 
@@ -14,5 +22,13 @@ QScrollArea* scrollColumn(QWidget* column, int maxWidth);
 ButtonStyle tall(ButtonStyle style, int narrow);
 // An outlined button in the danger colour ("Delete sale", "Delete quotation").
 KitButton* deleteButton(const QString& label);
+
+// The end of both pages: print and share, the document card, then the delete button.
+struct Tail {
+    ReceiptActions* actions;
+    DocCard* card;
+    KitButton* remove;
+};
+Tail addTail(QVBoxLayout* column, const QString& deleteLabel, std::function<void()> onDelete);
 
 }  // namespace kasro::doc_page

@@ -196,15 +196,11 @@ QuotationDetailScreen::QuotationDetailScreen(QString uid, QWidget* parent)
     col->addWidget(m_viewSale);
     col->addSpacing(12);
 
-    m_actions = new ReceiptActions(Json::object());
-    col->addWidget(m_actions);
-    col->addSpacing(8);
-    m_card = new DocCard(Json::object());
-    col->addWidget(m_card);
-    col->addSpacing(16);
-    m_delete = doc_page::deleteButton(QStringLiteral("Delete quotation"));
-    m_delete->setOnPressed([this] { startDetached(_delete()); });
-    col->addWidget(m_delete);
+    const doc_page::Tail tail =
+        doc_page::addTail(col, QStringLiteral("Delete quotation"), [this] { startDetached(_delete()); });
+    m_actions = tail.actions;
+    m_card = tail.card;
+    m_delete = tail.remove;
 
     const QString path = QStringLiteral("/quotations/") + m_uid;
     m_view = new AsyncView<Json>([path]() -> QCoro::Task<Json> { return ApiClient::instance().get(path); },
