@@ -229,6 +229,7 @@ QWidget* docBody(const Json& doc, const DocBodyOptions& options) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
+    bool head = false;  // a shop with no logo, name, address or phone shows no empty block and rule
     if (const auto bytes = options.logo ? Receipt::logoBytes(shop) : std::nullopt) {
         QPixmap logo;
         if (logo.loadFromData(*bytes) && !logo.isNull()) {
@@ -238,14 +239,22 @@ QWidget* docBody(const Json& doc, const DocBodyOptions& options) {
             image->setAlignment(Qt::AlignHCenter);
             col->addWidget(image);
             col->addSpacing(6);
+            head = true;
         }
     }
-    col->addWidget(receiptText(asStr(at(shop, "name")), titleMediumStyle(), Qt::AlignHCenter));
-    if (const QString address = asStr(at(shop, "address")).trimmed(); !address.isEmpty())
+    if (const QString name = asStr(at(shop, "name")).trimmed(); !name.isEmpty()) {
+        col->addWidget(receiptText(name, titleMediumStyle(), Qt::AlignHCenter));
+        head = true;
+    }
+    if (const QString address = asStr(at(shop, "address")).trimmed(); !address.isEmpty()) {
         col->addWidget(receiptText(address, TextStyle{12.5, 400, 0, 0, muted}, Qt::AlignHCenter));
-    if (const QString phones = Receipt::phones(shop); !phones.isEmpty())
+        head = true;
+    }
+    if (const QString phones = Receipt::phones(shop); !phones.isEmpty()) {
         col->addWidget(receiptText(phones, TextStyle{12.5, 400, 0, 0, muted}, Qt::AlignHCenter));
-    col->addWidget(new ReceiptRule(24));
+        head = true;
+    }
+    if (head) col->addWidget(new ReceiptRule(24));
 
     col->addWidget(new InfoRow(Receipt::label(doc), Receipt::ref(doc)));
     const QString date = Fmt::date(asStr(at(doc, "date"))) + QStringLiteral("  ") + Receipt::time(doc);

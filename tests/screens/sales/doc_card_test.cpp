@@ -1,6 +1,7 @@
 #include "screens/sales/doc_card.h"
 
 #include "documents_fixture.h"
+#include "widgets/kit_views.h"
 
 namespace kasro {
 namespace {
@@ -56,6 +57,25 @@ TEST_F(DocumentsTest, TheCardShowsWhatTheDocumentSays) {
                                  [](const QString& s) { return s.startsWith("IMEI") && s.endsWith(": "); }));
         delete card;
     }
+}
+
+TEST_F(DocumentsTest, AShopWithoutNameOrContactsLeavesNoEmptyBlockAtTheTop) {
+    // Where the first row (the document's number) starts inside the card.
+    const auto firstRowTop = [&] {
+        auto* card = new DocCard(Json::parse(R"({"ref":"S-00001"})"));
+        window->add(card);
+        settle();
+        const QList<InfoRow*> rows = card->findChildren<InfoRow*>();
+        const int y = rows.isEmpty() ? -1 : rows.first()->mapTo(card, QPoint()).y();
+        delete card;
+        return y;
+    };
+    const int bare = firstRowTop();
+    runTask(session().saveSettings(Session::Settings{{"shop_name", "Noor Mart"}}));
+    const int named = firstRowTop();
+    ASSERT_GE(bare, 0);
+    // The name and the rule under it come only with a name.
+    EXPECT_GT(named - bare, 24);
 }
 
 TEST_F(DocumentsTest, SerialsAndOrderTypesReadLeniently) {
