@@ -134,7 +134,13 @@ Json productRecord(Txn& txn, const Json& body, const ProductForm& form, const st
             std::clamp<qint64>(asInt(Json(std::trunc(ProductsRepo::_n(field(body, "warranty_months"))))), 0, 240);
     if (has(body, "is_addon")) rec["is_addon"] = flag(field(body, "is_addon"));
     if (has(body, "variant_group")) rec["variant_group"] = ProductsRepo::_clip(trimmedText(body, "variant_group"), 64);
-    if (has(body, "options_json")) rec["options_json"] = ProductsRepo::_clip(textOf(field(body, "options_json")), 4000);
+    if (has(body, "options_json")) {
+        // Cut short it would no longer read as JSON: a longer text is refused instead.
+        const QString options = textOf(field(body, "options_json"));
+        if (options.size() > 4000)
+            throw ProductsRepo::_bad(QStringLiteral("These choices are too long to keep. Use fewer or shorter ones."));
+        rec["options_json"] = options;
+    }
     return rec;
 }
 

@@ -194,6 +194,19 @@ TEST_F(ProductWriteTest, StoredFieldsFollowTheirRules) {
     EXPECT_EQ(saveError({{"name", "Ghost"}}, QStringLiteral("nothing-here")).message, "Product not found");
 }
 
+TEST_F(ProductWriteTest, AnOptionsTextTooLongToKeepIsRefusedNotCut) {
+    // Cut at its limit it would no longer read back as JSON.
+    const std::string fits = "{\"base\":\"" + std::string(3989, 'x') + "\"}";
+    ASSERT_EQ(fits.size(), 4000u);
+    const QString med = textOf(save({{"name", "Shirt"}, {"options_json", fits}})["uid"]);
+    EXPECT_EQ(textOf(stored(med)["options_json"]).size(), 4000);
+    const ApiException refused =
+        saveError({{"name", "Shirt"}, {"options_json", "{\"base\":\"y" + fits.substr(9)}}, med);
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.message, "These choices are too long to keep. Use fewer or shorter ones.");
+    EXPECT_EQ(textOf(stored(med)["options_json"]).size(), 4000);
+}
+
 TEST_F(ProductWriteTest, EditingOrAdoptingASharedProductMakesItTheShops) {
     sharedCategory("c1", "Pain");
     sharedProduct("s1", "Brufen", "B-1", "c1", 12);

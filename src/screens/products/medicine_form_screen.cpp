@@ -5,12 +5,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/lang.h"
 #include "core/perms.h"
@@ -18,7 +20,9 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "data/api_exception.h"
 #include "data/records.h"
+#include "screens/products/options_editor.h"
 #include "screens/products/product_parts.h"
 #include "screens/purchases/purchase_form_screen.h"
 #include "sync/session.h"
@@ -195,8 +199,10 @@ MedicineFormScreen::MedicineFormScreen(bool withOpening, Json existing, bool ret
     steps->setContentsMargins(0, 0, 0, 0);
     m_steps.insert(QStringLiteral("basic"), buildDetails());
     m_steps.insert(QStringLiteral("units"), buildUnits());
+    m_steps.insert(QStringLiteral("options"), buildOptions());
     m_steps.insert(QStringLiteral("price"), buildPrice());
-    for (const QString& key : {QStringLiteral("basic"), QStringLiteral("units"), QStringLiteral("price")})
+    for (const QString& key :
+         {QStringLiteral("basic"), QStringLiteral("units"), QStringLiteral("options"), QStringLiteral("price")})
         steps->addWidget(m_steps.value(key));
     steps->addStretch(1);
     centre->addStretch(1);
@@ -215,6 +221,7 @@ MedicineFormScreen::MedicineFormScreen(bool withOpening, Json existing, bool ret
     sync();
     if (!m._isEdit()) QTimer::singleShot(0, m_name->lineEdit(), [edit = m_name->lineEdit()] { edit->setFocus(); });
     startDetached(_loadCategories());
+    startDetached(_loadGroup());
 }
 
 MedicineFormScreen::~MedicineFormScreen() = default;
@@ -345,6 +352,9 @@ void MedicineFormScreen::syncDetails() {
     m_categories->setCategories(m._categories);
     m_categories->setSelected(m._category);
     putText(m_name->lineEdit(), m._name);
+    // Variants are named from it with their choices: no longer the one required name.
+    m_name->labelText()->setText(m._showOpts() && m._optsOn && !m._isEdit() ? QStringLiteral("Product name")
+                                                                            : QStringLiteral("Product name *"));
     m_name->setError(m._nameError, false);
     putText(m_generic->lineEdit(), m._generic);
     m_icon->setValue(m._icon);
@@ -816,6 +826,79 @@ void MedicineFormScreen::syncPrice() {
     m_expiry->setValue(m._openExpiry);
 }
 
+// ---------------------------------------------------------------- Sizes, colours
+
+QWidget* MedicineFormScreen::buildOptions() {
+    auto* inner = new QWidget;
+    auto* col = new QVBoxLayout(inner);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(10);
+    col->addWidget(formSwitchRow(QStringLiteral("Sizes, colours and options"),
+                                 QStringLiteral("Each choice becomes its own product with its own stock and barcode"),
+                                 &m_optsSwitch));
+    connect(m_optsSwitch, &QAbstractButton::clicked, this, [this](bool on) {
+        // A family member stays in its family.
+        if (!m._inGroup()) m._optsOn = on;
+        changed();
+    });
+    m_optionsBody = new QWidget;
+    auto* body = new QVBoxLayout(m_optionsBody);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(10);
+    m_ownPick = new KitText(QString(), TextStyle{13.5, 600, 0, 0, &AppColors::inkSoft});
+    m_ownPick->setTranslated(false);
+    body->addWidget(m_ownPick);
+    m_optionsEditor = new OptionsEditor(
+        m._opts,
+        [this](ProductOptions options) {
+            m._opts = std::move(options);
+            changed();
+        },
+        m._locked());
+    body->addWidget(m_optionsEditor);
+    auto* summaryBody = new QWidget;
+    auto* summaryCol = new QVBoxLayout(summaryBody);
+    summaryCol->setContentsMargins(0, 0, 0, 0);
+    m_summary = new KitText(QString(), TextStyle{13.5, 600, 0, 1.35, &AppColors::teal700});
+    m_summary->setTranslated(false);
+    m_summary->setMinimumWidth(1);
+    summaryCol->addWidget(m_summary);
+    body->addWidget(new AppCard(summaryBody, CardOptions{.color = &AppColors::teal50}));
+    col->addWidget(m_optionsBody);
+    return new AppCard(inner);
+}
+
+void MedicineFormScreen::syncOptions() {
+    m_optsSwitch->setChecked(m._optsOn);
+    m_optsSwitch->setEnabled(!m._inGroup());
+    m_optionsBody->setVisible(m._optsOn);
+    const Pick own = m._ownPick();
+    m_ownPick->setVisible(!own.isEmpty());
+    if (!own.isEmpty()) {
+        QStringList parts;
+        for (const auto& [name, value] : own) parts << name + QLatin1Char(' ') + value;
+        m_ownPick->setText(kasro::tr(QStringLiteral("This product")) + QStringLiteral(": ") +
+                           parts.join(QStringLiteral(", ")));
+    }
+    m_optionsEditor->setOptions(m._opts, m._locked());
+    const QList<Pick> combos = m._combos();
+    const QList<Pick> fresh = m._newCombos();
+    QString summary;
+    if (fresh.isEmpty()) {
+        summary = kasro::tr(m._isEdit() ? QStringLiteral("Pick a new size, colour or choice to make more products.")
+                                        : QStringLiteral("Type at least one size or colour."));
+    } else if (combos.size() <= MedicineFormModel::kMaxCombos) {
+        const QString base = m._baseName().isEmpty() ? QStringLiteral("...") : m._baseName();
+        QStringList names;
+        for (qsizetype i = 0; i < fresh.size() && i < 8; ++i) names << variantName(base, fresh[i]);
+        summary = kasro::tr(QStringLiteral("Makes {n} products"), Json{{"n", fresh.size()}}) + QStringLiteral(": ") +
+                  names.join(QStringLiteral(", ")) + (fresh.size() > 8 ? QStringLiteral(" ...") : QString());
+    } else {
+        summary = kasro::tr(QStringLiteral("That is more than 60. Make them in two goes."));
+    }
+    m_summary->setText(summary);
+}
+
 // ---------------------------------------------------------------- bottom bar and steps
 
 QWidget* MedicineFormScreen::buildBottomBar() {
@@ -852,6 +935,13 @@ void MedicineFormScreen::syncBottomBar() {
     m_back->setVisible(shown > 0);
     m_next->setVisible(shown < count - 1);
     m_save->setBusy(m._saving);
+    if (const qsizetype made = m._newCombos().size(); made > 0) {
+        m_save->setTranslated(false);
+        m_save->setLabel(kasro::tr(QStringLiteral("Make {n} products"), Json{{"n", made}}));
+    } else {
+        m_save->setTranslated(true);
+        m_save->setLabel(m._isEdit() ? QStringLiteral("Save changes") : QStringLiteral("Add product"));
+    }
     // Narrow: the first two are icons with their words as tooltips.
     const bool narrow = barIsNarrow();
     m_stock->setLabel(narrow ? QString() : QStringLiteral("Add and buy stock"));
@@ -908,6 +998,7 @@ void MedicineFormScreen::sync() {
     syncDetails();
     syncUnits();
     syncPrice();
+    syncOptions();
     syncBottomBar();
     if (shown != m_shownTab) {
         m_shownTab = shown;
@@ -1002,6 +1093,11 @@ QCoro::Task<> MedicineFormScreen::_save(bool andStock) {
         if (!refusal->toast.isEmpty()) showToast(this, refusal->toast, {.error = true});
         co_return;
     }
+    if (!m._newCombos().isEmpty()) {
+        QCoro::Task<> making = _saveVariants(m._body());
+        co_await std::move(making);
+        co_return;
+    }
     SaveJob job;
     job.isEdit = m._isEdit();
     job.uid = asStr(m._m.value("uid", Json()));
@@ -1029,6 +1125,145 @@ QCoro::Task<> MedicineFormScreen::_save(bool andStock) {
         co_return;
     }
     PageStack::closePage(this, job.returnRecord ? QVariant::fromValue(a["result"]) : QVariant(true));
+}
+
+QCoro::Task<> MedicineFormScreen::_loadGroup() {
+    if (!m._inGroup()) co_return;
+    QPointer<MedicineFormScreen> self(this);
+    const QString base = m._baseName();
+    const QString group = m._group();
+    QList<Pick> picks;
+    // Turned-off members count too: their combinations exist and may not be made again.
+    const QStringList filters{QString(), QStringLiteral("inactive")};
+    for (const QString& filter : filters) {
+        ApiClient::Query query{{QStringLiteral("q"), base},
+                               {QStringLiteral("catalog"), QStringLiteral("0")},
+                               {QStringLiteral("limit"), QStringLiteral("500")}};
+        if (!filter.isEmpty()) query.insert(QStringLiteral("filter"), filter);
+        Json answer;
+        try {
+            QCoro::Task<Json> loading = ApiClient::instance().get(QStringLiteral("/medicines"), query);
+            answer = co_await std::move(loading);
+        } catch (...) {
+            co_return;  // the record's own options stand for the family
+        }
+        if (!self) co_return;
+        if (!answer.is_array()) continue;
+        for (const Json& record : answer) {
+            if (!record.is_object()) continue;
+            if (textOf(record.value("variant_group", Json())) != group) continue;
+            const Json options = record.value("options", Json());
+            if (!options.is_object() || !options.value("pick", Json()).is_object()) continue;
+            picks.append(pickFrom(options["pick"]));
+        }
+    }
+    m._takeGroup(std::move(picks));
+    sync();
+}
+
+namespace {
+
+// A fresh 8-digit stamp for the generated barcodes, never the one that was refused.
+QString freshStamp(const QString& refused) {
+    const QString now = MedicineFormModel::skuStamp(Clock::nowMs());
+    if (now != refused) return now;
+    return QString::number((refused.toLongLong() + 1) % 100000000).rightJustified(8, QLatin1Char('0'));
+}
+
+}  // namespace
+
+QCoro::Task<> MedicineFormScreen::_saveVariants(Json body) {
+    QPointer<MedicineFormScreen> self(this);
+    const QList<Pick> combos = m._newCombos();
+    const QString base = m._baseName();
+    const ProductOptions options = m._storedOptions();
+    const qint64 nowMs = Clock::nowMs();
+    QString group = m._group();
+    // The clock tells milliseconds: the microseconds are made up.
+    if (group.isEmpty()) group = MedicineFormModel::familyId(nowMs * 1000 + QRandomGenerator::global()->bounded(1000));
+    QString stamp = MedicineFormModel::skuStamp(nowMs);
+    const std::optional<QString> photo = m._photo;
+    body.erase("opening");
+    m._saving = true;
+    sync();
+
+    if (m._isEdit()) {
+        const QString uid = asStr(m._m.value("uid", Json()));
+        Json put = body;
+        put["variant_group"] = group;
+        put["options_json"] = optionsJson(base, m._ownPick(), options);
+        std::function<QCoro::Task<Json>()> request = [uid, put] {
+            return ApiClient::instance().put(QStringLiteral("/medicines/") + uid, put);
+        };
+        QCoro::Task<std::optional<Json>> sending = apiCall<Json>(this, request);
+        const std::optional<Json> answer = co_await std::move(sending);
+        if (!self) co_return;
+        if (!answer) {
+            m._saving = false;
+            sync();
+            co_return;
+        }
+        // A picture chosen for this product is its own too.
+        QCoro::Task<std::optional<QString>> picturing = saveItemPhoto(QStringLiteral("m"), uid, photo);
+        (void)co_await std::move(picturing);
+        if (!self) co_return;
+    }
+
+    int made = 0;
+    std::optional<QString> failure;  // the last failure other than a refusal as a duplicate
+    std::optional<QString> refusal;  // the last refusal as a duplicate
+    for (int i = 0; i < combos.size(); ++i) {
+        Json one = body;
+        one["name"] = variantName(base, combos[i]);
+        one["sku"] = MedicineFormModel::variantSku(stamp, i);
+        one["strip_barcode"] = QString();
+        one["pack_barcode"] = QString();
+        one["variant_group"] = group;
+        one["options_json"] = optionsJson(base, combos[i], options);
+        bool retried = false;
+        bool again = true;
+        while (again) {
+            again = false;
+            const QString sku = asStr(one["sku"]);
+            try {
+                QCoro::Task<Json> posting = ApiClient::instance().post(QStringLiteral("/medicines"), one);
+                const Json raw = co_await std::move(posting);
+                const Json answer = asMap(raw);
+                const QString uid = answer.contains("uid") ? textOf(answer["uid"]) : QString();
+                QCoro::Task<std::optional<QString>> picturing = saveItemPhoto(QStringLiteral("m"), uid, photo);
+                (void)co_await std::move(picturing);
+                ++made;
+            } catch (const ApiException& e) {
+                if (e.status != 409) {
+                    failure = e.message;
+                } else if (!retried && e.message.contains(sku)) {
+                    // Another save took these barcodes in the same moment: once more with a fresh stamp.
+                    retried = true;
+                    again = true;
+                    stamp = freshStamp(stamp);
+                    one["sku"] = MedicineFormModel::variantSku(stamp, i);
+                } else {
+                    refusal = e.message;
+                }
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            } catch (...) {
+                failure = ApiException::generalMessage();
+            }
+        }
+    }
+
+    if (!self) co_return;
+    m._saving = false;
+    sync();
+    if (failure) showToast(this, *failure, {.error = true});
+    if (made > 0) {
+        showToast(this, kasro::tr(QStringLiteral("{n} products made, each with its own barcode"), Json{{"n", made}}));
+        PageStack::closePage(this, true);
+        co_return;
+    }
+    // Nothing was made: say why and keep everything as typed.
+    if (!failure && refusal) showToast(this, *refusal, {.error = true});
 }
 
 }  // namespace kasro

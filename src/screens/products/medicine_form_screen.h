@@ -30,6 +30,7 @@ class ItemPhotoField;
 class KitButton;
 class KitSwitch;
 class KitText;
+class OptionsEditor;
 class UnitTiles;
 
 class MedicineFormScreen : public PageFrame {
@@ -48,6 +49,10 @@ public:
     QCoro::Task<> _save(bool andStock = false);
     QCoro::Task<> _loadCategories();
     QCoro::Task<> _newCategory();
+    // Reads which combinations the product's family has made already (active or not).
+    QCoro::Task<> _loadGroup();
+    // Makes one product per new combination; body is the form's product body.
+    QCoro::Task<> _saveVariants(Json body);
 
     // What tests read and press.
     FormTabBar* tabBar() const { return m_tabBar; }
@@ -92,6 +97,10 @@ public:
     FormField* openField(const QString& kind) const { return m_openFields.value(kind); }
     FormField* batchField() const { return m_batch; }
     DateField* expiryField() const { return m_expiry; }
+    KitSwitch* optionsSwitch() const { return m_optsSwitch; }
+    KitText* ownPickLine() const { return m_ownPick; }
+    OptionsEditor* optionsEditor() const { return m_optionsEditor; }
+    KitText* optionsSummary() const { return m_summary; }
     KitButton* stockButton() const { return m_stock; }
     KitButton* backButton() const { return m_back; }
     KitButton* nextButton() const { return m_next; }
@@ -106,6 +115,8 @@ private:
     QWidget* buildDetails();
     QWidget* buildUnits();
     QWidget* buildPrice();
+    QWidget* buildOptions();
+    void syncOptions();
     QWidget* buildBottomBar();
     void syncDetails();
     void syncUnits();
@@ -179,6 +190,12 @@ private:
     QMap<QString, FormField*> m_openFields;
     FormField* m_batch = nullptr;
     DateField* m_expiry = nullptr;
+
+    KitSwitch* m_optsSwitch = nullptr;
+    KitText* m_ownPick = nullptr;
+    QWidget* m_optionsBody = nullptr;
+    OptionsEditor* m_optionsEditor = nullptr;
+    KitText* m_summary = nullptr;
 
     QWidget* m_bottom = nullptr;
     KitButton* m_stock = nullptr;

@@ -1,6 +1,7 @@
 #include "screens/products/product_form_model.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 
@@ -176,6 +177,84 @@ MedicineFormModel::MedicineFormModel(MedicineFormArgs args, MedicineFormEnv env)
     _unit = !unit.is_null() ? asStr(unit) : QStringLiteral("Piece");
     _category = asStr(fieldOf(_m, "category_uid"));
     _active = isNew ? true : asBool(fieldOf(_m, "active"));
+    _optsOn = _inGroup();
+    if (_optsOn) _opts = optionsFrom(fieldOf(fieldOf(_m, "options"), "all"));
+}
+
+// ---- variants
+
+QString MedicineFormModel::_group() const { return asStr(fieldOf(_m, "variant_group")); }
+
+bool MedicineFormModel::_inGroup() const { return !_group().isEmpty(); }
+
+QString MedicineFormModel::_baseName() const {
+    if (_isEdit() && _inGroup()) {
+        const QString base = asStr(fieldOf(fieldOf(_m, "options"), "base"));
+        if (!base.isEmpty()) return base;
+        const QString name = asStr(fieldOf(_m, "name"));
+        // "Shirt - Red / M" gives back "Shirt"; a last part holding a hyphen is part of the name.
+        static const QRegularExpression tail(QStringLiteral("\\s+-\\s+[^-]*$"));
+        const QRegularExpressionMatch found = tail.match(name);
+        return found.hasMatch() ? name.left(found.capturedStart()) : name;
+    }
+    return _name.trimmed();
+}
+
+Pick MedicineFormModel::_ownPick() const { return pickFrom(fieldOf(fieldOf(_m, "options"), "pick")); }
+
+ProductOptions MedicineFormModel::_locked() const {
+    return mergeOptions(optionsFrom(fieldOf(fieldOf(_m, "options"), "all")), optionsOfPicks(_takenPicks));
+}
+
+QList<Pick> MedicineFormModel::_combos() const {
+    if (!_showOpts() || !_optsOn) return {};
+    return combosOf(_opts);
+}
+
+QList<Pick> MedicineFormModel::_newCombos() const {
+    const QList<Pick> combos = _combos();
+    if (combos.isEmpty()) return {};
+    QSet<QString> taken;
+    for (const Pick& p : _takenPicks.isEmpty() ? combosOf(_locked()) : _takenPicks) taken.insert(pickKey(p));
+    QList<Pick> out;
+    for (const Pick& p : combos)
+        if (!taken.contains(pickKey(p))) out.append(p);
+    return out;
+}
+
+ProductOptions MedicineFormModel::_storedOptions() const {
+    ProductOptions out;
+    for (const ProductOption& o : _opts)
+        if (!o.values.isEmpty()) out.append(o);
+    return out;
+}
+
+void MedicineFormModel::_takeGroup(QList<Pick> picks) {
+    _takenPicks = std::move(picks);
+    _opts = mergeOptions(_opts, _locked());
+}
+
+qsizetype MedicineFormModel::longestOptionsText() const {
+    const QList<Pick> combos = _newCombos();
+    if (combos.isEmpty()) return 0;
+    const QString base = _baseName();
+    const ProductOptions options = _storedOptions();
+    qsizetype longest = _isEdit() ? optionsJson(base, _ownPick(), options).size() : 0;
+    for (const Pick& p : combos) longest = std::max(longest, optionsJson(base, p, options).size());
+    return longest;
+}
+
+QString MedicineFormModel::familyId(qint64 usSinceEpoch) {
+    const qint64 ms = (usSinceEpoch / 1000) % 1000;
+    const QString id =
+        QStringLiteral("%1").arg(quint64(usSinceEpoch), 16, 16, QLatin1Char('0')) + QString::number(ms * 7919, 16);
+    return id.left(24);
+}
+
+QString MedicineFormModel::skuStamp(qint64 msSinceEpoch) { return QString::number(msSinceEpoch).mid(5, 8); }
+
+QString MedicineFormModel::variantSku(const QString& stamp, int i) {
+    return QLatin1Char('2') + stamp + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
 }
 
 // ---- levels
@@ -244,13 +323,16 @@ std::optional<QString> MedicineFormModel::_boxNameErr() const {
 }
 
 QList<FormStep> MedicineFormModel::_tabs() const {
-    // The sizes-and-colours step joins these when variant products can be made here.
-    return {
+    QList<FormStep> tabs{
         {QStringLiteral("basic"), QStringLiteral("Details"), true, !_name.trimmed().isEmpty()},
         {QStringLiteral("units"), QStringLiteral("Units"), true,
          !_unit.trimmed().isEmpty() && !_stripNameErr() && !_boxNameErr()},
-        {QStringLiteral("price"), QStringLiteral("Price"), false, numOf(_price) > 0},
     };
+    if (_showOpts())
+        tabs.append(
+            {QStringLiteral("options"), QStringLiteral("Sizes, colours"), false, _optsOn && !_combos().isEmpty()});
+    tabs.append({QStringLiteral("price"), QStringLiteral("Price"), false, numOf(_price) > 0});
+    return tabs;
 }
 
 int MedicineFormModel::shownTab() const {
@@ -393,6 +475,18 @@ std::optional<SaveRefusal> MedicineFormModel::_check() {
     if (_hasBox && wholeNumberIn(_boxCount) < 2) sizes = QStringLiteral("Box: at least 2");
     if (_strip() > kMaxPack || _pack() > kMaxPack) sizes = QStringLiteral("A pack can hold at most 10,000 units.");
     if (!sizes.isEmpty()) return refuse(kasro::tr(sizes));
+    const QString options = QStringLiteral("options");
+    auto refuseOptions = [&](const char* toast) {
+        _goTab(options);
+        return SaveRefusal{options, kasro::tr(QString::fromLatin1(toast))};
+    };
+    const QList<Pick> combos = _combos();
+    if (_showOpts() && _optsOn && !_isEdit() && combos.isEmpty())
+        return refuseOptions("Type at least one size or colour.");
+    if (combos.size() > kMaxCombos) return refuseOptions("That is more than 60. Make them in two goes.");
+    // The store refuses a longer options text: say so here, before anything is sent.
+    if (longestOptionsText() > kMaxOptionsText)
+        return refuseOptions("These choices are too long to keep. Use fewer or shorter ones.");
     return std::nullopt;
 }
 

@@ -13,6 +13,7 @@
 
 #include "core/fmt.h"
 #include "data/json.h"
+#include "screens/products/product_parts.h"
 
 namespace kasro {
 
@@ -113,8 +114,10 @@ public:
     bool _saving = false;
     int _tab = 0;
     std::optional<QString> _nameError;
-    // Sizes and colours stay off until the variants step comes.
+    // Sizes, colours and other options: one product per combination.
     bool _optsOn = false;
+    ProductOptions _opts;
+    QList<Pick> _takenPicks;  // the picks the product's family already uses (after _loadGroup)
 
     // A stored box that is not a whole number of strips: its count stands in base units until the
     // levels are changed, so that a save leaves the stored pack as it is.
@@ -145,8 +148,36 @@ public:
     bool _showOpening() const { return !_isEdit() && m_args.withOpening && _kind != QLatin1String("made"); }
     // "Add and buy stock" (besides the right to add purchases).
     bool _offersStock(bool canAddPurchases) const {
-        return !_isEdit() && !m_args.returnRecord && canAddPurchases && _kind != QLatin1String("made");
+        return !_isEdit() && !m_args.returnRecord && canAddPurchases && _kind != QLatin1String("made") &&
+               _newCombos().isEmpty();
     }
+    // ---- variants
+    bool _inGroup() const;
+    QString _group() const;
+    // The family's name without the variant part.
+    QString _baseName() const;
+    // This product's own combination (empty outside a family).
+    Pick _ownPick() const;
+    // The options and values the family already uses.
+    ProductOptions _locked() const;
+    QList<Pick> _combos() const;
+    // The combinations a save would make, in order.
+    QList<Pick> _newCombos() const;
+    // The options a save stores: those with at least one value.
+    ProductOptions _storedOptions() const;
+    // After the family was read: its picks, and its options joined to the shown ones.
+    void _takeGroup(QList<Pick> picks);
+    // The longest options text a save would send (the store keeps at most kMaxOptionsText).
+    qsizetype longestOptionsText() const;
+    static constexpr int kMaxCombos = 60;
+    static constexpr int kMaxOptionsText = 4000;
+    // A new family id from the moment: microseconds as 16 hex digits and the millisecond x 7919 in hex.
+    static QString familyId(qint64 usSinceEpoch);
+    // The 8 digits of a save's generated barcodes, from the moment in milliseconds.
+    static QString skuStamp(qint64 msSinceEpoch);
+    // The generated barcode of the i-th new combination.
+    static QString variantSku(const QString& stamp, int i);
+
     // The suggestions the units footer offers now.
     QList<PackSuggestion> offeredSuggestions() const;
     // Whether the 10,000 line shows under the level rows.

@@ -43,6 +43,198 @@ public:
 
 void capitalizeWords(QLineEdit* edit) { edit->setValidator(new WordCapitals(edit)); }
 
+// ---------------------------------------------------------------- options and variants
+
+namespace {
+
+QString optionText(const QString& s) { return s.trimmed().toLower(); }
+
+void setPickValue(Pick& pick, const QString& name, const QString& value) {
+    for (auto& entry : pick)
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    pick.append({name, value});
+}
+
+}  // namespace
+
+Json ProductOption::toJson() const {
+    Json out = Json::object();
+    out["name"] = name;
+    Json list = Json::array();
+    for (const QString& v : values) list.push_back(v);
+    out["values"] = list;
+    return out;
+}
+
+QList<Pick> combosOf(const ProductOptions& options) {
+    QList<Pick> current;
+    bool any = false;
+    for (const ProductOption& o : options) {
+        if (o.values.isEmpty()) continue;
+        if (!any) current = {Pick{}};
+        any = true;
+        QList<Pick> next;
+        next.reserve(current.size() * o.values.size());
+        for (const Pick& p : current)
+            for (const QString& v : o.values) {
+                Pick copy = p;
+                setPickValue(copy, o.name, v);
+                next.append(std::move(copy));
+            }
+        current = std::move(next);
+    }
+    return current;
+}
+
+QString pickKey(const Pick& pick) {
+    QList<std::pair<QString, QString>> sorted = pick;
+    // Plain character-code order: capitals before small letters.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList parts;
+    for (const auto& [name, value] : sorted) parts << name.toLower() + QLatin1Char('=') + optionText(value);
+    return parts.join(QLatin1Char('|'));
+}
+
+QString variantName(const QString& base, const Pick& pick) {
+    QStringList values;
+    for (const auto& entry : pick) values << entry.second;
+    return base.trimmed() + QStringLiteral(" - ") + values.join(QStringLiteral(" / "));
+}
+
+QString optionsJson(const QString& base, const Pick& pick, const ProductOptions& options) {
+    Json out = Json::object();
+    out["base"] = base;
+    Json p = Json::object();
+    for (const auto& [name, value] : pick) p[name.toStdString()] = value;
+    out["pick"] = p;
+    Json all = Json::array();
+    for (const ProductOption& o : options)
+        if (!o.values.isEmpty()) all.push_back(o.toJson());
+    out["all"] = all;
+    return QString::fromStdString(out.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+int _rank(const QString& name) {
+    if (name == QLatin1String("Colour")) return 0;
+    if (name == QLatin1String("Size")) return 1;
+    return 2;
+}
+
+bool _has(const QStringList& values, const QString& value) {
+    const QString key = optionText(value);
+    return std::any_of(values.cbegin(), values.cend(), [&](const QString& v) { return optionText(v) == key; });
+}
+
+ProductOptions sortedOptions(ProductOptions options) {
+    std::stable_sort(options.begin(), options.end(),
+                     [](const ProductOption& a, const ProductOption& b) { return _rank(a.name) < _rank(b.name); });
+    return options;
+}
+
+ProductOptions mergeOptions(const ProductOptions& first, const ProductOptions& second) {
+    ProductOptions out = first;
+    for (const ProductOption& o : second) {
+        auto it = std::find_if(out.begin(), out.end(), [&](const ProductOption& x) { return x.name == o.name; });
+        if (it == out.end()) {
+            out.append(o);
+            continue;
+        }
+        for (const QString& v : o.values)
+            if (!_has(it->values, v)) it->values.append(v);
+    }
+    return sortedOptions(std::move(out));
+}
+
+ProductOptions optionsOfPicks(const QList<Pick>& picks) {
+    ProductOptions out;
+    for (const Pick& p : picks)
+        for (const auto& [name, value] : p) {
+            auto it = std::find_if(out.begin(), out.end(), [&](const ProductOption& x) { return x.name == name; });
+            if (it == out.end()) {
+                out.append(ProductOption{name, {}});
+                it = out.end() - 1;
+            }
+            if (!_has(it->values, value)) it->values.append(value);
+        }
+    return out;
+}
+
+ProductOptions optionsFrom(const Json& value) {
+    ProductOptions out;
+    if (!value.is_array()) return out;
+    for (const Json& e : value) {
+        if (!e.is_object()) continue;
+        const auto name = e.find("name");
+        const auto values = e.find("values");
+        if (name == e.end() || !name->is_string() || values == e.end() || !values->is_array()) continue;
+        ProductOption o{textOf(*name), {}};
+        for (const Json& v : *values) o.values << textOf(v);
+        out.append(std::move(o));
+    }
+    return out;
+}
+
+Pick pickFrom(const Json& value) {
+    Pick out;
+    if (!value.is_object()) return out;
+    for (auto it = value.begin(); it != value.end(); ++it)
+        out.append({QString::fromStdString(it.key()), textOf(it.value())});
+    return out;
+}
+
+const QList<ColourSwatch>& colourSwatches() {
+    static const QList<ColourSwatch> table{
+        {QStringLiteral("Black"), 0xFF1F2328},    {QStringLiteral("White"), 0xFFFFFFFF},
+        {QStringLiteral("Grey"), 0xFF9AA0A6},     {QStringLiteral("Red"), 0xFFD93A3A},
+        {QStringLiteral("Maroon"), 0xFF7A1F2B},   {QStringLiteral("Pink"), 0xFFEF7FB0},
+        {QStringLiteral("Orange"), 0xFFF08A24},   {QStringLiteral("Yellow"), 0xFFF5CF2A},
+        {QStringLiteral("Green"), 0xFF2F9E55},    {QStringLiteral("Olive"), 0xFF7C7F2C},
+        {QStringLiteral("Blue"), 0xFF2F6FDB},     {QStringLiteral("Navy"), 0xFF1C2F5E},
+        {QStringLiteral("Sky blue"), 0xFF7CC4F0}, {QStringLiteral("Purple"), 0xFF7D4FC4},
+        {QStringLiteral("Brown"), 0xFF7B5233},    {QStringLiteral("Beige"), 0xFFE3D3B4},
+        {QStringLiteral("Cream"), 0xFFF6EFD9},    {QStringLiteral("Gold"), 0xFFD4A537},
+        {QStringLiteral("Silver"), 0xFFC4C8CC},
+    };
+    return table;
+}
+
+const QList<SizePreset>& sizePresets() {
+    static const QList<SizePreset> table{
+        {QStringLiteral("letters"),
+         QStringLiteral("Letters"),
+         {QStringLiteral("XS"), QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("L"), QStringLiteral("XL"),
+          QStringLiteral("XXL"), QStringLiteral("3XL")}},
+        {QStringLiteral("numbers"),
+         QStringLiteral("Numbers"),
+         {QStringLiteral("28"), QStringLiteral("30"), QStringLiteral("32"), QStringLiteral("34"), QStringLiteral("36"),
+          QStringLiteral("38"), QStringLiteral("40"), QStringLiteral("42"), QStringLiteral("44")}},
+        {QStringLiteral("kids"),
+         QStringLiteral("Kids"),
+         {QStringLiteral("0-6M"), QStringLiteral("6-12M"), QStringLiteral("1-2Y"), QStringLiteral("2-3Y"),
+          QStringLiteral("3-4Y"), QStringLiteral("4-5Y"), QStringLiteral("5-6Y"), QStringLiteral("7-8Y"),
+          QStringLiteral("9-10Y"), QStringLiteral("11-12Y")}},
+        {QStringLiteral("shoes"),
+         QStringLiteral("Shoes"),
+         {QStringLiteral("36"), QStringLiteral("37"), QStringLiteral("38"), QStringLiteral("39"), QStringLiteral("40"),
+          QStringLiteral("41"), QStringLiteral("42"), QStringLiteral("43"), QStringLiteral("44"),
+          QStringLiteral("45")}},
+        {QStringLiteral("free"),
+         QStringLiteral("Free size"),
+         {QStringLiteral("Free size"), QStringLiteral("Small"), QStringLiteral("Medium"), QStringLiteral("Large")}},
+    };
+    return table;
+}
+
+std::optional<QColor> colourOf(const QString& name) {
+    const QString key = optionText(name);
+    for (const ColourSwatch& s : colourSwatches())
+        if (s.name.toLower() == key) return QColor::fromRgba(s.argb);
+    return std::nullopt;
+}
+
 namespace {
 
 QScrollArea* sidewaysScroller(QWidget* content) {

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QList>
 #include <QScrollArea>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "data/json.h"
 
@@ -22,6 +25,64 @@ class FlowRow;
 class ItemIcon;
 class KitText;
 class PaintButton;
+
+// ---- Sizes, colours and other options of an article, and the variant products they make.
+
+// One option of an article ("Colour", "Size" or one of the user's own) with its values in the order
+// they were added. Copies never share their value lists.
+struct ProductOption {
+    QString name;
+    QStringList values;
+    Json toJson() const;  // {"name", "values"}
+    bool operator==(const ProductOption&) const = default;
+};
+using ProductOptions = QList<ProductOption>;
+
+// One variant: option name -> chosen value, in the order of the options it was made from. Kept as
+// ordered pairs (never a sorted map): the order names the product and is stored.
+using Pick = QList<std::pair<QString, QString>>;
+
+// Every choice of one value per option that has values, the first option varying slowest; empty
+// when no option has a value.
+QList<Pick> combosOf(const ProductOptions& options);
+// Equal for two picks with the same names and values whatever their order, the case of the names
+// and the case and blanks around the values.
+QString pickKey(const Pick& pick);
+// "Polo Shirt - Red / M".
+QString variantName(const QString& base, const Pick& pick);
+// The stored form: {"base","pick","all"} as compact JSON text; "all" holds the options with values.
+QString optionsJson(const QString& base, const Pick& pick, const ProductOptions& options);
+// The first list with the options and values of the second added, in option order.
+ProductOptions mergeOptions(const ProductOptions& first, const ProductOptions& second);
+// The options the picks use, unsorted.
+ProductOptions optionsOfPicks(const QList<Pick>& picks);
+// The options of a stored "all" list (elements without a text name or a list of values skipped).
+ProductOptions optionsFrom(const Json& value);
+// A stored "pick" map as a pick, in the stored order (empty when it is not a map).
+Pick pickFrom(const Json& value);
+// The swatch of a named colour (case and blanks around it ignored), none for a colour of one's own.
+std::optional<QColor> colourOf(const QString& name);
+// The option order: Colour 0, Size 1, every other name 2 (exact names).
+int _rank(const QString& name);
+// Whether the values hold one that is the same text (trimmed, lower-cased).
+bool _has(const QStringList& values, const QString& value);
+// A stable sort by _rank.
+ProductOptions sortedOptions(ProductOptions options);
+
+struct ColourSwatch {
+    QString name;
+    QRgb argb;
+};
+// The named colours the editor offers, in their order (19).
+const QList<ColourSwatch>& colourSwatches();
+
+struct SizePreset {
+    QString key;
+    QString label;  // English
+    QStringList sizes;
+};
+// The ready lists of sizes (5).
+const QList<SizePreset>& sizePresets();
 
 // Each word of what is typed starts with a capital (names of products, units, categories).
 void capitalizeWords(QLineEdit* edit);

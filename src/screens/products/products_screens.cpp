@@ -1,4 +1,5 @@
 // The products area's rows of the screen table.
+#include "screens/products/bulk_add_screen.h"
 #include "screens/products/categories_screen.h"
 #include "screens/products/filtered_medicines.h"
 #include "screens/products/medicine_form_screen.h"
@@ -41,6 +42,13 @@ void addProductsScreens(ScreenTable& table) {
                    return new MedicineFormScreen(false, nullptr, false, std::nullopt, std::nullopt);
                },
                .heading = QStringLiteral("New product")});
+    // Not in the menu: many products in one go, as the Products page opens it.
+    table.add({.id = QStringLiteral("products.bulk"),
+               .title = QStringLiteral("Products"),
+               .icon = QStringLiteral("playlist_add"),
+               .permission = QStringLiteral("medicines.add"),
+               .make = [](const ScreenContext&) -> QWidget* { return new BulkAddScreen; },
+               .heading = QStringLiteral("Add products in bulk")});
     // The pages of the stock alerts "out" and "low": the product list filtered to that kind.
     table.add({.id = QStringLiteral("alert.out"),
                .title = QStringLiteral("Products"),

@@ -1,4 +1,4 @@
-// The Products page (its first form; the area's issue fills it in).
+// The Products page (its first form; the area's issue fills it in): for now the way to "Bulk add".
 #pragma once
 
 #include <functional>
@@ -7,10 +7,17 @@
 
 namespace kasro {
 
+class KitButton;
+
 class StockScreen : public StandInPage {
     Q_OBJECT
 public:
     explicit StockScreen(QWidget* parent = nullptr);
+    // Opens the bulk entry; null without the right to add products.
+    KitButton* bulkButton() const { return m_bulk; }
+
+private:
+    KitButton* m_bulk = nullptr;
 };
 
 }  // namespace kasro

@@ -31,44 +31,6 @@ namespace {
 
 using namespace product_form;
 
-// A window as the application has it: a frame (toasts, sheets) over a page stack.
-struct ProductFormWindow {
-    explicit ProductFormWindow(QSize size = {1280, 800}) {
-        window = new QWidget;
-        auto* outer = new QVBoxLayout(window);
-        outer->setContentsMargins(0, 0, 0, 0);
-        stack = new PageStack(new QWidget);
-        frame = new AppFrame(stack, window);
-        outer->addWidget(frame);
-        window->resize(size);
-        window->show();
-        pump(10);
-    }
-    ~ProductFormWindow() { delete window; }
-    // Opens the form and keeps what it closes with (also once the window is gone).
-    MedicineFormScreen* open(MedicineFormScreen* form) {
-        startDetached(keep(stack->open(form), result));
-        pump(20);
-        return form;
-    }
-    QString toast() const { return frame->currentToast() ? frame->currentToast()->message() : QString(); }
-    bool toastIsError() const { return frame->currentToast() && frame->currentToast()->isError(); }
-    AppSheet* openSheet() const {
-        for (AppSheet* s : window->findChildren<AppSheet*>())
-            if (!s->isFinished()) return s;
-        return nullptr;
-    }
-    QWidget* window;
-    PageStack* stack;
-    AppFrame* frame;
-    std::shared_ptr<std::optional<QVariant>> result = std::make_shared<std::optional<QVariant>>();
-
-private:
-    static QCoro::Task<> keep(QCoro::Task<QVariant> opening, std::shared_ptr<std::optional<QVariant>> out) {
-        *out = co_await std::move(opening);
-    }
-};
-
 class MedicineFormTest : public ShellTest {
 protected:
     void TearDown() override {
@@ -193,6 +155,8 @@ TEST_F(MedicineFormTest, ARefusedSaveKeepsEveryFieldAndAGoodOneClosesWithTrue) {
     typeOver(form->barcodeBox("unit")->field(), "111");
     typeOver(form->barcodeBox("pack")->field(), "111");
     press(chipLabelled(form->sellChips(), "Dozen of 12"));
+    press(form->nextButton());
+    EXPECT_TRUE(form->step("options")->isVisible());
     press(form->nextButton());
     typeOver(form->priceField()->lineEdit(), "144");
     press(form->saveButton());

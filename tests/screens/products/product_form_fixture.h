@@ -6,10 +6,17 @@
 #include <QLineEdit>
 #include <QList>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
+#include "core/detached_task.h"
+#include "screens/products/medicine_form_screen.h"
 #include "support/coro.h"
 #include "widgets/choice_chip.h"
+#include "widgets/feedback.h"
+#include "widgets/page_stack.h"
 
 namespace kasro::test::product_form {
 
@@ -34,5 +41,44 @@ inline ChoiceChip* chipLabelled(const QList<ChoiceChip*>& chips, const QString& 
         if (c->text() == label) return c;
     return nullptr;
 }
+
+// A window as the application has it: a frame (toasts, sheets) over a page stack.
+struct ProductFormWindow {
+    explicit ProductFormWindow(QSize size = {1280, 800}) {
+        window = new QWidget;
+        auto* outer = new QVBoxLayout(window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        stack = new PageStack(new QWidget);
+        frame = new AppFrame(stack, window);
+        outer->addWidget(frame);
+        window->resize(size);
+        window->show();
+        pump(10);
+    }
+    ~ProductFormWindow() { delete window; }
+    // Opens the form and keeps what it closes with (also once the window is gone).
+    template <class Page>
+    Page* open(Page* form) {
+        startDetached(keep(stack->open(form), result));
+        pump(20);
+        return form;
+    }
+    QString toast() const { return frame->currentToast() ? frame->currentToast()->message() : QString(); }
+    bool toastIsError() const { return frame->currentToast() && frame->currentToast()->isError(); }
+    AppSheet* openSheet() const {
+        for (AppSheet* s : window->findChildren<AppSheet*>())
+            if (!s->isFinished()) return s;
+        return nullptr;
+    }
+    QWidget* window;
+    PageStack* stack;
+    AppFrame* frame;
+    std::shared_ptr<std::optional<QVariant>> result = std::make_shared<std::optional<QVariant>>();
+
+private:
+    static QCoro::Task<> keep(QCoro::Task<QVariant> opening, std::shared_ptr<std::optional<QVariant>> out) {
+        *out = co_await std::move(opening);
+    }
+};
 
 }  // namespace kasro::test::product_form

@@ -75,6 +75,7 @@ TEST_F(ProductFormFlowTest, AnUnknownCodeBecomesAProductSoldByThePieceAndByTheDo
     press(dozen);
     typeOver(form->barcodeBox("pack")->field(), "8964000124");
     press(form->nextButton());
+    press(form->nextButton());  // past "Sizes, colours"
     ASSERT_TRUE(form->openingBox()->isVisible());
     typeOver(form->priceField()->lineEdit(), "25");
     typeOver(form->openField("pack")->lineEdit(), "2");
