@@ -320,6 +320,8 @@ BulkAddScreen::BulkAddScreen(QWidget* parent) : PageFrame(QStringLiteral("Add pr
         new KitButton(QStringLiteral("Paste from Excel"), QStringLiteral("content_paste"), outlinedButtonStyle);
     m_pasteButton->setOnPressed([this] { _paste(); });
     unitRow->addWidget(m_pasteButton);
+    unitRow->addStretch(0);  // takes the room the drop-down leaves on the wide form
+    m_unitRow = unitRow;
     col->addLayout(unitRow);
 
     auto* help = new KitText(QStringLiteral("Copy rows from Excel (name, sale price, cost price, barcode), then tap "
@@ -415,8 +417,8 @@ BulkAddScreen::BulkAddScreen(QWidget* parent) : PageFrame(QStringLiteral("Add pr
 BulkAddScreen::~BulkAddScreen() = default;
 
 bool BulkAddScreen::wideNow() const {
-    const int width = m_scroll ? m_scroll->viewport()->width() : this->width();
-    return std::min(width, kBulkMaxWidth + 32) >= kWideFrom;
+    // The page's own width: its scroll area follows only once the layout has run.
+    return std::min(width() - 32, kBulkMaxWidth) >= kWideFrom;
 }
 
 void BulkAddScreen::resizeEvent(QResizeEvent* event) {
@@ -715,6 +717,7 @@ void BulkAddScreen::sync() {
     m_strip->setCategories(m_categories);
     m_strip->setSelected(m_categoryUid);
     m_unitAll->setMaximumWidth(m_wide ? 240 : QWIDGETSIZE_MAX);
+    m_unitRow->setStretch(m_unitRow->count() - 1, m_wide ? 1 : 0);
     m_unitAll->setEnabled(!busy);
     m_pasteButton->setEnabled(!busy);
     m_heading->setVisible(m_wide);

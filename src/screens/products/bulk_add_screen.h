@@ -14,6 +14,7 @@
 #include "widgets/page_frame.h"
 
 class QGridLayout;
+class QHBoxLayout;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -143,6 +144,7 @@ private:
 
     QScrollArea* m_scroll = nullptr;
     CategoryStrip* m_strip = nullptr;
+    QHBoxLayout* m_unitRow = nullptr;
     KitCombo* m_unitAll = nullptr;
     KitButton* m_pasteButton = nullptr;
     QWidget* m_heading = nullptr;

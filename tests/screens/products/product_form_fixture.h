@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QList>
 #include <QTest>
@@ -40,6 +42,21 @@ inline ChoiceChip* chipLabelled(const QList<ChoiceChip*>& chips, const QString& 
     for (ChoiceChip* c : chips)
         if (c->text() == label) return c;
     return nullptr;
+}
+
+// A scanner gun's burst: fast keys with the keyboard's own time stamps, then Enter.
+inline void scanBurst(QWidget* window, const QString& code, ulong startMs) {
+    ulong at = startMs;
+    auto send = [&](int key, const QString& text) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+        e.setTimestamp(at);
+        QApplication::sendEvent(target, &e);
+        at += 10;
+    };
+    for (QChar c : code) send(Qt::Key_0 + c.digitValue(), QString(c));
+    send(Qt::Key_Return, QStringLiteral("\r"));
+    settle();
 }
 
 // A window as the application has it: a frame (toasts, sheets) over a page stack.

@@ -26,21 +26,6 @@ namespace {
 
 using namespace product_form;
 
-// A scanner gun's burst: fast keys with the keyboard's own time stamps, then Enter.
-void scanBurst(QWidget* window, const QString& code, ulong startMs) {
-    ulong at = startMs;
-    auto send = [&](int key, const QString& text) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window;
-        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
-        e.setTimestamp(at);
-        QApplication::sendEvent(target, &e);
-        at += 10;
-    };
-    for (QChar c : code) send(Qt::Key_0 + c.digitValue(), QString(c));
-    send(Qt::Key_Return, QStringLiteral("\r"));
-    settle();
-}
-
 class ProductFormFlowTest : public ShellTest {};
 
 TEST_F(ProductFormFlowTest, AnUnknownCodeBecomesAProductSoldByThePieceAndByTheDozen) {
