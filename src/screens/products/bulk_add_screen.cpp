@@ -622,8 +622,8 @@ QCoro::Task<> BulkAddScreen::_save() {
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
     const int total = int(ready.size());
     m_progress = std::make_pair(0, total);
-    // Each body is made when its row goes: a category chosen meanwhile applies to the rows still to
-    // go. Should the screen close, the rest still go as they stood.
+    // Each body is made when its row goes: a category or unit chosen meanwhile applies to the rows
+    // still to go. Should the screen close, the rest still go as they stood.
     QList<Json> bodies;
     QList<QPointer<BulkRow>> rows;
     for (const BulkRow* r : ready) {
@@ -637,7 +637,7 @@ QCoro::Task<> BulkAddScreen::_save() {
         Json body = bodies[i];
         if (self) {
             m_progress = std::make_pair(i + 1, total);
-            body["category_uid"] = m_categoryUid;
+            if (rows[i]) body = bodyOf(rows[i]);
             sync();
         }
         std::optional<QString> error;
@@ -718,7 +718,6 @@ void BulkAddScreen::sync() {
     m_strip->setSelected(m_categoryUid);
     m_unitAll->setMaximumWidth(m_wide ? 240 : QWIDGETSIZE_MAX);
     m_unitRow->setStretch(m_unitRow->count() - 1, m_wide ? 1 : 0);
-    m_unitAll->setEnabled(!busy);
     m_pasteButton->setEnabled(!busy);
     m_heading->setVisible(m_wide);
 
