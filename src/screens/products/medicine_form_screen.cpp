@@ -952,7 +952,9 @@ void MedicineFormScreen::syncBottomBar() {
 }
 
 bool MedicineFormScreen::barIsNarrow() const {
-    const int width = m_bottom->width();
+    // The bar spans the page: the page's width holds already while the page is being resized, the
+    // bar's only once the layout has run.
+    const int width = this->width();
     if (width < kFormNarrowBar) return true;
     // Also when the words would not fit beside the others (long translations).
     auto full = [](const KitButton* b, const QString& label) {

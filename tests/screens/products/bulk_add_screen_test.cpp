@@ -213,7 +213,7 @@ TEST_F(BulkAddTest, SavingSendsRowByRowAndKeepsOnlyTheRowsThatFailed) {
     ASSERT_TRUE(waitUntil([&] {
         for (PaintButton* t : s->categoryStrip()->tiles())
             if (s->categoryStrip()->uidOf(t) == kitchen) tile = t;
-        return tile != nullptr;
+        return tile && tile->isVisible();
     }));
     EXPECT_TRUE(!s->categoryStrip()->newTile() || !s->categoryStrip()->newTile()->isVisible());
     press(tile);

@@ -262,18 +262,27 @@ TEST(ProductFormModel, StepsAreDoneByTheirFieldsAndUnknownKeysAreIgnored) {
         for (const FormStep& s : m._tabs()) out << s.done;
         return out;
     };
-    EXPECT_EQ(done(), (QList<bool>{false, true, false}));
+    EXPECT_EQ(done(), (QList<bool>{false, true, false, false}));
     m._name = "Tea";
     m._price = "0";
-    EXPECT_EQ(done(), (QList<bool>{true, true, false}));
+    EXPECT_EQ(done(), (QList<bool>{true, true, false, false}));
     m._price = "5";
     m._toggleLevel("box", true);
     m._packUnit = "piece";
-    EXPECT_EQ(done(), (QList<bool>{true, false, true}));
+    EXPECT_EQ(done(), (QList<bool>{true, false, false, true}));
+    m._optsOn = true;
+    m._opts = {{"Size", {"M"}}};
+    EXPECT_EQ(done(), (QList<bool>{true, false, true, true}));
     m._goTab("price");
-    EXPECT_EQ(m.shownTab(), 2);
+    EXPECT_EQ(m.shownTab(), 3);
+    m._goTab("nothing");
+    EXPECT_EQ(m.shownTab(), 3);
     m._goTab("options");
     EXPECT_EQ(m.shownTab(), 2);
+    // A made product has no sizes and colours: the step goes and the shown one stays in range.
+    m._kind = "made";
+    EXPECT_EQ(m._tabs().size(), 3);
+    EXPECT_EQ(m.shownKey(), "price");
     m._tab = 9;
     EXPECT_EQ(m.shownKey(), "price");
 }
