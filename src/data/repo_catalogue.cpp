@@ -562,7 +562,7 @@ void sortInListOrder(Json& rows) {
 bool pageTellsTotal(qint64 onPage, qint64 limit, qint64 offset) { return onPage > 0 ? onPage < limit : offset == 0; }
 
 qint64 ownMatchCount(Db& db, const OwnMatches& own) {
-    return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+    return asInt(db.queryOneKept(QStringLiteral("SELECT COUNT(*) AS n FROM (%1) z").arg(own.sql), own.args)["n"]);
 }
 
 CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
@@ -805,7 +805,8 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
         }
     }
     if (query.count)
-        out.total += asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(sfrom, scond), sargs));
+        out.total += asInt(
+            db.queryOneKept(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2").arg(sfrom, scond), sargs)["n"]);
     else
         out.total += sharedOnPage;
 }
