@@ -728,9 +728,8 @@ TEST_F(PosScreenTest, ReloadsQuietlyOnEverySellTabVisitAndDataChange) {
 
     // A visit with nothing changed on the bus keeps the list it has: a rename written past the store
     // shows only once the bus says the data changed.
-    test::runTask(Repo::call([](Db& db) {
-        return db.run(QStringLiteral("UPDATE medicines SET name = 'Chai' WHERE name = 'Tea'"));
-    }));
+    test::runTask(Repo::call(
+        [](Db& db) { return db.run(QStringLiteral("UPDATE medicines SET name = 'Chai' WHERE name = 'Tea'")); }));
     const auto names = [&] {
         QStringList out;
         for (const Json& p : screen->catalogue().products()) out << asStr(p.value("name", Json()));
