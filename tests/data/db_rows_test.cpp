@@ -47,8 +47,9 @@ TEST(DbRows, AKeptAnswerFollowsEveryChangeToTheData) {
     const QString path = dir.filePath(QStringLiteral("kept.db"));
     Db db;
     db.open(path);
-    db.exec(QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE t(a); CREATE TABLE log(a);"
-                           "CREATE TRIGGER t_log AFTER INSERT ON t BEGIN INSERT INTO log VALUES (NEW.a); END;"));
+    db.exec(
+        QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE t(a); CREATE TABLE log(a);"
+                       "CREATE TRIGGER t_log AFTER INSERT ON t BEGIN INSERT INTO log VALUES (NEW.a); END;"));
     const QString count = QStringLiteral("SELECT COUNT(*) AS n FROM t WHERE a > ?");
     const auto kept = [&](qint64 above) { return asInt(db.queryOneKept(count, Json::array({above}))["n"]); };
     db.run(QStringLiteral("INSERT INTO t VALUES (1), (2), (3)"));
