@@ -854,11 +854,14 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
     query.catalog = catalog;
     query.limit = 50000;
     query.count = false;
-    const ListResult list = listProducts(db, query, true);
+    ListResult list = listProducts(db, query, true);
     Json out = Json::array();
-    for (const Json& rec : list.rows) {
+    out.get_ref<Json::array_t&>().reserve(list.rows.size());
+    // The records are moved into the answer, never copied: at tens of thousands of products a copy
+    // costs as much as building them.
+    for (Json& held : list.rows) {
+        const Json& rec = held;
         if (!catalog && textOf(rec["item_kind"]) == QLatin1String("raw")) continue;
-        Json r = rec;
         Json batches = Json::array();
         if (!asBool(rec["catalog"])) {
             const double price = _n(rec["price"]);
@@ -874,8 +877,8 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
                     batches.push_back(std::move(o));
                 }
         }
-        r["batches"] = std::move(batches);
-        out.push_back(std::move(r));
+        held["batches"] = std::move(batches);
+        out.push_back(std::move(held));
     }
     return out;
 }
