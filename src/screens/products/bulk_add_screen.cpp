@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValidator>
@@ -87,23 +88,30 @@ QLineEdit* bulkField(QLineEdit* edit, int maxLength) {
     return edit;
 }
 
-void fillUnits(KitCombo* box, const QStringList& units, const QString& chosen) {
-    const QSignalBlocker block(box);
-    box->clear();
-    for (const QString& u : units) box->addItem(kasro::tr(u), u);
-    int at = box->findData(chosen);
-    if (at < 0 && !chosen.isEmpty()) {
-        box->addItem(kasro::tr(chosen), chosen);
-        at = box->count() - 1;
+// The unit names in the shown language, each holding its English name; one list for every drop-down.
+void fillUnitModel(QStandardItemModel* model, const QStringList& units) {
+    if (model->rowCount() != units.size()) {
+        model->clear();
+        for (const QString& u : units) {
+            auto* item = new QStandardItem(kasro::tr(u));
+            item->setData(u, Qt::UserRole);
+            model->appendRow(item);
+        }
+        return;
     }
-    box->setCurrentIndex(at);
+    for (int i = 0; i < units.size(); ++i) model->item(i)->setText(kasro::tr(units[i]));
+}
+
+void chooseUnit(KitCombo* box, const QString& unit) {
+    const QSignalBlocker block(box);
+    box->setCurrentIndex(box->findData(unit));
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- a row
 
-BulkRow::BulkRow(QString unitName, const QStringList& units, QWidget* parent)
+BulkRow::BulkRow(QString unitName, QStandardItemModel* units, QWidget* parent)
     : QWidget(parent), unit(std::move(unitName)) {
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(10, 8, 10, 8);
@@ -132,7 +140,8 @@ BulkRow::BulkRow(QString unitName, const QStringList& units, QWidget* parent)
     barcode->setPlaceholderText(kasro::tr(QStringLiteral("Barcode")));
     unitBox = new KitCombo(kFieldHeight);
     unitBox->setToolTip(kasro::tr(QStringLiteral("Unit")));
-    fillUnits(unitBox, units, unit);
+    unitBox->setModel(units);
+    chooseUnit(unitBox, unit);
     connect(unitBox, &QComboBox::activated, this, [this](int i) { unit = unitBox->itemData(i).toString(); });
     remove = new KitButton(QString(), QStringLiteral("close"), textButtonStyle);
     remove->setFixedWidth(36);
@@ -216,14 +225,13 @@ void BulkRow::setBusy(bool busy) {
         w->setEnabled(!busy);
 }
 
-void BulkRow::retranslate(const QStringList& units) {
+void BulkRow::retranslate() {
     name->setPlaceholderText(kasro::tr(QStringLiteral("Product name")));
     price->setPlaceholderText(kasro::tr(QStringLiteral("Sale price")));
     cost->setPlaceholderText(kasro::tr(QStringLiteral("Cost price")));
     barcode->setPlaceholderText(kasro::tr(QStringLiteral("Barcode")));
     remove->setToolTip(kasro::tr(QStringLiteral("Remove row")));
     unitBox->setToolTip(kasro::tr(QStringLiteral("Unit")));
-    fillUnits(unitBox, units, unit);
     const QString currency = Session::instance().currency() + QLatin1Char(' ');
     static_cast<PrefixedEdit*>(price)->setPrefix(currency);
     static_cast<PrefixedEdit*>(cost)->setPrefix(currency);
@@ -312,8 +320,11 @@ BulkAddScreen::BulkAddScreen(QWidget* parent) : PageFrame(QStringLiteral("Add pr
     auto* unitRow = new QHBoxLayout;
     unitRow->setSpacing(10);
     unitRow->addWidget(new KitText(QStringLiteral("Unit for all rows"), TextStyle{13.5, 600}));
+    m_unitModel = new QStandardItemModel(this);
+    fillUnitModel(m_unitModel, m_units);
     m_unitAll = new KitCombo(40);
-    fillUnits(m_unitAll, m_units, m_unit);
+    m_unitAll->setModel(m_unitModel);
+    chooseUnit(m_unitAll, m_unit);
     connect(m_unitAll, &QComboBox::activated, this, [this](int i) { _setAll(m_unitAll->itemData(i).toString()); });
     unitRow->addWidget(m_unitAll, 1);
     m_pasteButton =
@@ -431,7 +442,7 @@ void BulkAddScreen::resizeEvent(QResizeEvent* event) {
 }
 
 BulkRow* BulkAddScreen::makeRow() {
-    auto* row = new BulkRow(m_unit, m_units);
+    auto* row = new BulkRow(m_unit, m_unitModel);
     row->place(m_wide);
     QPointer<BulkRow> guard(row);
     auto edited = [this] { sync(); };
@@ -705,9 +716,8 @@ QCoro::Task<> BulkAddScreen::_loadCategories() {
 // ---------------------------------------------------------------- view
 
 void BulkAddScreen::retranslate() {
-    const QSignalBlocker block(m_unitAll);
-    fillUnits(m_unitAll, m_units, m_unit);
-    for (BulkRow* r : m_rows) r->retranslate(m_units);
+    fillUnitModel(m_unitModel, m_units);
+    for (BulkRow* r : m_rows) r->retranslate();
 }
 
 void BulkAddScreen::sync() {

@@ -17,6 +17,7 @@ class QGridLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QScrollArea;
+class QStandardItemModel;
 class QVBoxLayout;
 
 namespace kasro {
@@ -31,7 +32,7 @@ class KitText;
 class BulkRow : public QWidget {
     Q_OBJECT
 public:
-    BulkRow(QString unit, const QStringList& units, QWidget* parent = nullptr);
+    BulkRow(QString unit, QStandardItemModel* units, QWidget* parent = nullptr);
 
     QLineEdit* name = nullptr;
     QLineEdit* price = nullptr;
@@ -52,7 +53,7 @@ public:
     // The row's message (none: no tint) and the outlines of its name and barcode.
     void showState(const std::optional<QString>& shown, bool badName, bool badBarcode);
     void setBusy(bool busy);
-    void retranslate(const QStringList& units);
+    void retranslate();
     bool tinted() const { return m_tint; }
 
 protected:
@@ -139,6 +140,7 @@ private:
     Json m_categories = Json::array();
     std::optional<std::pair<int, int>> m_progress;
     QStringList m_units;
+    QStandardItemModel* m_unitModel = nullptr;
     bool m_wide = true;
     bool m_syncing = false;
 
