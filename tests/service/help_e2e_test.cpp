@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollArea>
 
 #include "data/records.h"
@@ -39,6 +40,13 @@ protected:
         QTest::mouseRelease(vp, Qt::LeftButton, {}, QPoint(50, 120));
         pump(10);
     }
+    // The service program once more with an admin command on the same folder.
+    int admin(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(KASRO_SERVICE_FILE), QStringList{QStringLiteral("--data"), service.dataDir()} + args);
+        p.waitForFinished(30000);
+        return p.exitCode();
+    }
     _ThreadScreen* shownThread() const { return shownPage<_ThreadScreen>(); }
 };
 
@@ -57,7 +65,7 @@ TEST_F(HelpE2E, ARequestGoesToTheTeamAndTheirAnswerAndClosingComeBack) {
         return p && !p->loading() && !p->support().empty();
     }));
     SupportScreen* page = shownPage<SupportScreen>();
-    EXPECT_EQ(page->phoneText()->shownText(), "0300 1234567");
+    EXPECT_EQ(page->phoneText()->text(), "0300 1234567");
     click(page->callButton());
     ASSERT_TRUE(waitFor([&] { return !platform.links->opened.isEmpty(); }));
     EXPECT_EQ(platform.links->opened.back().toString(), "tel:03001234567");
@@ -88,8 +96,7 @@ TEST_F(HelpE2E, ARequestGoesToTheTeamAndTheirAnswerAndClosingComeBack) {
     EXPECT_EQ(page->rows()[0]->pill()->shownText(), "Open");
 
     // The team answers; a pull shows it.
-    ASSERT_EQ(service.admin({QStringLiteral("answer-request"), QStringLiteral("1"), QStringLiteral("Sent by email.")}),
-              0);
+    ASSERT_EQ(admin({QStringLiteral("answer-request"), QStringLiteral("1"), QStringLiteral("Sent by email.")}), 0);
     pull(page->scrollArea());
     ASSERT_TRUE(
         waitFor([&] { return page->rows().size() == 1 && page->rows()[0]->pill()->shownText() == "Answered"; }));
@@ -101,13 +108,13 @@ TEST_F(HelpE2E, ARequestGoesToTheTeamAndTheirAnswerAndClosingComeBack) {
     EXPECT_TRUE(thread->bubbles()[1]
                     ->findChild<KitText*>(QStringLiteral("author"))
                     ->shownText()
-                    .startsWith(QLatin1String("Kasro team · ")));
+                    .startsWith(QStringLiteral("Kasro team · ")));
     EXPECT_TRUE(thread->replyRow()->isVisible());
     PageStack::forContext(thread)->close(thread);
     ASSERT_TRUE(waitFor([&] { return shownThread() == nullptr && !page->loading(); }));
 
     // Closed: the note, and no reply row.
-    ASSERT_EQ(service.admin({QStringLiteral("close-request"), QStringLiteral("1")}), 0);
+    ASSERT_EQ(admin({QStringLiteral("close-request"), QStringLiteral("1")}), 0);
     click(page->rows()[0]);
     ASSERT_TRUE(waitFor([&] { return shownThread() && shownThread()->thread().has_value(); }));
     thread = shownThread();

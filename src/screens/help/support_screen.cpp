@@ -622,14 +622,12 @@ QWidget* SupportScreen::_contactCard() {
     col->addLayout(head);
     col->addWidget(
         new KitText(QStringLiteral("Stuck on something? Call or message us. We are happy to help."), white(13.5)));
-    m_phone = new KitText(QString(), white(24, 800));
-    m_phone->setTranslated(false);
+    m_phone = plainLabel(24, 800);
     col->addWidget(m_phone);
     m_hours = new KitText(QString(), white(13));
     m_hours->setTranslated(false);
     col->addWidget(m_hours);
-    m_email = new KitText(QString(), white(13.5));
-    m_email->setTranslated(false);
+    m_email = plainLabel(13.5, 400);
     col->addWidget(m_email);
     auto* buttons = new FlowRow(8);
     m_whatsApp = new KitButton(QStringLiteral("WhatsApp"), QStringLiteral("chat"), amberButtonStyle());
@@ -750,6 +748,9 @@ void SupportScreen::sync() {
     m_hours->setText(hours);
     m_hours->setVisible(!hours.isEmpty());
     m_email->setText(supportValue("email", QString()));
+    // White on the primary colour, as the card's other texts.
+    paintLabel(m_phone, Qt::white);
+    paintLabel(m_email, Qt::white);
     m_shopRow->setValue(Session::instance().shopName());
     retranslate();
     const bool online = _online();

@@ -12,6 +12,7 @@
 #include "widgets/page_frame.h"
 #include "widgets/tone.h"
 
+class QLabel;
 class QPlainTextEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -179,8 +180,8 @@ public:
 
     PageHead* head() const { return m_head; }
     KitText* companyText() const { return m_company; }
-    KitText* phoneText() const { return m_phone; }
-    KitText* emailText() const { return m_email; }
+    QLabel* phoneText() const { return m_phone; }
+    QLabel* emailText() const { return m_email; }
     KitText* hoursText() const { return m_hours; }
     KitButton* whatsAppButton() const { return m_whatsApp; }
     KitButton* callButton() const { return m_call; }
@@ -226,8 +227,8 @@ private:
     QScrollArea* m_scroll;
     DeskColumns* m_top;
     KitText* m_company;
-    KitText* m_phone;
-    KitText* m_email;
+    QLabel* m_phone;
+    QLabel* m_email;
     KitText* m_hours;
     KitButton* m_whatsApp;
     KitButton* m_call;

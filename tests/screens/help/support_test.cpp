@@ -60,7 +60,7 @@ TEST_F(SupportTest, AnOfflineShopReadsNoRequestsAndShowsTheNote) {
     EXPECT_FALSE(page->spinner()->isVisible());
     EXPECT_TRUE(requestsTo("GET", "/api/support/requests").empty());
     // The rest of the page works as usual.
-    EXPECT_EQ(page->phoneText()->shownText(), "0300 1234567");
+    EXPECT_EQ(page->phoneText()->text(), "0300 1234567");
     EXPECT_EQ(page->versionRow()->valueText()->shownText(), "1.1.3 (14)");
     EXPECT_EQ(page->signedInRow()->valueText()->shownText(), "Asad, Owner");
     EXPECT_EQ(page->shopRow()->valueText()->shownText(), "Bilal Store");
@@ -295,6 +295,8 @@ TEST_F(SupportTest, Gallery) {
         renderGallery(w.window, QStringLiteral("support"), kGallerySizes, [&](const GalleryLook& look) {
             if (look.lang == QLatin1String("ur")) EXPECT_TRUE(fullyTranslated(page)) << look.size.toStdString();
         });
+        w.window->resize(1280, 800);  // the dialog is placed for the window it opens over
+        pump(10);
         clickOn(page->newRequestButton());
         ASSERT_TRUE(until([&] { return w.openSheet() != nullptr; }));
         AppSheet* sheet = w.openSheet();
