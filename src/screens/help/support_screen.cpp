@@ -113,6 +113,18 @@ QPlainTextEdit* linesInto(FormField* field, int minLines, int maxLines, int most
     return box;
 }
 
+// The thin line between two requests, in the theme's faint line colour.
+class RowDivider : public QWidget {
+public:
+    RowDivider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), AppColors::lineSoft());
+    }
+};
+
 // The rounded box of a message.
 class BubbleBox : public QWidget {
 public:
@@ -775,13 +787,8 @@ void SupportScreen::showRows() {
     };
     for (const Json& r : asList(m_requests)) {
         if (!m_rows.isEmpty()) {
-            auto* divider = new QWidget;
+            auto* divider = new RowDivider;
             divider->setObjectName(QStringLiteral("divider"));
-            divider->setFixedHeight(1);
-            divider->setAutoFillBackground(true);
-            QPalette pal = divider->palette();
-            pal.setColor(QPalette::Window, AppColors::lineSoft());
-            divider->setPalette(pal);
             m_rowsCol->addWidget(divider);
         }
         auto* row = new _RequestRow(r, open);
@@ -842,7 +849,8 @@ QCoro::Task<> SupportScreen::_openThread(qint64 id) {
     auto opening = PageStack::forContext(this)->open(new _ThreadScreen(id));
     co_await opening;
     if (!self) co_return;
-    co_await _load();
+    auto reloading = _load();
+    co_await reloading;
 }
 
 QCoro::Task<> SupportScreen::_newRequest() {
