@@ -402,8 +402,8 @@ const std::vector<ManualSection>& manualSections() {
            QStringLiteral("On the Online plan every device signed in to the shop shares the same data."),
            QStringLiteral("On another device install Kasro and sign in with your own email and password."),
            QStringLiteral("Open **Data & sync** to see when this device last synced and to sync now.")},
-          {QStringLiteral("Without internet an online shop keeps working for reading; changes wait until the "
-                          "connection is back.")}},
+          {QStringLiteral(
+              "Without internet an online shop shows its records but takes no changes until the connection is back.")}},
          {QStringLiteral("Phone aur Windows app, online aur offline"),
           QStringLiteral("Is dukaan ke sath Kasro Android app ya Windows app istemal karein. Android app internet ke "
                          "baghair bhi chalti hai."),
@@ -412,8 +412,8 @@ const std::vector<ManualSection>& manualSections() {
            QStringLiteral("Doosre device par Kasro install karein aur apne email aur password se sign in karein."),
            QStringLiteral(
                "Yeh device aakhri dafa kab sync hua, dekhne aur abhi sync karne ke liye **Data aur sync** kholein.")},
-          {QStringLiteral("Internet ke baghair online dukaan parhne ke liye chalti rehti hai; tabdeeliyan connection "
-                          "wapas aane tak rukti hain.")}}},
+          {QStringLiteral("Internet ke baghair online dukaan apna record dikhati hai magar connection wapas aane tak "
+                          "koi tabdeeli nahi leti.")}}},
         {QStringLiteral("export-lists"),
          QStringLiteral("sheet"),
          {QStringLiteral("owner"), QStringLiteral("manager"), QStringLiteral("cashier")},

@@ -16,6 +16,7 @@
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_views.h"
+#include "widgets/links.h"
 
 namespace kasro::test {
 namespace {
@@ -69,6 +70,26 @@ TEST_F(SupportTest, AnOfflineShopReadsNoRequestsAndShowsTheNote) {
     clickOn(page->answers()[0]->header());
     EXPECT_TRUE(page->answers()[0]->answerText()->isVisible());
     EXPECT_EQ(page->answers()[0]->questionText()->shownText(), "How do I make a sale?");
+}
+
+TEST_F(SupportTest, AnUnreadableConfigurationKeepsTheDefaultsAndAnswersFollowTheLanguage) {
+    route("GET /api/public/config", FakeAnswer::json(Json{{"message", "Down"}}, 500));
+    signIn(QStringLiteral("owner"));
+    HelpWindow w({600, 900});
+    auto* page = new SupportScreen;
+    w.open(page);
+    ASSERT_TRUE(until([&] { return !requestsTo("GET", "/api/public/config").empty() && !page->loading(); }));
+    pump(10);
+    EXPECT_EQ(page->companyText()->shownText(), "Velmor Vude");
+    EXPECT_EQ(page->phoneText()->text(), supportPhone());
+    EXPECT_FALSE(page->hoursText()->isVisible());
+    EXPECT_TRUE(w.toast().isEmpty());
+    runTask(Lang::instance().set(QStringLiteral("ur")));
+    pump(5);
+    EXPECT_EQ(page->answers()[0]->questionText()->shownText(), "Sale kaise karein?");
+    page->answers()[7]->setOpen(true);
+    EXPECT_TRUE(
+        page->answers()[7]->answerText()->shownText().startsWith(QLatin1String("Data & sync > Save backup file")));
 }
 
 TEST_F(SupportTest, ContactButtonsDialWithoutBlanksCopyAsShownAndGreetWithTheShop) {
