@@ -35,10 +35,6 @@ _RecordUsageDialog::_RecordUsageDialog(const Json& product, AppSheet* sheet, QWi
         TextStyle{13, 400, 0, 0, &AppColors::muted});
     m_help->setFit(KitText::Fit::Wrap);
 
-    auto* qtyRow = new QWidget;
-    auto* row = new QHBoxLayout(qtyRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
     m_qty = FormField::make(FieldKind::text, QString());
     m_qty->labelText()->setTranslated(false);
     m_qty->setHint(QStringLiteral("0"), false);
@@ -51,8 +47,8 @@ _RecordUsageDialog::_RecordUsageDialog(const Json& product, AppSheet* sheet, QWi
         m_qty->setText(numText(Json(m_stock)));
         sync();
     });
-    row->addWidget(m_qty, 1);
-    row->addWidget(m_all, 0, Qt::AlignBottom);
+    // Beside the input itself, so that the error under it never moves the button.
+    m_qty->inputRow()->addWidget(m_all);
 
     m_note = FormField::make(FieldKind::text, QStringLiteral("Note (optional)"));
     m_note->setHint(QStringLiteral("e.g. raita and lassi"));
@@ -72,7 +68,7 @@ _RecordUsageDialog::_RecordUsageDialog(const Json& product, AppSheet* sheet, QWi
         if (s) s->dismiss();
     });
 
-    auto* body = new SheetBody(QStringLiteral("Record usage"), {m_name, m_help, qtyRow, m_note, buttons});
+    auto* body = new SheetBody(QStringLiteral("Record usage"), {m_name, m_help, m_qty, m_note, buttons});
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(body);
