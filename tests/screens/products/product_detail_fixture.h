@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "core/detached_task.h"
+#include "core/lang.h"
 #include "data/api_client.h"
 #include "data/records.h"
 #include "screens/products/product_form_fixture.h"
