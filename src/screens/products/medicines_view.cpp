@@ -3,10 +3,12 @@
 #include <QBoxLayout>
 #include <QPainter>
 
+#include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "screens/products/medicine_detail_screen.h"
 #include "widgets/fonts.h"
 #include "widgets/search_field.h"
 
@@ -48,7 +50,10 @@ MedicinesView::MedicinesView(const QString& filter, const QString& tag, QWidget*
                            {.pageSize = 50,
                             .id = QStringLiteral("medicines") + filter,
                             .emptyIcon = QStringLiteral("inventory_2"),
-                            .emptyTitle = QStringLiteral("No products here")});
+                            .emptyTitle = QStringLiteral("No products here"),
+                            .onTap = [this](const Json& row, int) {
+                                startDetached(openMedicineDetail(this, textOf(row.value("uid", Json()))));
+                            }});
     connect(m_search, &SearchField::changed, this, [this](const QString& q) { m_list->restart(loaderFor(q)); });
     col->addWidget(m_search);
     col->addWidget(m_list, 1);

@@ -4,11 +4,14 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/store.h"
+#include "screens/products/batch_actions.h"
+#include "screens/products/medicine_detail_screen.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
@@ -47,6 +50,16 @@ RowPainter batchPainter() {
         .insets = {14, 10, 14, 10}};
 }
 
+// The batch's sheet, with the way to its product's page.
+QCoro::Task<> openBatch(QWidget* screen, Json batch) {
+    QPointer<QWidget> self(screen);
+    const QString uid = textOf(batch.value("medicine_uid", Json()));
+    QCoro::Task<> showing = showBatchSheet(screen, batch, [self, uid] {
+        if (self) startDetached(openMedicineDetail(self, uid));
+    });
+    co_await std::move(showing);
+}
+
 ButtonStyle chosenStyle(bool chosen, const QWidget* context) {
     ButtonStyle style = chosen ? filledButtonStyle(context) : outlinedButtonStyle(context);
     style.minimumSize = {0, 36};
@@ -81,7 +94,8 @@ NearExpiryScreen::NearExpiryScreen(QWidget* parent) : QWidget(parent) {
                            {.pageSize = 50,
                             .id = QStringLiteral("nearExpiry"),
                             .emptyIcon = QStringLiteral("event_available"),
-                            .emptyTitle = QStringLiteral("No batches here")});
+                            .emptyTitle = QStringLiteral("No batches here"),
+                            .onTap = [this](const Json& row, int) { startDetached(openBatch(this, row)); }});
     bodyBox->addWidget(m_list, 1);
     col->addWidget(body, 1);
     onLookChanged(this, [this] { sync(); });
