@@ -288,6 +288,11 @@ TEST_F(MoneyFormsTest, TakeOutShowsWhatIsLeftAndBlocksMoreThanTheAccountHolds) {
     EXPECT_EQ(errorLine(d), "Enter who got the loan");
     EXPECT_EQ(voucherCount(), 1);
     typeText(person->lineEdit(), "  Kashif Ali ");
+    // Hidden by another purpose, the field keeps its text.
+    tapOn(d->purposeTiles()->tile("owner"));
+    EXPECT_FALSE(person->isVisible());
+    tapOn(d->purposeTiles()->tile("loan"));
+    EXPECT_EQ(person->text(), "  Kashif Ali ");
     tapOn(save);
     ASSERT_TRUE(saved());
     EXPECT_EQ(win->toast(), "Rs 5 taken out of Cash in Hand");
