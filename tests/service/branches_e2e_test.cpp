@@ -11,6 +11,7 @@
 #include "screens/shell/service_shell_fixture.h"
 #include "widgets/form.h"
 #include "widgets/kit_button.h"
+#include "widgets/kit_fixture.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_switch.h"
@@ -41,22 +42,27 @@ protected:
             if (!s->isFinished() && s->isVisible()) return s;
         return nullptr;
     }
-    // Confirms the question on screen with its button of that label.
+    // Confirms the question on screen with its button of that label, once the button can take the
+    // click, and waits until the question has its answer.
     void confirm(const QString& label) {
         ASSERT_TRUE(waitFor([this] { return openSheet() != nullptr; }));
-        KitButton* yes = nullptr;
-        for (KitButton* b : openSheet()->findChildren<KitButton*>())
+        QPointer<AppSheet> sheet = openSheet();
+        QPointer<KitButton> yes;
+        for (KitButton* b : sheet->findChildren<KitButton*>())
             if (b->label() == label) yes = b;
         ASSERT_TRUE(yes) << label.toStdString();
+        ASSERT_TRUE(waitFor([&] { return yes && yes->isVisible() && yes->isEnabled(); }));
         QTest::mouseClick(yes, Qt::LeftButton);
-        pump(10);
+        ASSERT_TRUE(waitFor([&] { return !sheet || sheet->isFinished(); })) << label.toStdString();
     }
     BranchBanner* banner() const { return home() ? qobject_cast<BranchBanner*>(home()->branchBanner()) : nullptr; }
 };
 
-// Off until its shop switch on a loaded machine is understood: there the switch sometimes shows no
-// toast within 30 s; on a quiet machine it passes.
-TEST_F(BranchesEndToEnd, DISABLED_AddABranchWorkInItAndComeBack) {
+TEST_F(BranchesEndToEnd, AddABranchWorkInItAndComeBack) {
+    // Toasts stay until the test moves the kit's clock: a toast leaves after 2.6 s of real time, and
+    // on a loaded machine the page work that follows a switch can take longer than that before the
+    // test looks again, so the switch's toast came and went unseen.
+    ManualTimers timers;
     const QString email = QStringLiteral("owner@bilal.pk");
     signUpShop(email);
     openSignedIn(email);
