@@ -11,7 +11,6 @@
 #include "screens/shell/service_shell_fixture.h"
 #include "widgets/form.h"
 #include "widgets/kit_button.h"
-#include "widgets/kit_fixture.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_switch.h"
@@ -19,6 +18,23 @@
 
 namespace kasro::test {
 namespace branches_e2e {
+
+// Every toast the frame shows, in order. The one on screen when the test looks is not enough: the
+// branch's first sync can raise a stock alert (its copied products have no stock) whose toast
+// replaces the switch's, sooner or later depending on the machine's speed.
+class ToastLog : public QObject {
+public:
+    explicit ToastLog(QWidget* frame) { frame->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished)
+            if (auto* t = qobject_cast<Toast*>(static_cast<QChildEvent*>(event)->child()))
+                if (shown.isEmpty() || shown.last() != t->message()) shown << t->message();
+        return false;
+    }
+    bool saw(const QString& message) const { return shown.contains(message); }
+    std::string text() const { return shown.join(QStringLiteral(" | ")).toStdString(); }
+    QStringList shown;
+};
 
 class BranchesEndToEnd : public ServiceShellTest {
 protected:
@@ -59,15 +75,13 @@ protected:
 };
 
 TEST_F(BranchesEndToEnd, AddABranchWorkInItAndComeBack) {
-    // Toasts stay until the test moves the kit's clock: a toast leaves after 2.6 s of real time, and
-    // on a loaded machine the page work that follows a switch can take longer than that before the
-    // test looks again, so the switch's toast came and went unseen.
-    ManualTimers timers;
     const QString email = QStringLiteral("owner@bilal.pk");
     signUpShop(email);
     openSignedIn(email);
     ASSERT_TRUE(home());
     ASSERT_TRUE(Session::instance().canBranches());
+    ASSERT_TRUE(frame());
+    ToastLog toasts(frame());
 
     // Two products and a sale, synchronised.
     const QString tea = product(QStringLiteral("Tea"));
@@ -108,8 +122,8 @@ TEST_F(BranchesEndToEnd, AddABranchWorkInItAndComeBack) {
     // "Open", confirmed: the device works in the branch, on the home tab, under the banner.
     QTest::mouseClick(gulberg->openButton(), Qt::LeftButton);
     confirm(QStringLiteral("Open"));
-    ASSERT_TRUE(waitFor([this] { return toast() == QLatin1String("Now working in Gulberg Branch"); }, 30000))
-        << toast().toStdString();
+    ASSERT_TRUE(waitFor([&] { return toasts.saw(QStringLiteral("Now working in Gulberg Branch")); }, 60000))
+        << toasts.text();
     EXPECT_NE(Session::instance().shopId(), mainId);
     EXPECT_EQ(home()->currentTab(), "home");
     EXPECT_TRUE(waitFor([this] { return shownPage<BranchesScreen>() == nullptr; }));
@@ -131,8 +145,8 @@ TEST_F(BranchesEndToEnd, AddABranchWorkInItAndComeBack) {
     // "Back to main shop", confirmed: the banner goes and the sale is back.
     QTest::mouseClick(banner()->backButton(), Qt::LeftButton);
     confirm(QStringLiteral("Open"));
-    ASSERT_TRUE(waitFor([this] { return toast() == QLatin1String("Now working in Bilal Store"); }, 30000))
-        << toast().toStdString();
+    ASSERT_TRUE(waitFor([&] { return toasts.saw(QStringLiteral("Now working in Bilal Store")); }, 60000))
+        << toasts.text();
     EXPECT_EQ(Session::instance().shopId(), mainId);
     EXPECT_FALSE(BranchBanner::shows());
     ASSERT_TRUE(waitFor([this] { return banner() == nullptr; }));
