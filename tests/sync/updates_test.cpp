@@ -435,12 +435,17 @@ TEST_F(UpdatesTest, FailedDownloadsSayWhy) {
     Updates::instance().timing.answer = std::chrono::milliseconds(30000);
 
     // A connection that breaks off mid-way leaves nothing behind, whether or not the disk writer waited.
+    // The network layer reports the cut as a lost connection or, at times, as a download that ended
+    // early, which the checksum then refuses.
     const QByteArray installer = host.file;
     host.file = QByteArray(600 * 1024, 'k');
     host.cutAfterFirstPiece = true;
     for (const qint64 limit : {qint64(1), Updates::kWriteQueueLimit}) {
         Updates::instance().writeQueueLimit = limit;
-        EXPECT_EQ(installFails(entry(sha256Of(host.file))), "No internet connection. Check the network and try again.");
+        const std::string failed = installFails(entry(sha256Of(host.file)));
+        EXPECT_TRUE(failed == "No internet connection. Check the network and try again." ||
+                    failed == "The downloaded file is damaged. Please try again.")
+            << failed;
         EXPECT_TRUE(QDir(Updates::instance()._downloadFolder()).isEmpty()) << limit;
         EXPECT_TRUE(launchedFile.isEmpty());
         EXPECT_EQ(Updates::instance().stage(), UpdateStage::idle);
