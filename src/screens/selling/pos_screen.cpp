@@ -1176,7 +1176,31 @@ void PosScreen::sync() {
     syncCartBar();
     // The top sellers depend on the bill only through its quotation flag.
     if (quote != m_chipsForQuote) syncTopChips();
-    m_view->viewport()->update();
+    repaintProductsFor(bill);
+}
+
+void PosScreen::repaintProductsFor(const Bill& bill) {
+    QHash<QString, double> qty;
+    if (bill)
+        for (const CartLine& line : bill->lines())
+            if (!qty.contains(line.uid)) qty.insert(line.uid, bill->qtyOf(line.uid));
+    if (bill.get() != m_paintedBill) {
+        m_view->viewport()->update();
+    } else {
+        // A scan adds to one product: repainting the whole grid for it costs more than the new line.
+        QSet<QString> changed;
+        for (auto it = qty.cbegin(); it != qty.cend(); ++it)
+            if (m_paintedQty.value(it.key(), 0) != it.value()) changed.insert(it.key());
+        for (auto it = m_paintedQty.cbegin(); it != m_paintedQty.cend(); ++it)
+            if (!qty.contains(it.key())) changed.insert(it.key());
+        const QList<int>& rows = m_model->rows();
+        for (const QString& uid : std::as_const(changed)) {
+            const int row = rows.indexOf(m_catalogue.indexOf(uid));
+            if (row >= 0) m_view->update(m_model->index(row));
+        }
+    }
+    m_paintedBill = bill.get();
+    m_paintedQty = std::move(qty);
 }
 
 bool PosScreen::eventFilter(QObject* watched, QEvent* event) {

@@ -207,6 +207,11 @@ private:
     // the store's change counter): a tab visit with nothing changed since keeps them instead of
     // reading every product again.
     std::pair<qint64, qint64> m_loadedAt{-1, -1};
+    // The bill the product tiles were last painted for and its quantities by product: a change of
+    // the same bill repaints only the tiles whose quantity changed.
+    const void* m_paintedBill = nullptr;
+    QHash<QString, double> m_paintedQty;
+    void repaintProductsFor(const Bill& bill);
     static std::pair<qint64, qint64> dataNow();
     bool m_chipsForQuote = false;
     static constexpr int kPullDistance = 64;

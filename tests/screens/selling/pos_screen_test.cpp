@@ -591,6 +591,39 @@ TEST_F(PosScreenTest, GallerySweepAtEveryWidthWithWholeButtonTexts) {
     });
 }
 
+// Adding to the bill in front repaints the tile whose quantity changed, not the whole grid; a
+// switch to another bill repaints them all.
+TEST_F(PosScreenTest, AnAddRepaintsOnlyTheTileWhoseQuantityChanged) {
+    for (const char* name : {"Bread", "Milk", "Tea"}) product(name, Json{{"opening", Json{{"qty", 50}}}});
+    open();
+    test::settle();
+    struct PaintedRegion : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    QWidget* viewport = screen->productView()->viewport();
+    const auto cellOf = [&](const char* name) { return cell(rowOf(name)); };
+    screen->_add(screen->productModel()->product(rowOf("Milk")));
+    test::settle();
+    viewport->installEventFilter(&painted);
+    for (const int step : {1, 2}) {
+        painted.region = {};
+        screen->_add(screen->productModel()->product(rowOf("Milk")));
+        test::settle();
+        EXPECT_TRUE(painted.region.contains(cellOf("Milk").center())) << step;
+        EXPECT_FALSE(painted.region.contains(cellOf("Bread").center())) << step;
+        EXPECT_FALSE(painted.region.contains(cellOf("Tea").center())) << step;
+    }
+    painted.region = {};
+    book->open(false);
+    test::settle();
+    EXPECT_TRUE(painted.region.contains(cellOf("Bread").center()));
+    viewport->removeEventFilter(&painted);
+}
+
 TEST_F(PosScreenTest, TheViewToggleShowsTheChosenView) {
     product("Tea", Json{{"opening", Json{{"qty", 50}}}});
     open();
