@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <ctime>
 #include <memory>
 
 #include "bench_shop.h"
@@ -34,6 +35,13 @@ namespace {
 
 constexpr int kProducts = 5000;
 constexpr int kSales = 333334;
+
+// The CPU time this thread has used.
+qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_data_sync_bench.db"); }
 
@@ -160,6 +168,7 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
     Updates& u = Updates::instance();
     bool started = false;
     double longest = 0;
+    double longestCpu = 0;
     for (auto _ : state) {
         u._reset();
         QString installed;
@@ -179,15 +188,22 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
         spinUntil([&] { return checked; });
         if (!info) return state.SkipWithError("the feed could not be read");
         // A timer that fires as often as it can: the longest gap between two firings is the longest frame.
+        // The UI thread's own CPU time over the same gaps tells its work from the waits of a loaded
+        // machine, where a thread that has nothing to do can still wait 10 ms or more for a core.
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0;
         qint64 gap = 0;
+        qint64 lastCpu = threadCpuNs();
+        qint64 cpuGap = 0;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
+            const qint64 cpu = threadCpuNs();
             gap = std::max(gap, now - last);
+            cpuGap = std::max(cpuGap, cpu - lastCpu);
             last = now;
+            lastCpu = cpu;
         });
         tick.start(0);
         started = false;
@@ -205,8 +221,10 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
         QDir(QFileInfo(installed).absolutePath()).removeRecursively();
         if (!started) return state.SkipWithError("the installer was not verified");
         longest = std::max(longest, double(gap) / 1e6);
+        longestCpu = std::max(longestCpu, double(cpuGap) / 1e6);
     }
     state.counters["longest_frame_ms"] = longest;
+    state.counters["longest_frame_cpu_ms"] = longestCpu;
     ApiClient::instance().setBaseUrl(QString());
     u._reset();
     server.terminate();

@@ -19,6 +19,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtConcurrent>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 #include "core/clock.h"
 #include "core/detached_task.h"
@@ -117,6 +120,120 @@ QString digestOf(QString path) {
     if (!hash.addData(&f)) return {};
     return QString::fromLatin1(hash.result().toHex());
 }
+
+// The installer's pieces go to the disk on a worker thread, in the order they came: a busy disk (the
+// kernel makes a writer wait while much is still to be flushed) never holds up the UI thread. The UI
+// thread hands pieces over and stops taking more from the network while `limit` bytes wait; the
+// worker wakes it once half of that is written, or when a write failed.
+class PieceWriter {
+public:
+    PieceWriter(const QString& path, qint64 limit) : m_file(path), m_limit(std::max<qint64>(limit, 1)) {}
+
+    // UI thread, before anything is handed over.
+    bool open() {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        m_file.moveToThread(nullptr);  // written, closed and freed on whichever thread ends last
+        return true;
+    }
+    // `wake` runs on the context's thread; it is never called once `finish` or `abandon` returned.
+    void setWake(QObject* context, std::function<void()> wake) {
+        std::lock_guard lock(m_mutex);
+        m_context = context;
+        m_wake = std::move(wake);
+    }
+    // False while the queue is full (the worker wakes the caller when there is room) or after a failure.
+    bool hasRoom() {
+        std::lock_guard lock(m_mutex);
+        if (m_failed) return true;  // the next put says so
+        if (m_waiting < m_limit) return true;
+        m_full = true;
+        return false;
+    }
+    // False once a write failed: the piece is not kept.
+    bool put(QByteArray piece) {
+        if (piece.isEmpty()) return !failed();
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_failed) return false;
+            m_waiting += piece.size();
+            m_pieces.push_back(std::move(piece));
+        }
+        m_ready.notify_one();
+        return true;
+    }
+    bool failed() {
+        std::lock_guard lock(m_mutex);
+        return m_failed;
+    }
+    // No more pieces. Kept: every queued piece is written, then the file closed; else what waits is
+    // dropped and the file removed. The worker's future tells whether the whole file is on the disk.
+    void finish(bool keep) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_context = nullptr;
+            m_wake = {};
+            m_closed = true;
+            m_dropped = m_dropped || !keep;
+        }
+        m_ready.notify_one();
+    }
+    // The download's frame goes without finishing: nothing is kept.
+    void abandon() { finish(false); }
+
+    // Worker thread: writes until finished.
+    static bool run(std::shared_ptr<PieceWriter> self) { return self->writeAll(); }
+
+private:
+    bool writeAll() {
+        for (;;) {
+            QByteArray piece;
+            {
+                std::unique_lock lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_pieces.empty() || m_closed; });
+                if (m_dropped || m_failed || m_pieces.empty()) break;
+                piece = std::move(m_pieces.front());
+                m_pieces.pop_front();
+            }
+            const bool ok = m_file.write(piece) == piece.size();
+            std::lock_guard lock(m_mutex);
+            m_waiting -= piece.size();
+            if (!ok) m_failed = true;
+            if (m_full && (!ok || m_waiting <= m_limit / 2)) {
+                m_full = false;
+                if (m_context) QMetaObject::invokeMethod(m_context, m_wake, Qt::QueuedConnection);
+            }
+        }
+        const bool flushed = m_file.isOpen() && m_file.flush();
+        m_file.close();
+        std::lock_guard lock(m_mutex);
+        if (!flushed) m_failed = true;
+        m_pieces.clear();
+        m_waiting = 0;
+        if (m_failed && m_context) QMetaObject::invokeMethod(m_context, m_wake, Qt::QueuedConnection);
+        const bool whole = !m_failed && !m_dropped;
+        if (!whole) m_file.remove();
+        return whole;
+    }
+
+    QFile m_file;
+    const qint64 m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<QByteArray> m_pieces;
+    qint64 m_waiting = 0;
+    bool m_full = false;
+    bool m_closed = false;
+    bool m_dropped = false;
+    bool m_failed = false;
+    QObject* m_context = nullptr;
+    std::function<void()> m_wake;
+};
+
+// Tells the writer to stop when the download's frame goes, however it goes.
+struct AbandonOnExit {
+    std::shared_ptr<PieceWriter> writer;
+    ~AbandonOnExit() { writer->abandon(); }
+};
 
 bool platformLaunch(const QString& file, const QStringList& switches) {
 #ifdef Q_OS_WIN
@@ -422,19 +539,21 @@ bool Updates::_launch(const QString& file) {
 }
 
 QCoro::Task<> Updates::_download(UpdateInfo info, QString path) {
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw failure(QStringLiteral("Could not save the update. Please try again."));
+    auto writer = std::make_shared<PieceWriter>(path, writeQueueLimit);
+    if (!writer->open()) throw failure(QStringLiteral("Could not save the update. Please try again."));
     QNetworkReply* reply = net().get(plainRequest(QUrl(info.url)));
     reply->setReadBufferSize(256 * 1024);  // the download never sits in memory whole
     guardRedirects(reply);
     Deadline deadline(reply, timing.answer);
     qint64 total = -1;
     qint64 received = 0;
+    int shownStep = -1;
     bool writeFailed = false;
     int status = 0;
+    bool ended = false;  // a wake still queued when the reply is gone does nothing
     // Connections live as long as this frame: a frame that goes never leaves a handler behind.
     QObject scope;
+    const AbandonOnExit stopWriter{writer};  // declared after the scope: the writer forgets it first
     const auto started = [&] {
         if (total >= 0) return true;
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -445,15 +564,16 @@ QCoro::Task<> Updates::_download(UpdateInfo info, QString path) {
         total = length.isValid() && length.toLongLong() > 0 ? length.toLongLong() : std::max<qint64>(info.size, 0);
         return true;
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] { started(); });
-    QObject::connect(reply, &QNetworkReply::readyRead, &scope, [&] {
-        if (!started()) return;
+    // Takes what the reply holds unless the writer's queue is full; the writer calls again when it has room.
+    const auto take = [&] {
+        if (ended || !started() || writeFailed) return;
         if (status != 200) {
             reply->readAll();
             return;
         }
+        if (!writer->hasRoom()) return;
         const QByteArray chunk = reply->readAll();
-        if (writeFailed || out.write(chunk) != chunk.size()) {
+        if (!writer->put(chunk)) {
             writeFailed = true;
             reply->abort();
             return;
@@ -462,44 +582,46 @@ QCoro::Task<> Updates::_download(UpdateInfo info, QString path) {
         m_received = received;
         if (total > 0) {
             m_progress = std::min(1.0, double(received) / double(total));
-            notify();
+            // Listeners redraw a bar of a thousand steps: a piece that moves it less tells nobody.
+            const int step = int(m_progress * 1000);
+            if (step != shownStep) {
+                shownStep = step;
+                notify();
+            }
         }
-    });
+    };
+    writer->setWake(&scope, take);
+    QFuture<bool> writing = QtConcurrent::run(&PieceWriter::run, writer);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] { started(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &scope, take);
     if (!reply->isFinished()) co_await qCoro(reply, &QNetworkReply::finished);
+    ended = true;
     started();
     status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 200 && !writeFailed) {
         const QByteArray rest = reply->readAll();
-        if (out.write(rest) != rest.size()) writeFailed = true;
+        if (!writer->put(rest)) writeFailed = true;
         received += rest.size();
+        m_received = received;
     }
     const QNetworkReply::NetworkError error = reply->error();
     const QString errorText = reply->errorString();
     const bool refused = reply->property("refusedRedirect").toBool();
     reply->disconnect();
     reply->deleteLater();
-    out.close();
-    if (writeFailed) {
-        out.remove();
+    const bool whole = status == 200 && error == QNetworkReply::NoError && !refused && !deadline.fired && !writeFailed;
+    // Every piece is on the disk (or, after a failure, the file is gone) before anything reads it.
+    writer->finish(whole);
+    const bool written = co_await writing;
+    if (writeFailed || (whole && !written))
         throw failure(QStringLiteral("Could not save the update. Please try again."));
-    }
-    if (refused) {
-        out.remove();
-        throw failure(QStringLiteral("This update cannot be downloaded safely."));
-    }
-    if (deadline.fired) {
-        out.remove();
-        throw failure(QString::fromLatin1(kTooLong));
-    }
-    if (status != 0 && status != 200) {
-        out.remove();
+    if (refused) throw failure(QStringLiteral("This update cannot be downloaded safely."));
+    if (deadline.fired) throw failure(QString::fromLatin1(kTooLong));
+    if (status != 0 && status != 200)
         throw failure(QStringLiteral("The download failed (error ") + QString::number(status) +
                       QStringLiteral("). Try again later."));
-    }
-    if (error != QNetworkReply::NoError || status == 0) {
-        out.remove();
+    if (error != QNetworkReply::NoError || status == 0)
         throw failure(isConnectionFailure(error) || status == 0 ? QString::fromLatin1(kOffline) : errorText);
-    }
 }
 
 void Updates::_reset() {
@@ -517,6 +639,7 @@ void Updates::_reset() {
     launcher = {};
     exitApp = {};
     timing = Timing{};
+    writeQueueLimit = kWriteQueueLimit;
     m_dir.reset();
     s_supported.reset();
 }

@@ -122,6 +122,10 @@ public:
     Launcher launcher;
     Exit exitApp;
     Timing timing;
+    // Bytes of the installer handed to the disk writer and not written yet at which the download
+    // pauses until the writer catches up (tests make it small).
+    static constexpr qint64 kWriteQueueLimit = 8 * 1024 * 1024;
+    qint64 writeQueueLimit = kWriteQueueLimit;
 
     // Back to the start values (tests).
     void _reset();

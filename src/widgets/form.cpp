@@ -3,8 +3,11 @@
 #include <QAction>
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QEvent>
 #include <QIcon>
 #include <QLineEdit>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QStyle>
@@ -110,13 +113,87 @@ FormField* FormField::make(FieldKind kind, const QString& label, QWidget* parent
     return field;
 }
 
-QString FormField::text() const { return m_edit->text(); }
-void FormField::setText(const QString& text) { m_edit->setText(text); }
+QString FormField::text() const { return m_lines ? m_lines->toPlainText() : m_edit->text(); }
+void FormField::setText(const QString& text) {
+    if (m_lines)
+        m_lines->setPlainText(text);  // the input follows
+    else
+        m_edit->setText(text);
+}
+
+void FormField::setLeadIcon(const QString& icon) {
+    m_leadIcon = icon;
+    if (m_lines) return;  // the box shows it (setLines)
+    QAction* action = m_edit->addAction(QIcon(), QLineEdit::LeadingPosition);
+    auto paint = [action, icon] { action->setIcon(QIcon(iconPixmap(icon, 20, AppColors::muted()))); };
+    onThemeChanged(action, paint);
+    paint();
+}
+
+QPlainTextEdit* FormField::setLines(int most, int maxLength) {
+    if (m_lines) return m_lines;
+    m_mostLines = std::max(1, most);
+    auto* box = new QPlainTextEdit;
+    m_lines = box;
+    box->setFont(m_edit->font());
+    box->document()->setDocumentMargin(0);
+    box->setTabChangesFocus(true);
+    box->setInputMethodHints(Qt::ImhMultiLine);
+    box->setPlaceholderText(m_edit->placeholderText());
+    box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_edit->setMaxLength(32767);  // the box keeps the limit; the input only mirrors it
+    m_edit->hide();
+    m_row->insertWidget(m_row->indexOf(m_edit), box, 1);
+    if (!m_leadIcon.isEmpty()) {
+        auto* icon = new IconGlyph(m_leadIcon, 18, &AppColors::muted, box);
+        icon->setFixedSize(18, 18);
+        icon->move(10, 11);
+        box->setStyleSheet(QStringLiteral("QPlainTextEdit { padding-left: 30px; }"));
+    }
+    const QString before = m_edit->text();
+    const int most_ = std::max(maxLength, 1);
+    connect(box, &QPlainTextEdit::textChanged, this, [this, box, most_] {
+        QString t = box->toPlainText();
+        if (t.size() > most_) {
+            t.truncate(most_);
+            const QSignalBlocker quiet(box);
+            box->setPlainText(t);
+            box->moveCursor(QTextCursor::End);
+        }
+        m_edit->setText(t);  // the rule's error goes as the line edit's text passes it
+    });
+    connect(box->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { fitLines(); });
+    box->setPlainText(before);
+    fitLines();
+    return box;
+}
+
+bool FormField::event(QEvent* event) {
+    const bool handled = QWidget::event(event);
+    // A text box is as tall as its lines at the style's line height, known once the style applies.
+    if (m_lines && (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
+                    event->type() == QEvent::FontChange))
+        fitLines();
+    return handled;
+}
+
+void FormField::fitLines() {
+    if (!m_lines) return;
+    // QPlainTextEdit's layout counts its size in lines. One line is as tall as the one-line inputs
+    // (the same frame and padding hold a line without the document's margin); each more line adds
+    // its line height.
+    const int lines = std::clamp(int(m_lines->document()->documentLayout()->documentSize().height()), 1, m_mostLines);
+    const int lineH = QFontMetrics(m_lines->font()).lineSpacing();
+    m_lines->setFixedHeight(m_edit->sizeHint().height() + (lines - 1) * lineH);
+}
 
 void FormField::setHint(const QString& hint, bool translated) {
     m_hint = hint;
     m_hintTranslated = translated;
     m_edit->setPlaceholderText(translated ? kasro::tr(hint) : hint);
+    if (m_lines) m_lines->setPlaceholderText(m_edit->placeholderText());
 }
 
 void FormField::setHelp(const QString& english) {
@@ -132,9 +209,12 @@ void FormField::setError(const std::optional<QString>& message, bool translated)
     m_error = message && !message->isEmpty() ? message : std::nullopt;
     m_errorText->setTranslated(translated);
     m_errorText->setText(m_error.value_or(QString()));
-    m_edit->setProperty("kasroError", m_error.has_value());
-    m_edit->style()->unpolish(m_edit);
-    m_edit->style()->polish(m_edit);
+    for (QWidget* input : {static_cast<QWidget*>(m_edit), static_cast<QWidget*>(m_lines)}) {
+        if (!input) continue;
+        input->setProperty("kasroError", m_error.has_value());
+        input->style()->unpolish(input);
+        input->style()->polish(input);
+    }
     syncLines();
 }
 

@@ -27,6 +27,7 @@
 class QBoxLayout;
 class QComboBox;
 class QLineEdit;
+class QPlainTextEdit;
 class QVBoxLayout;
 
 namespace kasro {
@@ -92,6 +93,13 @@ public:
     KitText* errorText() const { return m_errorText; }
     // Where the input sits, for fields that add a button beside it.
     QBoxLayout* inputRow() const { return m_row; }
+    // A leading icon in the input, recoloured with the theme.
+    void setLeadIcon(const QString& icon);
+    // Makes the input a text box of one to `most` lines: it grows as the text wraps or breaks, then
+    // scrolls; Enter starts a new line. Text, hint, icon, rule and a limit of maxLength characters
+    // stay the field's (lineEdit() follows the box's text).
+    QPlainTextEdit* setLines(int most, int maxLength);
+    QPlainTextEdit* linesBox() const { return m_lines; }
 
     // Typing filter: every character that does not match `allowed` is dropped, and the text is cut
     // to at most maxLength characters; pasted text is filtered the same way.
@@ -101,10 +109,17 @@ Q_SIGNALS:
     // Enter in the input.
     void submitted();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void syncLines();
+    void fitLines();
     KitText* m_label;
     QLineEdit* m_edit;
+    QPlainTextEdit* m_lines = nullptr;
+    int m_mostLines = 1;
+    QString m_leadIcon;
     QBoxLayout* m_row;
     KitText* m_help;
     KitText* m_errorText;

@@ -19,6 +19,23 @@
 namespace kasro::test {
 namespace branches_e2e {
 
+// Every toast the frame shows, in order. The one on screen when the test looks is not enough: the
+// branch's first sync can raise a stock alert (its copied products have no stock) whose toast
+// replaces the switch's, sooner or later depending on the machine's speed.
+class ToastLog : public QObject {
+public:
+    explicit ToastLog(QWidget* frame) { frame->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished)
+            if (auto* t = qobject_cast<Toast*>(static_cast<QChildEvent*>(event)->child()))
+                if (shown.isEmpty() || shown.last() != t->message()) shown << t->message();
+        return false;
+    }
+    bool saw(const QString& message) const { return shown.contains(message); }
+    std::string text() const { return shown.join(QStringLiteral(" | ")).toStdString(); }
+    QStringList shown;
+};
+
 class BranchesEndToEnd : public ServiceShellTest {
 protected:
     QString product(const QString& name) {
@@ -41,27 +58,30 @@ protected:
             if (!s->isFinished() && s->isVisible()) return s;
         return nullptr;
     }
-    // Confirms the question on screen with its button of that label.
+    // Confirms the question on screen with its button of that label, once the button can take the
+    // click, and waits until the question has its answer.
     void confirm(const QString& label) {
         ASSERT_TRUE(waitFor([this] { return openSheet() != nullptr; }));
-        KitButton* yes = nullptr;
-        for (KitButton* b : openSheet()->findChildren<KitButton*>())
+        QPointer<AppSheet> sheet = openSheet();
+        QPointer<KitButton> yes;
+        for (KitButton* b : sheet->findChildren<KitButton*>())
             if (b->label() == label) yes = b;
         ASSERT_TRUE(yes) << label.toStdString();
+        ASSERT_TRUE(waitFor([&] { return yes && yes->isVisible() && yes->isEnabled(); }));
         QTest::mouseClick(yes, Qt::LeftButton);
-        pump(10);
+        ASSERT_TRUE(waitFor([&] { return !sheet || sheet->isFinished(); })) << label.toStdString();
     }
     BranchBanner* banner() const { return home() ? qobject_cast<BranchBanner*>(home()->branchBanner()) : nullptr; }
 };
 
-// Off until its shop switch on a loaded machine is understood: there the switch sometimes shows no
-// toast within 30 s; on a quiet machine it passes.
-TEST_F(BranchesEndToEnd, DISABLED_AddABranchWorkInItAndComeBack) {
+TEST_F(BranchesEndToEnd, AddABranchWorkInItAndComeBack) {
     const QString email = QStringLiteral("owner@bilal.pk");
     signUpShop(email);
     openSignedIn(email);
     ASSERT_TRUE(home());
     ASSERT_TRUE(Session::instance().canBranches());
+    ASSERT_TRUE(frame());
+    ToastLog toasts(frame());
 
     // Two products and a sale, synchronised.
     const QString tea = product(QStringLiteral("Tea"));
@@ -102,8 +122,8 @@ TEST_F(BranchesEndToEnd, DISABLED_AddABranchWorkInItAndComeBack) {
     // "Open", confirmed: the device works in the branch, on the home tab, under the banner.
     QTest::mouseClick(gulberg->openButton(), Qt::LeftButton);
     confirm(QStringLiteral("Open"));
-    ASSERT_TRUE(waitFor([this] { return toast() == QLatin1String("Now working in Gulberg Branch"); }, 30000))
-        << toast().toStdString();
+    ASSERT_TRUE(waitFor([&] { return toasts.saw(QStringLiteral("Now working in Gulberg Branch")); }, 60000))
+        << toasts.text();
     EXPECT_NE(Session::instance().shopId(), mainId);
     EXPECT_EQ(home()->currentTab(), "home");
     EXPECT_TRUE(waitFor([this] { return shownPage<BranchesScreen>() == nullptr; }));
@@ -125,8 +145,8 @@ TEST_F(BranchesEndToEnd, DISABLED_AddABranchWorkInItAndComeBack) {
     // "Back to main shop", confirmed: the banner goes and the sale is back.
     QTest::mouseClick(banner()->backButton(), Qt::LeftButton);
     confirm(QStringLiteral("Open"));
-    ASSERT_TRUE(waitFor([this] { return toast() == QLatin1String("Now working in Bilal Store"); }, 30000))
-        << toast().toStdString();
+    ASSERT_TRUE(waitFor([&] { return toasts.saw(QStringLiteral("Now working in Bilal Store")); }, 60000))
+        << toasts.text();
     EXPECT_EQ(Session::instance().shopId(), mainId);
     EXPECT_FALSE(BranchBanner::shows());
     ASSERT_TRUE(waitFor([this] { return banner() == nullptr; }));

@@ -220,11 +220,12 @@ TEST_F(SettingsEndToEnd, ProfileLogoKindThemeAndPrinter) {
     QTest::mouseClick(form->saveButton(), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return !form->saving() && !toast().isEmpty(); }));
     EXPECT_EQ(toast(), "Shop profile saved. It is sent online on the next sync.");
-    // The header draws the new logo.
-    bool headerLogo = false;
-    for (ShopLogo* logo : app->findChildren<ShopLogo*>())
-        if (logo->width() == 36 && logo->hasPicture() && !form->isAncestorOf(logo)) headerLogo = true;
-    EXPECT_TRUE(headerLogo);
+    // The header draws the new logo (decoded in the background).
+    EXPECT_TRUE(waitFor([&] {
+        for (ShopLogo* logo : app->findChildren<ShopLogo*>())
+            if (logo->width() == 36 && logo->hasPicture() && !form->isAncestorOf(logo)) return true;
+        return false;
+    }));
     runTask(SyncService::instance().sync(true));
     const Json shop = call("GET", "/shop", Json(), token()).body;
     EXPECT_EQ(asStr(findKey(shop, "name")), "Noor Mart");

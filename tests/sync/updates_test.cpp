@@ -55,6 +55,7 @@ public:
             const auto piece = [this](size_t offset, size_t length, httplib::DataSink& sink) {
                 const size_t n = std::min<size_t>({length, 4096, size_t(file.size()) - offset});
                 if (offset > 0 && hold) hold->wait([this] { return m_stopping.load(); });
+                if (offset > 0 && cutAfterFirstPiece) return false;  // the connection breaks off
                 return sink.write(file.constData() + offset, n);
             };
             if (announceLength) {
@@ -102,6 +103,7 @@ public:
     int fileStatus = 200;
     QByteArray file;
     bool announceLength = true;
+    std::atomic<bool> cutAfterFirstPiece{false};
     std::string redirectTo;
     std::shared_ptr<AnswerHold> hold;        // after the first piece
     std::shared_ptr<AnswerHold> answerHold;  // before the answer starts
@@ -432,6 +434,26 @@ TEST_F(UpdatesTest, FailedDownloadsSayWhy) {
     host.setAnswerHold(nullptr);
     Updates::instance().timing.answer = std::chrono::milliseconds(30000);
 
+    // A connection that breaks off mid-way leaves nothing behind, whether or not the disk writer waited.
+    // The network layer reports the cut as a lost connection or, at times, as a download that ended
+    // early, which the checksum then refuses.
+    const QByteArray installer = host.file;
+    host.file = QByteArray(600 * 1024, 'k');
+    host.cutAfterFirstPiece = true;
+    for (const qint64 limit : {qint64(1), Updates::kWriteQueueLimit}) {
+        Updates::instance().writeQueueLimit = limit;
+        const std::string failed = installFails(entry(sha256Of(host.file)));
+        EXPECT_TRUE(failed == "No internet connection. Check the network and try again." ||
+                    failed == "The downloaded file is damaged. Please try again.")
+            << failed;
+        EXPECT_TRUE(QDir(Updates::instance()._downloadFolder()).isEmpty()) << limit;
+        EXPECT_TRUE(launchedFile.isEmpty());
+        EXPECT_EQ(Updates::instance().stage(), UpdateStage::idle);
+    }
+    host.cutAfterFirstPiece = false;
+    host.file = installer;
+    Updates::instance().writeQueueLimit = Updates::kWriteQueueLimit;
+
     // Outside the safe form nothing is asked for at all, and no redirect leads there.
     const int before = host.fileRequests();
     UpdateInfo plain = entry(sha);
@@ -449,6 +471,26 @@ TEST_F(UpdatesTest, FailedDownloadsSayWhy) {
     host.redirectTo = QString(host.origin() + QStringLiteral("/files/setup.exe")).toStdString();
     EXPECT_EQ(installFails(moved), "");
     EXPECT_EQ(launchedBytes, host.file);
+}
+
+// The disk writer works beside the UI thread; a download that outruns it pauses and still arrives whole,
+// every piece in its place, with or without an announced length.
+TEST_F(UpdatesTest, ADownloadThatOutrunsTheDiskPausesAndArrivesWhole) {
+    host.file.clear();
+    for (int i = 0; i < 160 * 1024; ++i) host.file.append(char('a' + (i * 7 + i / 4096) % 26));
+    const struct {
+        qint64 limit;
+        bool announce;
+    } cases[] = {{1, true}, {1, false}, {64 * 1024, true}, {Updates::kWriteQueueLimit, false}};
+    for (const auto& c : cases) {
+        Updates::instance().writeQueueLimit = c.limit;
+        host.announceLength = c.announce;
+        EXPECT_EQ(installFails(entry(sha256Of(host.file))), "") << c.limit;
+        EXPECT_EQ(launchedBytes, host.file) << c.limit;
+        EXPECT_EQ(Updates::instance().received(), host.file.size());
+        forgetInstaller();
+        arm();
+    }
 }
 
 TEST_F(UpdatesTest, ProgressFollowsTheLengthOrTheFeedSizeAndStaysZeroWithoutEither) {

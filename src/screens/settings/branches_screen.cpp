@@ -396,10 +396,69 @@ void _ShopCard::paintEvent(QPaintEvent*) {
 
 // ---- the grid
 
+// The cards in rows of `columns` equal widths, 8 apart, each row as tall as its tallest card. The
+// cards stay where they are in the widget tree when the number of columns changes: only their
+// places move (taking each card out into a new row widget restyled the whole card).
+class _ShopGrid::Rows : public QLayout {
+public:
+    explicit Rows(QWidget* parent) : QLayout(parent) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(8);
+    }
+    ~Rows() override {
+        while (QLayoutItem* item = takeAt(0)) delete item;
+    }
+    void setColumns(int columns) {
+        m_columns = std::max(1, columns);
+        invalidate();
+    }
+    void addItem(QLayoutItem* item) override { m_items.append(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int index) const override { return m_items.value(index); }
+    QLayoutItem* takeAt(int index) override {
+        return index >= 0 && index < m_items.size() ? m_items.takeAt(index) : nullptr;
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize sizeHint() const override {
+        const int width = parentWidget() ? parentWidget()->width() : 0;
+        return {0, heightForWidth(std::max(width, 1))};
+    }
+    QSize minimumSize() const override { return {0, 0}; }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+private:
+    // Places the items (when `apply`) and answers the height they take at the rectangle's width.
+    int arrange(const QRect& rect, bool apply) const {
+        const int gap = spacing();
+        const int cell = std::max(1, (rect.width() - gap * (m_columns - 1)) / m_columns);
+        int y = rect.y();
+        for (qsizetype at = 0; at < m_items.size(); at += m_columns) {
+            const qsizetype end = std::min<qsizetype>(at + m_columns, m_items.size());
+            int tall = 0;
+            for (qsizetype i = at; i < end; ++i) {
+                QLayoutItem* item = m_items[i];
+                tall =
+                    std::max(tall, item->hasHeightForWidth() ? item->heightForWidth(cell) : item->sizeHint().height());
+            }
+            if (apply)
+                for (qsizetype i = at; i < end; ++i)
+                    m_items[i]->setGeometry(QRect(rect.x() + int(i - at) * (cell + gap), y, cell, tall));
+            y += tall + gap;
+        }
+        return m_items.isEmpty() ? 0 : y - gap - rect.y();
+    }
+
+    QList<QLayoutItem*> m_items;
+    int m_columns = 1;
+};
+
 _ShopGrid::_ShopGrid(QWidget* parent) : QWidget(parent) {
-    m_rows = new QVBoxLayout(this);
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(8);
+    m_rows = new Rows(this);
     onWideChanged(this, [this](bool wide) { place(columnsFor(width(), wide)); });
 }
 
@@ -409,14 +468,20 @@ int _ShopGrid::columnsFor(int width, bool wide) {
 }
 
 void _ShopGrid::setCards(const QList<_ShopCard*>& cards) {
-    // The old rows go with their cards.
+    // The old cards go (those not handed over again).
     while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
+        auto* card = qobject_cast<_ShopCard*>(item->widget());
+        if (card && !cards.contains(card)) delete card;
         delete item;
     }
     m_cards = cards;
+    for (_ShopCard* card : std::as_const(m_cards)) {
+        if (card->parentWidget() != this) card->setParent(this);
+        m_rows->addWidget(card);
+    }
     m_columns = 0;
     place(columnsFor(width(), isWideLayout(this)));
+    for (_ShopCard* card : std::as_const(m_cards)) card->show();
 }
 
 void _ShopGrid::resizeEvent(QResizeEvent* event) {
@@ -427,26 +492,8 @@ void _ShopGrid::resizeEvent(QResizeEvent* event) {
 void _ShopGrid::place(int columns) {
     if (columns == m_columns) return;
     m_columns = columns;
-    // Cards move into new rows; the old rows (and their empty fillers) go.
-    for (_ShopCard* card : std::as_const(m_cards)) card->setParent(this);
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (qsizetype at = 0; at < m_cards.size(); at += columns) {
-        QList<QWidget*> cells;
-        for (int c = 0; c < columns; ++c) {
-            if (at + c < m_cards.size()) {
-                _ShopCard* card = m_cards[at + c];
-                card->setCompact(columns > 1);
-                cells << card;
-            } else {
-                cells << new QWidget;  // a row that is not full leaves its last cells empty
-            }
-        }
-        m_rows->addWidget(new TileRow(cells, 8));
-    }
-    for (_ShopCard* card : std::as_const(m_cards)) card->show();
+    for (_ShopCard* card : std::as_const(m_cards)) card->setCompact(columns > 1);
+    m_rows->setColumns(columns);
 }
 
 // ---- the branch sheet

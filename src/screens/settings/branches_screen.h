@@ -143,7 +143,8 @@ protected:
 
 private:
     void place(int columns);
-    QVBoxLayout* m_rows;
+    class Rows;
+    Rows* m_rows;
     QList<_ShopCard*> m_cards;
     int m_columns = 0;
 };

@@ -77,8 +77,9 @@ QScrollArea* scrollable(QWidget* content) {
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
-    content->setAutoFillBackground(false);
     area->setWidget(content);
+    // After setWidget, which turns the fill on: the sheet's own colour shows through.
+    content->setAutoFillBackground(false);
     return area;
 }
 

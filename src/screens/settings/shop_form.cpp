@@ -55,6 +55,13 @@ QString tidy(const QString& text) {
 
 TextStyle muted(double px = 13) { return TextStyle{px, 400, 0, 1.35, &AppColors::muted}; }
 
+// A picked file as the form takes it: too large, or its logo text (none when it is no picture).
+struct PickedLogo {
+    bool tooLarge = false;
+    std::optional<QString> logo;
+};
+PickedLogo readLogo(QString path);
+
 }  // namespace shop_form_ui
 
 using shop_form_ui::kLogoEdge;
@@ -89,6 +96,20 @@ std::optional<QString> shrinkLogo(const QByteArray& bytes) {
     }
     return QStringLiteral("data:image/") + format + QStringLiteral(";base64,") + QString::fromLatin1(data.toBase64());
 }
+
+namespace shop_form_ui {
+
+PickedLogo readLogo(QString path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    // The size is checked before the file is read whole, and then on what was read.
+    if (file.size() > kLogoFileLimit) return {.tooLarge = true};
+    const QByteArray bytes = file.read(kLogoFileLimit + 1);
+    if (bytes.size() > kLogoFileLimit) return {.tooLarge = true};
+    return {.logo = shrinkLogo(bytes)};
+}
+
+}  // namespace shop_form_ui
 
 QString logoTag(const QString& logo) {
     if (logo.isEmpty()) return {};
@@ -152,25 +173,31 @@ _ShopForm::_ShopForm(QWidget* parent) : QWidget(parent) {
     col->addWidget(new AppCard(logoBox));
     col->addSpacing(12);
 
-    const auto add = [this](const QString& key, const QString& label, const QString& value, int maxLength) {
+    // Address and note take one to three lines; the other fields one.
+    const auto add = [this](const QString& key, const QString& label, const QString& icon, const QString& value,
+                            int maxLength, int lines = 1) {
         auto* f = new FormField(label);
+        f->setLeadIcon(icon);
+        if (lines > 1)
+            f->setLines(lines, maxLength);
+        else if (maxLength > 0)
+            f->lineEdit()->setMaxLength(maxLength);
         f->setText(value);
-        if (maxLength > 0) f->lineEdit()->setMaxLength(maxLength);
         f->setTranslatedErrors(true);
         m_fields.append({key, f});
         return f;
     };
-    FormField* name =
-        add(QStringLiteral("shop_name"), QStringLiteral("Shop name"), session.setting(QStringLiteral("shop_name")), 50);
+    FormField* name = add(QStringLiteral("shop_name"), QStringLiteral("Shop name"), QStringLiteral("storefront"),
+                          session.setting(QStringLiteral("shop_name")), 50);
     name->setRule(shopNameRule);
-    FormField* owner =
-        add(QStringLiteral("owner_name"), QStringLiteral("Owner name"), asStr(shop.value("owner_name", Json())), 50);
+    FormField* owner = add(QStringLiteral("owner_name"), QStringLiteral("Owner name"), QStringLiteral("person"),
+                           asStr(shop.value("owner_name", Json())), 50);
     owner->setRule(personNameRule);
-    FormField* phone =
-        add(QStringLiteral("phone"), QStringLiteral("Phone (on receipts)"), asStr(shop.value("phone", Json())), 20);
+    FormField* phone = add(QStringLiteral("phone"), QStringLiteral("Phone (on receipts)"), QStringLiteral("phone"),
+                           asStr(shop.value("phone", Json())), 20);
     phone->setRule(phoneRule);
     FormField* phone2 = add(QStringLiteral("phone2"), QStringLiteral("Second phone (optional)"),
-                            session.setting(QStringLiteral("phone2")), 20);
+                            QStringLiteral("phone_android"), session.setting(QStringLiteral("phone2")), 20);
     phone2->setRule([](const QString& text) -> FieldMessage {
         if (text.trimmed().isEmpty()) return std::nullopt;
         return phoneRule(text);
@@ -179,15 +206,16 @@ _ShopForm::_ShopForm(QWidget* parent) : QWidget(parent) {
         FormField::filterInput(f->lineEdit(), QStringLiteral("[0-9+ \\-]"), 20);
         f->lineEdit()->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     }
-    add(QStringLiteral("address"), QStringLiteral("Address (on receipts)"), asStr(shop.value("address", Json())), 255);
+    add(QStringLiteral("address"), QStringLiteral("Address (on receipts)"), QStringLiteral("place"),
+        asStr(shop.value("address", Json())), 255, 3);
     const QString currency = asStr(shop.value("currency", Json()));
-    FormField* cur = add(QStringLiteral("currency"), QStringLiteral("Currency"),
+    FormField* cur = add(QStringLiteral("currency"), QStringLiteral("Currency"), QStringLiteral("payments"),
                          currency.isEmpty() ? QStringLiteral("Rs") : currency, 10);
     cur->setRule([](const QString& text) -> FieldMessage {
         if (text.trimmed().isEmpty()) return QStringLiteral("Enter a currency, like Rs");
         return std::nullopt;
     });
-    FormField* tax = add(QStringLiteral("tax_percent"), QStringLiteral("Sales tax %"),
+    FormField* tax = add(QStringLiteral("tax_percent"), QStringLiteral("Sales tax %"), QStringLiteral("percent"),
                          _taxText(asDouble(shop.value("tax_percent", Json(0)))), 0);
     FormField::filterInput(tax->lineEdit(), QStringLiteral("[0-9.]"), 12);
     tax->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
@@ -198,7 +226,7 @@ _ShopForm::_ShopForm(QWidget* parent) : QWidget(parent) {
         return std::nullopt;
     });
     FormField* alert = add(QStringLiteral("expiry_alert_days"), QStringLiteral("Expiry alert (days)"),
-                           QString::number(session.expiryAlertDays()), 0);
+                           QStringLiteral("event"), QString::number(session.expiryAlertDays()), 0);
     alert->setHelp(QStringLiteral("Batches expiring within this many days show a red alert. 7 to 365."));
     FormField::filterInput(alert->lineEdit(), QStringLiteral("[0-9]"), 9);
     alert->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -209,7 +237,7 @@ _ShopForm::_ShopForm(QWidget* parent) : QWidget(parent) {
         return std::nullopt;
     });
     FormField* note = add(QStringLiteral("receipt_note"), QStringLiteral("Receipt note"),
-                          asStr(shop.value("receipt_note", Json())), 255);
+                          QStringLiteral("receipt_long"), asStr(shop.value("receipt_note", Json())), 255, 3);
     note->setHint(QStringLiteral("For example: Thank you. Get well soon."));
 
     for (const auto& [key, f] : m_fields) {
@@ -245,9 +273,13 @@ FormField* _ShopForm::field(const QString& key) const {
 
 void _ShopForm::syncLogo() {
     const bool has = !m_logo.isEmpty();
-    delete m_preview;
-    m_preview = new ShopLogo(has ? 58 : 36, m_logo);
-    m_previewBox->layout()->addWidget(m_preview);
+    // One preview for the form's life: a new logo replaces the old one once it is decoded.
+    if (m_preview) {
+        m_preview->setLogo(has ? 58 : 36, m_logo);
+    } else {
+        m_preview = new ShopLogo(has ? 58 : 36, m_logo);
+        m_previewBox->layout()->addWidget(m_preview);
+    }
     m_pick->setLabel(has ? QStringLiteral("Change logo") : QStringLiteral("Upload logo"));
     m_pick->setEnabled(!m_picking);
     m_remove->setVisible(has);
@@ -280,35 +312,25 @@ QCoro::Task<> _ShopForm::_pickLogo() {
 
 QCoro::Task<> _ShopForm::_useFile(QString path) {
     QPointer<_ShopForm> self(this);
-    QFile file(path);
-    // The size is checked before the file is read whole.
-    if (!file.open(QIODevice::ReadOnly)) {
-        showToast(this, QStringLiteral("Choose a PNG, JPG or WebP picture."), {.error = true});
-        co_return;
-    }
-    if (file.size() > kLogoFileLimit) {
-        showToast(this, QStringLiteral("The image is too large. Please choose a smaller one."), {.error = true});
-        co_return;
-    }
-    const QByteArray bytes = file.read(kLogoFileLimit + 1);
-    file.close();
-    if (bytes.size() > kLogoFileLimit) {
-        showToast(this, QStringLiteral("The image is too large. Please choose a smaller one."), {.error = true});
-        co_return;
-    }
-    QFuture<std::optional<QString>> shrinking = QtConcurrent::run([bytes] { return shrinkLogo(bytes); });
-    std::optional<QString> logo;
+    // Reading a file of up to 15 MiB takes longer than a frame: the read and the reduction both run
+    // in the background, and the bytes are let go there too.
+    QFuture<shop_form_ui::PickedLogo> reading = QtConcurrent::run(&shop_form_ui::readLogo, path);
+    shop_form_ui::PickedLogo picked;
     try {
-        logo = co_await shrinking;
+        picked = co_await reading;
     } catch (...) {
-        logo.reset();
+        picked = {};
     }
     if (!self) co_return;
-    if (!logo) {
+    if (picked.tooLarge) {
+        showToast(this, QStringLiteral("The image is too large. Please choose a smaller one."), {.error = true});
+        co_return;
+    }
+    if (!picked.logo) {
         showToast(this, QStringLiteral("Choose a PNG, JPG or WebP picture."), {.error = true});
         co_return;
     }
-    m_logo = *logo;
+    m_logo = *picked.logo;
     syncLogo();
 }
 

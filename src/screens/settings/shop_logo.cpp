@@ -1,14 +1,32 @@
 #include "screens/settings/shop_logo.h"
 
+#include <QCoroFuture>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QSvgRenderer>
+#include <QtConcurrent>
 
+#include "core/detached_task.h"
 #include "sync/session.h"
 #include "widgets/item_icon.h"
 #include "widgets/item_photo.h"
 
 namespace kasro {
+
+namespace {
+
+// The last decoded logo: the header, the drawer and the form's preview show the same one.
+struct DecodedLogo {
+    QString text;
+    QImage picture;
+};
+DecodedLogo& lastDecoded() {
+    static DecodedLogo one;
+    return one;
+}
+
+}  // namespace
 
 ShopLogo::ShopLogo(int size, std::optional<QString> logo, QWidget* parent)
     : QWidget(parent), m_size(size), m_logo(std::move(logo)) {
@@ -32,12 +50,47 @@ std::optional<QByteArray> ShopLogo::bytesOf(const QString& text) {
     return lastBytes;
 }
 
+void ShopLogo::setLogo(int size, std::optional<QString> logo) {
+    m_size = size;
+    setFixedSize(size, size);
+    m_logo = std::move(logo);
+    load();
+}
+
 void ShopLogo::load() {
     const QString text = m_logo ? *m_logo : Session::instance().setting(QStringLiteral("logo"));
     const std::optional<QByteArray> bytes = bytesOf(text);
+    const int generation = ++m_generation;
+    m_decoding = false;
+    if (!bytes) {
+        m_picture = QImage();
+        m_rounded = true;
+    } else if (lastDecoded().text == text) {
+        m_picture = lastDecoded().picture;
+        m_rounded = false;
+    } else {
+        // Decoding runs in the background; what is on screen stays until it is done.
+        m_decoding = true;
+        startDetached(decode(*bytes, text, generation));
+    }
+    update();
+}
+
+QCoro::Task<> ShopLogo::decode(QByteArray bytes, QString text, int generation) {
+    QPointer<ShopLogo> self(this);
     // Only decoded pixels are used, under the decoder's allocation limit.
-    m_picture = bytes ? decodePicture(*bytes) : QImage();
-    m_rounded = !bytes;
+    QFuture<QImage> decoding = QtConcurrent::run([bytes] { return decodePicture(bytes); });
+    QImage picture;
+    try {
+        picture = co_await decoding;
+    } catch (...) {
+        picture = QImage();
+    }
+    lastDecoded() = {text, picture};
+    if (!self || generation != m_generation) co_return;
+    m_decoding = false;
+    m_picture = picture;
+    m_rounded = false;  // bytes that are no picture show the square brand mark
     update();
 }
 
@@ -46,6 +99,7 @@ void ShopLogo::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_picture.isNull()) {
+        if (m_decoding) return;  // the first picture is on its way
         const QRectF box(0, 0, width(), height());
         if (m_rounded) {
             QPainterPath clip;

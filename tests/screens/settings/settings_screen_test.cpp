@@ -4,8 +4,13 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "core/receipt/receipt.h"
 #include "core/theme.h"
@@ -16,6 +21,7 @@
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "widgets/choice_chip.h"
+#include "widgets/form.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_switch.h"
@@ -380,6 +386,119 @@ TEST_F(SettingsPageTest, GalleryOfThePageAndItsSheets) {
             for (_BizKindSheet* s : window->window->findChildren<_BizKindSheet*>()) EXPECT_TRUE(fullyTranslated(s));
         }
     });
+    for (AppSheet* s : window->window->findChildren<AppSheet*>()) s->dismiss();
+    settle();
+    auto* theme = qobject_cast<_ThemeCard*>(page->card(QStringLiteral("Colour theme")));
+    ASSERT_TRUE(theme);
+    QTest::mouseClick(theme->changeButton(), Qt::LeftButton);
+    settle();
+    ASSERT_EQ(window->window->findChildren<_ThemeSheet*>().size(), 1);
+    renderGallery(window->window, QStringLiteral("settings-theme-sheet"), kGallerySizes, [&](const GalleryLook& look) {
+        _ThemeSheet* sheet = window->window->findChildren<_ThemeSheet*>().value(0);
+        ASSERT_TRUE(sheet);
+        EXPECT_TRUE(sheet->isVisible());
+        // The list scrolls over the sheet's own colour (a filled scroll content drew a darker block).
+        auto* area = sheet->findChild<QScrollArea*>();
+        ASSERT_TRUE(area && area->widget());
+        EXPECT_FALSE(area->widget()->autoFillBackground());
+        if (look.lang == QLatin1String("ur")) {
+            EXPECT_TRUE(fullyTranslated(sheet));
+        }
+    });
+}
+
+// A logo is decoded in the background: the picture on screen stays until the next one is ready; no
+// bytes give the rounded brand mark at once, bytes that are no picture the square one.
+TEST_F(SettingsPageTest, ShopLogoKeepsItsPictureWhileTheNextDecodes) {
+    const QString first = *shrinkLogo(pngOf(100, 50));
+    const QString second = *shrinkLogo(pngOf(60, 120));
+    ShopLogo logo(58, first);
+    ASSERT_TRUE(waitFor([&] { return !logo.decoding(); }));
+    EXPECT_EQ(logo.picture().size(), QSize(100, 50));
+    {
+        // Every thread of the pool held: the decode waits until the test lets it run.
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        // Shared with the held threads: they may still be leaving acquire() when this block ends.
+        auto running = std::make_shared<QSemaphore>();
+        auto gate = std::make_shared<QSemaphore>();
+        for (int i = 0; i < threads; ++i)
+            pool->start([running, gate] {
+                running->release();
+                gate->acquire();
+            });
+        running->acquire(threads);
+        logo.setLogo(36, second);
+        EXPECT_TRUE(logo.decoding());
+        EXPECT_EQ(logo.picture().size(), QSize(100, 50));
+        EXPECT_FALSE(logo.showsBrand());
+        gate->release(threads);
+    }
+    ASSERT_TRUE(waitFor([&] { return !logo.decoding(); }));
+    EXPECT_EQ(logo.picture().size(), QSize(60, 120));
+    EXPECT_EQ(logo.width(), 36);
+    ShopLogo again(30, second);  // decoded once: the next logo of the same text shows it at once
+    EXPECT_FALSE(again.decoding());
+    EXPECT_TRUE(again.hasPicture());
+    const struct {
+        const char* text;
+        bool rounded;
+    } brands[] = {{"", true}, {"data:image/png;base64,@@@", true}, {"aGVsbG8=", false}};
+    for (const auto& c : brands) {
+        logo.setLogo(58, QString::fromLatin1(c.text));
+        ASSERT_TRUE(waitFor([&] { return !logo.decoding(); })) << c.text;
+        EXPECT_TRUE(logo.showsBrand()) << c.text;
+        EXPECT_EQ(logo.brandRounded(), c.rounded) << c.text;
+    }
+}
+
+// Address and receipt note take one to three lines: the box grows with the text up to three lines,
+// keeps the breaks, and holds at most 255 characters; the one-line fields keep their leading icons.
+TEST_F(SettingsPageTest, AddressAndNoteTakeUpToThreeLines) {
+    _ShopForm* form = openForm({{"shop_name", "Bilal Store"}});
+    ASSERT_TRUE(form);
+    for (const char* key : {"address", "receipt_note"}) {
+        FormField* f = form->field(QString::fromLatin1(key));
+        QPlainTextEdit* box = f->linesBox();
+        ASSERT_TRUE(box) << key;
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_FALSE(f->lineEdit()->isVisible());
+        const int one = box->height();
+        EXPECT_NEAR(one, form->field("currency")->lineEdit()->height(), 1) << key;  // one line looks like the rest
+        QTest::keyClicks(box, "Shop 4");
+        settle();
+        EXPECT_EQ(box->height(), one);
+        int prev = one;
+        // Grows with each line up to three, each shown whole; the fourth scrolls.
+        const struct {
+            const char* line;
+            bool scrolls;
+        } lines[] = {{"Main Bazaar", false}, {"Lahore", false}, {"Pakistan", true}};
+        for (const auto& l : lines) {
+            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClicks(box, l.line);
+            settle();
+            if (l.scrolls)
+                EXPECT_EQ(box->height(), prev) << key;
+            else
+                EXPECT_GT(box->height(), prev) << key << " " << l.line;
+            EXPECT_EQ(box->verticalScrollBar()->maximum() > 0, l.scrolls) << key << " " << l.line;
+            prev = box->height();
+        }
+        EXPECT_GT(prev, one);
+        box->setPlainText("a\nb\nc");
+        settle();
+        EXPECT_EQ(box->height(), prev) << key;  // three lines is as tall as it gets
+        EXPECT_EQ(f->text(), "a\nb\nc");
+        box->setPlainText(QString(300, 'x'));
+        EXPECT_EQ(f->text().size(), 255) << key;
+    }
+    for (const char* key : {"shop_name", "owner_name", "phone", "phone2", "currency", "tax_percent"})
+        EXPECT_EQ(form->field(QString::fromLatin1(key))->lineEdit()->actions().size(), 1) << key;
+    form->field("address")->setText("Shop 4\nMain Bazaar");
+    QTest::mouseClick(form->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !form->saving() && !toast().isEmpty(); }));
+    EXPECT_EQ(stored("address"), "Shop 4\nMain Bazaar");
 }
 
 }  // namespace
