@@ -21,15 +21,27 @@ QString partyText(const Json& body, const char* key) {
 
 Json partyValue(const Json& body, const char* key) { return body.is_object() ? body.value(key, Json()) : Json(); }
 
-// Every customer with its balance and its sales figures, worked out in one statement for the whole list:
-// the sales and payments are grouped once each, never read per customer.
-const QString kCustomerFigures = QStringLiteral(
-    "SELECT c.*, IFNULL(c.opening_balance, 0) + IFNULL(s.spent, 0) - IFNULL(p.paid, 0) AS balance, "
-    "IFNULL(s.visits, 0) AS visits, IFNULL(s.spent, 0) AS spent, s.last_visit AS last_visit FROM customers c "
-    "LEFT JOIN (SELECT customer_uid, COUNT(*) AS visits, SUM(total) AS spent, MAX(date) AS last_visit FROM sales "
-    "WHERE customer_uid IS NOT NULL GROUP BY customer_uid) s ON s.customer_uid = c.uid "
-    "LEFT JOIN (SELECT customer_uid, SUM(amount) AS paid FROM payments WHERE customer_uid IS NOT NULL "
-    "GROUP BY customer_uid) p ON p.customer_uid = c.uid");
+// Every customer with its balance and its sales figures, read from the figures the triggers keep per
+// customer (customer_sums); a customer whose row is stale is worked out from its own sales and payments.
+// The sums run over the customer indexes, in the order the kept figures were added in.
+QString staleOr(const QString& fresh, const QString& kept) {
+    return QStringLiteral("CASE WHEN f.stale THEN %1 ELSE %2 END").arg(fresh, kept);
+}
+const QString kSpent = staleOr(QStringLiteral("IFNULL((SELECT SUM(total) FROM sales INDEXED BY ix_sales_customer_uid "
+                                              "WHERE customer_uid = c.uid), 0)"),
+                               QStringLiteral("IFNULL(f.spent, 0)"));
+const QString kPaid = staleOr(QStringLiteral("IFNULL((SELECT SUM(amount) FROM payments INDEXED BY "
+                                             "ix_payments_customer_uid WHERE customer_uid = c.uid), 0)"),
+                              QStringLiteral("IFNULL(f.paid, 0)"));
+const QString kCustomerFigures =
+    QStringLiteral(
+        "SELECT c.*, IFNULL(c.opening_balance, 0) + %1 - %2 AS balance, %3 AS visits, %1 AS spent, "
+        "%4 AS last_visit FROM customers c LEFT JOIN customer_sums f ON f.customer_uid = c.uid")
+        .arg(kSpent, kPaid,
+             staleOr(QStringLiteral("(SELECT COUNT(*) FROM sales WHERE customer_uid = c.uid)"),
+                     QStringLiteral("IFNULL(f.visits, 0)")),
+             staleOr(QStringLiteral("(SELECT MAX(date) FROM sales WHERE customer_uid = c.uid)"),
+                     QStringLiteral("f.last_visit")));
 
 // The balance of one customer row c.
 const QString kOneBalance = QStringLiteral(
