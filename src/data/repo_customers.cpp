@@ -150,7 +150,7 @@ Json CustomersRepo::ledger(Db& db, const QString& uid) {
         saleUids << textOf(s["uid"]);
         saleRefs.insert(textOf(s["uid"]), docNo(kSaleRefPrefix, s["no"]));
     }
-    const Json texts = SalesRepo::_itemsText(db, saleUids);
+    const QHash<QString, QString> texts = SalesRepo::_itemsTexts(db, saleUids);
 
     struct Entry {
         QString date;
@@ -165,7 +165,7 @@ Json CustomersRepo::ledger(Db& db, const QString& uid) {
         e["date"] = textOf(s["date"]);
         e["kind"] = "sale";
         e["ref"] = docNo(kSaleRefPrefix, s["no"]);
-        e["detail"] = textOf(texts.value(toStd(saleUid), Json()));
+        e["detail"] = texts.value(saleUid);
         e["debit"] = _n(s["total"]);
         e["credit"] = 0.0;
         e["uid"] = saleUid;

@@ -376,7 +376,15 @@ QString SalesRepo::_addMonths(const QString& date, qint64 months) {
 }
 
 Json SalesRepo::_itemsText(Db& db, const QStringList& saleUids) {
+    QStringList order;
+    const QHash<QString, QString> texts = _itemsTexts(db, saleUids, &order);
     Json out = Json::object();
+    for (const QString& uid : order) out[toStd(uid)] = texts.value(uid);
+    return out;
+}
+
+QHash<QString, QString> SalesRepo::_itemsTexts(Db& db, const QStringList& saleUids, QStringList* order) {
+    QHash<QString, QString> out;
     for (qsizetype i = 0; i < saleUids.size(); i += 500) {
         const QStringList group = saleUids.mid(i, 500);
         Json args = Json::array();
@@ -388,13 +396,15 @@ Json SalesRepo::_itemsText(Db& db, const QStringList& saleUids) {
                 .arg(DuesRepo::_inMarks(group.size())),
             args);
         for (const Json& r : rows) {
-            const std::string key = toStd(textOf(r["sale_uid"]));
+            const QString key = textOf(r["sale_uid"]);
             const QString piece = StockRepo::_qtyText(_n(r["qty"])) + QStringLiteral(" x ") + textOf(r["name"]);
-            const auto at = out.find(key);
-            if (at == out.end())
-                out[key] = piece;
-            else
-                *at = QString(textOf(*at) + QStringLiteral(", ") + piece);
+            QString& text = out[key];
+            if (text.isEmpty()) {
+                if (order) *order << key;
+                text = piece;
+            } else {
+                text += QStringLiteral(", ") + piece;
+            }
         }
     }
     return out;
