@@ -139,55 +139,54 @@ Json CustomersRepo::customer(Db& db, const QString& uid) { return customerRow(db
 
 Json CustomersRepo::ledger(Db& db, const QString& uid) {
     const Json record = customerRow(db, uid);
-    const Json sales =
-        db.query(QStringLiteral("SELECT uid, no, date, total FROM sales WHERE customer_uid = ?"), Json::array({uid}));
-    const Json pays =
-        db.query(QStringLiteral("SELECT uid, no, date, amount, method, sale_uid FROM payments WHERE customer_uid = ?"),
-                 Json::array({uid}));
-    QStringList saleUids;
-    QHash<QString, QString> saleRefs;
-    for (const Json& s : sales) {
-        saleUids << textOf(s["uid"]);
-        saleRefs.insert(textOf(s["uid"]), docNo(kSaleRefPrefix, s["no"]));
-    }
-    const QHash<QString, QString> texts = SalesRepo::_itemsTexts(db, saleUids);
-
     struct Entry {
         QString date;
         int kind = 0;  // 0 sale, 1 payment: a sale comes first on the same date
         qint64 no = 0;
         Json value;
     };
+    // Read row by row: a busy customer has thousands of sales and payments.
     std::vector<Entry> entries;
-    for (const Json& s : sales) {
-        const QString saleUid = textOf(s["uid"]);
-        Json e = Json::object();
-        e["date"] = textOf(s["date"]);
-        e["kind"] = "sale";
-        e["ref"] = docNo(kSaleRefPrefix, s["no"]);
-        e["detail"] = texts.value(saleUid);
-        e["debit"] = _n(s["total"]);
-        e["credit"] = 0.0;
-        e["uid"] = saleUid;
-        entries.push_back({textOf(s["date"]), 0, asInt(s["no"]), std::move(e)});
-    }
-    for (const Json& p : pays) {
-        QString method = textOf(p["method"]);
-        if (method.isEmpty()) method = QStringLiteral("cash");
-        QStringList detail{method};
-        const QString saleRef = saleRefs.value(textOf(p["sale_uid"]));
-        if (!saleRef.isEmpty()) detail << saleRef;
-        Json e = Json::object();
-        e["date"] = textOf(p["date"]);
-        e["kind"] = "payment";
-        e["ref"] = docNo(kReceiptPrefix, p["no"]);
-        e["detail"] = detail.join(QStringLiteral(" · "));
-        e["method"] = method;
-        e["debit"] = 0.0;
-        e["credit"] = _n(p["amount"]);
-        e["uid"] = textOf(p["uid"]);
-        entries.push_back({textOf(p["date"]), 1, asInt(p["no"]), std::move(e)});
-    }
+    QStringList saleUids;
+    QHash<QString, QString> saleRefs;
+    db.each(QStringLiteral("SELECT uid, no, date, total FROM sales WHERE customer_uid = ?"), Json::array({uid}),
+            [&](const Db::Row& s) {
+                const QString saleUid = s.text(0);
+                const Json no = s.value(1);
+                const QString ref = docNo(kSaleRefPrefix, no);
+                saleUids << saleUid;
+                saleRefs.insert(saleUid, ref);
+                Json e = Json::object();
+                e["date"] = s.text(2);
+                e["kind"] = "sale";
+                e["ref"] = ref;
+                e["detail"] = "";  // the item texts follow, read for all the sales at once
+                e["debit"] = s.number(3);
+                e["credit"] = 0.0;
+                e["uid"] = saleUid;
+                entries.push_back({s.text(2), 0, asInt(no), std::move(e)});
+            });
+    const QHash<QString, QString> texts = SalesRepo::_itemsTexts(db, saleUids);
+    for (qsizetype i = 0; i < saleUids.size(); ++i) entries[size_t(i)].value["detail"] = texts.value(saleUids[i]);
+    db.each(QStringLiteral("SELECT uid, no, date, amount, method, sale_uid FROM payments WHERE customer_uid = ?"),
+            Json::array({uid}), [&](const Db::Row& p) {
+                QString method = p.text(4);
+                if (method.isEmpty()) method = QStringLiteral("cash");
+                QStringList detail{method};
+                const QString saleRef = saleRefs.value(p.text(5));
+                if (!saleRef.isEmpty()) detail << saleRef;
+                const Json no = p.value(1);
+                Json e = Json::object();
+                e["date"] = p.text(2);
+                e["kind"] = "payment";
+                e["ref"] = docNo(kReceiptPrefix, no);
+                e["detail"] = detail.join(QStringLiteral(" · "));
+                e["method"] = method;
+                e["debit"] = 0.0;
+                e["credit"] = p.number(3);
+                e["uid"] = p.text(0);
+                entries.push_back({p.text(2), 1, asInt(no), std::move(e)});
+            });
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.date != b.date) return a.date < b.date;
         if (a.kind != b.kind) return a.kind < b.kind;
@@ -207,6 +206,7 @@ Json CustomersRepo::ledger(Db& db, const QString& uid) {
     double balance = round2(opening);
     first["balance"] = balance;
     Json list = Json::array({first});
+    list.get_ref<Json::array_t&>().reserve(entries.size() + 1);
     for (Entry& e : entries) {
         balance = round2(balance + _n(e.value["debit"]) - _n(e.value["credit"]));
         e.value["balance"] = balance;

@@ -100,6 +100,15 @@ TEST_F(CustomersTest, LedgerWalksOpeningSalesAndPaymentsToTheBalance) {
         EXPECT_DOUBLE_EQ(asDouble(e[i]["credit"]), want[i].credit) << i;
         EXPECT_DOUBLE_EQ(asDouble(e[i]["balance"]), want[i].balance) << i;
     }
+    const auto keysOf = [](const Json& entry) {
+        std::string keys;
+        for (auto it = entry.begin(); it != entry.end(); ++it) keys += it.key() + " ";
+        return keys;
+    };
+    EXPECT_EQ(keysOf(e[0]), "date kind ref detail debit credit uid balance ");
+    EXPECT_EQ(keysOf(e[1]), "date kind ref detail debit credit uid balance ");
+    EXPECT_EQ(keysOf(e[2]), "date kind ref detail method debit credit uid balance ");
+    EXPECT_EQ(textOf(e[1]["date"]), "2024-05-10 09:00:00");
     EXPECT_EQ(textOf(e[0]["date"]), "2024-06-01 08:09:10");
     EXPECT_TRUE(e[0]["uid"].is_null());
     EXPECT_EQ(textOf(e[3]["method"]), "bank");
