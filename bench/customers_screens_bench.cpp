@@ -100,6 +100,19 @@ void finish(QCoro::Task<> task) {
     until([&] { return done; });
 }
 
+Repo::CustomersQuery query(const QString& q, qint64 offset) {
+    return {.filter = QStringLiteral("all"), .q = q, .limit = 50, .offset = offset, .count = true};
+}
+
+// The app's connection opened and its cache warm, as in a running app: opening the file is no step
+// measured here.
+QCoro::Task<> warmWorker() {
+    auto page = Repo::job(&Repo::customersPage, query({}, 0));
+    co_await page;
+    auto ledger = Repo::job(&Repo::ledger, busyCustomer());
+    co_await ledger;
+}
+
 // The shop behind the router, signed in as the owner; `bare` reads the same file on this thread.
 struct Shop {
     Shop() {
@@ -111,6 +124,7 @@ struct Shop {
         Json account = Json::object();
         account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
         finish(Session::instance()._keepAccount(account));
+        finish(warmWorker());
         bare.open(dbPath());
     }
     ~Shop() {
@@ -143,10 +157,6 @@ void paintWhenListed(QWidget* w, CustomersScreen* screen) {
     QApplication::processEvents();
     until([&] { return !shownView(screen)->loading() && shownView(screen)->result(); });
     benchmark::DoNotOptimize(w->grab());
-}
-
-Repo::CustomersQuery query(const QString& q, qint64 offset) {
-    return {.filter = QStringLiteral("all"), .q = q, .limit = 50, .offset = offset, .count = true};
 }
 
 void BM_ListStoreRead(benchmark::State& state) {

@@ -21,15 +21,27 @@ QString partyText(const Json& body, const char* key) {
 
 Json partyValue(const Json& body, const char* key) { return body.is_object() ? body.value(key, Json()) : Json(); }
 
-// Every customer with its balance and its sales figures, worked out in one statement for the whole list:
-// the sales and payments are grouped once each, never read per customer.
-const QString kCustomerFigures = QStringLiteral(
-    "SELECT c.*, IFNULL(c.opening_balance, 0) + IFNULL(s.spent, 0) - IFNULL(p.paid, 0) AS balance, "
-    "IFNULL(s.visits, 0) AS visits, IFNULL(s.spent, 0) AS spent, s.last_visit AS last_visit FROM customers c "
-    "LEFT JOIN (SELECT customer_uid, COUNT(*) AS visits, SUM(total) AS spent, MAX(date) AS last_visit FROM sales "
-    "WHERE customer_uid IS NOT NULL GROUP BY customer_uid) s ON s.customer_uid = c.uid "
-    "LEFT JOIN (SELECT customer_uid, SUM(amount) AS paid FROM payments WHERE customer_uid IS NOT NULL "
-    "GROUP BY customer_uid) p ON p.customer_uid = c.uid");
+// Every customer with its balance and its sales figures, read from the figures the triggers keep per
+// customer (customer_sums); a customer whose row is stale is worked out from its own sales and payments.
+// The sums run over the customer indexes, in the order the kept figures were added in.
+QString staleOr(const QString& fresh, const QString& kept) {
+    return QStringLiteral("CASE WHEN f.stale THEN %1 ELSE %2 END").arg(fresh, kept);
+}
+const QString kSpent = staleOr(QStringLiteral("IFNULL((SELECT SUM(total) FROM sales INDEXED BY ix_sales_customer_uid "
+                                              "WHERE customer_uid = c.uid), 0)"),
+                               QStringLiteral("IFNULL(f.spent, 0)"));
+const QString kPaid = staleOr(QStringLiteral("IFNULL((SELECT SUM(amount) FROM payments INDEXED BY "
+                                             "ix_payments_customer_uid WHERE customer_uid = c.uid), 0)"),
+                              QStringLiteral("IFNULL(f.paid, 0)"));
+const QString kCustomerFigures =
+    QStringLiteral(
+        "SELECT c.*, IFNULL(c.opening_balance, 0) + %1 - %2 AS balance, %3 AS visits, %1 AS spent, "
+        "%4 AS last_visit FROM customers c LEFT JOIN customer_sums f ON f.customer_uid = c.uid")
+        .arg(kSpent, kPaid,
+             staleOr(QStringLiteral("(SELECT COUNT(*) FROM sales WHERE customer_uid = c.uid)"),
+                     QStringLiteral("IFNULL(f.visits, 0)")),
+             staleOr(QStringLiteral("(SELECT MAX(date) FROM sales WHERE customer_uid = c.uid)"),
+                     QStringLiteral("f.last_visit")));
 
 // The balance of one customer row c.
 const QString kOneBalance = QStringLiteral(
@@ -127,55 +139,54 @@ Json CustomersRepo::customer(Db& db, const QString& uid) { return customerRow(db
 
 Json CustomersRepo::ledger(Db& db, const QString& uid) {
     const Json record = customerRow(db, uid);
-    const Json sales =
-        db.query(QStringLiteral("SELECT uid, no, date, total FROM sales WHERE customer_uid = ?"), Json::array({uid}));
-    const Json pays =
-        db.query(QStringLiteral("SELECT uid, no, date, amount, method, sale_uid FROM payments WHERE customer_uid = ?"),
-                 Json::array({uid}));
-    QStringList saleUids;
-    QHash<QString, QString> saleRefs;
-    for (const Json& s : sales) {
-        saleUids << textOf(s["uid"]);
-        saleRefs.insert(textOf(s["uid"]), docNo(kSaleRefPrefix, s["no"]));
-    }
-    const Json texts = SalesRepo::_itemsText(db, saleUids);
-
     struct Entry {
         QString date;
         int kind = 0;  // 0 sale, 1 payment: a sale comes first on the same date
         qint64 no = 0;
         Json value;
     };
+    // Read row by row: a busy customer has thousands of sales and payments.
     std::vector<Entry> entries;
-    for (const Json& s : sales) {
-        const QString saleUid = textOf(s["uid"]);
-        Json e = Json::object();
-        e["date"] = textOf(s["date"]);
-        e["kind"] = "sale";
-        e["ref"] = docNo(kSaleRefPrefix, s["no"]);
-        e["detail"] = textOf(texts.value(toStd(saleUid), Json()));
-        e["debit"] = _n(s["total"]);
-        e["credit"] = 0.0;
-        e["uid"] = saleUid;
-        entries.push_back({textOf(s["date"]), 0, asInt(s["no"]), std::move(e)});
-    }
-    for (const Json& p : pays) {
-        QString method = textOf(p["method"]);
-        if (method.isEmpty()) method = QStringLiteral("cash");
-        QStringList detail{method};
-        const QString saleRef = saleRefs.value(textOf(p["sale_uid"]));
-        if (!saleRef.isEmpty()) detail << saleRef;
-        Json e = Json::object();
-        e["date"] = textOf(p["date"]);
-        e["kind"] = "payment";
-        e["ref"] = docNo(kReceiptPrefix, p["no"]);
-        e["detail"] = detail.join(QStringLiteral(" · "));
-        e["method"] = method;
-        e["debit"] = 0.0;
-        e["credit"] = _n(p["amount"]);
-        e["uid"] = textOf(p["uid"]);
-        entries.push_back({textOf(p["date"]), 1, asInt(p["no"]), std::move(e)});
-    }
+    QStringList saleUids;
+    QHash<QString, QString> saleRefs;
+    db.each(QStringLiteral("SELECT uid, no, date, total FROM sales WHERE customer_uid = ?"), Json::array({uid}),
+            [&](const Db::Row& s) {
+                const QString saleUid = s.text(0);
+                const Json no = s.value(1);
+                const QString ref = docNo(kSaleRefPrefix, no);
+                saleUids << saleUid;
+                saleRefs.insert(saleUid, ref);
+                Json e = Json::object();
+                e["date"] = s.text(2);
+                e["kind"] = "sale";
+                e["ref"] = ref;
+                e["detail"] = "";  // the item texts follow, read for all the sales at once
+                e["debit"] = s.number(3);
+                e["credit"] = 0.0;
+                e["uid"] = saleUid;
+                entries.push_back({s.text(2), 0, asInt(no), std::move(e)});
+            });
+    const QHash<QString, QString> texts = SalesRepo::_itemsTexts(db, saleUids);
+    for (qsizetype i = 0; i < saleUids.size(); ++i) entries[size_t(i)].value["detail"] = texts.value(saleUids[i]);
+    db.each(QStringLiteral("SELECT uid, no, date, amount, method, sale_uid FROM payments WHERE customer_uid = ?"),
+            Json::array({uid}), [&](const Db::Row& p) {
+                QString method = p.text(4);
+                if (method.isEmpty()) method = QStringLiteral("cash");
+                QStringList detail{method};
+                const QString saleRef = saleRefs.value(p.text(5));
+                if (!saleRef.isEmpty()) detail << saleRef;
+                const Json no = p.value(1);
+                Json e = Json::object();
+                e["date"] = p.text(2);
+                e["kind"] = "payment";
+                e["ref"] = docNo(kReceiptPrefix, no);
+                e["detail"] = detail.join(QStringLiteral(" · "));
+                e["method"] = method;
+                e["debit"] = 0.0;
+                e["credit"] = p.number(3);
+                e["uid"] = p.text(0);
+                entries.push_back({p.text(2), 1, asInt(no), std::move(e)});
+            });
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.date != b.date) return a.date < b.date;
         if (a.kind != b.kind) return a.kind < b.kind;
@@ -195,6 +206,7 @@ Json CustomersRepo::ledger(Db& db, const QString& uid) {
     double balance = round2(opening);
     first["balance"] = balance;
     Json list = Json::array({first});
+    list.get_ref<Json::array_t&>().reserve(entries.size() + 1);
     for (Entry& e : entries) {
         balance = round2(balance + _n(e.value["debit"]) - _n(e.value["credit"]));
         e.value["balance"] = balance;

@@ -376,26 +376,35 @@ QString SalesRepo::_addMonths(const QString& date, qint64 months) {
 }
 
 Json SalesRepo::_itemsText(Db& db, const QStringList& saleUids) {
+    QStringList order;
+    const QHash<QString, QString> texts = _itemsTexts(db, saleUids, &order);
     Json out = Json::object();
+    for (const QString& uid : order) out[toStd(uid)] = texts.value(uid);
+    return out;
+}
+
+QHash<QString, QString> SalesRepo::_itemsTexts(Db& db, const QStringList& saleUids, QStringList* order) {
+    QHash<QString, QString> out;
     for (qsizetype i = 0; i < saleUids.size(); i += 500) {
         const QStringList group = saleUids.mid(i, 500);
         Json args = Json::array();
         for (const QString& u : group) args.push_back(u);
-        const Json rows = db.query(
-            QStringLiteral("SELECT si.sale_uid AS sale_uid, m.name AS name, SUM(si.qty) AS qty FROM sale_items si "
-                           "JOIN medicines m ON m.uid = si.medicine_uid WHERE si.sale_uid IN (%1) "
-                           "GROUP BY si.sale_uid, si.medicine_uid, m.name ORDER BY m.name COLLATE NOCASE")
-                .arg(DuesRepo::_inMarks(group.size())),
-            args);
-        for (const Json& r : rows) {
-            const std::string key = toStd(textOf(r["sale_uid"]));
-            const QString piece = StockRepo::_qtyText(_n(r["qty"])) + QStringLiteral(" x ") + textOf(r["name"]);
-            const auto at = out.find(key);
-            if (at == out.end())
-                out[key] = piece;
-            else
-                *at = QString(textOf(*at) + QStringLiteral(", ") + piece);
-        }
+        // Read row by row: a long ledger has tens of thousands of these.
+        db.each(QStringLiteral("SELECT si.sale_uid AS sale_uid, m.name AS name, SUM(si.qty) AS qty FROM sale_items si "
+                               "JOIN medicines m ON m.uid = si.medicine_uid WHERE si.sale_uid IN (%1) "
+                               "GROUP BY si.sale_uid, si.medicine_uid, m.name ORDER BY m.name COLLATE NOCASE")
+                    .arg(DuesRepo::_inMarks(group.size())),
+                args, [&](const Db::Row& r) {
+                    const QString key = r.text(0);
+                    const QString piece = StockRepo::_qtyText(r.number(2)) + QStringLiteral(" x ") + r.text(1);
+                    QString& text = out[key];
+                    if (text.isEmpty()) {
+                        if (order) *order << key;
+                        text = piece;
+                    } else {
+                        text += QStringLiteral(", ") + piece;
+                    }
+                });
     }
     return out;
 }

@@ -2,6 +2,7 @@
 // document and deleting a sale.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -60,6 +61,9 @@ struct SalesRepo : RepoFrame {
     static Json sales(Db& db, SalesQuery query);
     // Sale uid -> "2 x Tea, 1.5 x Sugar".
     static Json _itemsText(Db& db, const QStringList& saleUids);
+    // The same texts in a hash, for a caller that looks up thousands of them (a ledger); order, when
+    // given, receives the sale uids in the order _itemsText lists them.
+    static QHash<QString, QString> _itemsTexts(Db& db, const QStringList& saleUids, QStringList* order = nullptr);
     static Json sale(Db& db, const QString& uid);
     static Json deleteSale(Db& db, const QString& uid);
     static Json _saleNums(const Json& row);

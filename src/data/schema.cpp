@@ -144,6 +144,88 @@ void AppDb::_quotationIndexes(Batch& batch) {
           << QStringLiteral("CREATE INDEX ix_quotations_status ON quotations(status, date, total)");
 }
 
+void AppDb::_customerSums(Batch& batch) {
+    // Each customer's sales count, sales total, latest sale date and payments total, so that the
+    // customer list reads one row per customer instead of grouping every sale and payment on each page.
+    // A new sale or payment adds to its customer's row in the order the rows are stored, which is the
+    // order a fresh SUM over the customer index adds them in, so the figures are the same to the last
+    // bit. A delete or a change marks the row stale instead: the list then works that customer out from
+    // its rows, and the customer's next sale or payment counts the row afresh. Derived, never synced.
+    batch << QStringLiteral(
+        "CREATE TABLE customer_sums(customer_uid TEXT PRIMARY KEY, visits INTEGER NOT NULL DEFAULT 0, spent "
+        "NOT NULL DEFAULT 0, last_visit TEXT, paid NOT NULL DEFAULT 0, stale INTEGER NOT NULL DEFAULT 0) "
+        "WITHOUT ROWID");
+    batch << QStringLiteral(
+        "INSERT INTO customer_sums(customer_uid, visits, spent, last_visit) SELECT customer_uid, COUNT(*), "
+        "IFNULL(SUM(total), 0), MAX(date) FROM sales INDEXED BY ix_sales_customer_uid WHERE customer_uid IS NOT "
+        "NULL GROUP BY customer_uid");
+    batch << QStringLiteral(
+        "INSERT OR IGNORE INTO customer_sums(customer_uid) SELECT DISTINCT customer_uid FROM payments WHERE "
+        "customer_uid IS NOT NULL");
+    batch << QStringLiteral(
+        "UPDATE customer_sums SET paid = IFNULL((SELECT SUM(amount) FROM payments INDEXED BY "
+        "ix_payments_customer_uid WHERE customer_uid = customer_sums.customer_uid), 0)");
+    // The statements that give one customer (the uid in %1) its row, count it anew and mark it stale. The
+    // row is added without a conflict clause: an INSERT OR REPLACE on the table fired from would impose
+    // its REPLACE on an INSERT OR IGNORE here and wipe the row.
+    const auto added = [](const QString& uid) {
+        return QStringLiteral(
+                   "INSERT INTO customer_sums(customer_uid) SELECT %1 WHERE %1 IS NOT NULL AND NOT EXISTS (SELECT 1 "
+                   "FROM customer_sums WHERE customer_uid = %1); ")
+            .arg(uid);
+    };
+    const auto recount = [](const QString& uid) {
+        return QStringLiteral(
+                   "UPDATE customer_sums SET (visits, spent, last_visit) = (SELECT COUNT(*), IFNULL(SUM(total), 0), "
+                   "MAX(date) FROM sales INDEXED BY ix_sales_customer_uid WHERE customer_uid = %1), paid = "
+                   "IFNULL((SELECT SUM(amount) FROM payments INDEXED BY ix_payments_customer_uid WHERE "
+                   "customer_uid = %1), 0), stale = 0 WHERE customer_uid = %1 AND stale = 1; ")
+            .arg(uid);
+    };
+    const auto stale = [added](const QString& uid) {
+        return QStringLiteral("%2UPDATE customer_sums SET stale = 1 WHERE customer_uid = %1; ").arg(uid, added(uid));
+    };
+    struct Source {
+        const char* table;
+        QString add;      // the SET list that adds NEW's row to a current one
+        QString watched;  // the columns whose change marks the row stale
+        QString changed;  // the WHEN of that change
+    };
+    const Source sources[] = {
+        {"sales",
+         QStringLiteral(
+             "visits = visits + 1, spent = spent + IFNULL(NEW.total, 0), last_visit = CASE WHEN NEW.date IS NOT NULL "
+             "AND (last_visit IS NULL OR NEW.date > last_visit) THEN NEW.date ELSE last_visit END"),
+         QStringLiteral("customer_uid, total, date"),
+         QStringLiteral("OLD.customer_uid IS NOT NEW.customer_uid OR OLD.total IS NOT NEW.total OR OLD.date IS NOT "
+                        "NEW.date")},
+        {"payments", QStringLiteral("paid = paid + IFNULL(NEW.amount, 0)"), QStringLiteral("customer_uid, amount"),
+         QStringLiteral("OLD.customer_uid IS NOT NEW.customer_uid OR OLD.amount IS NOT NEW.amount")},
+    };
+    for (const Source& s : sources) {
+        const QString t = QLatin1String(s.table);
+        // An insert that replaces a row of the same uid deletes it without the delete trigger.
+        batch << QStringLiteral(
+                     "CREATE TRIGGER trg_%1_sums_replace BEFORE INSERT ON %1 BEGIN UPDATE customer_sums SET stale = 1 "
+                     "WHERE customer_uid = (SELECT customer_uid FROM %1 WHERE uid = NEW.uid); END")
+                     .arg(t)
+              << QStringLiteral(
+                     "CREATE TRIGGER trg_%1_sums_ins AFTER INSERT ON %1 WHEN NEW.customer_uid IS NOT NULL BEGIN "
+                     "%2UPDATE customer_sums SET %3 WHERE customer_uid = NEW.customer_uid AND stale = 0; %4END")
+                     .arg(t, added(QStringLiteral("NEW.customer_uid")), s.add,
+                          recount(QStringLiteral("NEW.customer_uid")))
+              << QStringLiteral(
+                     "CREATE TRIGGER trg_%1_sums_del AFTER DELETE ON %1 WHEN OLD.customer_uid IS NOT NULL BEGIN "
+                     "%2END")
+                     .arg(t, stale(QStringLiteral("OLD.customer_uid")))
+              << QStringLiteral("CREATE TRIGGER trg_%1_sums_upd AFTER UPDATE OF %2 ON %1 WHEN %3 BEGIN %4%5END")
+                     .arg(t, s.watched, s.changed, stale(QStringLiteral("OLD.customer_uid")),
+                          stale(QStringLiteral("NEW.customer_uid")));
+    }
+    // The active customers by name: a page of the list is read in order and stops at its end.
+    batch << QStringLiteral("CREATE INDEX ix_customers_list ON customers(name COLLATE NOCASE) WHERE active = 1");
+}
+
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
@@ -242,6 +324,7 @@ void AppDb::_create(Db& db) {
     _listIndexes(batch);
     _numberIndexes(batch);
     _quotationIndexes(batch);
+    _customerSums(batch);
     runBatch(db, batch);
 }
 
@@ -311,6 +394,7 @@ void AppDb::_upgrade(Db& db, int v) {
         _numberIndexes(batch);
         _quotationIndexes(batch);
     }
+    if (v < 15) _customerSums(batch);
     runBatch(db, batch);
 }
 

@@ -26,6 +26,8 @@ public:
     static void moveCostTable(AppDb::Batch& batch) { AppDb::_moveCostTable(batch); }
     static void searchIndexes(AppDb::Batch& batch) { AppDb::_searchIndexes(batch); }
     static void listIndexes(AppDb::Batch& batch) { AppDb::_listIndexes(batch); }
+    static void numberIndexes(AppDb::Batch& batch) { AppDb::_numberIndexes(batch); }
+    static void quotationIndexes(AppDb::Batch& batch) { AppDb::_quotationIndexes(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -193,6 +195,10 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
                   << "CREATE INDEX ix_catalog_medicines_list ON catalog_medicines(name COLLATE NOCASE, uid) WHERE "
                      "active = 1";
     }
+    if (version >= 14) {
+        Schema::numberIndexes(batch);
+        Schema::quotationIndexes(batch);
+    }
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
@@ -217,7 +223,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         const QStringList tables = namesOf(c, "table");
-        EXPECT_EQ(tables.size(), 38) << tables.join(' ').toStdString();
+        EXPECT_EQ(tables.size(), 39) << tables.join(' ').toStdString();
         int synced = 0;
         for (const QString& t : tables) synced += syncTable(t) != nullptr;
         EXPECT_EQ(synced, 14);
@@ -227,11 +233,12 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "acc_accounts acc_vouchers catalog_categories catalog_hidden catalog_medicines "
                   "catalog_medicines_search catalog_medicines_search_config catalog_medicines_search_content "
                   "catalog_medicines_search_data catalog_medicines_search_docsize catalog_medicines_search_idx "
-                  "catalog_medicines_search_keys medicines_search medicines_search_config medicines_search_content "
+                  "catalog_medicines_search_keys customer_sums medicines_search medicines_search_config "
+                  "medicines_search_content "
                   "medicines_search_data medicines_search_docsize medicines_search_idx medicines_search_keys "
                   "move_costs sale_tombstones settings sync_flag sync_tombstones");
-        EXPECT_EQ(namesOf(c, "trigger").size(), 49);
-        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 34);
+        EXPECT_EQ(namesOf(c, "trigger").size(), 57);
+        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 35);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(c.scalar("PRAGMA synchronous"), 2);  // FULL
@@ -490,6 +497,38 @@ TEST_F(AppDbFile, Version13ReadsTheNextNumbersAndTheBatchStockFromIndexes) {
             const QString p = plan(sql);
             EXPECT_TRUE(p.contains("COVERING INDEX ix_stock_moves_batch_qty")) << p.toStdString();
         }
+    }));
+}
+
+TEST_F(AppDbFile, Version14KeepsEachCustomersFiguresAndReadsTheListInNameOrder) {
+    makeOldFile(file(), 14);
+    {
+        Db c;
+        c.open(file());
+        for (const char* sql :
+             {"INSERT INTO customers(uid, name, active) VALUES ('k1', 'Asma', 1), ('k2', 'bilal', 1), ('k3', 'Chand', "
+              "0)",
+              "INSERT INTO sales(uid, customer_uid, date, total) VALUES ('s1', 'k1', '2024-05-02', 0.1), "
+              "('s2', 'k1', '2024-05-01', 0.2), ('s3', 'k2', '2024-05-03', 5), ('s4', NULL, '2024-05-04', 7)",
+              "INSERT INTO payments(uid, customer_uid, amount) VALUES ('p1', 'k1', 0.3), ('p2', 'k3', 4)"})
+            c.run(sql);
+    }
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        EXPECT_EQ(
+            c.query("SELECT * FROM customer_sums ORDER BY customer_uid").dump(),
+            R"([{"customer_uid":"k1","visits":2,"spent":0.30000000000000004,"last_visit":"2024-05-02","paid":0.3,"stale":0},)"
+            R"({"customer_uid":"k2","visits":1,"spent":5.0,"last_visit":"2024-05-03","paid":0,"stale":0},)"
+            R"({"customer_uid":"k3","visits":0,"spent":0,"last_visit":null,"paid":4.0,"stale":0}])");
+        // A page of active customers by name walks the list index and sorts nothing.
+        QString plan;
+        for (const auto& r : c.query("EXPLAIN QUERY PLAN SELECT * FROM (SELECT c.* FROM customers c LEFT JOIN "
+                                     "customer_sums f ON f.customer_uid = c.uid WHERE c.active = 1) ORDER BY name "
+                                     "COLLATE NOCASE LIMIT 50"))
+            plan += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
+        EXPECT_TRUE(plan.contains("ix_customers_list")) << plan.toStdString();
+        EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
     }));
 }
 

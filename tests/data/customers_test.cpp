@@ -100,6 +100,15 @@ TEST_F(CustomersTest, LedgerWalksOpeningSalesAndPaymentsToTheBalance) {
         EXPECT_DOUBLE_EQ(asDouble(e[i]["credit"]), want[i].credit) << i;
         EXPECT_DOUBLE_EQ(asDouble(e[i]["balance"]), want[i].balance) << i;
     }
+    const auto keysOf = [](const Json& entry) {
+        std::string keys;
+        for (auto it = entry.begin(); it != entry.end(); ++it) keys += it.key() + " ";
+        return keys;
+    };
+    EXPECT_EQ(keysOf(e[0]), "date kind ref detail debit credit uid balance ");
+    EXPECT_EQ(keysOf(e[1]), "date kind ref detail debit credit uid balance ");
+    EXPECT_EQ(keysOf(e[2]), "date kind ref detail method debit credit uid balance ");
+    EXPECT_EQ(textOf(e[1]["date"]), "2024-05-10 09:00:00");
     EXPECT_EQ(textOf(e[0]["date"]), "2024-06-01 08:09:10");
     EXPECT_TRUE(e[0]["uid"].is_null());
     EXPECT_EQ(textOf(e[3]["method"]), "bank");
@@ -287,4 +296,104 @@ TEST_F(CustomersTest, PaymentListJoinsCustomersAndSalesNewestFirst) {
     EXPECT_TRUE(runTask(Repo::job(&Repo::payment, textOf(r[1]["uid"])))["customer_balance"].is_null());
     sql("DELETE FROM customers WHERE uid = ?", Json::array({bilal}));
     EXPECT_DOUBLE_EQ(asDouble(runTask(Repo::job(&Repo::payment, textOf(r[0]["uid"])))["customer_balance"]), 0);
+}
+
+namespace {
+
+// The list's figures worked out from every sale and payment on each read, in the customer's stored
+// order: what the kept figures must always equal.
+const char* const kFreshFigures =
+    "SELECT c.uid, IFNULL(c.opening_balance, 0) + IFNULL(s.spent, 0) - IFNULL(p.paid, 0) AS balance, "
+    "IFNULL(s.visits, 0) AS visits, IFNULL(s.spent, 0) AS spent, s.last_visit AS last_visit FROM customers c "
+    "LEFT JOIN (SELECT customer_uid, COUNT(*) AS visits, SUM(total) AS spent, MAX(date) AS last_visit FROM sales "
+    "INDEXED BY ix_sales_customer_uid WHERE customer_uid IS NOT NULL GROUP BY customer_uid) s "
+    "ON s.customer_uid = c.uid LEFT JOIN (SELECT customer_uid, SUM(amount) AS paid FROM payments INDEXED BY "
+    "ix_payments_customer_uid WHERE customer_uid IS NOT NULL GROUP BY customer_uid) p ON p.customer_uid = c.uid "
+    "WHERE c.active = 1";
+
+// uid, balance, visits, spent and last visit of each row, exactly as the answer gives them.
+std::string figuresOf(const Json& rows) {
+    Json out = Json::array();
+    for (const Json& r : rows)
+        out.push_back(Json::array({r["uid"], r["balance"], r["visits"], r["spent"], r["last_visit"]}));
+    return out.dump();
+}
+
+}  // namespace
+
+TEST_F(CustomersTest, KeptFiguresFollowEveryWayASaleOrPaymentChanges) {
+    const QString a = newCustomer("Asma", "0300", 0.01);
+    const QString b = newCustomer("bilal", "0301", -300);
+    const QString c = newCustomer("Chand", "0302", 0);
+    newCustomer("Dua", "0303", 12.34);
+    const auto sale = [](const char* uid, const QString& customer, double total, const char* date) {
+        return QStringLiteral("INSERT INTO sales(uid, customer_uid, date, total, paid) VALUES ('%1', %2, '%3', %4, 0)")
+            .arg(QLatin1String(uid), customer.isEmpty() ? QStringLiteral("NULL") : "'" + customer + "'",
+                 QLatin1String(date))
+            .arg(total, 0, 'g', 17);
+    };
+    const auto paid = [](const char* uid, const QString& customer, double amount, const char* saleUid) {
+        return QStringLiteral(
+                   "INSERT INTO payments(uid, customer_uid, sale_uid, date, amount) VALUES ('%1', '%2', %3, "
+                   "'2024-05-02 10:00:00', %4)")
+            .arg(QLatin1String(uid), customer, saleUid ? "'" + QLatin1String(saleUid) + "'" : QStringLiteral("NULL"))
+            .arg(amount, 0, 'g', 17);
+    };
+    // Amounts whose sums in floating point depend on the order they are added in.
+    const std::vector<std::pair<const char*, QStringList>> steps = {
+        {"new sales and payments",
+         {sale("s1", a, 0.1, "2024-05-03 10:00:00"), sale("s2", a, 0.2, "2024-05-01 10:00:00"),
+          sale("s3", a, 0.7, "2024-05-02 10:00:00"), sale("s4", b, 19.99, "2024-05-01 11:00:00"),
+          sale("s5", {}, 5, "2024-05-01 12:00:00"), paid("p1", a, 0.3, "s1"), paid("p2", c, 5.1, nullptr),
+          paid("p3", c, 0.2, nullptr)}},
+        {"a sale deleted", {"DELETE FROM sales WHERE uid = 's2'"}},
+        {"a payment deleted", {"DELETE FROM payments WHERE uid = 'p2'"}},
+        {"the stale customer's next sale", {sale("s6", a, 1.1, "2024-04-01 10:00:00")}},
+        {"total, date and customer changed",
+         {"UPDATE sales SET total = 0.3 WHERE uid = 's1'",
+          "UPDATE sales SET date = '2024-06-01 09:00:00' WHERE uid = 's3'",
+          "UPDATE sales SET customer_uid = '" + c + "' WHERE uid = 's4'",
+          "UPDATE payments SET amount = 0.6 WHERE uid = 'p1'",
+          "UPDATE payments SET customer_uid = '" + b + "' WHERE uid = 'p3'"}},
+        {"a pulled update and a pulled row over an old one",
+         {"UPDATE sync_flag SET applying = 1", "UPDATE sales SET total = total, note = 'pulled' WHERE uid = 's6'",
+          "INSERT OR REPLACE INTO sales(uid, customer_uid, date, total, paid) VALUES ('s6', '" + b +
+              "', '2024-05-09 10:00:00', 2.2, 0)",
+          "INSERT OR REPLACE INTO payments(uid, customer_uid, date, amount) VALUES ('p1', '" + c +
+              "', '2024-05-09 10:00:00', 0.4)",
+          "UPDATE sync_flag SET applying = 0"}},
+        {"a walk-in sale given a customer", {"UPDATE sales SET customer_uid = '" + a + "' WHERE uid = 's5'"}},
+        {"everything wiped", {"DELETE FROM payments", "DELETE FROM sales"}},
+        {"selling again after the wipe",
+         {sale("s7", b, 0.1, "2024-05-10 10:00:00"), sale("s8", b, 0.2, "2024-05-11 10:00:00")}},
+    };
+    for (const auto& [step, statements] : steps) {
+        SCOPED_TRACE(step);
+        for (const QString& s : statements) sql(s);
+        for (const QString& filter : {QStringLiteral("all"), QStringLiteral("udhaar")}) {
+            SCOPED_TRACE(filter.toStdString());
+            const bool udhaar = filter == QLatin1String("udhaar");
+            const Json fresh = job([udhaar](Db& db) {
+                return db.query(
+                    QStringLiteral("SELECT f.* FROM (%1) f JOIN customers USING (uid) %2 ORDER BY %3")
+                        .arg(QLatin1String(kFreshFigures), udhaar ? QStringLiteral("WHERE balance > 0.009") : QString(),
+                             udhaar ? QStringLiteral("balance DESC") : QStringLiteral("name COLLATE NOCASE")));
+            });
+            Json want = Json::array();
+            double owed = 0;
+            for (const Json& r : fresh) {
+                const double balance = asDouble(r["balance"]);
+                if (balance > 0.009) owed += balance;
+                want.push_back(Json::object({{"uid", r["uid"]},
+                                             {"balance", RepoFrame::round2(balance)},
+                                             {"visits", asInt(r["visits"])},
+                                             {"spent", asDouble(r["spent"])},
+                                             {"last_visit", r["last_visit"]}}));
+            }
+            const Json got = list(filter);
+            EXPECT_EQ(figuresOf(got["rows"]), figuresOf(want));
+            EXPECT_EQ(asInt(got["total"]), qint64(want.size()));
+            EXPECT_EQ(got["sum"]["owed"], RepoFrame::round2(owed));
+        }
+    }
 }

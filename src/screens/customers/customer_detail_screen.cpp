@@ -227,12 +227,22 @@ CustomerDetailScreen::CustomerDetailScreen(QString uid, QWidget* parent)
 }
 
 void CustomerDetailScreen::showLedger(const Json& answer) {
-    const Json a = asMap(answer);
-    m_customer = asMap(a.value("customer", Json()));
-    const Json list = asList(a.value("entries", Json()));
+    // Thousands of entries: each is copied once, straight from the answer, newest first.
+    static const Json none;
+    const auto field = [&answer](const char* key) -> const Json& {
+        if (!answer.is_object()) return none;
+        const auto at = answer.find(key);
+        return at == answer.end() ? none : *at;
+    };
+    m_customer = asMap(field("customer"));
+    const Json& list = field("entries");
     m_entries = Json::array();
-    for (auto it = list.rbegin(); it != list.rend(); ++it)
-        if (it->is_object()) m_entries.push_back(*it);
+    if (list.is_array()) {
+        auto& items = m_entries.get_ref<Json::array_t&>();
+        items.reserve(list.size());
+        for (auto it = list.rbegin(); it != list.rend(); ++it)
+            if (it->is_object()) items.push_back(asMap(*it));
+    }
     m_ledger->setCount(int(m_entries.size()));
     retranslate();
     sync();
