@@ -105,8 +105,9 @@ PurchaseDetails::PurchaseDetails(PurchaseFormScreen* form, std::function<void()>
     auto* chips = new FlowRow(8);
     for (const auto& [mode, label] :
          {std::pair{"full", "Paid in full"}, std::pair{"partial", "Partial"}, std::pair{"credit", "Credit (udhaar)"}}) {
-        auto* chip = new ChoiceChip(QString::fromLatin1(label));
+        auto* chip = new ChoiceChip(QString());
         chip->setCheckable(true);
+        chip->setProperty("english", QString::fromLatin1(label));
         const QString key = QString::fromLatin1(mode);
         connect(chip, &QAbstractButton::clicked, this, [this, key] {
             m_form->_payMode = key;
@@ -220,8 +221,10 @@ void PurchaseDetails::sync() {
     const double paid = m_form->_paidNow(total);
     m_items->setValue(QString::number(used.size()));
     m_totalRow->setValue(Fmt::money(Json(total), currency));
-    for (auto it = m_payChips.cbegin(); it != m_payChips.cend(); ++it)
+    for (auto it = m_payChips.cbegin(); it != m_payChips.cend(); ++it) {
+        it.value()->setText(kasro::tr(it.value()->property("english").toString()));
         it.value()->setChecked(it.key() == m_form->_payMode);
+    }
     const bool partial = m_form->_payMode == QLatin1String("partial");
     m_paid->setVisible(partial);
     m_paid->labelText()->setText(

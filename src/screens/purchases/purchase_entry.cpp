@@ -183,6 +183,7 @@ void PurchaseCatalogue::prepend(const Json& product) {
 }
 
 void PurchaseCatalogue::index() {
+    ++m_revision;
     m_words.clear();
     m_codes.clear();
     m_byUid.clear();

@@ -86,6 +86,8 @@ public:
     int size() const { return int(m_products.size()); }
     const Json& at(int index) const { return m_products[size_t(index)]; }
     int indexOf(const QString& uid) const { return m_byUid.value(uid, -1); }
+    // Grows with every change of the products.
+    int revision() const { return m_revision; }
     // Positions of the products whose name or description holds the query (any case) or whose code,
     // strip or box barcode equals it; all for an empty query.
     QList<int> search(const QString& query) const;
@@ -98,6 +100,7 @@ private:
     QStringList m_words;
     QHash<QString, QList<int>> m_codes;
     QHash<QString, int> m_byUid;
+    int m_revision = 0;
 };
 
 // The received lines in list order: (position in the catalogue, line).

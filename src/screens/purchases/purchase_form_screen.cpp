@@ -210,7 +210,12 @@ QList<int> PurchaseFormScreen::_list() const {
         for (const auto& [at, line] : _used()) out << at;
         return out;
     }
-    return _products.search(_query);
+    if (m_listRevision != _products.revision() || m_listQuery != _query) {
+        m_listAll = _products.search(_query);
+        m_listRevision = _products.revision();
+        m_listQuery = _query;
+    }
+    return m_listAll;
 }
 
 // ---- lines

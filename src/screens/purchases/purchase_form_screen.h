@@ -104,6 +104,11 @@ protected:
 
 private:
     void place(bool wide);
+    // The list of a search is kept until the search or the products change: every keystroke in a
+    // card rebuilds the form, and a search walks every product.
+    mutable QString m_listQuery;
+    mutable int m_listRevision = -1;
+    mutable QList<int> m_listAll;
 
     QString m_medicineUid;
     QString m_supplierUidArg;

@@ -169,7 +169,6 @@ PurchaseLineCard::PurchaseLineCard(PurchaseFormScreen* form, Json product, bool 
         const QString value = m_batch->itemData(index).toString();
         m_form->_pickBatch(m_uid, value.isEmpty() ? QStringLiteral("new") : value);
     });
-    m_batch->installEventFilter(this);
     m_batchStack->addWidget(m_batch);
     auto* custom = new QWidget;
     auto* customRow = new QHBoxLayout(custom);
@@ -178,6 +177,7 @@ PurchaseLineCard::PurchaseLineCard(PurchaseFormScreen* form, Json product, bool 
     m_batchNo = new QLineEdit;
     m_batchNo->setMaxLength(80);
     m_batchNo->setFixedHeight(kPurchaseFieldHeight);
+    m_batchNo->setFont(uiFont(13.5, 500));
     connect(m_batchNo, &QLineEdit::textEdited, this, [this](const QString& text) { line().batchNoField = text; });
     m_batchNoClose = new KitButton(QString(), QStringLiteral("close"), purchaseCloseStyle());
     m_batchNoClose->setFixedSize(28, 28);
@@ -292,6 +292,7 @@ QLineEdit* PurchaseLineCard::numberEdit() {
     edit->setPlaceholderText(QStringLiteral("0"));
     edit->setMaxLength(14);
     edit->setFixedHeight(kPurchaseFieldHeight);
+    edit->setFont(uiFont(13.5, 500));
     return edit;
 }
 
@@ -529,6 +530,8 @@ PurchasePanel::PurchasePanel(PurchaseFormScreen* form, QWidget* parent) : QWidge
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listBox = new QWidget;
+    // The cards' fields are 36 high: the insets leave the text its room.
+    m_listBox->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px 10px; }"));
     m_listCol = new QVBoxLayout(m_listBox);
     m_listCol->setContentsMargins(0, 4, 0, 24);
     m_listCol->setSpacing(8);
