@@ -138,9 +138,8 @@ void BM_OrderAndIndex(benchmark::State& state) {
     const Json answer = readProducts();
     for (auto _ : state) {
         Json copy = answer;
-        std::stable_sort(copy.begin(), copy.end(), purchaseByRank);
         PurchaseCatalogue catalogue;
-        catalogue.set(std::move(copy));
+        catalogue.set(purchaseSorted(std::move(copy)));
         benchmark::DoNotOptimize(catalogue.size());
     }
 }
@@ -168,7 +167,7 @@ void BM_TypedLetter(benchmark::State& state) {
     }
     state.counters["listed"] = double(page.form->_list().size());
 }
-BENCHMARK(BM_TypedLetter)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TypedLetter)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 void BM_LoadingMoreStep(benchmark::State& state) {
     shop();
@@ -176,18 +175,22 @@ void BM_LoadingMoreStep(benchmark::State& state) {
     QScrollBar* bar = page.form->panel()->scroller()->verticalScrollBar();
     for (auto _ : state) {
         const int before = int(page.form->panel()->cards().size());
-        bar->setValue(bar->maximum());
-        until([&] { return page.form->panel()->cards().size() > before; });
+        // The end of the list comes into view; the page grows it after the frame.
+        until([&] {
+            bar->setValue(bar->maximum());
+            return page.form->panel()->cards().size() > before;
+        });
         page.window->repaint();
+        state.PauseTiming();
         if (page.form->panel()->cards().size() >= 300) {
-            state.PauseTiming();
             Q_EMIT page.form->panel()->search()->changed(QString());
             QApplication::processEvents();
-            state.ResumeTiming();
         }
+        state.ResumeTiming();
     }
+    state.counters["cards"] = double(page.form->panel()->cards().size());
 }
-BENCHMARK(BM_LoadingMoreStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadingMoreStep)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
 
 }  // namespace
 

@@ -149,6 +149,30 @@ bool purchaseByRank(const Json& a, const Json& b) {
     return asStr(purchaseField(a, "name")).toLower() < asStr(purchaseField(b, "name")).toLower();
 }
 
+Json purchaseSorted(Json products) {
+    // Each key is worked out once: 50,000 products take some 800,000 comparisons.
+    struct Key {
+        int rank;
+        QString name;
+        size_t at;
+    };
+    std::vector<Key> keys;
+    if (products.is_array()) {
+        keys.reserve(products.size());
+        for (size_t i = 0; i < products.size(); ++i) {
+            const Json& p = products[i];
+            if (asStr(purchaseField(p, "item_kind")) == QLatin1String("made")) continue;
+            keys.push_back({purchaseRank(p), asStr(purchaseField(p, "name")).toLower(), i});
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const Key& a, const Key& b) { return a.rank != b.rank ? a.rank < b.rank : a.name < b.name; });
+    Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(keys.size());
+    for (const Key& k : keys) out.push_back(std::move(products[k.at]));
+    return out;
+}
+
 QString purchaseBatchLabel(const Json& batch, const PurchaseEntry& line, const QString& currency) {
     QStringList parts;
     const QString no = textOf(purchaseField(batch, "batch_no"));

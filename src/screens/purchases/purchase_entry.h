@@ -72,6 +72,8 @@ const Json& purchaseField(const Json& map, const char* key);
 // Out of stock first, then low, then the rest, then the shared list.
 int purchaseRank(const Json& product);
 bool purchaseByRank(const Json& a, const Json& b);
+// The products of a load in that order, without those made to order (which hold no stock).
+Json purchaseSorted(Json products);
 
 // "Previous: 004 · exp 05 Mar 2027 · 2 Box left · Rs 500 per Box" (never translated).
 QString purchaseBatchLabel(const Json& batch, const PurchaseEntry& line, const QString& currency);

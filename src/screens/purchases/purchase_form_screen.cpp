@@ -154,10 +154,6 @@ PurchaseFormScreen::PurchaseFormScreen(QString medicineUid, QString supplierUid,
     col->addWidget(m_bottomBar);
 
     onWideChanged(this, [this](bool wide) { place(wide); });
-    onLookChanged(this, [this] {
-        retranslate();
-        sync();
-    });
     place(isWideLayout(this));
     retranslate();
     changed();
@@ -315,9 +311,7 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
     try {
         auto asking = purchaseGet(QStringLiteral("/products"), {{QStringLiteral("catalog"), QStringLiteral("1")}});
         const Json answer = co_await asking;
-        for (const Json& p : purchaseListOf(answer))
-            if (asStr(purchaseField(p, "item_kind")) != QLatin1String("made")) list.push_back(p);
-        std::stable_sort(list.begin(), list.end(), purchaseByRank);
+        list = purchaseSorted(purchaseListOf(answer));
     } catch (...) {
         list = Json::array();
     }

@@ -555,6 +555,16 @@ PurchasePanel::PurchasePanel(PurchaseFormScreen* form, QWidget* parent) : QWidge
 void PurchasePanel::setWide(bool wide) {
     if (wide == m_wide && !m_cards.isEmpty()) return;
     m_wide = wide;
+    if (m_wide) {
+        ButtonStyle square = outlinedButtonStyle(this);
+        square.minimumSize = {40, 40};
+        square.paddingH = 0;
+        square.iconGap = 0;
+        square.iconPx = 22;
+        m_camera->setButtonStyle(square);
+    } else {
+        m_camera->setButtonStyle(purchaseTonal(true));
+    }
     // The cards are laid out anew for the other layout.
     for (PurchaseLineCard* c : std::as_const(m_cards)) {
         m_listCol->removeWidget(c);

@@ -209,14 +209,16 @@ TEST_F(PurchaseEntryDated, TheFirstReasonNotToSave) {
 }
 
 TEST(PurchaseCatalogue, OrderSearchAndBarcodes) {
-    Json list =
-        Json::array({single(Json{{"uid", "1"}, {"name", "zinc"}, {"stock", 5}}),
-                     single(Json{{"uid", "2"}, {"name", "Apple"}, {"stock", 5}, {"is_low", true}}),
-                     single(Json{{"uid", "3"}, {"name", "banana"}, {"stock", 0}}),
-                     single(Json{{"uid", "4"}, {"name", "Aspirin"}, {"catalog", true}}),
-                     single(Json{{"uid", "5"}, {"name", "apricot"}, {"stock", 9}}),
-                     tablets(Json{{"uid", "6"}, {"name", "Panadol"}, {"generic", "Paracetamol"}, {"stock", 0}})});
-    std::stable_sort(list.begin(), list.end(), purchaseByRank);
+    Json list = Json::array({single(Json{{"uid", "1"}, {"name", "zinc"}, {"stock", 5}}),
+                             single(Json{{"uid", "2"}, {"name", "Apple"}, {"stock", 5}, {"is_low", true}}),
+                             single(Json{{"uid", "3"}, {"name", "banana"}, {"stock", 0}}),
+                             single(Json{{"uid", "4"}, {"name", "Aspirin"}, {"catalog", true}}),
+                             single(Json{{"uid", "5"}, {"name", "apricot"}, {"stock", 9}}),
+                             tablets(Json{{"uid", "6"}, {"name", "Panadol"}, {"generic", "Paracetamol"}, {"stock", 0}}),
+                             single(Json{{"uid", "7"}, {"name", "Biryani"}, {"item_kind", "made"}})});
+    // Made to order holds no stock: it is left out.
+    list = purchaseSorted(list);
+    EXPECT_TRUE(purchaseByRank(list[0], list[1]));
     QStringList order;
     for (const Json& p : list) order << asStr(p["uid"]);
     EXPECT_EQ(order, (QStringList{"3", "6", "2", "5", "1", "4"}));

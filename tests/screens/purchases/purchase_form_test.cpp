@@ -5,6 +5,7 @@
 #include <QScrollBar>
 
 #include "core/clock.h"
+#include "screens/products/medicine_form_screen.h"
 #include "screens/purchases/purchase_form_fixture.h"
 #include "support/gallery.h"
 #include "support/translation.h"
@@ -216,6 +217,88 @@ TEST_F(PurchaseFormTest, ScannedCodesAddTheirLevelAndUnknownCodesBeepOnlyWhenNot
     // The empty list offers the query as a new product.
     ASSERT_TRUE(form->panel()->addAsNewButton());
     EXPECT_EQ(form->panel()->addAsNewButton()->shownLabel(), "Add \"12345678\" as new product");
+}
+
+TEST_F(PurchaseFormTest, FocusOnACardAsksForItsBatchesOnceAndAPreviousBatchCanBeChosen) {
+    Clock::setFixed(QDateTime(QDate(2026, 3, 10), QTime(10, 0)));
+    signIn(kOwner);
+    const QString syrup = product(Json{{"name", "Cough syrup"}, {"unit", "Bottle"}, {"price", 90}});
+    for (const auto& [no, expiry] : {std::pair{"003", "2026-04-01"}, std::pair{"X-1", "2027-01-01"}}) {
+        Json body = purchaseBy({}, syrup);
+        body["lines"][0]["batch_no"] = no;
+        body["lines"][0]["expiry"] = expiry;
+        body["lines"][0]["qty"] = 3;
+        post("/purchases", body);
+    }
+    // Batch 003 has expired since.
+    Clock::setFixed(QDateTime(QDate(2026, 5, 1), QTime(10, 0)));
+    ShellWindow w({1280, 800});
+    PurchaseFormScreen* form = open(w);
+    PurchaseLineCard* c = card(form, syrup);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->batchBox()->itemText(0), "New batch");
+    c->qtyEdit()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return c->batchBox()->itemText(0) == "New batch 004"; }));
+    EXPECT_TRUE(form->_entries[syrup]->batchesAsked);
+    QStringList items;
+    for (int i = 0; i < c->batchBox()->count(); ++i) items << c->batchBox()->itemText(i);
+    EXPECT_EQ(items.join('|').toStdString(), "New batch 004|Previous: X-1 · exp 01 Jan 2027 · 3 left · Rs 90|Type a batch no");
+
+    EXPECT_FALSE(c->clearButton()->isEnabled());
+    c->batchBox()->setCurrentIndex(1);
+    Q_EMIT c->batchBox()->activated(1);
+    pump(3);
+    EXPECT_EQ(c->expiryBox()->shownText(), "01 Jan 2027");
+    EXPECT_EQ(c->noteText()->shownText(),
+              "Adding to a previous batch: the units join that batch and its cost is averaged.");
+    EXPECT_EQ(c->costEdit()->text(), "1");
+    EXPECT_TRUE(c->clearButton()->isEnabled());
+    // Typing a batch number instead: the field, and its close button back to a new batch.
+    c->batchBox()->setCurrentIndex(2);
+    Q_EMIT c->batchBox()->activated(2);
+    pump(3);
+    EXPECT_TRUE(c->batchNoEdit()->isVisibleTo(c));
+    EXPECT_EQ(c->expiryBox()->shownText(), "Choose");
+    click(c->batchNoClose());
+    EXPECT_FALSE(c->batchNoEdit()->isVisibleTo(c));
+    EXPECT_EQ(form->_entries[syrup]->batchMode, "new");
+
+    // Cleared: a fresh line from the product, its lookups to run again.
+    type(c->qtyEdit(), "2");
+    click(c->clearButton());
+    PurchaseLineCard* again = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (again = form->panel()->card(syrup)) != nullptr && again != c; }));
+    EXPECT_EQ(again->qtyEdit()->text(), "");
+    EXPECT_EQ(again->costEdit()->text(), "1");
+    Clock::reset();
+}
+
+TEST_F(PurchaseFormTest, AProductMadeFromThePanelComesFirstSearchedByItsName) {
+    signIn(kOwner);
+    product(Json{{"name", "Tea"}});
+    ShellWindow w({1280, 800});
+    PurchaseFormScreen* form = open(w);
+    SearchField* search = form->panel()->search();
+    type(search->lineEdit(), "Zafran Tea");
+    QTest::keyClick(search->lineEdit(), Qt::Key_Return);
+    pump(5);
+    EXPECT_EQ(form->panel()->emptyState()->titleLabel()->shownText(), "Nothing found");
+    click(form->panel()->addAsNewButton());
+    MedicineFormScreen* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = qobject_cast<MedicineFormScreen*>(w.stack->top())) != nullptr; }));
+    EXPECT_EQ(page->nameField()->text(), "Zafran Tea");
+    click(page->nextButton());
+    click(page->nextButton());
+    type(page->priceField()->lineEdit(), "250");
+    type(page->costField()->lineEdit(), "200");
+    click(page->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return w.stack->top() == form && form->_products.size() == 2; }));
+    EXPECT_EQ(asStr(form->_products.at(0)["name"]), "Zafran Tea");
+    EXPECT_EQ(search->text(), "Zafran Tea");
+    ASSERT_EQ(form->panel()->cards().size(), 1);
+    PurchaseLineCard* c = form->panel()->cards().at(0);
+    EXPECT_EQ(c->costEdit()->text(), "200");
+    EXPECT_EQ(c->priceEdit()->text(), "250");
 }
 
 TEST_F(PurchaseFormTest, NarrowLayoutSavesFromItsSheet) {
