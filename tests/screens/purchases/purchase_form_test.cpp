@@ -242,7 +242,8 @@ TEST_F(PurchaseFormTest, FocusOnACardAsksForItsBatchesOnceAndAPreviousBatchCanBe
     EXPECT_TRUE(form->_entries[syrup]->batchesAsked);
     QStringList items;
     for (int i = 0; i < c->batchBox()->count(); ++i) items << c->batchBox()->itemText(i);
-    EXPECT_EQ(items.join('|').toStdString(), "New batch 004|Previous: X-1 · exp 01 Jan 2027 · 3 left · Rs 90|Type a batch no");
+    EXPECT_EQ(items.join('|').toStdString(),
+              "New batch 004|Previous: X-1 · exp 01 Jan 2027 · 3 left · Rs 90|Type a batch no");
 
     EXPECT_FALSE(c->clearButton()->isEnabled());
     c->batchBox()->setCurrentIndex(1);
