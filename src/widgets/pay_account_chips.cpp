@@ -105,8 +105,14 @@ QString PayAccountChip::shownText() const {
 }
 
 QSize PayAccountChip::sizeHint() const {
-    const QFontMetrics fm(uiFont(13, 600));
-    return {fm.horizontalAdvance(shownText()) + 12 + 16 + 6 + 14, 34};
+    const QString text = shownText();
+    const QFont font = uiFont(13, 600);
+    if (m_textWidth < 0 || text != m_measuredText || font != m_measuredFont) {
+        m_textWidth = QFontMetrics(font).horizontalAdvance(text);
+        m_measuredText = text;
+        m_measuredFont = font;
+    }
+    return {m_textWidth + 12 + 16 + 6 + 14, 34};
 }
 
 bool PayAccountChip::event(QEvent* event) {

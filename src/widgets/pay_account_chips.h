@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -50,6 +51,11 @@ protected:
 private:
     Json m_account;
     QString m_currency;
+    // The text's width, measured once per text and font: the chip row is laid out again on every
+    // change of the bill, far more often than the text changes.
+    mutable QString m_measuredText;
+    mutable QFont m_measuredFont;
+    mutable int m_textWidth = -1;  // not measured yet
 };
 
 // The caller holds the chosen code and passes it back with setSelectedCode; the chips report a tap,

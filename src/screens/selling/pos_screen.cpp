@@ -25,6 +25,8 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "data/data_bus.h"
+#include "data/store.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/screens.h"
 #include "screens/selling/bill_cards.h"
@@ -583,8 +585,11 @@ void PosScreen::followShell() {
     if (nav) connect(nav, &ShellNav::navChanged, this, [this] { syncCartBar(); });
 }
 
+std::pair<qint64, qint64> PosScreen::dataNow() { return {DataBus::instance().revision(), Repo::changeCounter()}; }
+
 void PosScreen::onTick() {
-    if (!m_loading) startDetached(_load(true));
+    if (m_loading || dataNow() == m_loadedAt) return;
+    startDetached(_load(true));
 }
 
 void PosScreen::leaveFullScreenLater() {
@@ -597,6 +602,8 @@ void PosScreen::leaveFullScreenLater() {
 QCoro::Task<> PosScreen::_load(bool quiet) {
     QPointer<PosScreen> self(this);
     const int seq = ++m_loadSeq;
+    // Taken before the read: a change that lands while it runs makes the next visit read again.
+    const auto readAt = dataNow();
     if (!quiet) {
         m_loading = true;
         m_error.reset();
@@ -648,6 +655,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
     }
     m_book.addons = std::move(addons);
     m_book.updateStock(stock, batches);
+    m_loadedAt = readAt;
     m_loading = false;
     m_error.reset();
     syncProducts();
@@ -1168,7 +1176,31 @@ void PosScreen::sync() {
     syncCartBar();
     // The top sellers depend on the bill only through its quotation flag.
     if (quote != m_chipsForQuote) syncTopChips();
-    m_view->viewport()->update();
+    repaintProductsFor(bill);
+}
+
+void PosScreen::repaintProductsFor(const Bill& bill) {
+    QHash<QString, double> qty;
+    if (bill)
+        for (const CartLine& line : bill->lines())
+            if (!qty.contains(line.uid)) qty.insert(line.uid, bill->qtyOf(line.uid));
+    if (bill.get() != m_paintedBill) {
+        m_view->viewport()->update();
+    } else {
+        // A scan adds to one product: repainting the whole grid for it costs more than the new line.
+        QSet<QString> changed;
+        for (auto it = qty.cbegin(); it != qty.cend(); ++it)
+            if (m_paintedQty.value(it.key(), 0) != it.value()) changed.insert(it.key());
+        for (auto it = m_paintedQty.cbegin(); it != m_paintedQty.cend(); ++it)
+            if (!qty.contains(it.key())) changed.insert(it.key());
+        const QList<int>& rows = m_model->rows();
+        for (const QString& uid : std::as_const(changed)) {
+            const int row = rows.indexOf(m_catalogue.indexOf(uid));
+            if (row >= 0) m_view->update(m_model->index(row));
+        }
+    }
+    m_paintedBill = bill.get();
+    m_paintedQty = std::move(qty);
 }
 
 bool PosScreen::eventFilter(QObject* watched, QEvent* event) {

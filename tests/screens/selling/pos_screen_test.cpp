@@ -591,6 +591,39 @@ TEST_F(PosScreenTest, GallerySweepAtEveryWidthWithWholeButtonTexts) {
     });
 }
 
+// Adding to the bill in front repaints the tile whose quantity changed, not the whole grid; a
+// switch to another bill repaints them all.
+TEST_F(PosScreenTest, AnAddRepaintsOnlyTheTileWhoseQuantityChanged) {
+    for (const char* name : {"Bread", "Milk", "Tea"}) product(name, Json{{"opening", Json{{"qty", 50}}}});
+    open();
+    test::settle();
+    struct PaintedRegion : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    QWidget* viewport = screen->productView()->viewport();
+    const auto cellOf = [&](const char* name) { return cell(rowOf(name)); };
+    screen->_add(screen->productModel()->product(rowOf("Milk")));
+    test::settle();
+    viewport->installEventFilter(&painted);
+    for (const int step : {1, 2}) {
+        painted.region = {};
+        screen->_add(screen->productModel()->product(rowOf("Milk")));
+        test::settle();
+        EXPECT_TRUE(painted.region.contains(cellOf("Milk").center())) << step;
+        EXPECT_FALSE(painted.region.contains(cellOf("Bread").center())) << step;
+        EXPECT_FALSE(painted.region.contains(cellOf("Tea").center())) << step;
+    }
+    painted.region = {};
+    book->open(false);
+    test::settle();
+    EXPECT_TRUE(painted.region.contains(cellOf("Bread").center()));
+    viewport->removeEventFilter(&painted);
+}
+
 TEST_F(PosScreenTest, TheViewToggleShowsTheChosenView) {
     product("Tea", Json{{"opening", Json{{"qty", 50}}}});
     open();
@@ -725,6 +758,23 @@ TEST_F(PosScreenTest, ReloadsQuietlyOnEverySellTabVisitAndDataChange) {
     product("Cake", Json{{"opening", Json{{"qty", 5}}}});
     DataBus::instance().bump();
     ASSERT_TRUE(until([&] { return screen->catalogue().size() == 3; }));
+
+    // A visit with nothing changed on the bus keeps the list it has: a rename written past the store
+    // shows only once the bus says the data changed.
+    test::runTask(Repo::call(
+        [](Db& db) { return db.run(QStringLiteral("UPDATE medicines SET name = 'Chai' WHERE name = 'Tea'")); }));
+    const auto names = [&] {
+        QStringList out;
+        for (const Json& p : screen->catalogue().products()) out << asStr(p.value("name", Json()));
+        return out;
+    };
+    nav->tick()->set(2);
+    // A read the visit started would be queued on the database worker before this one.
+    test::runTask(Repo::call([](Db&) { return 0; }));
+    test::settle();
+    EXPECT_TRUE(names().contains("Tea"));
+    DataBus::instance().bump();
+    ASSERT_TRUE(until([&] { return names().contains("Chai"); }));
 }
 
 TEST_F(PosScreenTest, TheBarcodeIndexAnswersAsTheLookupOverTheList) {
