@@ -39,11 +39,12 @@ namespace kasro {
 
 namespace {
 
-Json purchaseListOf(const Json& answer) {
+// The records of an answer, taken over (50,000 products are not copied).
+Json purchaseListOf(Json answer) {
     if (answer.is_array()) return answer;
     if (answer.is_object()) {
         for (const char* key : {"rows", "items"})
-            if (answer.contains(key) && answer[key].is_array()) return answer[key];
+            if (answer.contains(key) && answer[key].is_array()) return std::move(answer[key]);
     }
     return Json::array();
 }
@@ -310,8 +311,8 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
     Json list = Json::array();
     try {
         auto asking = purchaseGet(QStringLiteral("/products"), {{QStringLiteral("catalog"), QStringLiteral("1")}});
-        const Json answer = co_await asking;
-        list = purchaseSorted(purchaseListOf(answer));
+        Json answer = co_await asking;
+        list = purchaseSorted(purchaseListOf(std::move(answer)));
     } catch (...) {
         list = Json::array();
     }
