@@ -21,6 +21,7 @@ const ScreenTable& screenTable() {
         addReportsScreens(t);
         addSettingsScreens(t);
         addSyncScreens(t);
+        addHelpScreens(t);
         return t;
     }();
     return table;

@@ -28,6 +28,7 @@ void addAccountsScreens(ScreenTable& table);
 void addReportsScreens(ScreenTable& table);
 void addSettingsScreens(ScreenTable& table);
 void addSyncScreens(ScreenTable& table);
+void addHelpScreens(ScreenTable& table);
 
 // Pieces of the shell that pages show (made by the shell; the caller owns them).
 // The account button with its menu: in the desktop header (header) or a page's app bar.

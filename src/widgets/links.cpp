@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include "platform/platform_registry.h"
 #include "widgets/feedback.h"
@@ -16,6 +17,19 @@ QString supportChatLink() {
         if (c.isDigit()) digits += c;
     const QByteArray greeting = QUrl::toPercentEncoding(QStringLiteral("Assalam o Alaikum, I need help with Kasro."));
     return QStringLiteral(KASRO_CHAT_BASE) + digits + QStringLiteral("?text=") + QString::fromLatin1(greeting);
+}
+
+QString supportPhone() { return QStringLiteral(KASRO_SUPPORT_PHONE); }
+
+QString chatLinkTo(const QString& number, const QString& text) {
+    QString digits;
+    for (const QChar c : number)
+        if (c.isDigit()) digits += c;
+    QUrl url(QStringLiteral(KASRO_CHAT_BASE) + digits);
+    QUrlQuery query;
+    query.setQueryItems({{QStringLiteral("text"), QString::fromLatin1(QUrl::toPercentEncoding(text))}});
+    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    return QString::fromUtf8(url.toEncoded());
 }
 
 QString webAppAddress() { return QStringLiteral(KASRO_WEB_APP); }

@@ -15,6 +15,10 @@ QCoro::Task<> openWhatsApp(QWidget* context);
 
 // The click-to-chat link of the support number with the greeting.
 QString supportChatLink();
+// The maker's support number as the build gives it.
+QString supportPhone();
+// The click-to-chat link to a number (its digits only) carrying the text under the key "text".
+QString chatLinkTo(const QString& number, const QString& text);
 // The address of the web app (a build value).
 QString webAppAddress();
 

@@ -3,6 +3,8 @@
 //   kasro-service --data DIR set-mode SHOP_ID online|offline
 //   kasro-service --data DIR load-catalog FILE.json
 //   kasro-service --data DIR publish-update FILE --version V --build N [--min-build N] [--notes TEXT]
+//   kasro-service --data DIR answer-request ID TEXT
+//   kasro-service --data DIR close-request ID
 #include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -28,7 +30,9 @@ int usage() {
                  "       kasro-service --data DIR set-mode SHOP_ID online|offline\n"
                  "       kasro-service --data DIR load-catalog FILE.json\n"
                  "       kasro-service --data DIR publish-update FILE --version V --build N [--min-build N] "
-                 "[--notes TEXT]\n";
+                 "[--notes TEXT]\n"
+                 "       kasro-service --data DIR answer-request ID TEXT\n"
+                 "       kasro-service --data DIR close-request ID\n";
     return 2;
 }
 
@@ -99,6 +103,17 @@ int main(int argc, char** argv) {
             if (rest[0] == QLatin1String("publish-update") && rest.size() == 2 && build >= 0 && !version.isEmpty()) {
                 service.publishUpdate(rest[1], version, build, minBuild, notes);
                 std::cout << "update published" << std::endl;
+                return 0;
+            }
+            qint64 requestId = -1;
+            if (rest[0] == QLatin1String("answer-request") && rest.size() == 3 && whole(rest[1], &requestId)) {
+                service.answerRequest(requestId, rest[2]);
+                std::cout << "request answered" << std::endl;
+                return 0;
+            }
+            if (rest[0] == QLatin1String("close-request") && rest.size() == 2 && whole(rest[1], &requestId)) {
+                service.closeRequest(requestId);
+                std::cout << "request closed" << std::endl;
                 return 0;
             }
             return usage();

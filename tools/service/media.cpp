@@ -225,6 +225,29 @@ void Service::mediaRoutes() {
        });
 }
 
+void Service::answerRequest(qint64 id, const QString& text) {
+    const QString body = text.trimmed();
+    if (body.isEmpty() || body.size() > 5000) throw badRequest(QStringLiteral("Write a message"));
+    if (db().queryOne(QStringLiteral("SELECT id FROM support_requests WHERE id = ?"), Json::array({id})).is_null())
+        throw notFound();
+    db().transaction([&] {
+        db().run(QStringLiteral("INSERT INTO support_messages(request_id, from_admin, author, body, created_at) "
+                                "VALUES (?, 1, ?, ?, ?)"),
+                 Json::array({id, QStringLiteral("Kasro team"), body, nowText()}));
+        db().run(QStringLiteral("UPDATE support_requests SET status = 'answered', updated_at = ? WHERE id = ?"),
+                 Json::array({nowText(), id}));
+    });
+    log(QStringLiteral("support request %1 answered").arg(id));
+}
+
+void Service::closeRequest(qint64 id) {
+    if (db().queryOne(QStringLiteral("SELECT id FROM support_requests WHERE id = ?"), Json::array({id})).is_null())
+        throw notFound();
+    db().run(QStringLiteral("UPDATE support_requests SET status = 'closed', updated_at = ? WHERE id = ?"),
+             Json::array({nowText(), id}));
+    log(QStringLiteral("support request %1 closed").arg(id));
+}
+
 void Service::webRoutes() {
     // The update feed and its installers, from <data>/downloads/: plain file names only, sent in
     // pieces as they are read, never loaded whole.

@@ -89,6 +89,9 @@ public:
     // relative url, its size and its SHA-256. Fails with ApiException on a bad version or file.
     void publishUpdate(const QString& file, const QString& version, qint64 build, qint64 minBuild,
                        const QString& notes);
+    // Admin: the support team's reply on a request (status "answered"), and closing a request.
+    void answerRequest(qint64 id, const QString& text);
+    void closeRequest(qint64 id);
 
     void log(const QString& line);
 

@@ -1,8 +1,6 @@
-// The sync and help area's rows of the screen table.
+// The sync area's rows of the screen table.
 #include "screens/screens.h"
 #include "screens/sync/data_sync_screen.h"
-#include "screens/sync/manual_screen.h"
-#include "screens/sync/support_screen.h"
 #include "screens/sync/updates_screen.h"
 #include "sync/session.h"
 
@@ -22,18 +20,6 @@ void addSyncScreens(ScreenTable& table) {
                .group = QStringLiteral("BUSINESS"),
                .make = [](const ScreenContext&) -> QWidget* { return new UpdatesScreen; },
                .place = 60});
-    table.add({.id = QStringLiteral("sync.manual"),
-               .title = QStringLiteral("User manual"),
-               .icon = QStringLiteral("menu_book"),
-               .group = QStringLiteral("BUSINESS"),
-               .make = [](const ScreenContext&) -> QWidget* { return new ManualScreen; },
-               .place = 70});
-    table.add({.id = QStringLiteral("sync.support"),
-               .title = QStringLiteral("Support"),
-               .icon = QStringLiteral("support_agent"),
-               .group = QStringLiteral("BUSINESS"),
-               .make = [](const ScreenContext&) -> QWidget* { return new SupportScreen; },
-               .place = 80});
 }
 
 }  // namespace kasro
