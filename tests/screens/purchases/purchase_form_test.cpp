@@ -10,8 +10,12 @@
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "widgets/choice_chip.h"
+#include "widgets/form.h"
 #include "widgets/kit_combo.h"
+#include "widgets/kit_marks.h"
+#include "widgets/kit_text.h"
 #include "widgets/kit_views.h"
+#include "widgets/range_chips.h"
 #include "widgets/search_field.h"
 #include "widgets/stock_kit.h"
 

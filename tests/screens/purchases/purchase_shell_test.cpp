@@ -9,7 +9,10 @@
 #include "screens/shell/app_drawer.h"
 #include "screens/stock/near_expiry_screen.h"
 #include "widgets/choice_chip.h"
+#include "widgets/form.h"
 #include "widgets/kit_combo.h"
+#include "widgets/kit_text.h"
+#include "widgets/kit_views.h"
 #include "widgets/paged.h"
 #include "widgets/search_field.h"
 
