@@ -300,6 +300,12 @@ ChoiceChip* FilterChipsRow::chip(const QString& key) const {
     return nullptr;
 }
 
+void FilterChipsRow::setOptions(Options options) {
+    if (options.size() != m_options.size() || options == m_options) return;
+    m_options = std::move(options);
+    sync();
+}
+
 void FilterChipsRow::sync() {
     for (int i = 0; i < m_options.size(); ++i) {
         m_chips[i]->setText(kasro::tr(m_options[i].second));

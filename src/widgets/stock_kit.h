@@ -174,6 +174,8 @@ public:
     FilterChipsRow(Options options, QString selected, std::function<void(const QString& key)> onSelected,
                    QWidget* parent = nullptr);
     void setSelected(const QString& key);
+    // New labels for the same keys, in the same order (counts shown in the labels).
+    void setOptions(Options options);
     QString selected() const { return m_selected; }
     const QList<ChoiceChip*>& chips() const { return m_chips; }
     ChoiceChip* chip(const QString& key) const;

@@ -1,0 +1,205 @@
+// The Add stock page over a large shop (50,000 products, each with a box, a strip and a unit level
+// and a batch in stock), offscreen, through the local router as the app runs it: the page opened to
+// its first painted list, one typed letter, one "Loading more" step; beside them the store's read of
+// the catalogue and the page's own index over it.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <functional>
+#include <memory>
+
+#include "bench_shop.h"
+#include "data/api_client.h"
+#include "data/app_db.h"
+#include "data/db.h"
+#include "data/records.h"
+#include "data/store.h"
+#include "screens/purchases/purchase_form_screen.h"
+#include "screens/purchases/purchase_parts.h"
+#include "sync/session.h"
+#include "widgets/feedback.h"
+#include "widgets/search_field.h"
+
+using namespace kasro;
+
+namespace {
+
+constexpr int kProducts = 50000;
+
+QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_purchase_bench_v%1.db").arg(AppDb::kVersion); }
+
+void generate(Db& db) {
+    test::bulkLoad(db, [&] {
+        db.run(QStringLiteral(
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                   "INSERT INTO medicines(uid, name, generic, category_uid, sku, unit, reorder_level, price, cost, "
+                   "active, created_at, pack_size, strip_size, strip_barcode, pack_barcode, buy_unit, sell_unit) "
+                   "SELECT printf('%016x', i), 'Product ' || i || ' ' || char(97 + i % 26) || 'ora', "
+                   "'generic ' || (i % 977), NULL, printf('89%011d', i), 'Tab', 10, 5 + (i % 50), 3, 1, "
+                   "'2024-01-01 10:00:00', 100, 10, printf('77%011d', i), printf('66%011d', i), 'pack', 'strip' "
+                   "FROM n"),
+               Json::array({kProducts}));
+        db.run(
+            QStringLiteral("INSERT INTO batches(uid, medicine_uid, batch_no, expiry, cost, price, received_at) "
+                           "SELECT 'b' || substr(uid, 2), uid, '001', '2030-01-01', 3, 0, '2024-01-01 10:00:00' "
+                           "FROM medicines"));
+        db.run(QStringLiteral(
+            "INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason, ref, src_uid) "
+            "SELECT 'p' || substr(uid, 2), medicine_uid, uid, received_at, 1000, 'purchase', 'P-00001', '' "
+            "FROM batches"));
+    });
+}
+
+bool holds(Db& db) { return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM medicines"))) == kProducts; }
+
+void until(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+void finish(QCoro::Task<> task) {
+    bool done = false;
+    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
+        co_await std::move(t);
+        *flag = true;
+    }(std::move(task), &done);
+    until([&] { return done; });
+}
+
+struct Shop {
+    Shop() {
+        std::unique_ptr<Db> made = test::openBenchShop(dbPath(), holds, {}, generate);
+        made->close();
+        db = std::make_unique<AppDb>(dbPath());
+        Repo::useDb(db.get());
+        installRouterSeam();
+        Json account = Json::object();
+        account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
+        finish(Session::instance()._keepAccount(account));
+    }
+    std::unique_ptr<AppDb> db;
+};
+
+Shop& shop() {
+    // Never destroyed: the database worker must not stop after the application has gone.
+    static Shop* s = new Shop;
+    return *s;
+}
+
+Json readProducts() {
+    Json answer;
+    bool done = false;
+    [](Json* out, bool* flag) -> QCoro::Task<> {
+        const QString path = QStringLiteral("/products");
+        const ApiClient::Query query{{QStringLiteral("catalog"), QStringLiteral("1")}};
+        *out = co_await ApiClient::instance().get(path, query);
+        *flag = true;
+    }(&answer, &done);
+    until([&] { return done; });
+    return answer;
+}
+
+struct Page {
+    Page() {
+        window = new QWidget;
+        auto* col = new QVBoxLayout(window);
+        col->setContentsMargins(0, 0, 0, 0);
+        frame = new AppFrame(nullptr, window);
+        col->addWidget(frame);
+        form = new PurchaseFormScreen;
+        frame->setContent(form);
+        window->resize(1280, 800);
+        window->show();
+        until([&] { return form->_loaded && form->panel()->cards().size() == 30; });
+        window->repaint();
+    }
+    ~Page() { delete window; }
+    QWidget* window;
+    AppFrame* frame;
+    PurchaseFormScreen* form;
+};
+
+// The store's read of the catalogue the page waits for, alone.
+void BM_ProductsRead(benchmark::State& state) {
+    shop();
+    for (auto _ : state) benchmark::DoNotOptimize(readProducts().size());
+}
+BENCHMARK(BM_ProductsRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The page's own part of a load: ordering and the search index.
+void BM_OrderAndIndex(benchmark::State& state) {
+    shop();
+    const Json answer = readProducts();
+    for (auto _ : state) {
+        Json copy = answer;
+        PurchaseCatalogue catalogue;
+        catalogue.set(purchaseSorted(std::move(copy)));
+        benchmark::DoNotOptimize(catalogue.size());
+    }
+}
+BENCHMARK(BM_OrderAndIndex)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_OpenToFirstPaintedList(benchmark::State& state) {
+    shop();
+    for (auto _ : state) {
+        Page page;
+        benchmark::DoNotOptimize(page.form->panel()->cards().size());
+    }
+}
+BENCHMARK(BM_OpenToFirstPaintedList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_TypedLetter(benchmark::State& state) {
+    shop();
+    Page page;
+    SearchField* search = page.form->panel()->search();
+    bool alt = false;
+    for (auto _ : state) {
+        Q_EMIT search->changed(alt ? QStringLiteral("k") : QStringLiteral("ko"));
+        alt = !alt;
+        QApplication::processEvents();
+        page.window->repaint();
+    }
+    state.counters["listed"] = double(page.form->_list().size());
+}
+BENCHMARK(BM_TypedLetter)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_LoadingMoreStep(benchmark::State& state) {
+    shop();
+    Page page;
+    QScrollBar* bar = page.form->panel()->scroller()->verticalScrollBar();
+    for (auto _ : state) {
+        const int before = int(page.form->panel()->cards().size());
+        // The end of the list comes into view; the page grows it after the frame.
+        until([&] {
+            bar->setValue(bar->maximum());
+            return page.form->panel()->cards().size() > before;
+        });
+        page.window->repaint();
+        state.PauseTiming();
+        if (page.form->panel()->cards().size() >= 300) {
+            Q_EMIT page.form->panel()->search()->changed(QString());
+            QApplication::processEvents();
+        }
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = double(page.form->panel()->cards().size());
+}
+BENCHMARK(BM_LoadingMoreStep)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

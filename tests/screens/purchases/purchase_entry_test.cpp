@@ -1,0 +1,253 @@
+// One product's purchase line and the form's rules without widgets: levels and rates, totals,
+// batches, the received lines, the amount paid now, the product order and the search.
+#include "screens/purchases/purchase_entry.h"
+
+#include <gtest/gtest.h>
+
+#include "core/clock.h"
+#include "core/records.h"
+
+namespace kasro::test {
+namespace {
+
+// Tablets in strips of 10 and boxes of 100, bought by the box.
+Json tablets(Json extra = Json::object()) {
+    Json p{{"uid", "m1"},        {"name", "Panadol"},      {"unit", "Tablet"},      {"pack_size", 100},
+           {"pack_unit", "Box"}, {"strip_size", 10},       {"strip_unit", "Strip"}, {"buy_unit", "pack"},
+           {"sku", "111"},       {"strip_barcode", "222"}, {"pack_barcode", "333"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) p[it.key()] = it.value();
+    return p;
+}
+
+Json single(Json extra = Json::object()) {
+    Json p{{"uid", "s1"}, {"name", "Sugar"}, {"unit", "Kg"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it) p[it.key()] = it.value();
+    return p;
+}
+
+class PurchaseEntryDated : public ::testing::Test {
+protected:
+    void SetUp() override { Clock::setFixed(QDateTime(QDate(2026, 3, 10), QTime(11, 0))); }
+    void TearDown() override { Clock::reset(); }
+};
+
+TEST(PurchaseEntry, RatesArePrefilledAtTheBuyingLevelAndFollowALevelSwitch) {
+    PurchaseEntry box(tablets(Json{{"cost", 0.5}, {"price", 0.8}}));
+    EXPECT_EQ(box.levelSize, 100);
+    EXPECT_EQ(box.costField, "50");
+    EXPECT_EQ(box.priceField, "80");
+    box.setLevel(1);
+    EXPECT_EQ(box.costField, "0.5");
+    EXPECT_EQ(box.level().name(), "Tablet");
+
+    // A size below 2 keeps 4 decimals; a larger one is a quantity of at most 2.
+    struct Case {
+        qint64 size;
+        double rate;
+        const char* text;
+    };
+    const Case cases[] = {{1, 0.123456, "0.1235"}, {10, 0.123456, "1.23"}, {1, 2.5, "2.5"}, {100, 0.5, "50"}};
+    for (const Case& c : cases) EXPECT_EQ(box._rateIn(c.size, c.rate), c.text) << c.size << " " << c.rate;
+
+    // Nothing on the product: the fields stay empty.
+    const PurchaseEntry bare(tablets());
+    EXPECT_EQ(bare.costField, "");
+    EXPECT_EQ(bare.priceField, "");
+}
+
+TEST(PurchaseEntry, ALevelSwitchConvertsTheQuantityAndLeavesBlankFieldsBlank) {
+    struct Case {
+        qint64 from;
+        const char* qty;
+        qint64 to;
+        const char* after;
+    };
+    const Case cases[] = {
+        {1, "25", 10, "2"}, {1, "5", 10, "1"}, {10, "2", 1, "20"}, {100, "2", 10, "20"}, {1, "", 10, ""}};
+    for (const Case& c : cases) {
+        PurchaseEntry line(tablets());
+        line.levelSize = c.from;
+        line.qtyField = c.qty;
+        line.setLevel(c.to);
+        EXPECT_EQ(line.qtyField, c.after) << c.qty << " from " << c.from << " to " << c.to;
+        EXPECT_EQ(line.levelSize, c.to);
+    }
+    PurchaseEntry line(tablets());
+    line.priceField = "0";
+    line.setLevel(10);
+    EXPECT_EQ(line.costField, "");
+    EXPECT_EQ(line.priceField, "0");
+    // A size the product does not have changes nothing.
+    line.qtyField = "3";
+    line.setLevel(7);
+    EXPECT_EQ(line.levelSize, 10);
+    EXPECT_EQ(line.qtyField, "3");
+}
+
+TEST(PurchaseEntry, TotalsAndWhichLinesAreReceived) {
+    PurchaseEntry dozen(single(Json{{"pack_size", 12}, {"pack_unit", "Box"}, {"buy_unit", "pack"}}));
+    dozen.costField = "100";
+    for (const auto& [qty, total] : {std::pair{"3", 300.0}, std::pair{"2.5", 250.0}}) {
+        dozen.qtyField = qty;
+        EXPECT_DOUBLE_EQ(dozen.total(), total) << qty;
+    }
+    for (const char* qty : {"", "0", ".", "abc"}) {
+        dozen.qtyField = qty;
+        EXPECT_FALSE(dozen.on()) << qty;
+    }
+
+    PurchaseCatalogue products;
+    products.set(Json::array({single(Json{{"uid", "a"}, {"name", "A"}}), single(Json{{"uid", "b"}, {"name", "B"}}),
+                              single(Json{{"uid", "c"}, {"name", "C"}})}));
+    PurchaseEntries entries;
+    for (const char* uid : {"c", "a", "b", "gone"}) entries.insert(uid, std::make_shared<PurchaseEntry>(single()));
+    entries["c"]->qtyField = "1";
+    entries["c"]->costField = "0.125";
+    entries["a"]->qtyField = "2";
+    entries["a"]->costField = "1.25";
+    entries["b"]->qtyField = "0";
+    entries["gone"]->qtyField = "5";  // its product is not in the list: never received
+    const auto used = purchaseUsed(products, entries);
+    ASSERT_EQ(used.size(), 2u);
+    EXPECT_EQ(used[0].first, 0);
+    EXPECT_EQ(used[1].first, 2);
+    // 2.50 + 0.13 (each line to the cent).
+    EXPECT_DOUBLE_EQ(purchaseTotal(used), 2.63);
+
+    const Json body = purchaseBody(PurchaseHead{.supplierUid = "s",
+                                                .invoiceNo = " INV-1 ",
+                                                .date = QDate(2026, 3, 9),
+                                                .paid = 0,
+                                                .method = "cash",
+                                                .accountCode = "1001",
+                                                .note = " n ",
+                                                .updatePrices = false},
+                                   products, used);
+    EXPECT_EQ(body.dump(), Json::parse(R"({"supplier_uid":"s","invoice_no":"INV-1","date":"2026-03-09","lines":[
+        {"medicine_uid":"a","pack_size":1,"qty":2.0,"cost":1.25,"price":0.0,"batch_no":"","expiry":"","batch_uid":null},
+        {"medicine_uid":"c","pack_size":1,"qty":1.0,"cost":0.125,"price":0.0,"batch_no":"","expiry":"","batch_uid":null}],
+        "paid":0.0,"method":"cash","account_code":"","note":"n","update_prices":false})")
+                               .dump());
+}
+
+TEST(PurchaseEntry, ThePaidAmountOfEachMode) {
+    struct Case {
+        const char* mode;
+        const char* typed;
+        double paid;
+    };
+    const Case cases[] = {
+        {"full", "", 120}, {"credit", "50", 0}, {"partial", "", 0}, {"partial", "40", 40}, {"partial", "500", 120}};
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(purchasePaidNow(c.mode, 120, c.typed), c.paid) << c.mode << c.typed;
+}
+
+TEST_F(PurchaseEntryDated, BatchesOfferedLabelledAndChosen) {
+    const Json batches = Json::array(
+        {Json{{"uid", "old"}, {"batch_no", "001"}, {"expiry", "2026-01-01"}, {"expired", true}},
+         Json{{"uid", "b2"}, {"batch_no", ""}, {"expiry", "2027-05-01"}, {"qty", 250}, {"price", 0.9}, {"cost", 0.6}},
+         Json{{"uid", "b3"}, {"batch_no", "004"}, {"qty", 7}}});
+    PurchaseEntry line(tablets(Json{{"cost", 0.5}, {"batches", batches}}));
+    ASSERT_EQ(line.batchList.size(), 2u);
+    EXPECT_EQ(asStr(line.batchList[0]["uid"]), "b2");
+    EXPECT_EQ(purchaseBatchLabel(line.batchList[0], line, "Rs"),
+              "Previous: no batch no · exp 01 May 2027 · 2 Box + 5 Strip left · Rs 90 per Box");
+    EXPECT_EQ(purchaseBatchLabel(line.batchList[1], PurchaseEntry(single()), "Rs"), "Previous: 004 · 7 left");
+
+    line.qtyField = "2";
+    line.pickBatch("b2");
+    EXPECT_EQ(line.batchMode, "prev");
+    EXPECT_EQ(line.expiryDate, QDate(2027, 5, 1));
+    EXPECT_EQ(line.costField, "60");
+    EXPECT_EQ(line.priceField, "90");
+    Json map = line.lineMap(tablets());
+    EXPECT_EQ(map["batch_uid"], "b2");
+    EXPECT_EQ(map["expiry"], "2027-05-01");
+    EXPECT_EQ(map["qty"], 200.0);
+    EXPECT_DOUBLE_EQ(map["cost"].get<double>(), 0.6);
+
+    // Back to a new batch: the expiry goes, the rates and the quantity stay.
+    line.pickBatch("new");
+    EXPECT_EQ(line.batchMode, "new");
+    EXPECT_FALSE(line.expiryDate.has_value());
+    EXPECT_EQ(line.costField, "60");
+    EXPECT_EQ(line.qtyField, "2");
+    EXPECT_TRUE(line.lineMap(tablets())["batch_uid"].is_null());
+    line.pickBatch("custom");
+    line.batchNoField = " B-7 ";
+    EXPECT_EQ(line.lineMap(tablets())["batch_no"], "B-7");
+    // An expired or unknown uid changes nothing.
+    line.pickBatch("old");
+    EXPECT_EQ(line.batchMode, "custom");
+
+    // Something to clear: on, another batch mode, or an expiry.
+    PurchaseEntry fresh(tablets());
+    EXPECT_FALSE(fresh.hasSomethingToClear());
+    fresh.expiryDate = QDate(2026, 3, 9);
+    EXPECT_TRUE(fresh.hasSomethingToClear());
+    EXPECT_TRUE(fresh.expired());
+    fresh.expiryDate = QDate(2026, 3, 10);
+    EXPECT_FALSE(fresh.expired());
+}
+
+TEST_F(PurchaseEntryDated, TheFirstReasonNotToSave) {
+    PurchaseCatalogue products;
+    products.set(
+        Json::array({single(Json{{"uid", "a"}, {"name", "Atta"}}), single(Json{{"uid", "b"}, {"name", "Besan"}})}));
+    PurchaseEntries entries;
+    EXPECT_EQ(purchaseProblem(products, purchaseUsed(products, entries)),
+              "Type the quantity on the products you received.");
+    for (const char* uid : {"a", "b"}) {
+        entries.insert(uid, std::make_shared<PurchaseEntry>(single()));
+        entries[uid]->qtyField = "1";
+    }
+    entries["b"]->expiryDate = QDate(2026, 3, 9);
+    entries["a"]->expiryDate = QDate(2026, 3, 10);
+    EXPECT_EQ(purchaseProblem(products, purchaseUsed(products, entries)),
+              "Besan has already expired. Expired stock cannot be received.");
+    entries["b"]->expiryDate = QDate(2026, 3, 10);
+    EXPECT_EQ(purchaseProblem(products, purchaseUsed(products, entries)), std::nullopt);
+}
+
+TEST(PurchaseCatalogue, OrderSearchAndBarcodes) {
+    Json list = Json::array({single(Json{{"uid", "1"}, {"name", "zinc"}, {"stock", 5}}),
+                             single(Json{{"uid", "2"}, {"name", "Apple"}, {"stock", 5}, {"is_low", true}}),
+                             single(Json{{"uid", "3"}, {"name", "banana"}, {"stock", 0}}),
+                             single(Json{{"uid", "4"}, {"name", "Aspirin"}, {"catalog", true}}),
+                             single(Json{{"uid", "5"}, {"name", "apricot"}, {"stock", 9}}),
+                             tablets(Json{{"uid", "6"}, {"name", "Panadol"}, {"generic", "Paracetamol"}, {"stock", 0}}),
+                             single(Json{{"uid", "7"}, {"name", "Biryani"}, {"item_kind", "made"}})});
+    // Made to order holds no stock: it is left out.
+    list = purchaseSorted(list);
+    EXPECT_TRUE(purchaseByRank(list[0], list[1]));
+    QStringList order;
+    for (const Json& p : list) order << asStr(p["uid"]);
+    EXPECT_EQ(order, (QStringList{"3", "6", "2", "5", "1", "4"}));
+
+    PurchaseCatalogue products;
+    products.set(list);
+    auto names = [&](const QString& q) {
+        QStringList out;
+        for (int i : products.search(q)) out << asStr(products.at(i)["name"]);
+        return out;
+    };
+    EXPECT_EQ(names("AP"), (QStringList{"Apple", "apricot"}));
+    EXPECT_EQ(names("cetam"), (QStringList{"Panadol"}));
+    EXPECT_EQ(names(" 222 "), (QStringList{"Panadol"}));
+    EXPECT_EQ(names("22"), QStringList());
+    EXPECT_EQ(products.search("").size(), 6);
+
+    const auto strip = products.find("222");
+    ASSERT_TRUE(strip.has_value());
+    EXPECT_EQ(strip->level.kind(), "strip");
+    EXPECT_EQ(products.find("333")->level.size(), 100);
+    EXPECT_FALSE(products.find("33").has_value());
+
+    products.prepend(single(Json{{"uid", "new"}, {"name", "Fresh"}}));
+    products.prepend(single(Json{{"uid", "3"}, {"name", "banana again"}}));
+    EXPECT_EQ(products.size(), 7);
+    EXPECT_EQ(asStr(products.at(0)["uid"]), "new");
+    EXPECT_EQ(products.indexOf("3"), 1);
+}
+
+}  // namespace
+}  // namespace kasro::test
