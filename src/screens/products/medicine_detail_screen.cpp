@@ -25,6 +25,7 @@
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_views.h"
+#include "widgets/layout.h"
 #include "widgets/page_stack.h"
 #include "widgets/row_list.h"
 #include "widgets/stock_kit.h"
