@@ -144,6 +144,16 @@ void AppDb::_quotationIndexes(Batch& batch) {
           << QStringLiteral("CREATE INDEX ix_quotations_status ON quotations(status, date, total)");
 }
 
+void AppDb::_quotationSearchIndex(Batch& batch) {
+    // A search of the list matches customer, phone or number anywhere in them, which no index can
+    // seek: the count and total of the matches walk this index instead of every row of the table.
+    // It keeps a status's quotations together and carries the total, so it also answers a status's
+    // count and total alone, in place of the status index.
+    batch << QStringLiteral("DROP INDEX IF EXISTS ix_quotations_status")
+          << QStringLiteral(
+                 "CREATE INDEX ix_quotations_search ON quotations(status, customer_name, customer_phone, no, total)");
+}
+
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
@@ -242,6 +252,7 @@ void AppDb::_create(Db& db) {
     _listIndexes(batch);
     _numberIndexes(batch);
     _quotationIndexes(batch);
+    _quotationSearchIndex(batch);
     runBatch(db, batch);
 }
 
@@ -311,6 +322,7 @@ void AppDb::_upgrade(Db& db, int v) {
         _numberIndexes(batch);
         _quotationIndexes(batch);
     }
+    if (v < 15) _quotationSearchIndex(batch);
     runBatch(db, batch);
 }
 
