@@ -243,6 +243,19 @@ void BM_FirstPage_Store(benchmark::State& state) {
     query.limit = state.range(0);
     for (auto _ : state) benchmark::DoNotOptimize(Repo::medicinesPage(db, query));
 }
+// The same page read first after a write: the totals are counted again, as they must be.
+void BM_FirstPage_AfterWrite_Store(benchmark::State& state) {
+    Db& db = shop();
+    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS bench_touch(n)"));
+    Repo::MedicineQuery query;
+    query.limit = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.run(QStringLiteral("INSERT INTO bench_touch VALUES (1)"));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Repo::medicinesPage(db, query));
+    }
+}
 void BM_FirstPage_Bare(benchmark::State& state) {
     Db& db = shop();
     Bare stmt(
@@ -328,6 +341,7 @@ BENCHMARK(BM_SearchBarcode_BareIndexed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchBroad_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchShort_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPage_Store)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPage_AfterWrite_Store)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPage_Bare)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SellBatches_Store)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SellBatches_Bare)->Unit(benchmark::kMillisecond);

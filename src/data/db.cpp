@@ -193,6 +193,8 @@ void Db::open(const QString& path, bool create) {
 
 void Db::close() {
     forgetStatements();
+    m_kept.clear();
+    m_keptStamp = {-1, -1};
     if (m_db) sqlite3_close_v2(m_db);
     m_db = nullptr;
 }
@@ -244,6 +246,29 @@ Json Db::scalar(const QString& sql, const Json& params) {
     Statement st(*this, sql);
     st.bind(params);
     return st.step() ? st.column(0) : Json();
+}
+
+std::pair<std::int64_t, std::int64_t> Db::dataStamp() {
+    return {sqlite3_total_changes64(m_db), asInt(scalar(QStringLiteral("PRAGMA data_version")))};
+}
+
+Json Db::queryOneKept(const QString& sql, const Json& params) {
+    if (!m_db) throw DbError("database is not open", SQLITE_MISUSE);
+    if (inTransaction()) return queryOne(sql, params);
+    const auto stamp = dataStamp();
+    if (stamp != m_keptStamp) {
+        m_kept.clear();
+        m_keptStamp = stamp;
+    }
+    std::string key = sql.toStdString();
+    key += '\x1f';
+    key += params.dump();
+    if (const auto it = m_kept.find(key); it != m_kept.end()) return it->second;
+    Json answer = queryOne(sql, params);
+    // A handful of lists are paged at a time; past that the oldest answers are simply read again.
+    if (m_kept.size() >= 64) m_kept.clear();
+    m_kept.emplace(std::move(key), answer);
+    return answer;
 }
 
 void Db::each(const QString& sql, const Json& params, const std::function<void(const Row&)>& fn) {

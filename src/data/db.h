@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "data/json.h"
 
@@ -52,6 +53,11 @@ public:
     Json queryOne(const QString& sql, const Json& params = Json::array());
     // The first column of the first row, or null.
     Json scalar(const QString& sql, const Json& params = Json::array());
+    // queryOne for a whole-list count or sum that only the stored rows decide: the answer is kept and
+    // given again until the data changes (a write on this connection or a commit on another), so paging
+    // through a long list counts it once. Inside a transaction it is read afresh and not kept: that
+    // write may still roll back.
+    Json queryOneKept(const QString& sql, const Json& params = Json::array());
     qint64 lastInsertRowId() const;
 
     // One row of each(), read by column position without building a record.
@@ -115,9 +121,15 @@ private:
     void rollbackQuietly();
     [[noreturn]] void fail(const char* where, int rc) const;
 
+    // What the data looked like when the kept answers were read: this connection's changed rows and
+    // the file's version as other connections' commits move it.
+    std::pair<std::int64_t, std::int64_t> dataStamp();
+
     sqlite3* m_db = nullptr;
     std::unordered_map<std::string, std::unique_ptr<Prepared>> m_cache;
     std::uint64_t m_uses = 0;
+    std::pair<std::int64_t, std::int64_t> m_keptStamp{-1, -1};
+    std::unordered_map<std::string, Json> m_kept;
 };
 
 }  // namespace kasro

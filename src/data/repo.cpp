@@ -246,7 +246,7 @@ RepoFrame::Page RepoFrame::_page(Db& db, const QString& sql, const Json& args, b
     for (const auto& [name, expression] : sums)
         columns << QStringLiteral("IFNULL(%1, 0) AS %2").arg(expression, _ident(name));
     const Json whole =
-        db.queryOne(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
+        db.queryOneKept(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
     page.total = asInt(Json(std::trunc(_n(whole.value("n", Json())))));
     for (const auto& [name, expression] : sums) {
         const std::string key = toStd(name);
@@ -265,7 +265,7 @@ RepoFrame::Page RepoFrame::_pageOrdered(Db& db, const QString& sql, const QStrin
     for (const auto& [name, expression] : sums)
         columns << QStringLiteral("IFNULL(%1, 0) AS %2").arg(expression, _ident(name));
     const Json whole =
-        db.queryOne(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
+        db.queryOneKept(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
     page.total = asInt(whole.value("n", Json()));
     for (const auto& [name, expression] : sums) page.sums[toStd(name)] = round2(_n(whole.value(toStd(name), Json())));
     return page;

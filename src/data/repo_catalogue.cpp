@@ -562,7 +562,7 @@ void sortInListOrder(Json& rows) {
 bool pageTellsTotal(qint64 onPage, qint64 limit, qint64 offset) { return onPage > 0 ? onPage < limit : offset == 0; }
 
 qint64 ownMatchCount(Db& db, const OwnMatches& own) {
-    return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1) z").arg(own.sql), own.args));
+    return asInt(db.queryOneKept(QStringLiteral("SELECT COUNT(*) AS n FROM (%1) z").arg(own.sql), own.args)["n"]);
 }
 
 CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
@@ -805,7 +805,8 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
         }
     }
     if (query.count)
-        out.total += asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(sfrom, scond), sargs));
+        out.total += asInt(
+            db.queryOneKept(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2").arg(sfrom, scond), sargs)["n"]);
     else
         out.total += sharedOnPage;
 }
@@ -853,11 +854,14 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
     query.catalog = catalog;
     query.limit = 50000;
     query.count = false;
-    const ListResult list = listProducts(db, query, true);
+    ListResult list = listProducts(db, query, true);
     Json out = Json::array();
-    for (const Json& rec : list.rows) {
+    out.get_ref<Json::array_t&>().reserve(list.rows.size());
+    // The records are moved into the answer, never copied: at tens of thousands of products a copy
+    // costs as much as building them.
+    for (Json& held : list.rows) {
+        const Json& rec = held;
         if (!catalog && textOf(rec["item_kind"]) == QLatin1String("raw")) continue;
-        Json r = rec;
         Json batches = Json::array();
         if (!asBool(rec["catalog"])) {
             const double price = _n(rec["price"]);
@@ -873,8 +877,8 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
                     batches.push_back(std::move(o));
                 }
         }
-        r["batches"] = std::move(batches);
-        out.push_back(std::move(r));
+        held["batches"] = std::move(batches);
+        out.push_back(std::move(held));
     }
     return out;
 }

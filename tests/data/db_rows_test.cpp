@@ -1,5 +1,8 @@
-// Db::each: rows read by position, with the same lenient texts and numbers as the records' readers.
+// Db::each: rows read by position, with the same lenient texts and numbers as the records' readers;
+// Db::queryOneKept: answers kept while the data stays as it was.
 #include <gtest/gtest.h>
+
+#include <QTemporaryDir>
 
 #include "data/db.h"
 #include "data/records.h"
@@ -33,4 +36,46 @@ TEST(DbRows, ColumnsReadAsTheLenientReadersReadThem) {
     EXPECT_EQ(numbers, (std::vector<double>{12.5, 7, 0, 2.5, 0, 0}));
     EXPECT_EQ(nulls, (std::vector<bool>{false, false, true, false, false, true}));
     EXPECT_TRUE(values[1].is_number_integer());
+}
+
+// A kept count is given again only while nothing changed: a write here, a commit on another
+// connection to the same file, a trigger's rows; inside a transaction it is read afresh, and a rolled
+// back write leaves it right.
+TEST(DbRows, AKeptAnswerFollowsEveryChangeToTheData) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kept.db"));
+    Db db;
+    db.open(path);
+    db.exec(
+        QStringLiteral("PRAGMA journal_mode = WAL; CREATE TABLE t(a); CREATE TABLE log(a);"
+                       "CREATE TRIGGER t_log AFTER INSERT ON t BEGIN INSERT INTO log VALUES (NEW.a); END;"));
+    const QString count = QStringLiteral("SELECT COUNT(*) AS n FROM t WHERE a > ?");
+    const auto kept = [&](qint64 above) { return asInt(db.queryOneKept(count, Json::array({above}))["n"]); };
+    db.run(QStringLiteral("INSERT INTO t VALUES (1), (2), (3)"));
+    EXPECT_EQ(kept(0), 3);
+    EXPECT_EQ(kept(2), 1);  // the arguments are part of what is kept
+
+    db.run(QStringLiteral("DELETE FROM t WHERE a = 3"));
+    EXPECT_EQ(kept(0), 2);
+
+    Db other;
+    other.open(path);
+    other.run(QStringLiteral("INSERT INTO t VALUES (5)"));
+    EXPECT_EQ(kept(0), 3);
+    EXPECT_EQ(kept(4), 1);
+
+    EXPECT_EQ(asInt(db.queryOneKept(QStringLiteral("SELECT COUNT(*) AS n FROM log"))["n"]), 4);
+    other.run(QStringLiteral("DELETE FROM log"));
+    EXPECT_EQ(asInt(db.queryOneKept(QStringLiteral("SELECT COUNT(*) AS n FROM log"))["n"]), 0);
+
+    try {
+        db.transaction([&] {
+            db.run(QStringLiteral("INSERT INTO t VALUES (9)"));
+            EXPECT_EQ(kept(0), 4);  // the open write's own row
+            throw std::runtime_error("undo");
+        });
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(kept(0), 3);
 }

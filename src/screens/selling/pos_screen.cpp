@@ -25,6 +25,8 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "data/data_bus.h"
+#include "data/store.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/screens.h"
 #include "screens/selling/bill_cards.h"
@@ -583,8 +585,11 @@ void PosScreen::followShell() {
     if (nav) connect(nav, &ShellNav::navChanged, this, [this] { syncCartBar(); });
 }
 
+std::pair<qint64, qint64> PosScreen::dataNow() { return {DataBus::instance().revision(), Repo::changeCounter()}; }
+
 void PosScreen::onTick() {
-    if (!m_loading) startDetached(_load(true));
+    if (m_loading || dataNow() == m_loadedAt) return;
+    startDetached(_load(true));
 }
 
 void PosScreen::leaveFullScreenLater() {
@@ -597,6 +602,8 @@ void PosScreen::leaveFullScreenLater() {
 QCoro::Task<> PosScreen::_load(bool quiet) {
     QPointer<PosScreen> self(this);
     const int seq = ++m_loadSeq;
+    // Taken before the read: a change that lands while it runs makes the next visit read again.
+    const auto readAt = dataNow();
     if (!quiet) {
         m_loading = true;
         m_error.reset();
@@ -648,6 +655,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
     }
     m_book.addons = std::move(addons);
     m_book.updateStock(stock, batches);
+    m_loadedAt = readAt;
     m_loading = false;
     m_error.reset();
     syncProducts();

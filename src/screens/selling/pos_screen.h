@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "data/api_exception.h"
 #include "data/json.h"
@@ -202,6 +203,11 @@ private:
     bool m_wide = true;
     bool m_started = false;
     int m_loadSeq = 0;
+    // What the stored data looked like when the shown products were read (the data bus revision and
+    // the store's change counter): a tab visit with nothing changed since keeps them instead of
+    // reading every product again.
+    std::pair<qint64, qint64> m_loadedAt{-1, -1};
+    static std::pair<qint64, qint64> dataNow();
     bool m_chipsForQuote = false;
     static constexpr int kPullDistance = 64;
     std::optional<double> m_pullFrom;

@@ -725,6 +725,23 @@ TEST_F(PosScreenTest, ReloadsQuietlyOnEverySellTabVisitAndDataChange) {
     product("Cake", Json{{"opening", Json{{"qty", 5}}}});
     DataBus::instance().bump();
     ASSERT_TRUE(until([&] { return screen->catalogue().size() == 3; }));
+
+    // A visit with nothing changed on the bus keeps the list it has: a rename written past the store
+    // shows only once the bus says the data changed.
+    test::runTask(Repo::call(
+        [](Db& db) { return db.run(QStringLiteral("UPDATE medicines SET name = 'Chai' WHERE name = 'Tea'")); }));
+    const auto names = [&] {
+        QStringList out;
+        for (const Json& p : screen->catalogue().products()) out << asStr(p.value("name", Json()));
+        return out;
+    };
+    nav->tick()->set(2);
+    // A read the visit started would be queued on the database worker before this one.
+    test::runTask(Repo::call([](Db&) { return 0; }));
+    test::settle();
+    EXPECT_TRUE(names().contains("Tea"));
+    DataBus::instance().bump();
+    ASSERT_TRUE(until([&] { return names().contains("Chai"); }));
 }
 
 TEST_F(PosScreenTest, TheBarcodeIndexAnswersAsTheLookupOverTheList) {
