@@ -122,8 +122,9 @@ Json QuotationsRepo::quotationsPage(Db& db, const QuotationsQuery& query) {
         _pageOrdered(db, rows, QStringLiteral("date DESC, rid DESC"), args, false, 500, query.limit, query.offset);
     Json sums;
     if (query.count) {
-        // The count and total read the search index alone, never the table.
-        const Json whole = db.queryOne(
+        // The count and total read the search index alone, never the table, and are kept until the
+        // data changes, as every list's are.
+        const Json whole = db.queryOneKept(
             QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(q.total), 0) AS total FROM quotations q WHERE 1 = 1") +
                 (byStatus ? QStringLiteral(" AND q.status = ?") : QString()) + search,
             args);
