@@ -118,6 +118,10 @@ std::unique_ptr<QWidget> window(QWidget* content) {
     return w;
 }
 
+// What the application's event loop does between frames and processEvents() leaves: objects handed
+// to deleteLater go. Without it every measure runs slower than the one before it.
+void dropDeleted() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
 void paintWhenLoaded(QWidget* w, PagedList* list) {
     QApplication::processEvents();
     for (int i = 0; i < 100 && list->view()->loading(); ++i) QApplication::processEvents();
@@ -140,6 +144,10 @@ void BM_QuotationsFirstPaintedPage(benchmark::State& state) {
         PagedList* list = quotationsList();
         auto w = window(list);
         paintWhenLoaded(w.get(), list);
+        state.PauseTiming();
+        w.reset();
+        dropDeleted();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_QuotationsFirstPaintedPage)->Unit(benchmark::kMillisecond);
@@ -148,6 +156,19 @@ void BM_QuotationsSearchStoreRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Repo::quotationsPage(shop(), query(QStringLiteral("0012"), 0)));
 }
 BENCHMARK(BM_QuotationsSearchStoreRead)->Unit(benchmark::kMillisecond);
+
+// A search's first read after the data changed: the count and total are read again, not kept.
+void BM_QuotationsSearchFirstRead(benchmark::State& state) {
+    int bump = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shop().run(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES ('bench_bump', ?)"),
+                   Json::array({++bump}));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Repo::quotationsPage(shop(), query(QStringLiteral("0012"), 0)));
+    }
+}
+BENCHMARK(BM_QuotationsSearchFirstRead)->Unit(benchmark::kMillisecond);
 
 void BM_QuotationsSearchKeystroke(benchmark::State& state) {
     PagedList* list = quotationsList();
@@ -158,6 +179,9 @@ void BM_QuotationsSearchKeystroke(benchmark::State& state) {
         list->restart(loaderFor(alt ? QStringLiteral("001") : QStringLiteral("0012")));
         alt = !alt;
         paintWhenLoaded(w.get(), list);
+        state.PauseTiming();
+        dropDeleted();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_QuotationsSearchKeystroke)->Unit(benchmark::kMillisecond);
@@ -176,6 +200,9 @@ void BM_QuotationsPageStep(benchmark::State& state) {
         page = page == 1 ? 0 : 1;
         list->view()->ctrl()->go(page);
         paintWhenLoaded(w.get(), list);
+        state.PauseTiming();
+        dropDeleted();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_QuotationsPageStep)->Unit(benchmark::kMillisecond);
@@ -195,6 +222,10 @@ void BM_SaleOf200LinesFirstPaint(benchmark::State& state) {
         auto w = window(card);
         QApplication::processEvents();
         benchmark::DoNotOptimize(w->grab());
+        state.PauseTiming();
+        w.reset();
+        dropDeleted();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_SaleOf200LinesFirstPaint)->Unit(benchmark::kMillisecond);
@@ -214,6 +245,10 @@ void BM_SalePageOf200LinesFirstPaint(benchmark::State& state) {
         card->setDoc(Repo::sale(shop(), uid));
         QApplication::processEvents();
         benchmark::DoNotOptimize(w->grab());
+        state.PauseTiming();
+        w.reset();
+        dropDeleted();
+        state.ResumeTiming();
     }
 }
 BENCHMARK(BM_SalePageOf200LinesFirstPaint)->Unit(benchmark::kMillisecond);

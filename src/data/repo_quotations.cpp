@@ -99,36 +99,49 @@ Json QuotationsRepo::createQuotation(Db& db, const Json& body, const SaleRights&
 }
 
 Json QuotationsRepo::quotationsPage(Db& db, const QuotationsQuery& query) {
-    QString sql = QStringLiteral(
-        "SELECT q.*, (SELECT COUNT(*) FROM quotation_items i WHERE i.quotation_uid = q.uid) AS items, "
-        "q.rowid AS rid FROM quotations q WHERE 1 = 1");
+    const bool byStatus = query.status == QLatin1String("open") || query.status == QLatin1String("converted");
     Json args = Json::array();
-    if (query.status == QLatin1String("open") || query.status == QLatin1String("converted")) {
-        sql += QStringLiteral(" AND q.status = ?");
-        args.push_back(query.status);
-    }
+    if (byStatus) args.push_back(query.status);
+    QString search;
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
-        sql += QStringLiteral(
-            " AND (q.customer_name LIKE ? ESCAPE '\\' OR q.customer_phone LIKE ? ESCAPE '\\' "
-            "OR q.no = ?)");
+        search = QStringLiteral(
+            " AND (q.customer_name LIKE ? ESCAPE '\\' OR q.customer_phone LIKE ? ESCAPE '\\' OR q.no = ?)");
         const QString like = _contains(q);
         args.push_back(like);
         args.push_back(like);
         args.push_back(searchedNumber(q));
     }
-    const Page page = _pageOrdered(db, sql, QStringLiteral("date DESC, rid DESC"), args, query.count, 500, query.limit,
-                                   query.offset, {{QStringLiteral("total"), QStringLiteral("SUM(total)")}});
-    Json rows = Json::array();
+    // The page walks the date index and stops after its rows: the status (written "+q.status") must
+    // not steer it to the search index, which would read every quotation of the status and sort them.
+    const QString rows = QStringLiteral(
+                             "SELECT q.*, (SELECT COUNT(*) FROM quotation_items i WHERE i.quotation_uid = q.uid) AS "
+                             "items, q.rowid AS rid FROM quotations q WHERE 1 = 1") +
+                         (byStatus ? QStringLiteral(" AND +q.status = ?") : QString()) + search;
+    Page page =
+        _pageOrdered(db, rows, QStringLiteral("date DESC, rid DESC"), args, false, 500, query.limit, query.offset);
+    Json sums;
+    if (query.count) {
+        // The count and total read the search index alone, never the table, and are kept until the
+        // data changes, as every list's are.
+        const Json whole = db.queryOneKept(
+            QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(q.total), 0) AS total FROM quotations q WHERE 1 = 1") +
+                (byStatus ? QStringLiteral(" AND q.status = ?") : QString()) + search,
+            args);
+        page.total = asInt(whole.value("n", Json()));
+        sums = Json::object();
+        sums["total"] = round2(_n(whole.value("total", Json())));
+    }
+    Json out = Json::array();
     for (const Json& r : page.rows) {
         Json row = SalesRepo::_saleNums(_row(r));
         row.erase("rid");
         row["items"] = asInt(r["items"]);
         row["ref"] = docNo(kQuotePrefix, r["no"]);
         row["customer"] = quoteCustomerShown(r);
-        rows.push_back(std::move(row));
+        out.push_back(std::move(row));
     }
-    return _paged(rows, page.total, query.count ? page.sums : Json());
+    return _paged(out, page.total, sums);
 }
 
 Json QuotationsRepo::quotations(Db& db, QuotationsQuery query) {

@@ -224,6 +224,14 @@ void AppDb::_customerSums(Batch& batch) {
     }
     // The active customers by name: a page of the list is read in order and stops at its end.
     batch << QStringLiteral("CREATE INDEX ix_customers_list ON customers(name COLLATE NOCASE) WHERE active = 1");
+void AppDb::_quotationSearchIndex(Batch& batch) {
+    // A search of the list matches customer, phone or number anywhere in them, which no index can
+    // seek: the count and total of the matches walk this index instead of every row of the table.
+    // It keeps a status's quotations together and carries the total, so it also answers a status's
+    // count and total alone, in place of the status index.
+    batch << QStringLiteral("DROP INDEX IF EXISTS ix_quotations_status")
+          << QStringLiteral(
+                 "CREATE INDEX ix_quotations_search ON quotations(status, customer_name, customer_phone, no, total)");
 }
 
 void AppDb::_catalogTables(Batch& batch) {
@@ -325,6 +333,7 @@ void AppDb::_create(Db& db) {
     _numberIndexes(batch);
     _quotationIndexes(batch);
     _customerSums(batch);
+    _quotationSearchIndex(batch);
     runBatch(db, batch);
 }
 
@@ -395,6 +404,7 @@ void AppDb::_upgrade(Db& db, int v) {
         _quotationIndexes(batch);
     }
     if (v < 15) _customerSums(batch);
+    if (v < 16) _quotationSearchIndex(batch);
     runBatch(db, batch);
 }
 

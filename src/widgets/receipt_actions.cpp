@@ -271,18 +271,18 @@ QWidget* docBody(const Json& doc, const DocBodyOptions& options) {
         col->addWidget(new InfoRow(QStringLiteral("Served by"), staff));
     col->addWidget(new ReceiptRule(24));
 
-    for (const Json& line : Receipt::lines(doc)) {
+    const QList<Json> lines = Receipt::lines(doc);
+    if (options.lines) col->addWidget(options.lines(lines, quote, cur));
+    for (const Json& line : options.lines ? QList<Json>() : lines) {
         auto* row = new QWidget;
         row->setObjectName(QStringLiteral("receiptLine"));
         auto* h = new QHBoxLayout(row);
         h->setContentsMargins(0, 6, 0, 6);
         h->setSpacing(0);
         const QString icon = asStr(at(line, "icon"));
-        const bool picture = options.everyLinePicture || (icon.size() <= 80 && IconStore::isIcon(icon)) ||
-                             asDouble(at(line, "image_v")) > 0;
+        const bool picture = (icon.size() <= 80 && IconStore::isIcon(icon)) || asDouble(at(line, "image_v")) > 0;
         if (picture) {
-            h->addWidget(ItemIcon::of(line, QStringLiteral("m"), kItemFallbackGlyph, options.iconSize), 0,
-                         Qt::AlignTop);
+            h->addWidget(ItemIcon::of(line, QStringLiteral("m"), kItemFallbackGlyph, 30), 0, Qt::AlignTop);
             h->addSpacing(8);
         }
         // The texts sit in the row's own layout, not in a widget of their own: a long document has
@@ -297,15 +297,11 @@ QWidget* docBody(const Json& doc, const DocBodyOptions& options) {
             urdu->setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
             texts->addWidget(urdu);
         }
-        if (options.lineTexts) {
-            options.lineTexts(texts, line, quote, cur);
-        } else {
-            for (const QString& extra : Receipt::itemExtras(line)) texts->addWidget(receiptText(extra, TextStyle{12}));
-            texts->addWidget(receiptText(Receipt::qtyRate(line, [&](double v) { return Fmt::money(v, cur); }),
-                                         TextStyle{12.5, 400, 0, 0, muted}));
-            if (const QString batch = Receipt::batchText(line); !quote && !batch.isEmpty())
-                texts->addWidget(receiptText(batch, TextStyle{11.5, 400, 0, 0, muted}));
-        }
+        for (const QString& extra : Receipt::itemExtras(line)) texts->addWidget(receiptText(extra, TextStyle{12}));
+        texts->addWidget(receiptText(Receipt::qtyRate(line, [&](double v) { return Fmt::money(v, cur); }),
+                                     TextStyle{12.5, 400, 0, 0, muted}));
+        if (const QString batch = Receipt::batchText(line); !quote && !batch.isEmpty())
+            texts->addWidget(receiptText(batch, TextStyle{11.5, 400, 0, 0, muted}));
         h->addLayout(texts, 1);
         h->addSpacing(8);
         h->addWidget(receiptText(cur + QLatin1Char(' ') + Fmt::number(Receipt::lineAmount(line)), TextStyle{14, 700},

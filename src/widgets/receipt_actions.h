@@ -11,7 +11,6 @@
 #include "core/receipt/receipt.h"
 
 class QMenu;
-class QVBoxLayout;
 
 namespace kasro {
 
@@ -61,16 +60,14 @@ private:
 };
 
 // How the on-screen document is drawn. The receipt after a sale and the document card of the sale
-// and quotation pages draw the same rows and differ only in these.
+// and quotation pages share this column and differ only in these.
 struct DocBodyOptions {
-    bool logo = true;               // the shop's logo above its name
-    bool makerLine = true;          // the maker's credit under the closing line
-    bool saleNote = true;           // the sale's note above the closing line
-    bool keepDateBlanks = false;    // "Date" keeps the two blanks before an empty time
-    bool everyLinePicture = false;  // a picture tile on every line (initials when it has none)
-    int iconSize = 30;
-    // The texts under a line's name and Urdu name; none: extras, quantity and rate, batch.
-    std::function<void(QVBoxLayout* texts, const Json& line, bool quote, const QString& currency)> lineTexts{};
+    bool logo = true;             // the shop's logo above its name
+    bool makerLine = true;        // the maker's credit under the closing line
+    bool saleNote = true;         // the sale's note above the closing line
+    bool keepDateBlanks = false;  // "Date" keeps the two blanks before an empty time
+    // Draws every line row at once in place of a row of widgets per line; none: the receipt's rows.
+    std::function<QWidget*(const QList<Json>& lines, bool quote, const QString& currency)> lines{};
 };
 
 // The document's column: shop, number and details, lines, totals, paid and owed, closing line.

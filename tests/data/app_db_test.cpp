@@ -549,29 +549,41 @@ TEST_F(AppDbFile, Version12CountsTheActiveProductsFromTheListIndexAlone) {
 }
 
 // Every way a product row changes reaches its index entry, sync applies included.
-TEST_F(AppDbFile, Version13ReadsTheQuotationsListInOrderAndCountsFromTheIndex) {
-    makeOldFile(file(), 13);
-    AppDb db(file());
-    runTask(db.run([](Db& c) {
-        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
-        const auto plan = [&](const QString& sql, const Json& args) {
-            QString out;
-            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql, args))
-                out += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
-            return out;
-        };
-        // A page of every status walks the date index and sorts nothing; a status's count and total
-        // read its index alone.
-        const QString page = plan(
-            "SELECT * FROM (SELECT q.*, q.rowid AS rid FROM quotations q) ORDER BY date DESC, "
-            "rid DESC LIMIT 50",
-            Json::array());
-        EXPECT_TRUE(page.contains("ix_quotations_date")) << page.toStdString();
-        EXPECT_FALSE(page.contains("TEMP B-TREE")) << page.toStdString();
-        const QString count =
-            plan("SELECT COUNT(*), SUM(total) FROM quotations WHERE status = ?", Json::array({"open"}));
-        EXPECT_TRUE(count.contains("COVERING INDEX ix_quotations_status")) << count.toStdString();
-    }));
+TEST_F(AppDbFile, Versions13And14ReadTheQuotationsListInOrderAndCountFromTheIndex) {
+    for (const int version : {13, 14}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const QString path = tempPath(QString("q%1.db").arg(version));
+        makeOldFile(path, version);
+        AppDb db(path);
+        runTask(db.run([](Db& c) {
+            EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+            const auto plan = [&](const QString& sql, const Json& args) {
+                QString out;
+                for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql, args))
+                    out += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
+                return out;
+            };
+            // A page walks the date index and sorts nothing, whatever its status and search; the count
+            // and total of a status, searched or not, read the search index alone.
+            const QString search =
+                " AND (q.customer_name LIKE ? ESCAPE '\\' OR q.customer_phone LIKE ? ESCAPE '\\' OR q.no = ?)";
+            const Json searched = Json::array({"open", "%12%", "%12%", 12});
+            for (const auto& [where, args] :
+                 {std::pair{QString(), Json::array()}, std::pair{QString(" AND +q.status = ?"), Json::array({"open"})},
+                  std::pair{QString(" AND +q.status = ?" + search), searched}}) {
+                const QString page = plan("SELECT * FROM (SELECT q.*, q.rowid AS rid FROM quotations q WHERE 1 = 1" +
+                                              where + ") ORDER BY date DESC, rid DESC LIMIT 50",
+                                          args);
+                EXPECT_TRUE(page.contains("ix_quotations_date")) << page.toStdString();
+                EXPECT_FALSE(page.contains("TEMP B-TREE")) << page.toStdString();
+            }
+            for (const auto& [where, args] : {std::pair{QString(" AND q.status = ?"), Json::array({"open"})},
+                                              std::pair{QString(" AND q.status = ?" + search), searched}}) {
+                const QString count = plan("SELECT COUNT(*), SUM(q.total) FROM quotations q WHERE 1 = 1" + where, args);
+                EXPECT_TRUE(count.contains("COVERING INDEX ix_quotations_search")) << count.toStdString();
+            }
+        }));
+    }
 }
 
 TEST(AppDbSearchIndex, FollowsEveryWriteOfOwnAndSharedProducts) {

@@ -234,6 +234,16 @@ TEST_F(QuotationsTest, ListFiltersSearchesAndSums) {
     EXPECT_EQ(textOf(list({}, "0345")["rows"][0]["ref"]), "Q-00002");
     EXPECT_EQ(textOf(list({}, "Q-00003")["rows"][0]["customer"]), "Sana");
     EXPECT_EQ(asInt(list({}, "99999999999999999999")["total"]), 0);
+    // The count and total of every filter agree with the rows it lists.
+    for (const QString status : {"open", "converted", ""})
+        for (const QString q : {"", "a", "0345", "2", "SANA", "Q-00001"}) {
+            const Json page = list(status, q);
+            double sum = 0;
+            for (const Json& row : page["rows"]) sum += asDouble(row["total"]);
+            EXPECT_EQ(asInt(page["total"]), qint64(page["rows"].size()))
+                << status.toStdString() << " " << q.toStdString();
+            EXPECT_DOUBLE_EQ(asDouble(page["sum"]["total"]), sum) << status.toStdString() << " " << q.toStdString();
+        }
     Repo::QuotationsQuery plain;
     plain.limit = 1;
     EXPECT_EQ(runTask(Repo::job(&Repo::quotations, plain)).size(), 1u);

@@ -1,0 +1,81 @@
+// The line rows of a document card, painted by one widget: a long sale has hundreds of lines, and a
+// widget for each picture and text made its page miss its first frame by far. Each row: the item's
+// picture, its name, Urdu name (right to left), quantity and rate, note, serials, warranty and, for a
+// sale, batch; its amount at the right. Rows are laid out once per width; a paint draws only the rows
+// it exposes.
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+#include "core/json.h"
+#include "widgets/kit_text.h"
+
+namespace kasro {
+
+class PosPictures;
+
+class DocLines : public QWidget {
+    Q_OBJECT
+public:
+    DocLines(const QList<Json>& lines, bool quote, const QString& currency, QWidget* parent = nullptr);
+    ~DocLines() override;
+
+    // Every text the rows show, row by row, top to bottom (the amount after the row's texts).
+    QStringList shownTexts() const;
+    int rowCount() const { return int(m_rows.size()); }
+    // Where row i sits at the widget's current width (for tests and for painting).
+    QRect rowRect(int row) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    // A row: 6 above and below, the 34 px picture, 8 to the texts, 8 to the amount; 2 between texts.
+    static constexpr int kPad = 6;
+    static constexpr int kIcon = 34;
+    static constexpr int kGap = 8;
+    static constexpr int kTextGap = 2;
+    static constexpr int kTextLeft = kIcon + kGap;
+
+    struct Text {
+        QString text;
+        TextStyle style;
+        bool italic = false;
+        bool rightToLeft = false;  // starts at the column's right edge
+        bool centred = false;      // set in the middle of its box, as the kit's text does by default
+        mutable double natural = -1;
+    };
+    struct Row {
+        Json picture;  // what the picture tile reads
+        QList<Text> texts;
+        Text amount;
+    };
+    // Where each row and each of its texts sits at one width.
+    struct Placed {
+        int width = -1;
+        double scale = 0;
+        int height = 0;
+        QList<int> tops;          // row tops
+        QList<int> amountWidths;  // the amount's box
+        QList<QList<int>> boxes;  // each text's box height, top to bottom
+        QList<QList<QStringList>> lines;
+    };
+
+    static QFont fontOf(const Text& t);
+    static double naturalOf(const Text& t);
+    static QStringList linesOf(const Text& t, int width);
+    const Placed& placed(int width) const;
+
+    QList<Row> m_rows;
+    mutable Placed m_placed;
+    std::unique_ptr<PosPictures> m_pictures;
+};
+
+}  // namespace kasro
