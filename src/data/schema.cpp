@@ -224,6 +224,8 @@ void AppDb::_customerSums(Batch& batch) {
     }
     // The active customers by name: a page of the list is read in order and stops at its end.
     batch << QStringLiteral("CREATE INDEX ix_customers_list ON customers(name COLLATE NOCASE) WHERE active = 1");
+}
+
 void AppDb::_quotationSearchIndex(Batch& batch) {
     // A search of the list matches customer, phone or number anywhere in them, which no index can
     // seek: the count and total of the matches walk this index instead of every row of the table.
