@@ -9,6 +9,7 @@
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "widgets/flow_row.h"
+#include "widgets/form.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_views.h"
 #include "widgets/row_list.h"
