@@ -97,12 +97,7 @@ _AddMoneyDialog::_AddMoneyDialog(Json account, Json chart, QWidget* parent)
     QLineEdit* lenderEdit = m_lender->lineEdit();
     lenderEdit->setMaxLength(120);
     lenderEdit->setInputMethodHints(Qt::ImhPreferUppercase);
-    QAction* personIcon = lenderEdit->addAction(QIcon(), QLineEdit::LeadingPosition);
-    auto paintPerson = [personIcon] {
-        personIcon->setIcon(QIcon(iconPixmap(QStringLiteral("person_outline"), 20, AppColors::muted())));
-    };
-    onThemeChanged(m_lender, paintPerson);
-    paintPerson();
+    m_lender->setLeadIcon(QStringLiteral("person_outline"));
     col->addWidget(m_lender);
 
     m_movedBlock = new QWidget;

@@ -204,12 +204,7 @@ _TakeOutDialog::_TakeOutDialog(Json account, Json chart, QWidget* parent)
     QLineEdit* personEdit = m_person->lineEdit();
     personEdit->setMaxLength(120);
     personEdit->setInputMethodHints(Qt::ImhPreferUppercase);
-    QAction* personIcon = personEdit->addAction(QIcon(), QLineEdit::LeadingPosition);
-    auto paintPerson = [personIcon] {
-        personIcon->setIcon(QIcon(iconPixmap(QStringLiteral("person_outline"), 20, AppColors::muted())));
-    };
-    onThemeChanged(m_person, paintPerson);
-    paintPerson();
+    m_person->setLeadIcon(QStringLiteral("person_outline"));
     personCol->addWidget(m_person);
     col->addWidget(m_personBlock);
 
