@@ -113,23 +113,12 @@ _AddMoneyDialog::_AddMoneyDialog(Json account, Json chart, QWidget* parent)
     movedCol->addWidget(m_movedTiles);
     col->addWidget(m_movedBlock);
 
-    col->addSpacing(14);
-    m_dateNote = new _DateNote(date.date(), [this](QDate day) {
-        date = QDateTime(day, date.time());
-        sync();
-    });
-    col->addWidget(m_dateNote);
-    m_error = _error();
-    col->addWidget(m_error);
-    col->addSpacing(16);
-
-    m_save = new BusyButton(
-        QStringLiteral("Add money"), [this] { startDetached(_save()); }, false, QStringLiteral("check"));
-    m_cancel = new KitButton(QStringLiteral("Cancel"), Icon(), &outlinedButtonStyle);
-    m_cancel->setOnPressed([this] {
-        if (auto* sheet = findAncestor<AppSheet>(this)) sheet->dismiss();
-    });
-    col->addWidget(new FormActions({m_save, m_cancel}));
+    const _FormTail tail = _formTail(
+        col, &date, QStringLiteral("Add money"), [this] { startDetached(_save()); }, [this] { sync(); });
+    m_dateNote = tail.dateNote;
+    m_error = tail.error;
+    m_save = tail.save;
+    m_cancel = tail.cancel;
     QLineEdit* amountEdit = m_amount->lineEdit();
     QTimer::singleShot(0, amountEdit, [amountEdit] { amountEdit->setFocus(); });
     onLookChanged(this, [this] { sync(); });

@@ -83,6 +83,28 @@ void _ErrorLine::set(const std::optional<QString>& message, const Json& args) {
 
 _ErrorLine* _error() { return new _ErrorLine; }
 
+_FormTail _formTail(QVBoxLayout* col, QDateTime* date, const QString& saveLabel, std::function<void()> onSave,
+                    std::function<void()> changed) {
+    _FormTail tail{};
+    col->addSpacing(14);
+    tail.dateNote = new _DateNote(date->date(), [date, changed](QDate day) {
+        *date = QDateTime(day, date->time());
+        changed();
+    });
+    col->addWidget(tail.dateNote);
+    tail.error = _error();
+    col->addWidget(tail.error);
+    col->addSpacing(16);
+    tail.save = new BusyButton(saveLabel, std::move(onSave), false, QStringLiteral("check"));
+    tail.cancel = new KitButton(QStringLiteral("Cancel"), Icon(), &outlinedButtonStyle);
+    KitButton* cancel = tail.cancel;
+    cancel->setOnPressed([cancel] {
+        if (auto* sheet = findAncestor<AppSheet>(cancel)) sheet->dismiss();
+    });
+    col->addWidget(new FormActions({tail.save, tail.cancel}));
+    return tail;
+}
+
 _DateNote::_DateNote(QDate date, std::function<void(QDate)> onPick, QWidget* parent)
     : QWidget(parent), m_onPick(std::move(onPick)) {
     auto* row = new QHBoxLayout(this);
@@ -221,24 +243,13 @@ _TakeOutDialog::_TakeOutDialog(Json account, Json chart, QWidget* parent)
     intoCol->addWidget(m_intoTiles);
     col->addWidget(m_intoBlock);
 
-    col->addSpacing(14);
-    m_dateNote = new _DateNote(date.date(), [this](QDate day) {
-        date = QDateTime(day, date.time());
-        sync();
-    });
-    col->addWidget(m_dateNote);
-    m_error = _error();
-    col->addWidget(m_error);
-    col->addSpacing(16);
-
-    m_save = new BusyButton(
-        QStringLiteral("Take out"), [this] { startDetached(_save()); }, false, QStringLiteral("check"));
+    const _FormTail tail = _formTail(
+        col, &date, QStringLiteral("Take out"), [this] { startDetached(_save()); }, [this] { sync(); });
+    m_dateNote = tail.dateNote;
+    m_error = tail.error;
+    m_save = tail.save;
+    m_cancel = tail.cancel;
     m_save->setObjectName(QStringLiteral("take-out-save"));
-    m_cancel = new KitButton(QStringLiteral("Cancel"), Icon(), &outlinedButtonStyle);
-    m_cancel->setOnPressed([this] {
-        if (auto* sheet = findAncestor<AppSheet>(this)) sheet->dismiss();
-    });
-    col->addWidget(new FormActions({m_save, m_cancel}));
     focusSoon(m_amount->lineEdit());
     onLookChanged(this, [this] { sync(); });
     sync();
@@ -404,24 +415,13 @@ _TransferDialog::_TransferDialog(Json accounts, qint64 fromId, QWidget* parent)
         0, false);
     col->addWidget(m_toTiles);
 
-    col->addSpacing(14);
-    m_dateNote = new _DateNote(date.date(), [this](QDate day) {
-        date = QDateTime(day, date.time());
-        sync();
-    });
-    col->addWidget(m_dateNote);
-    m_error = _error();
-    col->addWidget(m_error);
-    col->addSpacing(16);
-
-    m_save = new BusyButton(
-        QStringLiteral("Transfer money"), [this] { startDetached(_save()); }, false, QStringLiteral("check"));
+    const _FormTail tail = _formTail(
+        col, &date, QStringLiteral("Transfer money"), [this] { startDetached(_save()); }, [this] { sync(); });
+    m_dateNote = tail.dateNote;
+    m_error = tail.error;
+    m_save = tail.save;
+    m_cancel = tail.cancel;
     m_save->setObjectName(QStringLiteral("transfer-save"));
-    m_cancel = new KitButton(QStringLiteral("Cancel"), Icon(), &outlinedButtonStyle);
-    m_cancel->setOnPressed([this] {
-        if (auto* sheet = findAncestor<AppSheet>(this)) sheet->dismiss();
-    });
-    col->addWidget(new FormActions({m_save, m_cancel}));
     focusSoon(m_amount->lineEdit());
     onLookChanged(this, [this] { sync(); });
     sync();

@@ -3,6 +3,7 @@
 // with the pieces the money forms share (the section label, the error line, the date and note row).
 #pragma once
 
+#include <QBoxLayout>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QList>
@@ -58,6 +59,18 @@ private:
     DateField* m_date;
     FormField* m_note;
 };
+
+// The end every money form shares: the date and note 14 below the fields, the error line, then the
+// save and cancel buttons 16 below. A picked day goes into `date` and runs `changed`; Cancel
+// dismisses the sheet the form is in.
+struct _FormTail {
+    _DateNote* dateNote;
+    _ErrorLine* error;
+    BusyButton* save;
+    KitButton* cancel;
+};
+_FormTail _formTail(QVBoxLayout* col, QDateTime* date, const QString& saveLabel, std::function<void()> onSave,
+                    std::function<void()> changed);
 
 // The head of a money form: an icon, the title and an optional muted line under it, centred.
 class _MoneyHead : public QWidget {
