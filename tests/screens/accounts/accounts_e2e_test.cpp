@@ -3,7 +3,7 @@
 // the cash holds, and the selling screen's payment card showing the cash left.
 #include <QTest>
 
-#include "accounts_forms_fixture.h"
+#include "accounts_shell_fixture.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/selling/pos_browser.h"
 #include "screens/selling/pos_screen.h"
@@ -13,35 +13,8 @@
 namespace kasro::test {
 namespace {
 
-class AccountsShellTest : public ShellTest {
+class AccountsShellTest : public AccountsShellFixture {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        Clock::setFixed(QDateTime::currentDateTime());
-        MoneyAccountField::resetCache();
-        MoneyAccountField::readList = [] { return ApiClient::instance().get(QStringLiteral("/money-accounts")); };
-    }
-    void TearDown() override {
-        MoneyAccountField::resetCache();
-        Clock::reset();
-        ShellTest::TearDown();
-    }
-    // A product of that price with one batch of 20 in stock.
-    void stocked(const QString& name, double price) {
-        const Json body = Json::object({{"name", toStd(name)}, {"price", price}});
-        const QString uid = textOf(runTask(Repo::job(&Repo::saveMedicine, body, std::optional<QString>()))["uid"]);
-        write([=](Txn& t) {
-            Json b = Json::object({{"medicine_uid", toStd(uid)},
-                                   {"batch_no", ""},
-                                   {"expiry", ""},
-                                   {"cost", price / 2},
-                                   {"price", price},
-                                   {"received_at", toStd(Repo::toDb())}});
-            const QString made = t.insert(QStringLiteral("batches"), b);
-            Repo::_move(t, uid, made, QStringLiteral("purchase"), Repo::toDb(), QStringLiteral("P-00001"), 20);
-            return made;
-        });
-    }
     static Json productNamed(PosScreen* pos, const QString& name) {
         for (const Json& p : pos->catalogue().products())
             if (asStr(p.value("name", Json())) == name) return p;

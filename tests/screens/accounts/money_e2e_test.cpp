@@ -3,7 +3,7 @@
 // screen's payment card then shows the new balances and the trial balance still balances.
 #include <QTest>
 
-#include "accounts_forms_fixture.h"
+#include "accounts_shell_fixture.h"
 #include "screens/accounts/add_money.h"
 #include "screens/accounts/take_out.h"
 #include "screens/selling/pos_browser.h"
@@ -39,34 +39,8 @@ QCoro::Task<bool> openFromChart(QWidget* page, QString form, QString code) {
     co_return co_await std::move(opening);
 }
 
-class MoneyShellTest : public ShellTest {
+class MoneyShellTest : public AccountsShellFixture {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        Clock::setFixed(QDateTime::currentDateTime());
-        MoneyAccountField::resetCache();
-        MoneyAccountField::readList = [] { return ApiClient::instance().get(QStringLiteral("/money-accounts")); };
-    }
-    void TearDown() override {
-        MoneyAccountField::resetCache();
-        Clock::reset();
-        ShellTest::TearDown();
-    }
-    void stocked(const QString& name, double price) {
-        const Json body = Json::object({{"name", toStd(name)}, {"price", price}});
-        const QString uid = textOf(runTask(Repo::job(&Repo::saveMedicine, body, std::optional<QString>()))["uid"]);
-        write([=](Txn& t) {
-            Json b = Json::object({{"medicine_uid", toStd(uid)},
-                                   {"batch_no", ""},
-                                   {"expiry", ""},
-                                   {"cost", price / 2},
-                                   {"price", price},
-                                   {"received_at", toStd(Repo::toDb())}});
-            const QString made = t.insert(QStringLiteral("batches"), b);
-            Repo::_move(t, uid, made, QStringLiteral("purchase"), Repo::toDb(), QStringLiteral("P-00001"), 20);
-            return made;
-        });
-    }
     template <class T>
     static T* shown(QWidget* window) {
         for (T* page : window->findChildren<T*>())
