@@ -151,6 +151,8 @@ PurchaseDetailScreen::PurchaseDetailScreen(QString uid, QWidget* parent)
     auto* box = new QVBoxLayout(body());
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_view);
+    // Rights follow the signed-in user.
+    connect(&Session::instance(), &Session::changed, this, [this] { sync(); });
     retranslate();
     sync();
 }
@@ -186,6 +188,8 @@ void PurchaseDetailScreen::buildLines() {
         amount->setTranslated(false);
         auto* two = new TwoLine(QString(), QString(), amount);
         two->setTranslated(false, false);
+        // One line, cut: a wrapped second line is not given room inside the card.
+        two->subtitleText()->setFit(KitText::Fit::Elide);
         row->addWidget(two, 1);
         const int at = index++;
         auto* card = new AppCard(inner, CardOptions{.insets = QMargins(12, 10, 12, 10), .onTap = [self, at] {

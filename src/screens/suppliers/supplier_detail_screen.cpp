@@ -142,6 +142,8 @@ SupplierDetailScreen::SupplierDetailScreen(QString uid, QWidget* parent)
     m_view = new LiveView<Json>([path]() -> QCoro::Task<Json> { return ApiClient::instance().get(path); },
                                 doc_page::scrollColumn(column, 720), [this](const Json& a) { showLedger(a); });
     m_stack->addWidget(m_view);
+    // Rights follow the signed-in user.
+    connect(&Session::instance(), &Session::changed, this, [this] { sync(); });
     retranslate();
     sync();
 }
