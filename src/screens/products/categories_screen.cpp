@@ -527,13 +527,13 @@ RowPainter CategoriesScreen::painter() {
                 if (!icon) {
                     icon = new ItemIcon(data, this);
                     icon->hide();
-                    connect(icon, &QObject::destroyed, this, [this, uid] { m_icons.remove(uid); });
                 } else if (icon->data().icon != data.icon || icon->data().photoUrl != data.photoUrl ||
                            icon->data().name != data.name) {
                     icon->setData(data);
                 }
                 icon->resize(38, 38);
-                icon->render(&p, QPoint(r.left(), r.center().y() - 19), QRegion(), QWidget::DrawChildren);
+                // Grabbed, not rendered through the painter: the row's painter is not the widget's own.
+                p.drawPixmap(QPoint(r.left(), r.center().y() - 19), icon->grab());
                 const bool own = !shared(row);
                 const bool chevron = own && mayEdit();
                 const QString count = countText(row);

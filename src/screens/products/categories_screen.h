@@ -123,7 +123,7 @@ private:
     FloatingButton* m_fab;
     int m_unused = 0;
     bool m_busy = false;
-    // The pictures of the painted rows, by category: a widget each, rendered into its row.
+    // The pictures of the painted rows, by category: a hidden child each, rendered into its row.
     QHash<QString, ItemIcon*> m_icons;
 };
 
