@@ -255,7 +255,6 @@ TEST_F(KitElements, FontHasTheWeightsAndTheIconsDrawAsGlyphs) {
     EXPECT_NEAR(icons.horizontalAdvance(QStringLiteral("wifi_off")), 24, 2);
 }
 
-
 // Lines are shaped once and drawn from then on; what lands on screen must be what drawing each line
 // afresh gives, pixel for pixel, for Latin, Urdu (a fallback font with its own ascent), mixed and
 // wrapped texts at each alignment, and again after the text changes.
