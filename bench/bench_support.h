@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <ctime>
