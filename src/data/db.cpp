@@ -253,21 +253,25 @@ std::pair<std::int64_t, std::int64_t> Db::dataStamp() {
 }
 
 Json Db::queryOneKept(const QString& sql, const Json& params) {
+    return kept(sql, params, [&] { return queryOne(sql, params); });
+}
+
+Json Db::kept(const QString& key, const Json& params, const std::function<Json()>& work) {
     if (!m_db) throw DbError("database is not open", SQLITE_MISUSE);
-    if (inTransaction()) return queryOne(sql, params);
+    if (inTransaction()) return work();
     const auto stamp = dataStamp();
     if (stamp != m_keptStamp) {
         m_kept.clear();
         m_keptStamp = stamp;
     }
-    std::string key = sql.toStdString();
-    key += '\x1f';
-    key += params.dump();
-    if (const auto it = m_kept.find(key); it != m_kept.end()) return it->second;
-    Json answer = queryOne(sql, params);
+    std::string whole = key.toStdString();
+    whole += '\x1f';
+    whole += params.dump();
+    if (const auto it = m_kept.find(whole); it != m_kept.end()) return it->second;
+    Json answer = work();
     // A handful of lists are paged at a time; past that the oldest answers are simply read again.
     if (m_kept.size() >= 64) m_kept.clear();
-    m_kept.emplace(std::move(key), answer);
+    m_kept.emplace(std::move(whole), answer);
     return answer;
 }
 

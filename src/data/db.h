@@ -58,6 +58,9 @@ public:
     // through a long list counts it once. Inside a transaction it is read afresh and not kept: that
     // write may still roll back.
     Json queryOneKept(const QString& sql, const Json& params = Json::array());
+    // The same keeping for an answer worked out from several reads: `work` runs only when nothing is
+    // kept under `key` and `params` since the data last changed. `work` must read only stored rows.
+    Json kept(const QString& key, const Json& params, const std::function<Json()>& work);
     qint64 lastInsertRowId() const;
 
     // One row of each(), read by column position without building a record.

@@ -310,26 +310,30 @@ Json PurchasesRepo::purchasesPage(Db& db, const PurchaseQuery& query) {
     QHash<QString, double> dues;
     Json sum;
     if (query.count) {
-        const Json whole = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(p.total), 0) AS total, "
-                                                      "IFNULL(SUM(p.paid), 0) AS paid") +
-                                           from,
-                                       args);
-        page.total = asInt(whole["n"]);
-        // Every open purchase that matches takes part, so the page's dues come from the same walk as the sum.
-        const DuesRepo::RowDues open = DuesRepo::_rowDues(
-            db, QStringLiteral("purchase"),
-            db.query(QStringLiteral("SELECT p.uid, p.supplier_uid, p.total, p.paid") + from + QStringLiteral(" AND ") +
-                         Money::sqlOwes(QStringLiteral("p.total - p.paid")),
-                     args));
-        dues = open.dues;
-        const double due = open.sum;
-        sum = Json::object();
-        sum["total"] = round2(_n(whole["total"]));
-        sum["paid"] = round2(_n(whole["paid"]));
-        sum["due"] = round2(due);
-    } else {
-        dues = DuesRepo::_rowDues(db, QStringLiteral("purchase"), page.rows).dues;
+        // The count and sums walk every matching purchase and every open one's supplier: kept until the
+        // data changes, so a page step or a return to the same range reads only its page.
+        sum = db.kept(QStringLiteral("purchases-sum") + from, args, [&] {
+            const Json whole = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(p.total), 0) AS total, "
+                                                          "IFNULL(SUM(p.paid), 0) AS paid") +
+                                               from,
+                                           args);
+            const DuesRepo::RowDues open = DuesRepo::_rowDues(
+                db, QStringLiteral("purchase"),
+                db.query(QStringLiteral("SELECT p.uid, p.supplier_uid, p.total, p.paid") + from +
+                             QStringLiteral(" AND ") + Money::sqlOwes(QStringLiteral("p.total - p.paid")),
+                         args));
+            Json out = Json::object();
+            out["n"] = asInt(whole["n"]);
+            out["total"] = round2(_n(whole["total"]));
+            out["paid"] = round2(_n(whole["paid"]));
+            out["due"] = round2(open.sum);
+            return out;
+        });
+        page.total = asInt(sum["n"]);
+        sum.erase("n");
     }
+    // A purchase's due depends only on its supplier's open purchases and balance, not on the rows beside it.
+    dues = DuesRepo::_rowDues(db, QStringLiteral("purchase"), page.rows).dues;
 
     QStringList uids;
     for (const Json& r : page.rows) uids << textOf(r["uid"]);
