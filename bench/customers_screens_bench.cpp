@@ -10,12 +10,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
 
 #include "bench_shop.h"
-#include "bench_support.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
@@ -88,12 +88,15 @@ bool holds(Db& db) {
            asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sale_items"))) == kSales * 4;
 }
 
-// Waits in the event loop, asleep between events as the app is, so the wait takes no core from the
-// database worker on a busy machine.
+// Waits as the app's event loop does: asleep until an event comes (the worker's answer, a paint), so
+// the wait takes no core from the database worker on a busy machine and no CPU time of the UI thread;
+// the tick wakes it now and then.
 void until(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    bench::spinUntil([&] { return done() || t.elapsed() >= 120000; });
+    QTimer tick;
+    tick.start(5);
+    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void finish(QCoro::Task<> task) {
