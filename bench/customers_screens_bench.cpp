@@ -3,17 +3,20 @@
 // router as the app runs them: the list to its first painted page (wide 1280x800, narrow 600x900), a
 // search keystroke, a page step, and that customer's ledger (over 5,000 entries: the sales, the
 // payments taken with them and the others) with a step of its pager; each beside
-// the store's own read of the same step.
+// the store's own read of the same step (the ledger also as the router answers it). The CPU column is
+// the UI thread's own work: the waits sleep as the app's event loop does.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
 
 #include "bench_shop.h"
+#include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
@@ -85,10 +88,15 @@ bool holds(Db& db) {
            asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sale_items"))) == kSales * 4;
 }
 
+// Waits as the app's event loop does: asleep until an event comes (the worker's answer, a paint), so
+// the wait takes no core from the database worker on a busy machine and no CPU time of the UI thread;
+// the tick wakes it now and then.
 void until(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 2);
+    QTimer tick;
+    tick.start(5);
+    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void finish(QCoro::Task<> task) {
@@ -223,6 +231,21 @@ void BM_LedgerStoreRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Repo::ledger(db, busyCustomer()));
 }
 BENCHMARK(BM_LedgerStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same ledger as the page asks for it: through the router, answered on the database worker.
+void BM_LedgerRouteRead(benchmark::State& state) {
+    shop();
+    const QString path = QStringLiteral("/customers/") + busyCustomer() + QStringLiteral("/ledger");
+    for (auto _ : state) {
+        Json answer;
+        finish([](QString p, Json* into) -> QCoro::Task<> {
+            auto reading = ApiClient::instance().get(p);
+            *into = co_await reading;
+        }(path, &answer));
+        benchmark::DoNotOptimize(answer);
+    }
+}
+BENCHMARK(BM_LedgerRouteRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LedgerFirstPaint(benchmark::State& state) {
     shop();

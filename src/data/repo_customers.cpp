@@ -7,6 +7,7 @@
 #include "core/rounding.h"
 #include "data/records.h"
 #include "data/repo_sales.h"
+#include "data/repo_stock.h"
 
 namespace kasro {
 
@@ -80,6 +81,113 @@ Json paymentRow(const Json& r) {
     return row;
 }
 
+// One sale or payment of a ledger before it becomes a record.
+struct LedgerLine {
+    QString date;
+    bool payment = false;
+    qint64 no = 0;
+    QString ref;
+    QString detail;
+    QString method;  // payments only
+    QString uid;
+    double debit = 0;
+    double credit = 0;
+};
+
+// The ledger record of one line, its keys in the order the answer has always had them.
+Json ledgerRecord(const LedgerLine& l, double balance) {
+    Json e = Json::object();
+    auto& o = e.get_ref<Json::object_t&>();
+    o.reserve(l.payment ? 9 : 8);
+    o.emplace_back("date", toStd(l.date));
+    o.emplace_back("kind", l.payment ? "payment" : "sale");
+    o.emplace_back("ref", toStd(l.ref));
+    o.emplace_back("detail", toStd(l.detail));
+    if (l.payment) o.emplace_back("method", toStd(l.method));
+    o.emplace_back("debit", l.debit);
+    o.emplace_back("credit", l.credit);
+    o.emplace_back("uid", toStd(l.uid));
+    o.emplace_back("balance", balance);
+    return e;
+}
+
+// SQLite's NOCASE order: bytes with only A-Z folded, then the shorter first.
+int nocaseCompare(std::string_view a, std::string_view b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The items text of every sale of one customer ("2 x Tea, 1 x Sugar"), as SalesRepo::_itemsTexts gives
+// it: quantities summed per product in row order, products by name (NOCASE), then by uid. One plain read
+// joined through the customer's sales, grouped and ordered here: sorting thousands of rows in SQL took
+// most of the ledger's time. A row the plain read cannot order the same way (a name or quantity that is
+// not what the app writes) falls back to the general reader.
+QHash<QString, QString> customerItemsTexts(Db& db, const QString& customerUid, const std::vector<LedgerLine>& sales) {
+    struct Piece {
+        std::string medicine;
+        std::string name;
+        double qty = 0;
+    };
+    QHash<QString, qsizetype> saleAt;
+    std::vector<std::vector<Piece>> pieces;
+    bool plain = true;
+    db.each(QStringLiteral("SELECT si.sale_uid, si.medicine_uid, m.name, si.qty FROM sales s "
+                           "JOIN sale_items si ON si.sale_uid = s.uid JOIN medicines m ON m.uid = si.medicine_uid "
+                           "WHERE s.customer_uid = ?"),
+            Json::array({customerUid}), [&](const Db::Row& r) {
+                if (!plain) return;
+                const auto sale = r.textBytes(0);
+                const auto medicine = r.textBytes(1);
+                const auto name = r.textBytes(2);
+                if (!sale || !medicine || !name || !(r.isNull(3) || r.value(3).is_number())) {
+                    plain = false;
+                    return;
+                }
+                const QString key = QString::fromUtf8(sale->data(), qsizetype(sale->size()));
+                auto at = saleAt.constFind(key);
+                if (at == saleAt.cend()) {
+                    at = saleAt.insert(key, qsizetype(pieces.size()));
+                    pieces.emplace_back();
+                }
+                std::vector<Piece>& list = pieces[size_t(*at)];
+                auto same =
+                    std::find_if(list.begin(), list.end(), [&](const Piece& p) { return p.medicine == *medicine; });
+                if (same == list.end())
+                    same = list.insert(list.end(), Piece{std::string(*medicine), std::string(*name)});
+                if (!r.isNull(3)) same->qty += r.number(3);
+            });
+    if (!plain) {
+        QStringList uids;
+        uids.reserve(qsizetype(sales.size()));
+        for (const LedgerLine& l : sales) uids << l.uid;
+        return SalesRepo::_itemsTexts(db, uids);
+    }
+    QHash<QString, QString> out;
+    out.reserve(saleAt.size());
+    for (auto it = saleAt.cbegin(); it != saleAt.cend(); ++it) {
+        std::vector<Piece>& list = pieces[size_t(it.value())];
+        std::sort(list.begin(), list.end(), [](const Piece& a, const Piece& b) {
+            const int byName = nocaseCompare(a.name, b.name);
+            return byName != 0 ? byName < 0 : a.medicine < b.medicine;
+        });
+        QString text;
+        for (const Piece& p : list) {
+            if (!text.isEmpty()) text += QStringLiteral(", ");
+            text += StockRepo::_qtyText(p.qty) + QStringLiteral(" x ") +
+                    QString::fromUtf8(p.name.data(), qsizetype(p.name.size()));
+        }
+        out.insert(it.key(), text);
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the party body
@@ -139,78 +247,66 @@ Json CustomersRepo::customer(Db& db, const QString& uid) { return customerRow(db
 
 Json CustomersRepo::ledger(Db& db, const QString& uid) {
     const Json record = customerRow(db, uid);
-    struct Entry {
-        QString date;
-        int kind = 0;  // 0 sale, 1 payment: a sale comes first on the same date
-        qint64 no = 0;
-        Json value;
-    };
-    // Read row by row: a busy customer has thousands of sales and payments.
-    std::vector<Entry> entries;
-    QStringList saleUids;
+    // Read row by row into plain lines, and each record built once at the end: a busy customer has
+    // thousands of sales and payments.
+    std::vector<LedgerLine> lines;
     QHash<QString, QString> saleRefs;
     db.each(QStringLiteral("SELECT uid, no, date, total FROM sales WHERE customer_uid = ?"), Json::array({uid}),
             [&](const Db::Row& s) {
-                const QString saleUid = s.text(0);
+                LedgerLine& l = lines.emplace_back();
                 const Json no = s.value(1);
-                const QString ref = docNo(kSaleRefPrefix, no);
-                saleUids << saleUid;
-                saleRefs.insert(saleUid, ref);
-                Json e = Json::object();
-                e["date"] = s.text(2);
-                e["kind"] = "sale";
-                e["ref"] = ref;
-                e["detail"] = "";  // the item texts follow, read for all the sales at once
-                e["debit"] = s.number(3);
-                e["credit"] = 0.0;
-                e["uid"] = saleUid;
-                entries.push_back({s.text(2), 0, asInt(no), std::move(e)});
+                l.date = s.text(2);
+                l.no = asInt(no);
+                l.ref = docNo(kSaleRefPrefix, no);
+                l.uid = s.text(0);
+                l.debit = s.number(3);
+                saleRefs.insert(l.uid, l.ref);
             });
-    const QHash<QString, QString> texts = SalesRepo::_itemsTexts(db, saleUids);
-    for (qsizetype i = 0; i < saleUids.size(); ++i) entries[size_t(i)].value["detail"] = texts.value(saleUids[i]);
+    const QHash<QString, QString> texts = customerItemsTexts(db, uid, lines);
+    for (LedgerLine& l : lines) l.detail = texts.value(l.uid);
     db.each(QStringLiteral("SELECT uid, no, date, amount, method, sale_uid FROM payments WHERE customer_uid = ?"),
             Json::array({uid}), [&](const Db::Row& p) {
+                LedgerLine& l = lines.emplace_back();
                 QString method = p.text(4);
                 if (method.isEmpty()) method = QStringLiteral("cash");
-                QStringList detail{method};
                 const QString saleRef = saleRefs.value(p.text(5));
-                if (!saleRef.isEmpty()) detail << saleRef;
                 const Json no = p.value(1);
-                Json e = Json::object();
-                e["date"] = p.text(2);
-                e["kind"] = "payment";
-                e["ref"] = docNo(kReceiptPrefix, no);
-                e["detail"] = detail.join(QStringLiteral(" · "));
-                e["method"] = method;
-                e["debit"] = 0.0;
-                e["credit"] = p.number(3);
-                e["uid"] = p.text(0);
-                entries.push_back({p.text(2), 1, asInt(no), std::move(e)});
+                l.date = p.text(2);
+                l.payment = true;
+                l.no = asInt(no);
+                l.ref = docNo(kReceiptPrefix, no);
+                l.detail = saleRef.isEmpty() ? method : method + QStringLiteral(" · ") + saleRef;
+                l.method = std::move(method);
+                l.uid = p.text(0);
+                l.credit = p.number(3);
             });
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    // A sale comes first on the same date.
+    std::stable_sort(lines.begin(), lines.end(), [](const LedgerLine& a, const LedgerLine& b) {
         if (a.date != b.date) return a.date < b.date;
-        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.payment != b.payment) return b.payment;
         return a.no < b.no;
     });
 
     const double opening = _n(record["opening_balance"]);
     const QString created = textOf(record.value("created_at", Json()));
-    Json first = Json::object();
-    first["date"] = created.isEmpty() ? QStringLiteral("0000") : created;
-    first["kind"] = "opening";
-    first["ref"] = "";
-    first["detail"] = "";
-    first["debit"] = opening > 0 ? opening : 0.0;
-    first["credit"] = opening < 0 ? -opening : 0.0;
-    first["uid"] = Json();
     double balance = round2(opening);
-    first["balance"] = balance;
-    Json list = Json::array({first});
-    list.get_ref<Json::array_t&>().reserve(entries.size() + 1);
-    for (Entry& e : entries) {
-        balance = round2(balance + _n(e.value["debit"]) - _n(e.value["credit"]));
-        e.value["balance"] = balance;
-        list.push_back(std::move(e.value));
+    Json list = Json::array();
+    auto& entries = list.get_ref<Json::array_t&>();
+    entries.reserve(lines.size() + 1);
+    Json& first = entries.emplace_back(Json::object());
+    auto& o = first.get_ref<Json::object_t&>();
+    o.reserve(8);
+    o.emplace_back("date", toStd(created.isEmpty() ? QStringLiteral("0000") : created));
+    o.emplace_back("kind", "opening");
+    o.emplace_back("ref", "");
+    o.emplace_back("detail", "");
+    o.emplace_back("debit", opening > 0 ? opening : 0.0);
+    o.emplace_back("credit", opening < 0 ? -opening : 0.0);
+    o.emplace_back("uid", nullptr);
+    o.emplace_back("balance", balance);
+    for (const LedgerLine& l : lines) {
+        balance = round2(balance + l.debit - l.credit);
+        entries.push_back(ledgerRecord(l, balance));
     }
     Json out = Json::object();
     out["customer"] = record;

@@ -129,6 +129,66 @@ TEST_F(CustomersTest, LedgerWalksOpeningSalesAndPaymentsToTheBalance) {
     EXPECT_EQ(missing.status, 404);
 }
 
+// The ledger reads its sales' item texts in one pass of its own; they must read as the general reader
+// gives them: names equal but for case by product, a product on two lines summed, a product gone, a
+// sale without items, and rows the pass leaves to the general reader (no name, a quantity as text).
+TEST_F(CustomersTest, LedgerItemTextsReadAsTheGeneralReaderGivesThem) {
+    const QString ali = newCustomer("Ali");
+    const QString other = newCustomer("Other");
+    for (const auto& [uid, name] :
+         {std::pair{"m2", "Tea"}, {"m1", "tea"}, {"m3", "TEA"}, {"m4", "\u00c7ay"}, {"m5", "apple"}, {"m6", "Zinc"}})
+        sql("INSERT INTO medicines(uid, name) VALUES (?, ?)", Json::array({uid, name}));
+    struct Item {
+        const char* medicine;
+        Json qty;
+    };
+    struct Sale {
+        const char* uid;
+        QString customer;
+        std::vector<Item> items;
+        const char* want;  // the text, where the case fixes it
+    };
+    const std::vector<Sale> sales{{"s1", ali, {{"m2", 1}, {"m1", 2}, {"m3", 1}}, "2 x tea, 1 x Tea, 1 x TEA"},
+                                  {"s2",
+                                   ali,
+                                   {{"m5", 0.1}, {"m6", 1.5}, {"gone", 1}, {"m4", 1}, {"m5", 0.2}},
+                                   "0.3 x apple, 1.5 x Zinc, 1 x \u00c7ay"},
+                                  {"s3", ali, {}, ""},
+                                  {"s4", other, {{"m1", 9}}, nullptr}};
+    int line = 0;
+    for (const Sale& sale : sales) {
+        sql("INSERT INTO sales(uid, no, customer_uid, date, total) VALUES (?, ?, ?, '2024-05-01 10:00:00', 10)",
+            Json::array({sale.uid, ++line, sale.customer}));
+        for (const Item& item : sale.items)
+            sql("INSERT INTO sale_items(uid, sale_uid, medicine_uid, qty) VALUES (?, ?, ?, ?)",
+                Json::array({"i" + std::to_string(++line), sale.uid, item.medicine, item.qty}));
+    }
+    const auto general = [this](const QString& sale) {
+        return textOf(job([sale](Db& c) { return SalesRepo::_itemsText(c, {sale}); }).value(toStd(sale), Json()))
+            .toStdString();
+    };
+    const auto compare = [&](const char* odd) {
+        const Json entries = ledgerOf(ali)["entries"];
+        int seen = 0;
+        for (const Json& e : entries) {
+            if (textOf(e["kind"]) != "sale") continue;
+            ++seen;
+            const QString uid = textOf(e["uid"]);
+            const std::string detail = textOf(e["detail"]).toStdString();
+            EXPECT_EQ(detail, general(uid)) << odd << " " << uid.toStdString();
+            for (const Sale& sale : sales)
+                if (!odd[0] && uid == sale.uid && sale.want) EXPECT_EQ(detail, sale.want);
+        }
+        EXPECT_EQ(seen, 3) << odd;
+    };
+    compare("");
+    sql("UPDATE medicines SET name = NULL WHERE uid = 'm6'");
+    compare("no name");
+    sql("UPDATE medicines SET name = 'Zinc' WHERE uid = 'm6'");
+    sql("UPDATE sale_items SET qty = '2 tabs' WHERE medicine_uid = 'm4'");
+    compare("a quantity as text");
+}
+
 TEST_F(CustomersTest, ListCarriesFiguresAndTheUdhaarFilterOwesOnlyPositiveBalances) {
     const QString tea = product("Tea", {{"price", 10}});
     receive(tea, 50);

@@ -1,9 +1,11 @@
 #include "screens/customers/customer_detail_screen.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "core/detached_task.h"
@@ -46,9 +48,54 @@ protected:
     }
 };
 
+// The page's load: the answer taken over as it arrives, the entries turned newest first.
+QCoro::Task<LedgerHandle> loadLedger(QString path) {
+    auto reading = ApiClient::instance().get(path);
+    Json answer = co_await reading;
+    co_return _LedgerData::of(std::move(answer));
+}
+
 }  // namespace customer_detail
 
 // ---- ledger rows
+
+namespace {
+
+// An entry's field without copying it; none when missing.
+const Json& field(const Json& entry, const char* key) {
+    static const Json none;
+    if (!entry.is_object()) return none;
+    const auto at = entry.find(key);
+    return at == entry.end() ? none : *at;
+}
+
+// Lets go of a ledger on a pool thread: freeing thousands of entries would hold up the UI thread.
+void releaseLedger(const _LedgerData* data) {
+    QThreadPool* pool = QCoreApplication::closingDown() ? nullptr : QThreadPool::globalInstance();
+    if (pool)
+        pool->start([data] { delete data; });
+    else
+        delete data;
+}
+
+}  // namespace
+
+std::shared_ptr<const _LedgerData> _LedgerData::of(Json answer) {
+    auto* data = new _LedgerData;
+    if (answer.is_object()) {
+        const auto customer = answer.find("customer");
+        if (customer != answer.end() && customer->is_object()) data->customer = std::move(*customer);
+        const auto list = answer.find("entries");
+        if (list != answer.end() && list->is_array()) {
+            auto& from = list->get_ref<Json::array_t&>();
+            auto& to = data->entries.get_ref<Json::array_t&>();
+            to.reserve(from.size());
+            for (auto it = from.rbegin(); it != from.rend(); ++it)
+                if (it->is_object()) to.push_back(std::move(*it));
+        }
+    }
+    return std::shared_ptr<const _LedgerData>(data, &releaseLedger);
+}
 
 QString _ledgerKind(const QString& kind) {
     static const QList<QPair<QString, QString>> labels{
@@ -63,19 +110,19 @@ QString _ledgerKind(const QString& kind) {
 }
 
 QString _LedgerTile::title(const Json& entry) {
-    const QString kind = asStr(entry.value("kind", Json()));
+    const QString kind = asStr(field(entry, "kind"));
     const QString label = kasro::tr(_ledgerKind(kind));
-    const QString ref = asStr(entry.value("ref", Json())).trimmed();
+    const QString ref = asStr(field(entry, "ref")).trimmed();
     return ref.isEmpty() ? label : label + QLatin1Char(' ') + ref;
 }
 
 QString _LedgerTile::subtitle(const Json& entry) {
-    const QString kind = asStr(entry.value("kind", Json()));
+    const QString kind = asStr(field(entry, "kind"));
     QStringList parts;
-    if (kind != QLatin1String("opening")) parts << dayText(entry.value("date", Json()));
-    const QString detail = asStr(entry.value("detail", Json()));
+    if (kind != QLatin1String("opening")) parts << dayText(field(entry, "date"));
+    const QString detail = asStr(field(entry, "detail"));
     if (kind == QLatin1String("payment")) {
-        const Json method = entry.value("method", Json());
+        const Json& method = field(entry, "method");
         parts << kasro::tr(payMethodLabel(method.is_null() ? Json(toStd(detail)) : method));
     } else if (!detail.isEmpty()) {
         parts << detail;
@@ -84,23 +131,25 @@ QString _LedgerTile::subtitle(const Json& entry) {
 }
 
 QString _LedgerTile::amount(const Json& entry, const QString& currency) {
-    const double credit = asDouble(entry.value("credit", Json()));
+    const double credit = asDouble(field(entry, "credit"));
     if (credit > 0) return QStringLiteral("- ") + Fmt::money(credit, currency);
-    return QStringLiteral("+ ") + Fmt::money(asDouble(entry.value("debit", Json())), currency);
+    return QStringLiteral("+ ") + Fmt::money(asDouble(field(entry, "debit")), currency);
 }
 
 QColor _LedgerTile::amountColor(const Json& entry) {
-    return asDouble(entry.value("credit", Json())) > 0 ? AppColors::teal800() : AppColors::ink();
+    return asDouble(field(entry, "credit")) > 0 ? AppColors::teal800() : AppColors::ink();
 }
 
 QString _LedgerTile::balance(const Json& entry, const QString& currency) {
     return kasro::tr(QStringLiteral("Balance {amount}"),
-                     Json{{"amount", toStd(Fmt::money(asDouble(entry.value("balance", Json())), currency))}});
+                     Json{{"amount", toStd(Fmt::money(asDouble(field(entry, "balance")), currency))}});
 }
 
 int _LedgerTile::height(int) { return 40; }
 
-void _LedgerTile::paint(QPainter& p, const QRect& r) const {
+void _LedgerTile::paint(QPainter& p, const QRect& r) const { paint(p, r, entry, currency); }
+
+void _LedgerTile::paint(QPainter& p, const QRect& r, const Json& entry, const QString& currency) {
     p.save();
     const QFont amountFont = uiFont(14.5, 800);
     const QFont balanceFont = uiFont(12, 400);
@@ -131,10 +180,8 @@ void _LedgerTile::paint(QPainter& p, const QRect& r) const {
 
 IndexPainter _LedgerTile::painter(std::function<const Json&(int index)> entryAt, QString currency) {
     return IndexPainter{.height = [](int, int width) { return height(width); },
-                        .paint =
-                            [entryAt, currency](QPainter& p, const QRect& r, int index, const RowPaintState&) {
-                                _LedgerTile{entryAt(index), currency}.paint(p, r);
-                            }};
+                        .paint = [entryAt, currency](QPainter& p, const QRect& r, int index,
+                                                     const RowPaintState&) { paint(p, r, entryAt(index), currency); }};
 }
 
 // ---- the customer's page
@@ -205,57 +252,47 @@ CustomerDetailScreen::CustomerDetailScreen(QString uid, QWidget* parent)
     m_ledgerHeader = new SectionHeader(QStringLiteral("Ledger"), nullptr, QMargins(2, 8, 2, 0));
     col->addWidget(m_ledgerHeader);
     QPointer<CustomerDetailScreen> self(this);
-    m_ledger =
-        new LocalPager(0,
-                       _LedgerTile::painter(
-                           [this](int index) -> const Json& {
-                               static const Json none = Json::object();
-                               return index >= 0 && size_t(index) < m_entries.size() ? m_entries[size_t(index)] : none;
-                           },
-                           Session::instance().currency()),
-                       [self](int index) {
-                           if (self && self->opens(index)) startDetached(self->_openEntry(index));
-                       });
+    m_ledger = new LocalPager(0,
+                              _LedgerTile::painter(
+                                  [this](int index) -> const Json& {
+                                      static const Json none = Json::object();
+                                      const Json& list = m_ledgerData->entries;
+                                      return index >= 0 && size_t(index) < list.size() ? list[size_t(index)] : none;
+                                  },
+                                  Session::instance().currency()),
+                              [self](int index) {
+                                  if (self && self->opens(index)) startDetached(self->_openEntry(index));
+                              });
     col->addWidget(m_ledger);
 
     const QString path = QStringLiteral("/customers/") + m_uid + QStringLiteral("/ledger");
-    m_view = new LiveView<Json>([path]() -> QCoro::Task<Json> { return ApiClient::instance().get(path); },
-                                doc_page::scrollColumn(column, 720), [this](const Json& a) { showLedger(a); });
+    m_view =
+        new LiveView<LedgerHandle>([path] { return customer_detail::loadLedger(path); },
+                                   doc_page::scrollColumn(column, 720), [this](const LedgerHandle& l) { take(l); });
     m_stack->addWidget(m_view);
     retranslate();
     sync();
 }
 
-void CustomerDetailScreen::showLedger(const Json& answer) {
-    // Thousands of entries: each is copied once, straight from the answer, newest first.
-    static const Json none;
-    const auto field = [&answer](const char* key) -> const Json& {
-        if (!answer.is_object()) return none;
-        const auto at = answer.find(key);
-        return at == answer.end() ? none : *at;
-    };
-    m_customer = asMap(field("customer"));
-    const Json& list = field("entries");
-    m_entries = Json::array();
-    if (list.is_array()) {
-        auto& items = m_entries.get_ref<Json::array_t&>();
-        items.reserve(list.size());
-        for (auto it = list.rbegin(); it != list.rend(); ++it)
-            if (it->is_object()) items.push_back(asMap(*it));
-    }
-    m_ledger->setCount(int(m_entries.size()));
+void CustomerDetailScreen::showLedger(const Json& answer) { take(_LedgerData::of(answer)); }
+
+void CustomerDetailScreen::take(LedgerHandle ledger) {
+    m_ledgerData = std::move(ledger);
+    m_customer = m_ledgerData->customer;
+    m_ledger->setCount(int(m_ledgerData->entries.size()));
     retranslate();
     sync();
 }
 
 bool CustomerDetailScreen::opens(int index) const {
-    if (index < 0 || size_t(index) >= m_entries.size()) return false;
-    const Json& e = m_entries[size_t(index)];
-    return asStr(e.value("kind", Json())) == QLatin1String("payment") && !asStr(e.value("uid", Json())).isEmpty();
+    const Json& list = m_ledgerData->entries;
+    if (index < 0 || size_t(index) >= list.size()) return false;
+    const Json& e = list[size_t(index)];
+    return asStr(field(e, "kind")) == QLatin1String("payment") && !asStr(field(e, "uid")).isEmpty();
 }
 
 void CustomerDetailScreen::retranslate() {
-    const qint64 n = qint64(m_entries.size());
+    const qint64 n = qint64(m_ledgerData->entries.size());
     m_ledgerHeader->titleLabel()->setText(
         n > 0 ? kasro::tr(QStringLiteral("Ledger ({count})"), Json{{"count", toStd(Fmt::number(double(n)))}})
               : kasro::tr(QStringLiteral("Ledger")));
@@ -331,7 +368,7 @@ QCoro::Task<> CustomerDetailScreen::_delete() {
 
 QCoro::Task<> CustomerDetailScreen::_openEntry(int index) {
     if (!opens(index)) co_return;
-    const QString uid = asStr(m_entries[size_t(index)].value("uid", Json()));
+    const QString uid = asStr(field(m_ledgerData->entries[size_t(index)], "uid"));
     auto opening = PageStack::forContext(this)->open(new PaymentDetailScreen(uid));
     co_await opening;
 }

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 
 #include "data/json.h"
 #include "widgets/async_view.h"
@@ -41,9 +42,20 @@ struct _LedgerTile {
 
     static int height(int width);
     void paint(QPainter& painter, const QRect& content) const;
+    static void paint(QPainter& painter, const QRect& content, const Json& entry, const QString& currency);
     // The painter of a list of entries kept by the caller.
     static IndexPainter painter(std::function<const Json&(int index)> entryAt, QString currency);
 };
+
+// A ledger answer as the page keeps it: the customer and the entries newest first, taken over from the
+// answer without copying. Shared, never copied; the last holder frees it off the UI thread, since
+// thousands of entries take a while to free.
+struct _LedgerData {
+    Json customer = Json::object();
+    Json entries = Json::array();
+    static std::shared_ptr<const _LedgerData> of(Json answer);
+};
+using LedgerHandle = std::shared_ptr<const _LedgerData>;
 
 class CustomerDetailScreen : public PageFrame {
     Q_OBJECT
@@ -51,11 +63,11 @@ public:
     explicit CustomerDetailScreen(QString uid, QWidget* parent = nullptr);
 
     const QString& uid() const { return m_uid; }
-    LiveView<Json>* view() const { return m_view; }
+    LiveView<LedgerHandle>* view() const { return m_view; }
     const Json& customer() const { return m_customer; }
     // The entries as shown: newest first.
-    const Json& entries() const { return m_entries; }
-    // Shows a ledger answer (what every load hands over).
+    const Json& entries() const { return m_ledgerData->entries; }
+    // Shows a ledger answer as a load would.
     void showLedger(const Json& answer);
 
     _NoAccessBody* noAccess() const { return m_noAccess; }
@@ -82,13 +94,15 @@ protected:
     void sync() override;
 
 private:
+    void take(LedgerHandle ledger);
+
     QString m_uid;
     Json m_customer = Json::object();
-    Json m_entries = Json::array();
+    LedgerHandle m_ledgerData = std::make_shared<const _LedgerData>();
     bool m_busy = false;
     QStackedLayout* m_stack;
     _NoAccessBody* m_noAccess;
-    LiveView<Json>* m_view;
+    LiveView<LedgerHandle>* m_view;
     KitText* m_name;
     KitText* m_phone;
     InfoRow* m_address;

@@ -368,6 +368,37 @@ TEST_F(CustomersTest, TheBalanceRowByItsState) {
     EXPECT_EQ(page->ledgerHeader()->titleLabel()->text(), "Ledger");
 }
 
+TEST_F(CustomersTest, TheLedgerTakesOnlyTheEntriesItCanShowNewestFirst) {
+    signIn(kOwner);
+    ShellWindow w({1280, 800});
+    auto* page = new CustomerDetailScreen("none");
+    w.stack->push(page);
+    const Json sale{{"kind", "sale"}, {"ref", "S-00001"}, {"debit", 100}};
+    const Json payment{{"kind", "payment"}, {"ref", "R-00001"}, {"credit", 40}, {"uid", "p1"}};
+    struct Case {
+        Json answer;
+        std::vector<std::string> refs;  // newest first
+        std::string name;
+    };
+    for (const Case& c :
+         {Case{Json{{"customer", Json{{"name", "Bilal"}}}, {"entries", Json::array({sale, 7, "x", nullptr, payment})}},
+               {"R-00001", "S-00001"},
+               "Bilal"},
+          Case{Json{{"customer", 5}, {"entries", Json::object()}}, {}, ""}, Case{Json::array({sale}), {}, ""},
+          Case{Json(), {}, ""}}) {
+        page->showLedger(c.answer);
+        std::vector<std::string> refs;
+        for (const Json& e : page->entries()) refs.push_back(textOf(e["ref"]).toStdString());
+        EXPECT_EQ(refs, c.refs) << c.answer.dump();
+        EXPECT_EQ(page->ledger()->count(), int(c.refs.size())) << c.answer.dump();
+        EXPECT_EQ(page->nameText()->text().toStdString(), c.name) << c.answer.dump();
+    }
+    page->showLedger(Json{{"entries", Json::array({sale, payment})}});
+    EXPECT_TRUE(page->opens(0));
+    EXPECT_FALSE(page->opens(1));
+    EXPECT_FALSE(page->opens(2));
+}
+
 TEST_F(CustomersTest, TheCustomerPageShowsTheButtonsOfTheUsersRights) {
     signIn(kOwner);
     const QString uid = customer("Bilal", "0300-7654321", 500);
