@@ -55,26 +55,41 @@ PurchaseKeys purchaseKeysOf(const Json& p) {
         for (auto it = p.begin(); it != p.end(); ++it) {
             const std::string& key = it.key();
             const Json* value = &it.value();
-            if (key == "name")
-                name = value;
-            else if (key == "uid")
-                uid = value;
-            else if (key == "stock")
-                stock = value;
-            else if (key == "is_low")
-                low = value;
-            else if (key == "catalog")
-                catalog = value;
-            else if (key == "generic")
-                generic = value;
-            else if (key == "item_kind")
-                kind = value;
-            else if (key == "sku")
-                codes[0] = value;
-            else if (key == "strip_barcode")
-                codes[1] = value;
-            else if (key == "pack_barcode")
-                codes[2] = value;
+            // By length first: most keys are passed over with one comparison.
+            switch (key.size()) {
+                case 3:
+                    if (key == "uid")
+                        uid = value;
+                    else if (key == "sku")
+                        codes[0] = value;
+                    break;
+                case 4:
+                    if (key == "name") name = value;
+                    break;
+                case 5:
+                    if (key == "stock") stock = value;
+                    break;
+                case 6:
+                    if (key == "is_low") low = value;
+                    break;
+                case 7:
+                    if (key == "catalog")
+                        catalog = value;
+                    else if (key == "generic")
+                        generic = value;
+                    break;
+                case 9:
+                    if (key == "item_kind") kind = value;
+                    break;
+                case 12:
+                    if (key == "pack_barcode") codes[2] = value;
+                    break;
+                case 13:
+                    if (key == "strip_barcode") codes[1] = value;
+                    break;
+                default:
+                    break;
+            }
         }
     }
     PurchaseKeys k;
@@ -284,11 +299,12 @@ void PurchaseCatalogue::startIndex(int size) {
     static std::atomic<int> revisions{0};
     m_revision = ++revisions;
     m_words.clear();
-    m_codes.clear();
+    m_code.clear();
+    m_moreCodes.clear();
     m_byUid.clear();
     m_words.reserve(size);
     m_byUid.reserve(size);
-    m_codes.reserve(size * 3);
+    m_code.reserve(size * 3);
 }
 
 void PurchaseCatalogue::indexOne(const PurchaseKeys& k, int i) {
@@ -296,8 +312,14 @@ void PurchaseCatalogue::indexOne(const PurchaseKeys& k, int i) {
     m_words << k.lowerName + QChar(0x1F) + k.generic.toLower();
     for (const QString& code : k.codes) {
         if (code.isEmpty()) continue;
-        QList<int>& at = m_codes[code];
-        if (at.isEmpty() || at.constLast() != i) at << i;
+        // One position per code; the few codes several products share keep the others aside.
+        const auto first = m_code.constFind(code);
+        if (first == m_code.cend()) {
+            m_code.insert(code, i);
+        } else if (*first != i) {
+            QList<int>& more = m_moreCodes[code];
+            if (more.isEmpty() || more.constLast() != i) more << i;
+        }
     }
     if (!m_byUid.contains(k.uid)) m_byUid.insert(k.uid, i);
 }
@@ -308,6 +330,14 @@ void PurchaseCatalogue::index() {
     for (const Json& p : m_products) indexOne(purchaseKeysOf(p), i++);
 }
 
+QList<int> PurchaseCatalogue::codePositions(const QString& code) const {
+    const auto first = m_code.constFind(code);
+    if (first == m_code.cend()) return {};
+    QList<int> out{*first};
+    out += m_moreCodes.value(code);
+    return out;
+}
+
 QList<int> PurchaseCatalogue::search(const QString& query) const {
     const QString q = query.trimmed().toLower();
     QList<int> out;
@@ -316,7 +346,7 @@ QList<int> PurchaseCatalogue::search(const QString& query) const {
         for (int i = 0; i < size(); ++i) out << i;
         return out;
     }
-    const QList<int> byCode = m_codes.value(q);
+    const QList<int> byCode = codePositions(q);
     for (int i = 0; i < size(); ++i)
         if (m_words.at(i).contains(q) || byCode.contains(i)) out << i;
     return out;
@@ -325,7 +355,7 @@ QList<int> PurchaseCatalogue::search(const QString& query) const {
 std::optional<BarcodeMatch> PurchaseCatalogue::find(const QString& code) const {
     // The index holds the codes lower-cased; barcodeMatchIn confirms the exact code.
     for (const QString& candidate : barcodeCandidates(code))
-        for (int i : m_codes.value(candidate.toLower()))
+        for (int i : codePositions(candidate.toLower()))
             if (auto match = barcodeMatchIn(at(i), candidate)) return match;
     return std::nullopt;
 }

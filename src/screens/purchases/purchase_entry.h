@@ -109,7 +109,10 @@ private:
     void indexOne(const PurchaseKeys& keys, int at);
     Json m_products = Json::array();
     QStringList m_words;
-    QHash<QString, QList<int>> m_codes;
+    // Positions of the products with a code (lower case), in list order.
+    QList<int> codePositions(const QString& code) const;
+    QHash<QString, int> m_code;
+    QHash<QString, QList<int>> m_moreCodes;
     QHash<QString, int> m_byUid;
     int m_revision = 0;
 };

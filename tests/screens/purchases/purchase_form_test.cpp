@@ -214,7 +214,6 @@ TEST_F(PurchaseFormTest, TheListGrowsByThirtyAtItsEndAndTypingStartsItAgain) {
     // Tab past a card's last field goes on to the next card's first; back-tab comes back.
     QApplication::setActiveWindow(w.window);
     panel->card(panel->shown().at(0))->lastField()->setFocus();
-    << QApplication::activeWindow() << w.window;
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     pump(3);
     ASSERT_TRUE(panel->editor());
