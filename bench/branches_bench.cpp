@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "bench_support.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/db.h"
@@ -31,13 +32,8 @@ namespace {
 constexpr int kShops = 20;
 constexpr int kSales = 100000;
 
-void spinUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
+using bench::paintFrame;
+using bench::spinUntil;
 
 template <class T>
 T await(QCoro::Task<T> task) {
@@ -194,8 +190,7 @@ void BM_BranchesPageFromAnswerToPaint(benchmark::State& state) {
         });
         auto w = window(page, 1280);
         spinUntil([page] { return page->view()->hasData() && !page->view()->loading(); });
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(w->grab());
+        paintFrame(w.get());
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (page->cards().size() != kShops) state.SkipWithError("cards missing");
     }
@@ -217,8 +212,10 @@ void BM_BranchesResizeAcross1100(benchmark::State& state) {
     for (auto _ : state) {
         at ^= 1;
         w->resize(widths[at], 800);
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(w->grab());
+        if (!paintFrame(w.get())) {
+            state.SkipWithError("the resize painted nothing");
+            break;
+        }
         if (page->grid()->columns() != (at ? 3 : 2)) {
             const std::string why = "columns did not follow the width: window " + std::to_string(w->width()) +
                                     ", list " + std::to_string(page->grid()->width()) + ", columns " +
