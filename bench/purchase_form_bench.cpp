@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
@@ -57,11 +58,8 @@ void generate(Db& db) {
 
 bool holds(Db& db) { return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM medicines"))) == kProducts; }
 
-void until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
+// Waits without spinning, so the CPU time is the work's own.
+void until(const std::function<bool()>& done) { bench::spinUntil(done); }
 
 void finish(QCoro::Task<> task) {
     bool done = false;
@@ -117,7 +115,7 @@ struct Page {
         window->resize(1280, 800);
         window->show();
         until([&] { return form->_loaded && form->panel()->shown().size() == 30; });
-        window->repaint();
+        bench::paintFrame(window);
     }
     ~Page() { delete window; }
     QWidget* window;
@@ -169,8 +167,7 @@ void BM_TypedLetter(benchmark::State& state) {
     for (auto _ : state) {
         Q_EMIT search->changed(alt ? QStringLiteral("k") : QStringLiteral("ko"));
         alt = !alt;
-        QApplication::processEvents();
-        page.window->repaint();
+        bench::paintFrame(page.window);
     }
     state.counters["listed"] = double(page.form->_list().size());
 }
@@ -187,7 +184,7 @@ void BM_LoadingMoreStep(benchmark::State& state) {
             bar->setValue(bar->maximum());
             return page.form->panel()->shown().size() > before;
         });
-        page.window->repaint();
+        bench::paintFrame(page.window);
         state.PauseTiming();
         if (page.form->panel()->shown().size() >= 300) {
             Q_EMIT page.form->panel()->search()->changed(QString());
