@@ -4,11 +4,29 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
+#include <ctime>
 #include <functional>
 
 namespace kasro::bench {
+
+// The CPU time this thread has used.
+inline qint64 threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The time this thread has spent runnable but waiting for a core (Linux scheduler statistics; 0 where
+// they are not kept). A step less this wait is what the same step takes on a machine with a free core.
+inline qint64 threadQueuedNs() {
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
+    return parts.size() >= 2 ? parts[1].toLongLong() : 0;
+}
 
 // Runs the event loop until `done` holds.
 inline void spinUntil(const std::function<bool()>& done) {

@@ -209,13 +209,19 @@ void BM_BranchesResizeAcross1100(benchmark::State& state) {
     const int edge = w->width() - page->grid()->width();
     const int widths[2] = {1099 + edge, 1100 + edge};
     int at = 0;
+    qint64 queued = 0;
+    qint64 cpu = 0;
     for (auto _ : state) {
         at ^= 1;
+        const qint64 queuedBefore = bench::threadQueuedNs();
+        const qint64 cpuBefore = bench::threadCpuNs();
         w->resize(widths[at], 800);
         if (!paintFrame(w.get())) {
             state.SkipWithError("the resize painted nothing");
             break;
         }
+        queued += bench::threadQueuedNs() - queuedBefore;
+        cpu += bench::threadCpuNs() - cpuBefore;
         if (page->grid()->columns() != (at ? 3 : 2)) {
             const std::string why = "columns did not follow the width: window " + std::to_string(w->width()) +
                                     ", list " + std::to_string(page->grid()->width()) + ", columns " +
@@ -224,6 +230,9 @@ void BM_BranchesResizeAcross1100(benchmark::State& state) {
             break;
         }
     }
+    // Per step: the UI thread's own CPU, and the time it waited for a core (part of the wall time).
+    state.counters["cpu_ms"] = benchmark::Counter(double(cpu) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["core_wait_ms"] = benchmark::Counter(double(queued) / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BranchesResizeAcross1100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
