@@ -392,10 +392,14 @@ AppSheet* openConfirmDialog(QWidget* context, const QString& title, const QStrin
         },
         body);
     confirm->setObjectName(QStringLiteral("confirmOk"));
-    confirm->setOnPressed([guard] {
-        if (guard) guard->closeWith(true);
+    const bool answer = !options.noticeOnly;
+    confirm->setOnPressed([guard, answer] {
+        if (guard) guard->closeWith(answer);
     });
-    row->addWidget(cancel);
+    if (options.noticeOnly)
+        cancel->hide();
+    else
+        row->addWidget(cancel);
     row->addWidget(confirm);
     box->addLayout(row);
     EnterMovesFocus::setDefaultButton(body, confirm);

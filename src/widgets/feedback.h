@@ -186,6 +186,8 @@ QCoro::Task<std::optional<T>> showAppSheet(QWidget* context, std::function<QWidg
 
 struct ConfirmOptions {
     bool danger = false;  // the confirm button in the danger red (deletes, removals)
+    // Nothing to confirm, only to read: no "Cancel", and the one button (the confirm label) answers false.
+    bool noticeOnly = false;
 };
 
 // The confirmation overlay: title and message (translated), "Cancel" and the confirm button.

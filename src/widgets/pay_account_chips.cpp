@@ -238,7 +238,7 @@ void PayAccountChips::syncChecked() {
 
 // ---- Money checks
 
-QCoro::Task<bool> MoneyAccountField::enoughFor(QWidget* context, QString code, double amount) {
+QCoro::Task<bool> MoneyAccountField::enoughFor(QWidget* context, QString code, double amount, bool shortRefused) {
     if (amount <= 0 || code.isEmpty()) co_return true;
     QPointer<QWidget> page(context);
     moneyAccountCache().held.reset();  // always a fresh balance; the start time stays
@@ -251,11 +251,12 @@ QCoro::Task<bool> MoneyAccountField::enoughFor(QWidget* context, QString code, d
         }
     if (!page || !page->isVisible()) co_return false;
     QWidget* shown = page.data();
-    const bool ok = co_await enoughIn(shown, std::move(entry), amount);
+    const bool ok = co_await enoughIn(shown, std::move(entry), amount, shortRefused);
     co_return ok;
 }
 
-QCoro::Task<bool> MoneyAccountField::enoughIn(QWidget* context, std::optional<Json> account, double amount) {
+QCoro::Task<bool> MoneyAccountField::enoughIn(QWidget* context, std::optional<Json> account, double amount,
+                                              bool shortRefused) {
     if (!account || !account->is_object() || !account->contains("balance") || !context || !context->isVisible())
         co_return true;
     const double balance = asDouble((*account)["balance"]);
@@ -270,9 +271,10 @@ QCoro::Task<bool> MoneyAccountField::enoughIn(QWidget* context, std::optional<Js
     QString message = kasro::tr(QStringLiteral("{name} has {balance}. Paying {amount} from it leaves {after}.\nIf the "
                                                "cash is really there, enter the opening cash in Accounts first."),
                                 args);
-    QString confirm = QStringLiteral("Save anyway");
+    QString confirm = shortRefused ? QStringLiteral("OK") : QStringLiteral("Save anyway");
     ConfirmOptions options;
-    options.danger = true;
+    options.danger = !shortRefused;
+    options.noticeOnly = shortRefused;
     const bool ok = co_await confirmDialog(context, std::move(title), std::move(message), std::move(confirm), options);
     co_return ok;
 }

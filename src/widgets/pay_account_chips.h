@@ -97,8 +97,11 @@ class MoneyAccountField {
 public:
     // True when the payment may go on: nothing to check, enough in the account, or the user chose
     // "Save anyway". False when the user stopped, or the page went away while the list was read.
-    static QCoro::Task<bool> enoughFor(QWidget* context, QString code, double amount);
-    static QCoro::Task<bool> enoughIn(QWidget* context, std::optional<Json> account, double amount);
+    // shortRefused: the books that take the write refuse a short account whatever the user says, so
+    // the warning offers no "Save anyway" and a short account stops the payment.
+    static QCoro::Task<bool> enoughFor(QWidget* context, QString code, double amount, bool shortRefused = false);
+    static QCoro::Task<bool> enoughIn(QWidget* context, std::optional<Json> account, double amount,
+                                      bool shortRefused = false);
 
     // Forgets the shared list (tests).
     static void resetCache();

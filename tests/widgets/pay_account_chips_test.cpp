@@ -245,6 +245,26 @@ TEST_F(PayChipsTest, EnoughInAsksOnlyWhenTheBalanceFallsShort) {
     test::settle();
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(*answer);
+
+    // Books that refuse a short account whatever the user says: the same warning, with no
+    // "Save anyway" and no "Cancel"; its one button stops the payment.
+    std::optional<bool> refused;
+    auto refusing = test::awaitInto(MoneyAccountField::enoughIn(window.page, cases[0].account, 45.5, true), &refused);
+    test::settle();
+    AppSheet* notice = nullptr;
+    for (AppSheet* s : window.frame->findChildren<AppSheet*>())
+        if (!s->isFinished()) notice = s;
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(sheetText(window).contains("Not enough in Till"));
+    auto* ok = notice->findChild<KitButton*>(QStringLiteral("confirmOk"));
+    EXPECT_EQ(ok->shownLabel(), "OK");
+    EXPECT_FALSE(notice->findChild<KitButton*>(QStringLiteral("confirmCancel"))->isVisibleTo(notice));
+    QTest::mouseClick(ok, Qt::LeftButton);
+    test::settle();
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_FALSE(*refused);
+    // Enough in the account: no question either way.
+    EXPECT_TRUE(test::runTask(MoneyAccountField::enoughIn(window.page, cases[0].account, 40, true)));
 }
 
 TEST_F(PayChipsTest, EnoughForReadsAfreshAndSkipsNothingToPay) {

@@ -1,6 +1,7 @@
 #include "screens/purchases/purchase_entry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "core/clock.h"
@@ -23,6 +24,85 @@ Json unexpiredBatches(const Json& batches) {
 }
 
 bool blankText(const QString& text) { return text.trimmed().isEmpty(); }
+
+}  // namespace
+
+// What ordering and indexing read of a product, found in one walk over its keys: a record has some
+// forty keys, and looking each one up walks them again.
+struct PurchaseKeys {
+    bool made = false;
+    int rank = 0;
+    QString name;
+    QString lowerName;
+    QString generic;
+    QString uid;
+    QString codes[3];  // sku, strip and box barcodes
+};
+
+namespace {
+
+PurchaseKeys purchaseKeysOf(const Json& p) {
+    static const Json none;
+    const Json* kind = &none;
+    const Json* catalog = &none;
+    const Json* stock = &none;
+    const Json* low = &none;
+    const Json* name = &none;
+    const Json* generic = &none;
+    const Json* uid = &none;
+    const Json* codes[3] = {&none, &none, &none};
+    if (p.is_object()) {
+        for (auto it = p.begin(); it != p.end(); ++it) {
+            const std::string& key = it.key();
+            const Json* value = &it.value();
+            // By length first: most keys are passed over with one comparison.
+            switch (key.size()) {
+                case 3:
+                    if (key == "uid")
+                        uid = value;
+                    else if (key == "sku")
+                        codes[0] = value;
+                    break;
+                case 4:
+                    if (key == "name") name = value;
+                    break;
+                case 5:
+                    if (key == "stock") stock = value;
+                    break;
+                case 6:
+                    if (key == "is_low") low = value;
+                    break;
+                case 7:
+                    if (key == "catalog")
+                        catalog = value;
+                    else if (key == "generic")
+                        generic = value;
+                    break;
+                case 9:
+                    if (key == "item_kind") kind = value;
+                    break;
+                case 12:
+                    if (key == "pack_barcode") codes[2] = value;
+                    break;
+                case 13:
+                    if (key == "strip_barcode") codes[1] = value;
+                    break;
+                default:
+                    break;
+            }
+        }
+    }
+    PurchaseKeys k;
+    k.made = asStr(*kind) == QLatin1String("made");
+    // As purchaseRank: the shared list last, then out of stock first, low next, the rest.
+    k.rank = asBool(*catalog) ? 3 : !(asDouble(*stock) > 0) ? 0 : asBool(*low) ? 1 : 2;
+    k.name = asStr(*name);
+    k.lowerName = k.name.toLower();
+    k.generic = asStr(*generic);
+    k.uid = textOf(*uid);
+    for (int i = 0; i < 3; ++i) k.codes[i] = textOf(*codes[i]).toLower();
+    return k;
+}
 
 }  // namespace
 
@@ -150,27 +230,9 @@ bool purchaseByRank(const Json& a, const Json& b) {
 }
 
 Json purchaseSorted(Json products) {
-    // Each key is worked out once: 50,000 products take some 800,000 comparisons.
-    struct Key {
-        int rank;
-        QString name;
-        size_t at;
-    };
-    std::vector<Key> keys;
-    if (products.is_array()) {
-        keys.reserve(products.size());
-        for (size_t i = 0; i < products.size(); ++i) {
-            const Json& p = products[i];
-            if (asStr(purchaseField(p, "item_kind")) == QLatin1String("made")) continue;
-            keys.push_back({purchaseRank(p), asStr(purchaseField(p, "name")).toLower(), i});
-        }
-    }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const Key& a, const Key& b) { return a.rank != b.rank ? a.rank < b.rank : a.name < b.name; });
-    Json out = Json::array();
-    out.get_ref<Json::array_t&>().reserve(keys.size());
-    for (const Key& k : keys) out.push_back(std::move(products[k.at]));
-    return out;
+    PurchaseCatalogue ordered;
+    ordered.take(std::move(products));
+    return std::move(ordered).products();
 }
 
 QString purchaseBatchLabel(const Json& batch, const PurchaseEntry& line, const QString& currency) {
@@ -200,35 +262,80 @@ void PurchaseCatalogue::set(Json products) {
     index();
 }
 
+void PurchaseCatalogue::take(Json products) {
+    std::vector<PurchaseKeys> keys;
+    std::vector<size_t> order;
+    if (products.is_array()) {
+        keys.reserve(products.size());
+        for (size_t i = 0; i < products.size(); ++i) {
+            keys.push_back(purchaseKeysOf(products[i]));
+            if (!keys.back().made) order.push_back(i);
+        }
+    }
+    // Each key worked out once: 50,000 products take some 800,000 comparisons.
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+        const PurchaseKeys& ka = keys[a];
+        const PurchaseKeys& kb = keys[b];
+        return ka.rank != kb.rank ? ka.rank < kb.rank : ka.lowerName < kb.lowerName;
+    });
+    m_products = Json::array();
+    m_products.get_ref<Json::array_t&>().reserve(order.size());
+    startIndex(int(order.size()));
+    for (size_t at : order) {
+        indexOne(keys[at], int(m_products.size()));
+        m_products.push_back(std::move(products[at]));
+    }
+}
+
 void PurchaseCatalogue::prepend(const Json& product) {
     if (indexOf(textOf(purchaseField(product, "uid"))) >= 0) return;
     m_products.insert(m_products.begin(), product);
     index();
 }
 
-void PurchaseCatalogue::index() {
-    ++m_revision;
+void PurchaseCatalogue::startIndex(int size) {
+    // Unique over every catalogue, which may be indexed on another thread: a catalogue that replaces
+    // another never repeats its revision.
+    static std::atomic<int> revisions{0};
+    m_revision = ++revisions;
     m_words.clear();
-    m_codes.clear();
+    m_code.clear();
+    m_moreCodes.clear();
     m_byUid.clear();
-    m_words.reserve(size());
-    m_byUid.reserve(size());
-    int i = 0;
-    for (const Json& p : m_products) {
-        // Name and description in one text: a blankText-free separator keeps a query from spanning both.
-        m_words << asStr(purchaseField(p, "name")).toLower() + QChar(0x1F) +
-                       asStr(purchaseField(p, "generic")).toLower();
-        for (const char* key : {"sku", "strip_barcode", "pack_barcode"}) {
-            const QString code = textOf(purchaseField(p, key)).toLower();
-            if (!code.isEmpty()) {
-                QList<int>& at = m_codes[code];
-                if (at.isEmpty() || at.constLast() != i) at << i;
-            }
+    m_words.reserve(size);
+    m_byUid.reserve(size);
+    m_code.reserve(size * 3);
+}
+
+void PurchaseCatalogue::indexOne(const PurchaseKeys& k, int i) {
+    // Name and description in one text: a blankText-free separator keeps a query from spanning both.
+    m_words << k.lowerName + QChar(0x1F) + k.generic.toLower();
+    for (const QString& code : k.codes) {
+        if (code.isEmpty()) continue;
+        // One position per code; the few codes several products share keep the others aside.
+        const auto first = m_code.constFind(code);
+        if (first == m_code.cend()) {
+            m_code.insert(code, i);
+        } else if (*first != i) {
+            QList<int>& more = m_moreCodes[code];
+            if (more.isEmpty() || more.constLast() != i) more << i;
         }
-        const QString uid = textOf(purchaseField(p, "uid"));
-        if (!m_byUid.contains(uid)) m_byUid.insert(uid, i);
-        ++i;
     }
+    if (!m_byUid.contains(k.uid)) m_byUid.insert(k.uid, i);
+}
+
+void PurchaseCatalogue::index() {
+    startIndex(size());
+    int i = 0;
+    for (const Json& p : m_products) indexOne(purchaseKeysOf(p), i++);
+}
+
+QList<int> PurchaseCatalogue::codePositions(const QString& code) const {
+    const auto first = m_code.constFind(code);
+    if (first == m_code.cend()) return {};
+    QList<int> out{*first};
+    out += m_moreCodes.value(code);
+    return out;
 }
 
 QList<int> PurchaseCatalogue::search(const QString& query) const {
@@ -239,7 +346,7 @@ QList<int> PurchaseCatalogue::search(const QString& query) const {
         for (int i = 0; i < size(); ++i) out << i;
         return out;
     }
-    const QList<int> byCode = m_codes.value(q);
+    const QList<int> byCode = codePositions(q);
     for (int i = 0; i < size(); ++i)
         if (m_words.at(i).contains(q) || byCode.contains(i)) out << i;
     return out;
@@ -248,7 +355,7 @@ QList<int> PurchaseCatalogue::search(const QString& query) const {
 std::optional<BarcodeMatch> PurchaseCatalogue::find(const QString& code) const {
     // The index holds the codes lower-cased; barcodeMatchIn confirms the exact code.
     for (const QString& candidate : barcodeCandidates(code))
-        for (int i : m_codes.value(candidate.toLower()))
+        for (int i : codePositions(candidate.toLower()))
             if (auto match = barcodeMatchIn(at(i), candidate)) return match;
     return std::nullopt;
 }

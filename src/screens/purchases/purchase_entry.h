@@ -79,16 +79,23 @@ Json purchaseSorted(Json products);
 QString purchaseBatchLabel(const Json& batch, const PurchaseEntry& line, const QString& currency);
 
 // The products of a load with what the search needs of each, built once per load.
+struct PurchaseKeys;
+
 class PurchaseCatalogue {
 public:
+    // The products as they are.
     void set(Json products);
+    // The products of a load: those made to order left out, the rest in `purchaseSorted`'s order,
+    // each record read once for the order and the index.
+    void take(Json products);
     // Puts a product first unless one with its uid is there.
     void prepend(const Json& product);
-    const Json& products() const { return m_products; }
+    const Json& products() const& { return m_products; }
+    Json products() && { return std::move(m_products); }
     int size() const { return int(m_products.size()); }
     const Json& at(int index) const { return m_products[size_t(index)]; }
     int indexOf(const QString& uid) const { return m_byUid.value(uid, -1); }
-    // Grows with every change of the products.
+    // Changes with every change of the products, never back to an earlier value.
     int revision() const { return m_revision; }
     // Positions of the products whose name or description holds the query (any case) or whose code,
     // strip or box barcode equals it; all for an empty query.
@@ -98,9 +105,14 @@ public:
 
 private:
     void index();
+    void startIndex(int size);
+    void indexOne(const PurchaseKeys& keys, int at);
     Json m_products = Json::array();
     QStringList m_words;
-    QHash<QString, QList<int>> m_codes;
+    // Positions of the products with a code (lower case), in list order.
+    QList<int> codePositions(const QString& code) const;
+    QHash<QString, int> m_code;
+    QHash<QString, QList<int>> m_moreCodes;
     QHash<QString, int> m_byUid;
     int m_revision = 0;
 };

@@ -1,9 +1,11 @@
 #include "screens/purchases/purchase_form_screen.h"
 
+#include <QCoroFuture>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 #include <algorithm>
 
 #include "core/clock.h"
@@ -14,6 +16,7 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "data/accounts_api.h"
 #include "data/api_client.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
@@ -297,27 +300,43 @@ QCoro::Task<> PurchaseFormScreen::_loadSuppliers() {
 
 QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
     QPointer<PurchaseFormScreen> self(this);
-    Json list = Json::array();
+    Json answer;
     try {
-        auto asking = purchaseGet(QStringLiteral("/products"), {{QStringLiteral("catalog"), QStringLiteral("1")}});
-        Json answer = co_await asking;
-        list = purchaseSorted(purchaseListOf(std::move(answer)));
+        // Awaited straight from the client, as the selling screen reads it: the answer is moved, never copied.
+        const QString path = QStringLiteral("/products");
+        const ApiClient::Query query{{QStringLiteral("catalog"), QStringLiteral("1")}};
+        QCoro::Task<Json> read = ApiClient::instance().get(path, query);
+        answer = co_await std::move(read);
     } catch (...) {
-        list = Json::array();
+        answer = Json::array();
     }
     if (!self) co_return;
+    // Ordering and indexing tens of thousands of products is done once per load, off the UI thread.
+    QFuture<std::shared_ptr<PurchaseCatalogue>> ordering = QtConcurrent::run(
+        [](Json products) {
+            auto made = std::make_shared<PurchaseCatalogue>();
+            try {
+                made->take(purchaseListOf(std::move(products)));
+            } catch (...) {
+                made->set(Json::array());
+            }
+            return made;
+        },
+        std::move(answer));
+    const std::shared_ptr<PurchaseCatalogue> ordered = co_await ordering;
+    if (!self) co_return;
+    PurchaseCatalogue catalogue = ordered ? std::move(*ordered) : PurchaseCatalogue();
     QString name;
     if (!m_medicineUid.isEmpty()) {
-        auto found = std::find_if(list.begin(), list.end(),
-                                  [this](const Json& p) { return textOf(purchaseField(p, "uid")) == m_medicineUid; });
-        if (found != list.end()) {
-            name = asStr(purchaseField(*found, "name"));
+        const int at = catalogue.indexOf(m_medicineUid);
+        if (at >= 0) {
+            name = asStr(purchaseField(catalogue.at(at), "name"));
         } else {
             try {
                 auto asking = purchaseGet(QStringLiteral("/medicines/") + m_medicineUid, {});
                 const Json one = co_await asking;
                 if (one.is_object()) {
-                    list.insert(list.begin(), one);
+                    catalogue.prepend(one);
                     name = asStr(purchaseField(one, "name"));
                 }
             } catch (...) {
@@ -325,7 +344,10 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
             if (!self) co_return;
         }
     }
-    _products.set(std::move(list));
+    // A product made from the panel while the list loaded stays first.
+    const Json& before = _products.products();
+    for (auto it = before.rbegin(); it != before.rend(); ++it) catalogue.prepend(*it);
+    _products = std::move(catalogue);
     _loaded = true;
     if (!name.isEmpty()) {
         _query = name.trimmed();
@@ -515,7 +537,10 @@ QCoro::Task<bool> PurchaseFormScreen::_save(QPointer<AppSheet> sheet) {
     }
     QPointer<PurchaseFormScreen> self(this);
     if (paid > 0) {
-        auto checking = MoneyAccountField::enoughFor(this, _accountCode, paid);
+        // This device's store writes the purchase and its books refuse a short account. When the balance
+        // shown comes from those same books, going on anyway can only end in that refusal.
+        const bool shortRefused = !AccountsApi::_server() || AccountsApi::showingLocal().value();
+        auto checking = MoneyAccountField::enoughFor(this, _accountCode, paid, shortRefused);
         const bool enough = co_await checking;
         if (!self || !enough) co_return false;
     }

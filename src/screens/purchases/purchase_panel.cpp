@@ -1,7 +1,9 @@
 // The product panel of the Add stock page and its line cards.
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
@@ -30,6 +32,7 @@
 #include "widgets/kit_text.h"
 #include "widgets/kit_views.h"
 #include "widgets/look.h"
+#include "widgets/row_list.h"
 #include "widgets/search_field.h"
 #include "widgets/stock_kit.h"
 
@@ -283,7 +286,30 @@ PurchaseLineCard::PurchaseLineCard(PurchaseFormScreen* form, Json product, bool 
     sync();
 }
 
+void PurchaseLineCard::setProduct(Json product) {
+    if (textOf(purchaseField(product, "uid")) == m_uid) return;
+    m_product = std::move(product);
+    m_uid = textOf(purchaseField(m_product, "uid"));
+    m_icon->setData(ItemIcon::dataOf(m_product, QStringLiteral("m"), kItemFallbackGlyph, 26));
+    m_name->setText(asStr(purchaseField(m_product, "name")));
+    m_batchKey.clear();
+    if (m_unit) m_unit->clear();
+    sync();
+}
+
 PurchaseEntry& PurchaseLineCard::line() const { return m_form->_entryOf(m_product); }
+
+QWidget* PurchaseLineCard::firstField() const {
+    return m_batchStack->currentIndex() == 1 ? static_cast<QWidget*>(m_batchNo) : static_cast<QWidget*>(m_batch);
+}
+
+QWidget* PurchaseLineCard::lastField() const { return m_expiry; }
+
+bool PurchaseLineCard::focusNextPrevChild(bool next) {
+    QWidget* edge = next ? lastField() : firstField();
+    if (m_stepOut && edge->hasFocus() && m_stepOut(next)) return true;
+    return QWidget::focusNextPrevChild(next);
+}
 
 QLineEdit* PurchaseLineCard::numberEdit() {
     auto* edit = new QLineEdit;
@@ -409,9 +435,11 @@ void PurchaseLineCard::sync() {
     if (custom && m_batchStack->currentIndex() != 1) {
         m_batchStack->setCurrentIndex(1);
         QPointer<QLineEdit> edit(m_batchNo);
-        QTimer::singleShot(0, m_batchNo, [edit] {
-            if (edit) edit->setFocus();
-        });
+        // Only a card on screen takes the focus: a stamp painting a line never does.
+        if (isVisible())
+            QTimer::singleShot(0, m_batchNo, [edit] {
+                if (edit) edit->setFocus();
+            });
     } else if (!custom) {
         m_batchStack->setCurrentIndex(0);
     }
@@ -488,6 +516,44 @@ void PurchaseLineCard::paintEvent(QPaintEvent*) {
     p.drawPath(shape);
 }
 
+// ---- the list of cards
+
+namespace {
+
+// Room under each card, to the next one.
+constexpr int kCardGap = 8;
+
+}  // namespace
+
+// One list view for every card: rows are painted through the panel, the edited line's card sits
+// over its row and moves with it.
+class PurchaseRows : public RowList {
+public:
+    explicit PurchaseRows(PurchasePanel* panel) : m_panel(panel) {}
+
+protected:
+    void updateGeometries() override {
+        RowList::updateGeometries();
+        m_panel->placeEditor();
+    }
+    void scrollContentsBy(int dx, int dy) override {
+        RowList::scrollContentsBy(dx, dy);
+        m_panel->placeEditor();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        const int row = rowAt(event->position().toPoint());
+        if (row < 0 || event->button() != Qt::LeftButton) {
+            RowList::mousePressEvent(event);
+            return;
+        }
+        event->accept();
+        m_panel->pressRow(row, event->position().toPoint());
+    }
+
+private:
+    PurchasePanel* m_panel;
+};
+
 // ---- the panel
 
 PurchasePanel::PurchasePanel(PurchaseFormScreen* form, QWidget* parent) : QWidget(parent), m_form(form) {
@@ -525,35 +591,39 @@ PurchasePanel::PurchasePanel(PurchaseFormScreen* form, QWidget* parent) : QWidge
     auto* emptyCol = new QVBoxLayout(m_emptyBox);
     emptyCol->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_emptyBox);
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_listBox = new QWidget;
+    m_rows = new PurchaseRows(this);
     // The cards' fields are 36 high: the insets leave the text its room.
-    m_listBox->setStyleSheet(QStringLiteral("QLineEdit { padding: 0px 10px; }"));
-    m_listCol = new QVBoxLayout(m_listBox);
-    m_listCol->setContentsMargins(0, 4, 0, 24);
-    m_listCol->setSpacing(8);
+    m_rows->setStyleSheet(m_rows->styleSheet() + QStringLiteral(" QLineEdit { padding: 0px 10px; }"));
+    m_rows->setInsets(QMargins(0, 4, 0, 24));
+    m_rows->setRowHeight([this](int r, int width) { return rowHeight(r, width); });
+    m_rows->setRowPainter(
+        [this](QPainter& p, const QRect& rect, int r, const RowPaintState&) { paintRow(p, rect, r); });
     m_more = new KitText(QStringLiteral("Loading more"), TextStyle{12.5, 500, 0, 0, &AppColors::muted});
     m_more->setAlignment(Qt::AlignHCenter);
-    m_listCol->addWidget(m_more);
-    m_listCol->addStretch(1);
-    m_scroll->setWidget(m_listBox);
-    m_stack->addWidget(m_scroll);
+    m_more->setParent(this);
+    m_more->hide();
+    m_stack->addWidget(m_rows);
     col->addWidget(m_stack, 1);
 
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkEnd(); });
-    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { checkEnd(); });
+    connect(m_rows->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { checkEnd(); });
+    connect(m_rows->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { checkEnd(); });
     // Focus entering a card asks for the product's batches.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now || !isAncestorOf(now)) return;
         if (auto* card = findAncestor<PurchaseLineCard>(now)) startDetached(m_form->_loadBatches(card->uid()));
     });
+    onLookChanged(this, [this] {
+        m_plainHeights.clear();
+        m_rows->relayout();
+    });
 }
 
+PurchasePanel::~PurchasePanel() = default;
+
+QAbstractScrollArea* PurchasePanel::scroller() const { return m_rows; }
+
 void PurchasePanel::setWide(bool wide) {
-    if (wide == m_wide && !m_cards.isEmpty()) return;
+    if (wide == m_wide && !m_order.isEmpty()) return;
     m_wide = wide;
     if (m_wide) {
         ButtonStyle square = outlinedButtonStyle(this);
@@ -566,23 +636,132 @@ void PurchasePanel::setWide(bool wide) {
         m_camera->setButtonStyle(purchaseTonal(true));
     }
     // The cards are laid out anew for the other layout.
-    for (PurchaseLineCard* c : std::as_const(m_cards)) {
-        m_listCol->removeWidget(c);
-        c->hide();
-        c->deleteLater();
-    }
-    m_cards.clear();
+    dropEditor();
+    for (PurchaseLineCard* s : std::as_const(m_stamps)) s->deleteLater();
+    m_stamps.clear();
+    m_plainHeights.clear();
     m_order.clear();
+    m_list.clear();
     sync();
 }
 
-void PurchasePanel::toTop() { m_scroll->verticalScrollBar()->setValue(0); }
+void PurchasePanel::toTop() { m_rows->verticalScrollBar()->setValue(0); }
 
-QList<PurchaseLineCard*> PurchasePanel::cards() const {
-    QList<PurchaseLineCard*> out;
-    for (const QString& uid : m_order)
-        if (PurchaseLineCard* c = m_cards.value(uid)) out << c;
-    return out;
+const Json& PurchasePanel::productAt(int row) const { return m_form->_products.at(m_list.at(row)); }
+
+PurchaseLineCard* PurchasePanel::card(const QString& uid) {
+    const int row = int(m_order.indexOf(uid));
+    if (row < 0) return nullptr;
+    if (m_editor && m_editor->uid() == uid) return m_editor;
+    dropEditor();
+    auto* c = new PurchaseLineCard(m_form, productAt(row), m_wide, m_rows->viewport());
+    c->setStepOut([this, uid](bool next) { return stepFrom(uid, next); });
+    m_editor = c;
+    placeEditor();
+    c->show();
+    // Its height now comes from the card itself.
+    m_rows->relayout();
+    return c;
+}
+
+bool PurchasePanel::stepFrom(const QString& uid, bool next) {
+    const int row = int(m_order.indexOf(uid)) + (next ? 1 : -1);
+    if (row < 0 || row >= m_order.size()) return false;
+    PurchaseLineCard* c = card(m_order.at(row));
+    if (!c) return false;
+    m_rows->scrollTo(m_rows->rowModel()->index(m_rows->rowModel()->modelRowOfRow(row)));
+    placeEditor();
+    (next ? c->firstField() : c->lastField())->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void PurchasePanel::dropEditor() {
+    if (!m_editor) return;
+    PurchaseLineCard* old = m_editor;
+    m_editor = nullptr;
+    // Hiding it moves the focus on by itself, which must not step the editing on as Tab does.
+    old->setStepOut({});
+    old->hide();
+    old->deleteLater();
+    m_rows->relayout();
+}
+
+void PurchasePanel::placeEditor() {
+    if (!m_editor) return;
+    const int row = int(m_order.indexOf(m_editor->uid()));
+    const QRect r = m_rows->rowRect(row);
+    if (!r.isValid()) return;
+    const QRect card(r.left(), r.top(), r.width(), std::max(0, r.height() - kCardGap));
+    if (m_editor->geometry() != card) m_editor->setGeometry(card);
+}
+
+PurchaseLineCard* PurchasePanel::stamp(const Json& product, int width) {
+    const bool multi = Fmt::levelsOf(product).size() > 1;
+    PurchaseLineCard*& s = m_stamps[multi];
+    if (!s) {
+        // Inside the list, for the list's look of its fields; never shown itself.
+        s = new PurchaseLineCard(m_form, product, m_wide, m_rows);
+        s->hide();
+    } else {
+        s->setProduct(product);
+    }
+    const int h = s->heightForWidth(width);
+    if (s->size() != QSize(width, h)) s->resize(width, h);
+    if (s->layout()) s->layout()->activate();
+    return s;
+}
+
+int PurchasePanel::rowHeight(int row, int width) {
+    if (row < 0 || row >= m_list.size()) return 0;
+    if (m_editor && m_editor->uid() == m_order.at(row)) return m_editor->heightForWidth(width) + kCardGap;
+    const Json& product = productAt(row);
+    const PurchaseEntry& l = m_form->_entryOf(product);
+    // A card nobody typed on shows no conversion line and no note: its height is that of its shape.
+    const bool plain = !l.on() && !l.expired() && l.batchMode != QLatin1String("prev");
+    const QString key = QString::number(width) + QLatin1Char(l.oneLevel() ? '1' : 'n');
+    if (plain) {
+        const auto known = m_plainHeights.constFind(key);
+        if (known != m_plainHeights.cend()) return *known;
+    }
+    const int h = stamp(product, width)->height() + kCardGap;
+    if (plain) m_plainHeights.insert(key, h);
+    return h;
+}
+
+void PurchasePanel::paintRow(QPainter& painter, const QRect& rect, int row) {
+    if (row < 0 || row >= m_list.size()) return;
+    if (m_editor && m_editor->uid() == m_order.at(row)) return;
+    PurchaseLineCard* s = stamp(productAt(row), rect.width());
+    painter.save();
+    painter.translate(rect.topLeft());
+    s->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.restore();
+}
+
+void PurchasePanel::pressRow(int row, const QPoint& viewportPoint) {
+    if (row < 0 || row >= m_order.size()) return;
+    PurchaseLineCard* c = card(m_order.at(row));
+    if (!c) return;
+    placeEditor();
+    // The press reaches the field, list or button under it, as if the card had been there all along;
+    // elsewhere on the card it starts on the quantity.
+    const QPoint at = c->mapFrom(m_rows->viewport(), viewportPoint);
+    QWidget* target = c->childAt(at);
+    while (target && target != c && !qobject_cast<QLineEdit*>(target) && !qobject_cast<QAbstractButton*>(target) &&
+           !qobject_cast<QComboBox*>(target))
+        target = target->parentWidget();
+    if (!target || target == c) {
+        c->qtyEdit()->setFocus(Qt::MouseFocusReason);
+        return;
+    }
+    const QPointF local = target->mapFrom(c, at);
+    const QPointF global = target->mapToGlobal(local);
+    QPointer<QWidget> still(target);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    if (!still || !still->isVisible()) return;
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(still, &release);
 }
 
 void PurchasePanel::syncEmpty() {
@@ -642,54 +821,50 @@ void PurchasePanel::sync() {
         syncEmpty();
         m_stack->setCurrentWidget(m_emptyBox);
     } else {
-        m_stack->setCurrentWidget(m_scroll);
+        m_stack->setCurrentWidget(m_rows);
     }
 
     const int n = std::min<int>(m_form->_shown, int(list.size()));
+    QList<int> rows = list.mid(0, n);
     QList<QString> order;
     order.reserve(n);
-    for (int i = 0; i < n; ++i) order << textOf(purchaseField(m_form->_products.at(list.at(i)), "uid"));
-    const QSet<QString> keep(order.cbegin(), order.cend());
-    bool removed = false;
-    for (auto it = m_cards.begin(); it != m_cards.end();) {
-        // A cleared line's card is built again, with a fresh line.
-        if (keep.contains(it.key()) && m_form->_entries.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        m_listCol->removeWidget(it.value());
-        it.value()->hide();
-        it.value()->deleteLater();
-        it = m_cards.erase(it);
-        removed = true;
+    for (int at : std::as_const(rows)) order << textOf(purchaseField(m_form->_products.at(at), "uid"));
+    // The edited card goes when its product leaves the list; a cleared line's card is made again
+    // with a fresh line.
+    QString reopen;
+    if (m_editor && !order.contains(m_editor->uid())) {
+        dropEditor();
+    } else if (m_editor && !m_form->_entries.contains(m_editor->uid())) {
+        reopen = m_editor->uid();
+        dropEditor();
     }
-    if (removed || order != m_order) {
-        for (int i = 0; i < n; ++i) {
-            PurchaseLineCard* c = m_cards.value(order.at(i));
-            if (!c) {
-                c = new PurchaseLineCard(m_form, m_form->_products.at(list.at(i)), m_wide);
-                m_cards.insert(order.at(i), c);
-            }
-            m_listCol->insertWidget(i, c);
-            c->show();
-        }
-        m_order = order;
+    const bool more = int(list.size()) > n;
+    if (order != m_order || rows != m_list || more != m_hasMore) {
+        m_list = std::move(rows);
+        m_order = std::move(order);
+        m_hasMore = more;
+        std::vector<RowListItem> after;
+        if (more) after.push_back(RowListItem{.widget = m_more});
+        m_rows->setContent({}, int(m_list.size()), std::move(after));
+        if (more) m_more->show();
+    } else {
+        m_rows->relayout();
     }
-    for (PurchaseLineCard* c : std::as_const(m_cards)) c->sync();
-    m_more->setVisible(int(list.size()) > n);
+    if (!reopen.isEmpty()) card(reopen);
+    if (m_editor) m_editor->sync();
     checkEnd();
 }
 
 void PurchasePanel::checkEnd() {
-    if (m_endCheckPosted || !m_more->isVisibleTo(m_listBox) || m_stack->currentWidget() != m_scroll) return;
+    if (m_endCheckPosted || !m_hasMore || m_stack->currentWidget() != m_rows) return;
     m_endCheckPosted = true;
     const int n = int(m_order.size());
     // After the frame: the row counts as reached once it lies in the viewport.
     QTimer::singleShot(0, this, [this, n] {
         m_endCheckPosted = false;
-        if (!m_more->isVisibleTo(m_listBox) || !isVisible()) return;
-        const QRect inView(m_more->mapTo(m_scroll->viewport(), QPoint(0, 0)), m_more->size());
-        if (!m_scroll->viewport()->rect().intersects(inView)) return;
+        if (!m_hasMore || !isVisible() || !m_more->isVisible()) return;
+        const QRect inView(m_more->mapTo(m_rows->viewport(), QPoint(0, 0)), m_more->size());
+        if (!m_rows->viewport()->rect().intersects(inView)) return;
         if (m_form->_shown != n) return;
         m_form->_shown += 30;
         m_form->changed();

@@ -1,5 +1,6 @@
-// The parts of the Add stock page: the product panel with one card per shown product, and the
-// supplier and payment cards (beside the panel on the wide layout, in the save sheet on the narrow).
+// The parts of the Add stock page: the product panel with its painted list of line cards (one real
+// card over the line being edited), and the supplier and payment cards (beside the panel on the wide
+// layout, in the save sheet on the narrow).
 #pragma once
 
 #include <QAbstractButton>
@@ -11,9 +12,10 @@
 
 #include "data/json.h"
 
+class QAbstractScrollArea;
 class QComboBox;
 class QLineEdit;
-class QScrollArea;
+class QPainter;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -37,6 +39,7 @@ class PayAccountChips;
 class Pill;
 class PurchaseEntry;
 class PurchaseFormScreen;
+class PurchaseRows;
 class SearchField;
 
 // A box with a border (red when bad) that shows a text and answers a tap: the expiry.
@@ -58,11 +61,19 @@ private:
     bool m_bad = false;
 };
 
-// One product's line card: header, fields, conversion line and notes.
+// One product's line card: header, fields, conversion line and notes. The panel keeps one as the
+// editor of the line being worked on, and one per shape as a stamp it paints the other lines with.
 class PurchaseLineCard : public QWidget {
     Q_OBJECT
 public:
     PurchaseLineCard(PurchaseFormScreen* form, Json product, bool wide, QWidget* parent = nullptr);
+    // Shows another product of the same shape (a stamp moving from line to line).
+    void setProduct(Json product);
+    // Tab past the last field, or back past the first, asks this (true: next) to go on to another card.
+    void setStepOut(std::function<bool(bool next)> stepOut) { m_stepOut = std::move(stepOut); }
+    // Where Tab enters the card from the card before it, and back-tab from the one after.
+    QWidget* firstField() const;
+    QWidget* lastField() const;
     const QString& uid() const { return m_uid; }
     const Json& product() const { return m_product; }
     bool wide() const { return m_wide; }
@@ -88,6 +99,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     PurchaseEntry& line() const;
@@ -122,13 +134,16 @@ private:
     KitText* m_note;
     QHash<QString, KitText*> m_labels;
     QString m_batchKey;
+    std::function<bool(bool)> m_stepOut;
 };
 
-// The product panel: search, camera, new product, the filter chips and the list of cards.
+// The product panel: search, camera, new product, the filter chips and the list of line cards. The
+// cards are painted rows of one list view; the line being edited gets the one real card over its row.
 class PurchasePanel : public QWidget {
     Q_OBJECT
 public:
     PurchasePanel(PurchaseFormScreen* form, QWidget* parent = nullptr);
+    ~PurchasePanel() override;
     void sync();
     void setWide(bool wide);
     // A new search or filter shows its list from the top.
@@ -141,16 +156,32 @@ public:
     LoadingView* loadingView() const { return m_loading; }
     EmptyState* emptyState() const { return m_empty; }
     KitButton* addAsNewButton() const { return m_addAsNew; }
-    QScrollArea* scroller() const { return m_scroll; }
+    QAbstractScrollArea* scroller() const;
     KitText* loadingMore() const { return m_more; }
-    // The cards shown, in list order.
-    QList<PurchaseLineCard*> cards() const;
-    PurchaseLineCard* card(const QString& uid) const { return m_cards.value(uid); }
+    // The uids of the products listed, in list order.
+    const QList<QString>& shown() const { return m_order; }
+    // The real card of a listed product, made the editor of its row (the card edited before goes
+    // back to being painted); null when the product is not listed.
+    PurchaseLineCard* card(const QString& uid);
+    PurchaseLineCard* editor() const { return m_editor; }
+    // Moves the editing on from that product's card to the next (or previous) listed one and puts the
+    // focus on its first (or last) field; false at either end of the list.
+    bool stepFrom(const QString& uid, bool next);
+
+    // For the list view: a row's height and paint, a press on a row, the editor's place.
+    int rowHeight(int row, int width);
+    void paintRow(QPainter& painter, const QRect& rect, int row);
+    void pressRow(int row, const QPoint& viewportPoint);
+    void placeEditor();
 
 private:
     void syncEmpty();
     // Grows the list by 30 once its end is in view (after the frame, when nothing changed meanwhile).
     void checkEnd();
+    const Json& productAt(int row) const;
+    void dropEditor();
+    // The card that paints rows of that product's shape, showing that product, laid out at width.
+    PurchaseLineCard* stamp(const Json& product, int width);
 
     PurchaseFormScreen* m_form;
     bool m_wide = false;
@@ -164,12 +195,15 @@ private:
     EmptyState* m_empty = nullptr;
     KitButton* m_addAsNew = nullptr;
     QString m_emptyKey;
-    QScrollArea* m_scroll;
-    QWidget* m_listBox;
-    QVBoxLayout* m_listCol;
+    PurchaseRows* m_rows;
     KitText* m_more;
-    QHash<QString, PurchaseLineCard*> m_cards;
-    QList<QString> m_order;
+    QList<int> m_list;       // catalogue positions of the rows
+    QList<QString> m_order;  // their uids
+    QPointer<PurchaseLineCard> m_editor;
+    QHash<bool, PurchaseLineCard*> m_stamps;  // by whether the product has several levels
+    // Heights of untouched cards by shape and width: every row of a long list is measured at each layout.
+    QHash<QString, int> m_plainHeights;
+    bool m_hasMore = false;
     bool m_endCheckPosted = false;
 };
 

@@ -1,6 +1,7 @@
 // The Add stock page over the real store behind the local router: the proposed supplier, the checks
 // before saving, the list that grows as its end is reached, scans and typed codes, the narrow save
 // sheet; pictures in build/gallery/purchase-form-*.png.
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -140,6 +141,58 @@ TEST_F(PurchaseFormTest, ChecksBeforeSavingStopWithTheirMessageAndSendNothing) {
     Clock::reset();
 }
 
+// The balance question when this device's books take the purchase: they refuse a short account
+// whatever the user answers, so the warning offers no way on and nothing is sent.
+TEST_F(PurchaseFormTest, AShortAccountStopsThePaymentTheBooksWouldRefuse) {
+    signIn(kOwner, {{"shop_mode", "offline"}});
+    const QString sugar = product(Json{{"name", "Sugar"}, {"unit", "Kg"}});
+    ShellWindow w({1280, 800});
+    PurchaseFormScreen* form = open(w);
+    PurchaseDetails* d = form->details();
+    PurchaseLineCard* c = card(form, sugar);
+    type(c->qtyEdit(), "2");
+    type(c->costEdit(), "150");
+    ASSERT_TRUE(waitUntil([&] { return form->_accountCode == "1001"; }));
+    auto openSheet = [&]() -> AppSheet* {
+        for (AppSheet* s : w.window->findChildren<AppSheet*>())
+            if (!s->isFinished()) return s;
+        return nullptr;
+    };
+    click(d->saveButton());
+    AppSheet* notice = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (notice = openSheet()) != nullptr; }));
+    auto* title = notice->findChild<KitText*>(QStringLiteral("confirmTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->shownText(), "Not enough in Cash in Hand");
+    auto* ok = notice->findChild<KitButton*>(QStringLiteral("confirmOk"));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->shownLabel(), "OK");
+    EXPECT_FALSE(notice->findChild<KitButton*>(QStringLiteral("confirmCancel"))->isVisibleTo(notice));
+    click(ok);
+    ASSERT_TRUE(waitUntil([&] { return openSheet() == nullptr && !form->_busy; }));
+    pump(5);
+    EXPECT_EQ(purchaseCount(), 0);
+    EXPECT_EQ(w.stack->top(), form);
+    EXPECT_EQ(c->qtyEdit()->text(), "2");
+    EXPECT_EQ(w.toast(), "");
+
+    // With the money in the account the purchase goes through without a question.
+    qint64 cash = 0, capital = 0;
+    for (const Json& a : asList(get("/accounts/chart"))) {
+        if (asStr(a["code"]) == "1001") cash = asInt(a["id"]);
+        if (asStr(a["code"]) == "5001") capital = asInt(a["id"]);
+    }
+    post("/accounts/vouchers", Json{{"kind", "journal"},
+                                    {"date", toStd(Fmt::ymd(Clock::today()))},
+                                    {"debit_account_id", cash},
+                                    {"credit_account_id", capital},
+                                    {"amount", 300}});
+    click(d->saveButton());
+    ASSERT_TRUE(waitUntil([&] { return w.stack->top() != form; }));
+    EXPECT_EQ(w.toast(), "Stock added (P-00001).");
+    EXPECT_EQ(purchaseCount(), 1);
+}
+
 TEST_F(PurchaseFormTest, TheListGrowsByThirtyAtItsEndAndTypingStartsItAgain) {
     signIn(kOwner);
     for (int i = 0; i < 75; ++i) product(Json{{"name", QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0'))}});
@@ -152,16 +205,28 @@ TEST_F(PurchaseFormTest, TheListGrowsByThirtyAtItsEndAndTypingStartsItAgain) {
         bar->setValue(bar->maximum());
         pump(10);
     };
-    EXPECT_EQ(panel->cards().size(), 30);
+    EXPECT_EQ(panel->shown().size(), 30);
     EXPECT_TRUE(panel->loadingMore()->isVisibleTo(panel));
     EXPECT_EQ(panel->chips()->chip("all")->text(), "All (75)");
     // What is typed on a card survives the growth.
-    type(panel->cards().at(3)->qtyEdit(), "4");
-    const QString fourth = panel->cards().at(3)->uid();
+    const QString fourth = panel->shown().at(3);
+    type(panel->card(fourth)->qtyEdit(), "4");
+    // Tab past a card's last field goes on to the next card's first; back-tab comes back.
+    QApplication::setActiveWindow(w.window);
+    panel->card(panel->shown().at(0))->lastField()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    pump(3);
+    ASSERT_TRUE(panel->editor());
+    EXPECT_EQ(panel->editor()->uid(), panel->shown().at(1));
+    EXPECT_TRUE(panel->editor()->firstField()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    pump(3);
+    EXPECT_EQ(panel->editor()->uid(), panel->shown().at(0));
+    EXPECT_TRUE(panel->editor()->lastField()->hasFocus());
     toEnd();
-    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 60; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->shown().size() == 60; }));
     toEnd();
-    ASSERT_TRUE(waitUntil([&] { return panel->cards().size() == 75; }));
+    ASSERT_TRUE(waitUntil([&] { return panel->shown().size() == 75; }));
     EXPECT_FALSE(panel->loadingMore()->isVisibleTo(panel));
     EXPECT_EQ(panel->card(fourth)->qtyEdit()->text(), "4");
 
@@ -169,13 +234,13 @@ TEST_F(PurchaseFormTest, TheListGrowsByThirtyAtItsEndAndTypingStartsItAgain) {
     QTest::keyClick(panel->search()->lineEdit(), Qt::Key_Return);
     pump(5);
     EXPECT_EQ(form->_shown, 30);
-    EXPECT_EQ(panel->cards().size(), 30);
+    EXPECT_EQ(panel->shown().size(), 30);
 
     // The chip of this purchase lists the one line typed; none typed: its empty state.
     click(panel->chips()->chip("selected"));
     EXPECT_EQ(panel->chips()->chip("selected")->text(), "In this purchase (1)");
-    ASSERT_EQ(panel->cards().size(), 1);
-    EXPECT_EQ(panel->cards().at(0)->uid(), fourth);
+    ASSERT_EQ(panel->shown().size(), 1);
+    EXPECT_EQ(panel->shown().at(0), fourth);
     form->_clear(fourth);
     EXPECT_EQ(panel->emptyState()->titleLabel()->shownText(), "Nothing in this purchase yet");
 }
@@ -300,8 +365,8 @@ TEST_F(PurchaseFormTest, AProductMadeFromThePanelComesFirstSearchedByItsName) {
     ASSERT_TRUE(waitUntil([&] { return w.stack->top() == form && form->_products.size() == 2; }));
     EXPECT_EQ(asStr(form->_products.at(0)["name"]), "Zafran Tea");
     EXPECT_EQ(search->text(), "Zafran Tea");
-    ASSERT_EQ(form->panel()->cards().size(), 1);
-    PurchaseLineCard* c = form->panel()->cards().at(0);
+    ASSERT_EQ(form->panel()->shown().size(), 1);
+    PurchaseLineCard* c = form->panel()->card(form->panel()->shown().at(0));
     EXPECT_EQ(c->costEdit()->text(), "200");
     EXPECT_EQ(c->priceEdit()->text(), "250");
 }

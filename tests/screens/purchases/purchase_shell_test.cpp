@@ -8,6 +8,7 @@
 #include "screens/selling/pos_screen.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/stock/near_expiry_screen.h"
+#include "support/painted_text.h"
 #include "widgets/choice_chip.h"
 #include "widgets/form.h"
 #include "widgets/kit_combo.h"
@@ -46,9 +47,17 @@ TEST_F(PurchaseShellTest, ASavedPurchaseRaisesStockThatTheOwnerSeesElsewhere) {
         form = w.window->findChild<PurchaseFormScreen*>();
         return form && form->_loaded && !form->_suppliers.empty();
     }));
-    ASSERT_FALSE(form->panel()->cards().isEmpty());
-    PurchaseLineCard* c = form->panel()->cards().at(0);
+    ASSERT_FALSE(form->panel()->shown().isEmpty());
+    // The rows are painted; a press on the first one's heading puts its real card there.
+    QWidget* rows = form->panel()->scroller()->viewport();
+    const QStringList painted = paintedTexts(rows);
+    EXPECT_TRUE(painted.contains("Panadol")) << painted.join('|').toStdString();
+    EXPECT_TRUE(painted.contains("Out of stock")) << painted.join('|').toStdString();
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(80, 24));
+    PurchaseLineCard* c = form->panel()->editor();
+    ASSERT_TRUE(c);
     EXPECT_EQ(c->uid(), panadol);
+    EXPECT_TRUE(c->qtyEdit()->hasFocus());
     EXPECT_EQ(c->stockText()->shownText(), "Out of stock");
     EXPECT_EQ(c->unitBox()->currentText(), "Box of 10");
     type(c->qtyEdit(), "3");
