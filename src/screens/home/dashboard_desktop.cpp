@@ -132,6 +132,8 @@ QWidget* DashboardScreen::_deskTop(const Json& top, const QString& currency) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // The card shows through the list.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->setWidget(list);
     col->addWidget(scroll, 1);
     return box;

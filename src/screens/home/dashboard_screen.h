@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 
@@ -15,7 +16,6 @@
 #include "widgets/async_view.h"
 
 class QGridLayout;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace kasro {

@@ -83,7 +83,8 @@ protected:
         ASSERT_NE(pos->billPanel(), nullptr);
         click(pos->billPanel()->saveButton());
         SaleReceiptScreen* done = nullptr;
-        ASSERT_TRUE(until([&] { return (done = onTop<SaleReceiptScreen>(w.window)) != nullptr; }));
+        ASSERT_TRUE(until([&] { return (done = onTop<SaleReceiptScreen>(w.window)) != nullptr; }))
+            << w.toast().toStdString();
         click(done->closeButton());
         ASSERT_TRUE(until([&] { return onTop<SaleReceiptScreen>(w.window) == nullptr; }));
     }

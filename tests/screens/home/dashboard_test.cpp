@@ -1,5 +1,6 @@
 // The home tab's dashboard: its rules, both layouts for each set of rights, the alert box, the period
 // switch, lenient reading, and the two shell items it closes; pictures in build/gallery/dashboard-*.png.
+#include <QCoroSignal>
 #include <QMenu>
 #include <QScrollArea>
 #include <QTest>
@@ -26,13 +27,20 @@
 namespace kasro::test {
 namespace dashboard_tests {
 
-// What the fake data path answers, and the days each load asked for.
+// What the fake data path answers (a 30-day answer of its own when given), and the days each load asked for.
 Json g_answer = Json::object();
+Json g_answer30;
 QList<int> g_sent;
+// While set, a 30-day load is held until the gate moves.
+ShellTick* g_gate = nullptr;
 
 QCoro::Task<Json> fakeDashboard(int days) {
     g_sent.append(days);
-    co_return g_answer;
+    if (days == 30 && g_gate) {
+        QPointer<ShellTick> gate(g_gate);
+        co_await qCoro(gate.data(), &ShellTick::changed);
+    }
+    co_return days == 30 && !g_answer30.is_null() ? g_answer30 : g_answer;
 }
 
 class DashboardTest : public ShellTest {
@@ -40,10 +48,13 @@ protected:
     void SetUp() override {
         ShellTest::SetUp();
         g_answer = Json::object();
+        g_answer30 = Json();
         g_sent.clear();
+        g_gate = nullptr;
     }
     void TearDown() override {
         DashboardScreen::fetchForTests = nullptr;
+        g_gate = nullptr;
         ShellTest::TearDown();
     }
     // Answers every load with `answer` from now on.
@@ -106,7 +117,8 @@ protected:
     static Json fullAnswer(qint64 days = 7) {
         Json series = Json::array();
         for (qint64 i = 0; i < days; ++i)
-            series.push_back(Json{{"day", toStd(Fmt::ymd(QDate(2026, 12, int(16 - days + i))))}, {"total", 100 * i}});
+            series.push_back(
+                Json{{"day", toStd(Fmt::ymd(QDate(2026, 12, 15).addDays(i - days + 1)))}, {"total", 100 * i}});
         return Json{{"today_sales", 1625.5},
                     {"today_invoices", 1},
                     {"period",
@@ -360,6 +372,10 @@ TEST_F(DashboardTest, CardsAndActionsFollowTheContentWidth) {
 }
 
 TEST_F(DashboardTest, ThirtyDaysShowsTheSpinnerThenThirtyBarsAndResizingDoesNotLoadAgain) {
+    answer(fullAnswer(7));
+    g_answer30 = fullAnswer(30);
+    ShellTick gate;
+    g_gate = &gate;
     signIn(kOwner);
     ShellWindow w({600, 900});
     DashboardScreen* d = home(w);
@@ -367,12 +383,14 @@ TEST_F(DashboardTest, ThirtyDaysShowsTheSpinnerThenThirtyBarsAndResizingDoesNotL
     EXPECT_EQ(d->body()->findChild<SalesChart*>()->picked(), std::nullopt);
     auto* picker = d->body()->findChild<SegButtons*>("daysPicker");
     ASSERT_NE(picker, nullptr);
-    // Read before any event is handled: the store's answer cannot have come yet.
-    QAbstractButton* thirty = picker->buttons().value(1);
-    QTest::mouseClick(thirty, Qt::LeftButton, {}, thirty->rect().center());
+    click(picker->buttons().value(1));
     EXPECT_EQ(d->days(), 30);
+    // The 30-day answer is held: the new view shows its spinner until it comes.
     EXPECT_EQ(d->view()->showing(), AsyncViewBase::Showing::Loading);
+    EXPECT_EQ(d->view()->loadingView()->textLabel()->shownText(), "Loading...");
+    gate.set(1);
     ASSERT_TRUE(loaded(d));
+    EXPECT_EQ(g_sent, (QList<int>{7, 30}));
     auto* chart = d->body()->findChild<SalesChart*>();
     ASSERT_NE(chart, nullptr);
     AsyncView<Json>* view = d->view();
