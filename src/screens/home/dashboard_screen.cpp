@@ -282,7 +282,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
         if (wide == m_wide && m_builds > 0) return;
         m_wide = wide;
         m_bar->setVisible(!wide);
-        rebuild();
+        rebuild(true);
     });
     onLangChanged(this, [this] {
         syncBar();
@@ -328,6 +328,7 @@ void DashboardScreen::makeView() {
     }
     m_view = view;
     m_body = nullptr;
+    delete m_spare;
     if (isVisible()) view->start();
 }
 
@@ -345,11 +346,34 @@ void DashboardScreen::syncBar() {
                      : kasro::tr(QStringLiteral("Hi {name}"), Json{{"name", toStd(dash::firstWord(s.userName()))}}));
 }
 
-void DashboardScreen::rebuild() {
+void DashboardScreen::rebuild(bool layoutOnly) {
     if (!m_view || !m_scroll || !m_view->data()) return;
-    const Json& answer = *m_view->data();
     const int at = m_scroll->verticalScrollBar()->value();
+    const auto putAside = [this](QWidget* w) {
+        if (!w) return;
+        w->setParent(this);
+        w->hide();
+    };
+    if (layoutOnly && m_spare && m_spareWide == m_wide) {
+        QWidget* shown = m_scroll->takeWidget();
+        QWidget* next = m_spare;
+        m_scroll->setWidget(next);
+        next->show();
+        m_body = next;
+        putAside(shown);
+        m_spare = shown;
+        m_spareWide = !m_wide;
+        m_scroll->verticalScrollBar()->setValue(at);
+        return;
+    }
+    const Json& answer = *m_view->data();
     QWidget* body = m_wide ? _desktop(answer) : _content(answer);
+    delete m_spare;
+    if (layoutOnly) {
+        m_spare = m_scroll->takeWidget();
+        putAside(m_spare);
+        m_spareWide = !m_wide;
+    }
     m_scroll->setWidget(body);
     m_body = body;
     ++m_builds;

@@ -102,7 +102,8 @@ public:
     // The laid-out answer (phone or desktop), none before the first answer.
     QWidget* body() const { return m_body; }
     QScrollArea* scrollArea() const { return m_scroll; }
-    // How many times the answer has been laid out (a resize across 900 lays it out once more).
+    // How many times an answer has been laid out (the first resize across 900 lays it out once more;
+    // crossing back swaps the earlier layout in).
     int builds() const { return m_builds; }
 
     // The loader: "/dashboard" with {"days"}; only 7 or 30 is ever sent.
@@ -122,7 +123,9 @@ public:
 
 private:
     void makeView();
-    void rebuild();
+    // Lays the answer out for the current layout. layoutOnly (a resize across 900): the other layout
+    // of the same answer is kept aside and swapped back in on the way back instead of being built again.
+    void rebuild(bool layoutOnly = false);
     void syncBar();
     QWidget* _content(const Json& answer);
     QWidget* _desktop(const Json& answer);
@@ -144,6 +147,8 @@ private:
     QPointer<AsyncView<Json>> m_view;
     QPointer<QScrollArea> m_scroll;
     QPointer<QWidget> m_body;
+    QPointer<QWidget> m_spare;  // the other layout of the answer on screen, hidden
+    bool m_spareWide = false;
 };
 
 }  // namespace kasro

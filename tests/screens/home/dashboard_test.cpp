@@ -403,11 +403,18 @@ TEST_F(DashboardTest, ThirtyDaysShowsTheSpinnerThenThirtyBarsAndResizingDoesNotL
     w.resize({1280, 800});
     EXPECT_TRUE(d->wide());
     EXPECT_FALSE(d->appBar()->isVisibleTo(d));
+    QWidget* desk = d->body();
     w.resize({600, 900});
     EXPECT_EQ(d->view(), view);
     EXPECT_EQ(view->generation(), generation);
-    EXPECT_EQ(d->builds(), builds + 2);
+    EXPECT_EQ(d->builds(), builds + 1);
     EXPECT_TRUE(d->appBar()->isVisibleTo(d));
+    QWidget* phone = d->body();
+    w.resize({1280, 800});
+    EXPECT_EQ(d->body(), desk);
+    EXPECT_EQ(d->builds(), builds + 1);
+    EXPECT_TRUE(desk->isVisibleTo(d));
+    EXPECT_FALSE(phone->isVisibleTo(d));
 }
 
 TEST_F(DashboardTest, ABadAnswerShowsZerosAndOnlySevenOrThirtyIsSent) {
