@@ -1,6 +1,7 @@
 #include "screens/shell/desktop_header.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -175,11 +176,79 @@ QMenu* UserMenuButton::buildMenu() {
     add(QStringLiteral("Settings"), QStringLiteral("settings"), QStringLiteral("settings"), ink);
     if (isWideLayout(this))
         add(QStringLiteral("Keyboard shortcuts"), QStringLiteral("keyboard"), QStringLiteral("keys"), ink);
-    add(QStringLiteral("Sign out"), QStringLiteral("logout"), QStringLiteral("signout"), AppColors::redInk());
+    // Sign out: icon and text in the error text colour, which a plain menu entry cannot give its text.
+    auto* signOut = new QWidgetAction(menu);
+    signOut->setText(kasro::tr(QStringLiteral("Sign out")));
+    signOut->setData(QStringLiteral("signout"));
+    signOut->setObjectName(QStringLiteral("signout"));
+    QPointer<QMenu> owner(menu);
+    signOut->setDefaultWidget(
+        new _MenuEntryRow(QStringLiteral("Sign out"), QStringLiteral("logout"), &AppColors::redInk, [owner, signOut] {
+            signOut->trigger();
+            if (owner) owner->close();
+        }));
+    connect(signOut, &QAction::triggered, this, [this] { choose(QStringLiteral("signout")); });
+    menu->addAction(signOut);
     menu->setStyleSheet(QStringLiteral("QMenu { border: 1px solid %1; border-radius: 12px; padding: 4px; }"
                                        "QMenu::item { min-height: 44px; padding: 0 16px 0 12px; font-weight: 600; }")
                             .arg(AppColors::line().name()));
     return menu;
+}
+
+_MenuEntryRow::_MenuEntryRow(const QString& label, const Icon& icon, ColorFn ink, std::function<void()> onChoose,
+                             QWidget* parent)
+    : QWidget(parent), m_label(label), m_icon(icon), m_ink(std::move(ink)), m_onChoose(std::move(onChoose)) {
+    setObjectName(QStringLiteral("menuEntryRow"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(true);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QString _MenuEntryRow::shownLabel() const { return kasro::tr(m_label); }
+
+QSize _MenuEntryRow::sizeHint() const {
+    const int text = QFontMetrics(uiFont(13.5, 600)).horizontalAdvance(shownLabel());
+    return {12 + 20 + 12 + text + 16, 44};
+}
+
+void _MenuEntryRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hover || hasFocus()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppColors::lineSoft());
+        p.drawRoundedRect(QRectF(rect()).adjusted(4, 0, -4, 0), 8, 8);
+    }
+    const QColor ink = m_ink();
+    paintIcon(p, QRectF(12, (height() - 20) / 2.0, 20, 20), m_icon, 20, ink);
+    p.setPen(ink);
+    p.setFont(uiFont(13.5, 600));
+    p.drawText(QRect(44, 0, width() - 44 - 12, height()), Qt::AlignLeft | Qt::AlignVCenter, shownLabel());
+}
+
+void _MenuEntryRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onChoose) m_onChoose();
+}
+
+void _MenuEntryRow::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) &&
+        m_onChoose) {
+        m_onChoose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void _MenuEntryRow::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    m_hover = true;
+    update();
+}
+
+void _MenuEntryRow::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    m_hover = false;
+    update();
 }
 
 void UserMenuButton::choose(const QString& value) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "core/perms.h"
+#include "widgets/kit_text.h"
 #include "widgets/shell_nav.h"
 
 namespace kasro {
@@ -36,6 +37,33 @@ public:
 private:
     void sync();
     bool m_tappable = false;
+};
+
+// An account menu entry drawn by itself, so that its text takes a colour of its own ("Sign out" in the
+// error text colour): icon, translated label, a tint under the pointer; a click or Enter runs it.
+class _MenuEntryRow : public QWidget {
+    Q_OBJECT
+public:
+    _MenuEntryRow(const QString& label, const Icon& icon, ColorFn ink, std::function<void()> onChoose,
+                  QWidget* parent = nullptr);
+    QString label() const { return m_label; }
+    QString shownLabel() const;
+    QColor ink() const { return m_ink(); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString m_label;
+    Icon m_icon;
+    ColorFn m_ink;
+    std::function<void()> m_onChoose;
+    bool m_hover = false;
 };
 
 class UserMenuButton : public QWidget {

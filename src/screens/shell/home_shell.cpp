@@ -273,7 +273,15 @@ HomeShell::HomeShell(QWidget* parent) : QWidget(parent) {
     m_bannerLayout->setSpacing(0);
     column->addWidget(m_bannerBox);
     m_tabStack = new QStackedWidget;
-    m_menuStack = new PageStack(m_tabStack);
+    // The focus holder takes the keyboard when the shell first shows, so that no field of a tab page
+    // holds it by chance; it sits inside the nested stack, under every menu page.
+    m_focusHolder = new QWidget;
+    m_focusHolder->setObjectName(QStringLiteral("focusHolder"));
+    m_focusHolder->setFocusPolicy(Qt::ClickFocus);
+    auto* holder = new QVBoxLayout(m_focusHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    holder->addWidget(m_tabStack);
+    m_menuStack = new PageStack(m_focusHolder);
     m_menuStack->setObjectName(QStringLiteral("menuStack"));
     column->addWidget(m_menuStack, 1);
     m_bottomBar = new _BottomBar([this](const QString& tab) { goTo(tab); });
@@ -514,6 +522,13 @@ void HomeShell::_placeOverlays() {
 void HomeShell::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     _placeOverlays();
+}
+
+void HomeShell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_focused) return;
+    m_focused = true;
+    m_focusHolder->setFocus(Qt::OtherFocusReason);
 }
 
 void HomeShell::paintEvent(QPaintEvent*) {

@@ -148,6 +148,8 @@ public:
     _BottomBar* bottomBar() const { return m_bottomBar; }
     _SellButton* sellButton() const { return m_sellButton; }
     PageStack* menuStack() const { return m_menuStack; }
+    // The widget that takes keyboard focus when the shell is first shown.
+    QWidget* focusHolder() const { return m_focusHolder; }
     QWidget* bannerBox() const { return m_bannerBox; }
     QWidget* banner() const { return m_banner; }
     QWidget* branchBanner() const { return m_branchBanner; }
@@ -161,6 +163,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _shell();
@@ -188,6 +191,8 @@ private:
     QPointer<NoticeBox> m_keyringBanner;
     QString m_bannerKey;
     QStackedWidget* m_tabStack;
+    QWidget* m_focusHolder;
+    bool m_focused = false;
     PageStack* m_menuStack;
     _BottomBar* m_bottomBar;
     _SellButton* m_sellButton;

@@ -1,6 +1,7 @@
 // A batch's card, its sheet and the count and write-off on it, offscreen over the real store.
 #include "screens/products/batch_actions.h"
 
+#include "core/theme.h"
 #include "screens/products/product_detail_fixture.h"
 #include "widgets/choice_chip.h"
 #include "widgets/kit_layout.h"

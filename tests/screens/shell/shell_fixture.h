@@ -24,6 +24,7 @@
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/home_shell.h"
 #include "support/coro.h"
+#include "sync/bill_book.h"
 #include "sync/session_fixture.h"
 #include "sync/stock_alerts.h"
 #include "sync/updates.h"
@@ -99,6 +100,12 @@ protected:
         StockAlerts::instance()._reset();
         Updates::instance()._reset();
         PosFullScreen::exit();
+        // The process's book of bills outlives a test: lines left on it by an earlier test name products
+        // of that test's store, and the bill would not save here.
+        if (BillBook* book = BillBook::existing()) {
+            for (const Bill& b : book->bills()) book->close(b);
+            for (const Bill& b : book->held()) book->dropHeld(b);
+        }
     }
     void TearDown() override {
         HomeShell::tabPageMaker = nullptr;

@@ -145,7 +145,10 @@ TEST_F(ScreenTableTest, EveryRowOpensAPageOfItsTitleForTheOwner) {
         std::unique_ptr<QWidget> page(ScreenTable::build(row, {}));
         ASSERT_NE(page, nullptr) << row.id.toStdString();
         EXPECT_EQ(qobject_cast<FailedPart*>(page.get()), nullptr) << row.id.toStdString();
-        EXPECT_TRUE(showsHeading(page.get(), row.shownHeading())) << row.id.toStdString();
+        // The home page has no heading of its own (its bar shows the shop's name): built, it shows its
+        // loading view until the figures come.
+        const QString heading = row.id == QLatin1String("home") ? QStringLiteral("Loading...") : row.shownHeading();
+        EXPECT_TRUE(showsHeading(page.get(), heading)) << row.id.toStdString();
     }
 }
 
