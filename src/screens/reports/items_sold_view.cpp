@@ -146,6 +146,7 @@ ItemsSoldView::ItemsSoldView(QString from, QString to, QString label, QMargins i
     chips->addWidget(m_allChip);
     chips->addStretch(1);
     filters->addWidget(chipsBox, 1);
+    m_filters->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     col->addWidget(m_filters);
 
     // Totals, the empty card and the footnote ride on the list's fixed items.
@@ -239,7 +240,7 @@ ItemsSoldView::ItemsSoldView(QString from, QString to, QString label, QMargins i
     });
     m_list->setOnTap([this](int i) { open(i); });
 
-    m_loader = new ReportLoader({}, m_list, [this](const Json& answer) { apply(answer); });
+    m_loader = new ReportLoader({}, m_list, [this](const Json& answer) { _apply(answer); });
     col->addWidget(m_loader, 1);
 
     onWideChanged(this, [this](bool wide) { layoutFor(wide); });
@@ -333,10 +334,10 @@ void ItemsSoldView::layoutFor(bool wide) {
     m_search->setMinimumWidth(0);
     m_categoryBox->setFixedWidth(wide ? 240 : QWIDGETSIZE_MAX);
     m_categoryBox->setMinimumWidth(0);
-    apply(m_loader->data().value_or(Json::array()));
+    _apply(m_loader->data().value_or(Json::array()));
 }
 
-void ItemsSoldView::apply(const Json& answer) {
+void ItemsSoldView::_apply(const Json& answer) {
     m_rows = asList(answer);
     syncTotals();
     std::vector<RowListItem> before;

@@ -59,10 +59,11 @@ public:
     QStringList totals() const;
     bool wide() const { return m_wide; }
     void open(int row);
+    // Shows an answer of the items sold path.
+    void _apply(const Json& answer);
 
 private:
     void restart();
-    void apply(const Json& answer);
     void syncTotals();
     void syncChips();
     void layoutFor(bool wide);

@@ -331,16 +331,16 @@ RushHoursCard::RushHoursCard(QString from, QString to, QWidget* parent) : QWidge
             return ApiClient::instance().get(QStringLiteral("/reports/peak-hours"),
                                              {{QStringLiteral("from"), from}, {QStringLiteral("to"), to}});
         },
-        card, [this](const Json& answer) { apply(answer); });
+        card, [this](const Json& answer) { _apply(answer); });
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_loader);
     onLangChanged(this, [this] {
-        if (m_loader->data()) apply(*m_loader->data());
+        if (m_loader->data()) _apply(*m_loader->data());
     });
 }
 
-void RushHoursCard::apply(const Json& answer) {
+void RushHoursCard::_apply(const Json& answer) {
     const RushFacts f = RushFacts::of(answer);
     m_line->setText(busiestText(f.busiest, f.top));
     delete m_bars;
@@ -501,16 +501,16 @@ DeadStockCard::DeadStockCard(QWidget* parent) : QWidget(parent) {
     });
     col->addWidget(m_list);
     auto* card = new AppCard(inner);
-    m_loader = new ReportLoader(loaderFor(m_days), card, [this](const Json& answer) { apply(answer); });
+    m_loader = new ReportLoader(loaderFor(m_days), card, [this](const Json& answer) { _apply(answer); });
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_loader);
     onLookChanged(this, [this] {
         syncChips();
-        apply(m_answer);
+        _apply(m_answer);
     });
     syncChips();
-    apply(m_answer);
+    _apply(m_answer);
 }
 
 void DeadStockCard::setDays(int days) {
@@ -529,7 +529,7 @@ void DeadStockCard::syncChips() {
     }
 }
 
-void DeadStockCard::apply(const Json& answer) {
+void DeadStockCard::_apply(const Json& answer) {
     m_answer = asMap(answer);
     m_rows = asList(m_answer.value("rows", Json()));
     m_summary->setText(summaryOf(m_answer, m_days, Session::instance().seeCost(), Session::instance().currency()));

@@ -129,10 +129,10 @@ public:
     KitText* busiestLine() const { return m_line; }
     // The chart, none while the range has no sales.
     HourBars* bars() const { return m_bars; }
+    // Shows an answer of the peak hours path.
+    void _apply(const Json& answer);
 
 private:
-    void apply(const Json& answer);
-
     ReportLoader* m_loader;
     KitText* m_line;
     QWidget* m_chartBox;
@@ -159,9 +159,10 @@ public:
     RowList* list() const { return m_list; }
     QWidget* divider() const { return m_divider; }
     const Json& rows() const { return m_rows; }
+    // Shows an answer of the dead stock path.
+    void _apply(const Json& answer);
 
 private:
-    void apply(const Json& answer);
     void syncChips();
     ReportLoader::Loader loaderFor(int days) const;
 

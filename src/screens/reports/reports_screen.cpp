@@ -29,6 +29,7 @@
 #include "widgets/layout.h"
 #include "widgets/look.h"
 #include "widgets/page_stack.h"
+#include "widgets/pull_refresh.h"
 #include "widgets/range_chips.h"
 #include "widgets/row_list.h"
 #include "widgets/shell_nav.h"
@@ -167,13 +168,18 @@ ReportsScreen::ReportsScreen(QWidget* parent) : PageFrame(QStringLiteral("Report
         stack->setCurrentWidget(m_noAccess);  // nothing is asked of the store
     }
     onWideChanged(this, [this](bool) { sync(); });
+    // A change anywhere reloads the figures quietly: they stay on screen until the new answer.
+    onDataChanged(this, [this] {
+        if (m_view && m_view->started()) startDetached(m_view->reload(false));
+    });
     retranslate();
 }
 
 bool ReportsScreen::allowed() const { return Session::instance().can(perm::reports()); }
 
 double ReportsScreen::contentWidth() const {
-    const int avail = m_scroll ? m_scroll->viewport()->width() : body()->width();
+    // The list spans the page's body; its scroll bar overlays the content.
+    const int avail = body()->width();
     return double(std::min(Constrained::maxFor(this), avail) - 24);
 }
 
@@ -213,6 +219,10 @@ void ReportsScreen::makeView() {
     m_scrollCol->setContentsMargins(12, 4, 12, 24);
     m_scrollCol->setSpacing(0);
     m_scroll->setWidget(inner);
+    // A pull reloads the figures quietly, as a data change does.
+    new PullToRefresh(m_scroll, [this] {
+        if (m_view) startDetached(m_view->reload(false));
+    });
 
     const QString from = m_range.fromYmd();
     const QString to = m_range.toYmd();
@@ -232,12 +242,12 @@ void ReportsScreen::makeView() {
             return ApiClient::instance().get(QStringLiteral("/reports/summary"),
                                              {{QStringLiteral("from"), from}, {QStringLiteral("to"), to}});
         },
-        m_scroll, [this](const Json& answer) { build(answer); });
+        m_scroll, [this](const Json& answer) { _build(answer); });
     m_col->addWidget(m_view, 1);
     m_pairLaid = false;
 }
 
-void ReportsScreen::build(const Json& raw) {
+void ReportsScreen::_build(const Json& raw) {
     const Json answer = asMap(raw);
     const QString currency = Session::instance().currency();
     const bool cost = Session::instance().seeCost();
@@ -254,8 +264,9 @@ void ReportsScreen::build(const Json& raw) {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
 
-    auto* range = new KitText(rangeLine(m_range), TextStyle{12.5, 500, 0, 0, &AppColors::muted});
+    auto* range = new KitText(QString(), TextStyle{12.5, 500, 0, 0, &AppColors::muted});
     range->setTranslated(false);
+    range->setText(rangeLine(m_range));
     col->addWidget(range);
     col->addSpacing(10);
 
@@ -266,7 +277,8 @@ void ReportsScreen::build(const Json& raw) {
         grid->setSpacing(8);
         for (int i = 0; i < list.size(); ++i) {
             const Tile& t = list[i];
-            auto* tile = new KpiTile(t.label, t.value, QString(), std::nullopt, t.icon, t.tone);
+            auto* tile = new KpiTile(t.label, QString(), QString(), std::nullopt, t.icon, t.tone);
+            tile->setValue(t.value);
             tile->subText()->setTranslated(false);
             tile->setSub(t.note);
             grid->addWidget(tile, i / m_perRow, i % m_perRow);
@@ -287,10 +299,12 @@ void ReportsScreen::build(const Json& raw) {
             labels << Fmt::date(asStr(byDay[i].value("day", Json()))).section(QLatin1Char(' '), 0, 0);
             values << asDouble(byDay[i].value("total", Json()));
         }
+        m_chartBars = int(values.size());
         m_chart = new SalesChart(labels, values, 190, currency);
         col->addWidget(reports_screen::carded(m_chart));
     } else {
         m_chart = nullptr;
+        m_chartBars = 0;
     }
 
     m_statement = nullptr;
@@ -455,7 +469,7 @@ void ReportsScreen::resizeEvent(QResizeEvent* event) {
 }
 
 void ReportsScreen::retranslate() {
-    if (m_view && m_view->data()) build(*m_view->data());
+    if (m_view && m_view->data()) _build(*m_view->data());
 }
 
 // Lays the width-bound parts out again when the content width crosses a step.
@@ -463,7 +477,7 @@ void ReportsScreen::sync() {
     if (!m_view || !m_pair) return;
     const double w = contentWidth();
     if (m_view->data() && tilesPerRow(w) != m_perRow) {
-        build(*m_view->data());
+        _build(*m_view->data());
         return;
     }
     const bool side = w >= 900;

@@ -60,6 +60,8 @@ public:
     int shownTilesPerRow() const { return m_perRow; }
     bool cardsSideBySide() const { return m_sideBySide; }
     SalesChart* chart() const { return m_chart; }
+    // The days the chart shows (the last 31 at most).
+    int chartBars() const { return m_chartBars; }
     BarList* bestSelling() const { return m_best; }
     BarList* moneyIn() const { return m_moneyIn; }
     RowList* topRows() const { return m_topRows; }
@@ -70,6 +72,8 @@ public:
     DeadStockCard* deadStock() const { return m_dead; }
     // The content width the tiles are laid out in.
     double contentWidth() const;
+    // Lays the figures out from a summary answer.
+    void _build(const Json& answer);
 
 protected:
     void retranslate() override;
@@ -78,7 +82,6 @@ protected:
 
 private:
     void makeView();
-    void build(const Json& answer);
     QCoro::Task<> openStatements();
 
     QList<DateRangeChoice> m_choices;
@@ -100,6 +103,7 @@ private:
     bool m_sideBySide = false;
     bool m_pairLaid = false;
     SalesChart* m_chart = nullptr;
+    int m_chartBars = 0;
     BarList* m_best = nullptr;
     BarList* m_moneyIn = nullptr;
     RowList* m_topRows = nullptr;

@@ -134,7 +134,7 @@ void paintWide(QPainter& p, const QRect& r, const Json& row, qint64 serial, doub
     const QRect in = r.adjusted(14, 0, -14, -1);
     const double due = dueOf(row);
     const bool owes = Money::owes(due);
-    paintSerialText(p, QRectF(in.left(), in.top(), serialW, in.height()), serial);
+    paintSerialText(p, QRectF(in.left(), in.top(), serialW, in.height()), serial, Qt::AlignLeft | Qt::AlignVCenter);
     int x = in.left() + int(serialW) + 4;
     const QRectF tile(x, in.center().y() - 16, 32, 32);
     QPainterPath tilePath;
@@ -248,7 +248,7 @@ SalesScreen::SalesScreen(QWidget* parent) : PageFrame(QStringLiteral("Sales"), p
     // Wide: the heading with "New Sale", then one row of chips, range chips and the search.
     m_wideTop = new QWidget;
     auto* wcol = new QVBoxLayout(m_wideTop);
-    wcol->setContentsMargins(24, 20, 24, 12);
+    wcol->setContentsMargins(22, 20, 22, 12);
     wcol->setSpacing(12);
     m_newSale = new WebButton(QStringLiteral("New Sale"), QStringLiteral("add_shopping_cart"), [this] {
         if (ShellNav* nav = ShellNav::of(this); nav && nav->goTo) nav->goTo(QStringLiteral("sell"));
@@ -269,6 +269,8 @@ SalesScreen::SalesScreen(QWidget* parent) : PageFrame(QStringLiteral("Sales"), p
     wcol->addLayout(wrow);
     webDensity(m_wideTop);
     col->addWidget(m_wideTop);
+    // Neither top may hold the window wider than the layout it belongs to.
+    for (QWidget* top : {m_narrowTop, m_wideTop}) top->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
     for (ChoiceChip* chip : {m_billsChip, m_wideBillsChip})
         connect(chip, &QAbstractButton::clicked, this, [this] { showItems(false); });
@@ -370,7 +372,7 @@ SalesScreen::SalesScreen(QWidget* parent) : PageFrame(QStringLiteral("Sales"), p
     });
     m_rows->setOnTap([this](int i) { open(i); });
     m_view = new PagedView(
-        loader(), m_rows, [this](const PagedData& d) { apply(d); }, 50, QStringLiteral("sales"), true);
+        loader(), m_rows, [this](const PagedData& d) { _apply(d); }, 50, QStringLiteral("sales"), true);
     m_view->setScrollArea(m_rows);
     m_shownKey = listKey();
 
@@ -388,7 +390,7 @@ SalesScreen::SalesScreen(QWidget* parent) : PageFrame(QStringLiteral("Sales"), p
         m_rows->setCap(wide() ? 0 : kNarrowContentCap);
         sync();
         syncItems();
-        apply(m_view->data());
+        _apply(m_view->data());
     });
     retranslate();
     sync();
@@ -464,7 +466,7 @@ void SalesScreen::syncItems() {
     m_itemsHolder->layout()->addWidget(m_itemsView);
 }
 
-void SalesScreen::apply(const PagedData& d) {
+void SalesScreen::_apply(const PagedData& d) {
     m_data = d;
     const bool isWide = wide();
     std::vector<RowListItem> before;

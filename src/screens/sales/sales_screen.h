@@ -80,6 +80,8 @@ public:
     EmptyState* emptyView() const { return m_empty; }
     EmptyState* wideEmptyView() const { return m_wideEmpty; }
     void open(int row);
+    // Pushes one page of the list into the rows, the totals and the empty view.
+    void _apply(const PagedData& data);
 
 protected:
     void retranslate() override;
@@ -88,7 +90,6 @@ protected:
 private:
     PagedView::Loader loader() const;
     void restart();
-    void apply(const PagedData& data);
     void syncTotals();
     void syncItems();
     QCoro::Task<> openUid(QString uid);
