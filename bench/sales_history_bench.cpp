@@ -274,6 +274,11 @@ void reportFirstPaint(benchmark::State& state, const std::optional<DateRangeChoi
         QApplication::processEvents();
         until([&] { return page->view() && page->view()->showing() == AsyncViewBase::Showing::Content; });
         benchmark::DoNotOptimize(w->grab());
+        // The rush hours and dead stock cards load after the first paint; their reads must not
+        // fall into the next step's time.
+        state.PauseTiming();
+        until([&] { return page->rushHours()->loader()->data() && page->deadStock()->loader()->data(); });
+        state.ResumeTiming();
     }
 }
 void BM_ReportsMonthFirstPaint(benchmark::State& state) { reportFirstPaint(state, std::nullopt); }
