@@ -1,0 +1,195 @@
+// The small report cards that load their own answer: the loader they share (ReportLoader), the rush
+// hours card with its hour bars, and the dead stock card.
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "data/json.h"
+#include "widgets/kit_text.h"
+
+class QStackedLayout;
+
+namespace kasro {
+
+class AppCard;
+class ChoiceChip;
+class KitButton;
+class RowList;
+
+// Runs one request and shows a spinner card until the first answer, an error card with "Retry" when
+// it fails, and otherwise its content, into which `apply` pushes the answer. Reloads quietly on
+// every data change; a failed reload keeps the answer on screen; an answer overtaken by a later
+// load is dropped. The first load starts when the loader is first shown.
+class ReportLoader : public QWidget {
+    Q_OBJECT
+public:
+    using Loader = std::function<QCoro::Task<Json>()>;
+    using Apply = std::function<void(const Json& answer)>;
+    enum class Showing { Spinner, Error, Content };
+
+    ReportLoader(Loader loader, QWidget* content, Apply apply, QWidget* parent = nullptr);
+
+    // A new key: forgets the answer and the error and loads with the spinner.
+    void restart(Loader loader);
+    QCoro::Task<> load();
+
+    const std::optional<Json>& data() const { return m_data; }
+    const std::optional<QString>& error() const { return m_error; }
+    qint64 generation() const { return m_generation; }
+    bool started() const { return m_started; }
+    bool loading() const { return m_loading; }
+    Showing showing() const;
+    QWidget* content() const { return m_content; }
+    KitButton* retryButton() const { return m_retry; }
+    KitText* errorText() const { return m_errorText; }
+
+Q_SIGNALS:
+    void stateChanged();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void sync();
+
+    Loader m_loader;
+    QWidget* m_content;
+    Apply m_apply;
+    QStackedLayout* m_stack;
+    AppCard* m_spinnerCard;
+    AppCard* m_errorCard;
+    KitText* m_errorText;
+    KitButton* m_retry;
+    std::optional<Json> m_data;
+    std::optional<QString> m_error;
+    qint64 m_generation = 0;
+    bool m_started = false;
+    bool m_loading = false;
+};
+
+// "12am", "9am", "12pm", "11pm".
+QString hourText(int hour);
+// "Busiest: 10am to 11am (4 bills)", "Busiest: 10am to 11am and 5pm to 6pm (4 bills each)", or
+// "No sales in this period" when there are no hours or n is below 1. Translated.
+QString busiestText(const QList<int>& hours, qint64 n);
+
+// What the rush hours card makes of the 24 rows of its answer.
+struct RushFacts {
+    qint64 top = 0;              // the largest bills of an hour with sales
+    QList<int> busiest;          // the hours with that many bills, ascending
+    Json shown = Json::array();  // the rows from one hour before the first sale to one after the last
+    static RushFacts of(const Json& rows);
+};
+
+// Bills per hour as bars standing on one base line, the busiest in full colour.
+class HourBars : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double kTallest = 114;
+    HourBars(Json rows, int peak, QSet<int> busiest, double height = 150, QWidget* parent = nullptr);
+
+    int slots() const { return int(m_rows.size()); }
+    // 1, or 2 when a slot would be narrower than 30 at this width.
+    int labelStep(double width) const;
+    int labelStep() const { return labelStep(width()); }
+    // The height of slot i's bar: bills x 114 / the largest bills (at least 1), kept within 2 and 114.
+    double barHeight(int i) const;
+    bool strong(int i) const;
+    // The hour label under slot i, empty when the step skips it.
+    QString labelAt(int i) const;
+    QString tooltipAt(int i) const;
+    int hourAt(int i) const;
+    int slotAt(const QPoint& point) const;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    Json m_rows;
+    int m_peak;
+    QSet<int> m_busiest;
+    double m_height;
+    qint64 m_max = 1;
+};
+
+// The busiest hours of a date range: "/reports/peak-hours" with "from" and "to".
+class RushHoursCard : public QWidget {
+    Q_OBJECT
+public:
+    RushHoursCard(QString from, QString to, QWidget* parent = nullptr);
+    ReportLoader* loader() const { return m_loader; }
+    KitText* busiestLine() const { return m_line; }
+    // The chart, none while the range has no sales.
+    HourBars* bars() const { return m_bars; }
+    // Shows an answer of the peak hours path.
+    void _apply(const Json& answer);
+
+private:
+    ReportLoader* m_loader;
+    KitText* m_line;
+    QWidget* m_chartBox;
+    HourBars* m_bars = nullptr;
+};
+
+// Products in stock that have not sold for 30, 60, 90 or 180 days: "/reports/dead-stock".
+class DeadStockCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit DeadStockCard(QWidget* parent = nullptr);
+    static const QList<int>& dayChoices();
+
+    int days() const { return m_days; }
+    void setDays(int days);
+    // A row's second line: its category and "Never sold" or "Last sold 05 Mar".
+    static QString detailOf(const Json& row);
+    // The summary line for the answer (translated).
+    static QString summaryOf(const Json& answer, int ownDays, bool seeCost, const QString& currency);
+
+    ReportLoader* loader() const { return m_loader; }
+    KitText* summaryLine() const { return m_summary; }
+    const QList<ChoiceChip*>& chips() const { return m_chips; }
+    RowList* list() const { return m_list; }
+    QWidget* divider() const { return m_divider; }
+    const Json& rows() const { return m_rows; }
+    // Shows an answer of the dead stock path.
+    void _apply(const Json& answer);
+
+private:
+    void syncChips();
+    ReportLoader::Loader loaderFor(int days) const;
+
+    int m_days = 60;
+    Json m_answer = Json::object();
+    Json m_rows = Json::array();
+    ReportLoader* m_loader;
+    KitText* m_summary;
+    QList<ChoiceChip*> m_chips;
+    QWidget* m_divider;
+    RowList* m_list;
+};
+
+// A thin line in the theme's line colour across the widget, centred in its height.
+class ThinRule : public QWidget {
+    Q_OBJECT
+public:
+    explicit ThinRule(int height = 1, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// Pushes the product's detail page on the stack above the context (its result is not awaited).
+void openProductPage(QWidget* context, const QString& uid);
+
+// The small picture tile of a product in painted rows: its initials, else the bag glyph.
+void paintItemTile(QPainter& painter, const QRectF& box, const Json& row);
+
+}  // namespace kasro
