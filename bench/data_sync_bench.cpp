@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
@@ -36,12 +37,8 @@ namespace {
 constexpr int kProducts = 5000;
 constexpr int kSales = 333334;
 
-// The CPU time this thread has used.
-qint64 threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
+using bench::threadCpuNs;
+using bench::threadQueuedNs;
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_data_sync_bench.db"); }
 
@@ -169,6 +166,7 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
     bool started = false;
     double longest = 0;
     double longestCpu = 0;
+    double longestUnqueued = 0;
     for (auto _ : state) {
         u._reset();
         QString installed;
@@ -196,14 +194,19 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
         qint64 gap = 0;
         qint64 lastCpu = threadCpuNs();
         qint64 cpuGap = 0;
+        qint64 lastQueued = threadQueuedNs();
+        qint64 unqueuedGap = 0;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
+            const qint64 queued = threadQueuedNs();
             gap = std::max(gap, now - last);
             cpuGap = std::max(cpuGap, cpu - lastCpu);
+            unqueuedGap = std::max(unqueuedGap, now - last - (queued - lastQueued));
             last = now;
             lastCpu = cpu;
+            lastQueued = queued;
         });
         tick.start(0);
         started = false;
@@ -222,9 +225,11 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
         if (!started) return state.SkipWithError("the installer was not verified");
         longest = std::max(longest, double(gap) / 1e6);
         longestCpu = std::max(longestCpu, double(cpuGap) / 1e6);
+        longestUnqueued = std::max(longestUnqueued, double(unqueuedGap) / 1e6);
     }
     state.counters["longest_frame_ms"] = longest;
     state.counters["longest_frame_cpu_ms"] = longestCpu;
+    state.counters["longest_frame_less_core_wait_ms"] = longestUnqueued;
     ApiClient::instance().setBaseUrl(QString());
     u._reset();
     server.terminate();
