@@ -19,6 +19,7 @@
 #include "data/store.h"
 #include "screens/products/batches_view.h"
 #include "screens/products/medicines_view.h"
+#include "screens/products/tab_strip.h"
 #include "screens/stock/inventory_screen.h"
 #include "screens/stock/near_expiry_screen.h"
 #include "sync/session.h"
@@ -289,7 +290,7 @@ void BM_InventoryFirstPaint(benchmark::State& state) {
         auto* page = new InventoryScreen(0);
         auto w = window(page, {1280, 800});
         QApplication::processEvents();
-        auto* stock = qobject_cast<BatchesView*>(page->findChild<BatchesView*>());
+        auto* stock = qobject_cast<BatchesView*>(page->tabs()->view(0));
         until([&] {
             return page->summary()->hasData() && !page->summary()->loading() && stock &&
                    !stock->list()->view()->loading() && stock->list()->view()->result();
