@@ -1,8 +1,11 @@
 #include "screens/stock/near_expiry_screen.h"
 
 #include <QBoxLayout>
+#include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <cmath>
 
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -12,133 +15,289 @@
 #include "data/store.h"
 #include "screens/products/batch_actions.h"
 #include "screens/products/medicine_detail_screen.h"
+#include "sync/session.h"
+#include "widgets/flow_row.h"
 #include "widgets/fonts.h"
-#include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
+#include "widgets/kit_views.h"
 #include "widgets/look.h"
+#include "widgets/paged.h"
+#include "widgets/pull_refresh.h"
+#include "widgets/search_field.h"
 #include "widgets/shell_nav.h"
 
 namespace kasro {
 
 namespace {
-RowPainter batchPainter() {
-    return RowPainter{
-        .height = [](const Json&, int) { return 40; },
-        .paint =
-            [](QPainter& p, const QRect& r, const Json& row, const RowPaintState&) {
-                const int right = 150;
-                p.setPen(AppColors::ink());
-                p.setFont(uiFont(14, 600));
-                const QRect nameBox(r.left(), r.top(), r.width() - right, 22);
-                p.drawText(
-                    nameBox, Qt::AlignLeft | Qt::AlignVCenter,
-                    p.fontMetrics().elidedText(asStr(row.value("name", Json())), Qt::ElideRight, nameBox.width()));
-                p.setPen(AppColors::muted());
-                p.setFont(uiFont(12));
-                const QString batch = asStr(row.value("batch_no", Json()));
-                p.drawText(QRect(r.left(), r.top() + 22, r.width() - right, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                           (batch.isEmpty() ? QString()
-                                            : kasro::tr(QStringLiteral("Batch")) + QStringLiteral(" ") + batch +
-                                                  QStringLiteral(" · ")) +
-                               Fmt::qty(row.value("qty", Json())));
-                const bool expired = asBool(row.value("expired", Json()));
-                p.setPen(expired ? AppColors::danger() : AppColors::amberInk());
-                p.setFont(uiFont(13.5, 700));
-                p.drawText(QRect(r.right() - right, r.top(), right, r.height()), Qt::AlignRight | Qt::AlignVCenter,
-                           Fmt::date(asStr(row.value("expiry", Json()))));
-            },
-        .insets = {14, 10, 14, 10}};
-}
 
-// The batch's sheet, with the way to its product's page.
-QCoro::Task<> openBatch(QWidget* screen, Json batch) {
-    QPointer<QWidget> self(screen);
-    const QString uid = textOf(batch.value("medicine_uid", Json()));
-    QCoro::Task<> showing = showBatchSheet(screen, batch, [self, uid] {
-        if (self) startDetached(openMedicineDetail(self, uid));
-    });
-    co_await std::move(showing);
-}
+const Json kNoNear;
 
-ButtonStyle chosenStyle(bool chosen, const QWidget* context) {
-    ButtonStyle style = chosen ? filledButtonStyle(context) : outlinedButtonStyle(context);
-    style.minimumSize = {0, 36};
-    style.radius = -1;
-    return style;
-}
+// The fixed colours of the cards: amber counts, light red borders of urgent groups.
+QColor fixedAmber() { return AppColors::palette().dark ? QColor(0xFFE0A020u) : QColor(0xFFB77D00u); }
+QColor fixedRedLine() { return AppColors::palette().dark ? QColor(0xFF6E2F2Cu) : QColor(0xFFF3B4AEu); }
+
+constexpr int kHeadingH = 26;
+
 }  // namespace
 
-NearExpiryScreen::NearExpiryScreen(QWidget* parent) : QWidget(parent) {
-    auto* col = new QVBoxLayout(this);
+// ---- the group card
+
+_GroupCard::_GroupCard(QWidget* parent) : QWidget(parent) {
+    setFixedWidth(150);
+    onThemeChanged(this, [this] { update(); });
+}
+
+void _GroupCard::set(const QString& label, int count, bool urgentGroup, std::optional<QString> worth) {
+    m_label = label;
+    m_count = count;
+    m_urgent = urgentGroup;
+    m_worth = std::move(worth);
+    updateGeometry();
+    update();
+}
+
+QColor _GroupCard::countColor() const {
+    if (m_count == 0) return AppColors::ink();
+    return m_urgent ? AppColors::danger() : fixedAmber();
+}
+
+QColor _GroupCard::background() const { return m_urgent && m_count > 0 ? AppColors::red100() : AppColors::panel(); }
+
+QColor _GroupCard::border() const { return m_urgent && m_count > 0 ? fixedRedLine() : AppColors::line(); }
+
+QSize _GroupCard::sizeHint() const { return {150, m_worth ? 96 : 76}; }
+
+void _GroupCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(path, background());
+    p.setPen(QPen(border(), 1));
+    p.drawPath(path);
+    const QRect inner = rect().adjusted(12, 10, -12, -10);
+    p.setFont(uiFont(12));
+    p.setPen(AppColors::muted());
+    const QString label = kasro::tr(m_label);
+    p.drawText(QRect(inner.left(), inner.top(), inner.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(label, Qt::ElideRight, inner.width()));
+    p.setFont(uiFont(24, 800));
+    p.setPen(countColor());
+    p.drawText(QRect(inner.left(), inner.top() + 20, inner.width(), 32), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::number(m_count));
+    if (m_worth) {
+        p.setFont(uiFont(12));
+        p.setPen(AppColors::muted());
+        p.drawText(QRect(inner.left(), inner.top() + 54, inner.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                   p.fontMetrics().elidedText(*m_worth, Qt::ElideRight, inner.width()));
+    }
+}
+
+// ---- grouping
+
+int NearExpiryScreen::groupOf(const Json& batch) {
+    if (asBool(batch.value("expired", kNoNear))) return 0;
+    const qint64 left = asInt(batch.value("days_left", kNoNear));
+    if (left <= 7) return 1;
+    if (left <= 30) return 2;
+    return 3;
+}
+
+NearExpiryScreen::Grouped NearExpiryScreen::group(const Json& batches) {
+    Grouped out;
+    const size_t n = batches.is_array() ? batches.size() : 0;
+    std::vector<int> of(n);
+    for (size_t i = 0; i < n; ++i) {
+        const int g = groupOf(batches[i]);
+        of[i] = g;
+        ++out.counts[size_t(g)];
+        out.worth[size_t(g)] += asDouble(batches[i].value("value", kNoNear));
+    }
+    out.rows.reserve(n);
+    out.group.reserve(n);
+    for (int g = 0; g < 4; ++g)
+        for (size_t i = 0; i < n; ++i)
+            if (of[i] == g) {
+                out.rows.push_back(int(i));
+                out.group.push_back(g);
+            }
+    return out;
+}
+
+QString NearExpiryScreen::groupLabel(int group, qint64 days) {
+    switch (group) {
+        case 0:
+            return QStringLiteral("Expired");
+        case 1:
+            return QStringLiteral("Within 7 days");
+        case 2:
+            return QStringLiteral("Within 30 days");
+        default:
+            return kasro::tr(QStringLiteral("Within {n} days"), Json{{"n", days}});
+    }
+}
+
+bool NearExpiryScreen::opensGroup(const Grouped& grouped, int index) {
+    if (index < 0 || size_t(index) >= grouped.group.size()) return false;
+    return index == 0 || grouped.group[size_t(index)] != grouped.group[size_t(index) - 1];
+}
+
+// ---- the page
+
+NearExpiryScreen::NearExpiryScreen(QWidget* parent) : PageFrame(QStringLiteral("Near expiry"), parent) {
+    setObjectName(QStringLiteral("nearExpiryScreen"));
+    auto* col = new QVBoxLayout(body());
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);
-    m_bar = new PageTopBar(QStringLiteral("Near expiry"));
-    col->addWidget(m_bar);
-    auto* body = new QWidget;
-    auto* bodyBox = new QVBoxLayout(body);
-    bodyBox->setContentsMargins(16, 12, 16, 0);
-    bodyBox->setSpacing(10);
-    m_window = new KitText(QString(), TextStyle{13, 400, 0, 0, &AppColors::muted});
-    bodyBox->addWidget(m_window);
-    auto* choice = new QHBoxLayout;
-    choice->setSpacing(8);
-    m_expiring = new KitButton(QStringLiteral("Expiring soon"), QStringLiteral("event"), chosenStyle(true, this));
-    m_expired = new KitButton(QStringLiteral("Expired"), QStringLiteral("warning_amber"), chosenStyle(false, this));
-    m_expiring->setOnPressed([this] { showBatches(QStringLiteral("expiring")); });
-    m_expired->setOnPressed([this] { showBatches(QStringLiteral("expired")); });
-    choice->addWidget(m_expiring);
-    choice->addWidget(m_expired);
-    choice->addStretch(1);
-    bodyBox->addLayout(choice);
-    m_list = new PagedList(loaderFor(m_shown), batchPainter(),
-                           {.pageSize = 50,
-                            .id = QStringLiteral("nearExpiry"),
-                            .emptyIcon = QStringLiteral("event_available"),
-                            .emptyTitle = QStringLiteral("No batches here"),
-                            .onTap = [this](const Json& row, int) { startDetached(openBatch(this, row)); }});
-    bodyBox->addWidget(m_list, 1);
-    col->addWidget(body, 1);
-    onLookChanged(this, [this] { sync(); });
-    sync();
-    loadDays();
-}
+    auto* searchBox = new QWidget;
+    auto* searchCol = new QVBoxLayout(searchBox);
+    searchCol->setContentsMargins(16, 8, 16, 8);
+    m_search = new SearchField(QStringLiteral("Search product or batch"));
+    searchCol->addWidget(m_search);
+    col->addWidget(searchBox);
 
-void NearExpiryScreen::showBatches(const QString& which) {
-    if (which == m_shown) return;
-    m_shown = which;
-    m_list->restart(loaderFor(which));
-    sync();
-}
-
-QCoro::Task<> NearExpiryScreen::loadDays() {
-    QPointer<NearExpiryScreen> self(this);
-    try {
-        const qint64 days = co_await Repo::job(&Repo::alertDays);
-        if (!self) co_return;
-        m_days = days;
-        sync();
-    } catch (...) {
-        // Without the window the heading simply says less.
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    auto* content = new QWidget;
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(16, 4, 16, 24);
+    inner->setSpacing(12);
+    m_line = new KitText(QString(), TextStyle{12.5, 400, 0, 0, &AppColors::muted});
+    inner->addWidget(m_line);
+    auto* cards = new FlowRow(10);
+    for (auto& card : m_cards) {
+        card = new _GroupCard;
+        cards->add(card);
     }
+    inner->addWidget(cards);
+    m_emptyBox = new QWidget;
+    auto* emptyCol = new QVBoxLayout(m_emptyBox);
+    emptyCol->setContentsMargins(0, 24, 0, 0);
+    m_empty = new EmptyState(QStringLiteral("verified"), QString());
+    emptyCol->addWidget(m_empty);
+    inner->addWidget(m_emptyBox);
+    QPointer<NearExpiryScreen> self(this);
+    const QMargins insets{12, 10, 12, 10};
+    IndexPainter painter{
+        .height =
+            [self](int index, int width) {
+                if (!self || size_t(index) >= self->m_grouped.rows.size()) return 40;
+                const Json& b = self->m_batches[size_t(self->m_grouped.rows[size_t(index)])];
+                return BatchTile::rowHeight(b, true, width) + (opensGroup(self->m_grouped, index) ? kHeadingH : 0);
+            },
+        .paint =
+            [self, insets](QPainter& p, const QRect& content, int index, const RowPaintState&) {
+                if (!self || size_t(index) >= self->m_grouped.rows.size()) return;
+                const Json& b = self->m_batches[size_t(self->m_grouped.rows[size_t(index)])];
+                QRect room = content;
+                const QString heading = self->headingAt(index);
+                if (!heading.isEmpty()) room.setTop(room.top() + kHeadingH);
+                // The whole card takes the tint, the number painted again over it where the pager put it.
+                const int column = int(std::ceil(serialWidth(self->m_pager->end()))) + 4;
+                const QRect card =
+                    content.adjusted(-(insets.left() + column), -insets.top(), insets.right(), insets.bottom());
+                BatchTile::paintRow(p, room, card, b, true);
+                if (BatchTile::cardColor(BatchTile::tone(b)).isValid())
+                    paintSerialText(p, QRectF(card.left() + insets.left(), content.top(), column, content.height()),
+                                    index + 1);
+                if (!heading.isEmpty()) {
+                    const int g = self->m_grouped.group[size_t(index)];
+                    p.setFont(uiFont(13.5, 700));
+                    p.setPen(urgent(g) ? AppColors::danger() : AppColors::warnDeep());
+                    p.drawText(QRect(content.left(), content.top(), content.width(), kHeadingH - 6),
+                               Qt::AlignLeft | Qt::AlignVCenter, heading);
+                }
+            },
+        .insets = insets};
+    m_pager = new LocalPager(0, painter, [self](int index) {
+        if (self) startDetached(self->_openBatch(index));
+    });
+    inner->addWidget(m_pager);
+    inner->addStretch(1);
+    m_scroll->setWidget(content);
+    m_live = new LiveView<Json>([self] { return _load(self, self ? self->m_q : QString()); }, m_scroll,
+                                [this](const Json& batches) { apply(batches); });
+    col->addWidget(m_live, 1);
+    new PullToRefresh(m_scroll, [self] {
+        if (self) startDetached(self->m_live->reload());
+    });
+    // Every change of the text reloads at once; the newest load wins.
+    connect(m_search->lineEdit(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_q = text.trimmed();
+        startDetached(m_live->reload());
+    });
+    sync();
+}
+
+qint64 NearExpiryScreen::days() const { return m_days.value_or(Session::instance().expiryAlertDays()); }
+
+QCoro::Task<Json> NearExpiryScreen::_load(QPointer<NearExpiryScreen> self, QString q) {
+    ApiClient::Query query{{QStringLiteral("q"), q},
+                           {QStringLiteral("limit"), QStringLiteral("50000")},
+                           {QStringLiteral("filter"), QStringLiteral("expired")}};
+    QCoro::Task<Json> expiredAsk = ApiClient::instance().get(QStringLiteral("/inventory/batches"), query);
+    const Json expiredAnswer = co_await std::move(expiredAsk);
+    const Json expired = asList(expiredAnswer);
+    query.insert(QStringLiteral("filter"), QStringLiteral("expiring"));
+    QCoro::Task<Json> expiringAsk = ApiClient::instance().get(QStringLiteral("/inventory/batches"), query);
+    const Json expiringAnswer = co_await std::move(expiringAsk);
+    const Json expiring = asList(expiringAnswer);
+    auto daysAsk = Repo::job(&Repo::alertDays);
+    const qint64 days = co_await std::move(daysAsk);
+    if (self && self->m_days != days) {
+        self->m_days = days;
+        self->sync();
+    }
+    Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(expired.size() + expiring.size());
+    for (const Json& b : expired) out.push_back(b);
+    for (const Json& b : expiring) out.push_back(b);
+    co_return out;
+}
+
+void NearExpiryScreen::apply(const Json& batches) {
+    m_batches = batches;
+    m_grouped = group(m_batches);
+    m_pager->setCount(int(m_grouped.rows.size()));
+    sync();
+}
+
+QString NearExpiryScreen::headingAt(int index) const {
+    if (!opensGroup(m_grouped, index)) return {};
+    const int g = m_grouped.group[size_t(index)];
+    return kasro::tr(groupLabel(g, days())) + QStringLiteral(" (") + QString::number(m_grouped.counts[size_t(g)]) +
+           QLatin1Char(')');
 }
 
 void NearExpiryScreen::sync() {
-    const bool expiring = m_shown == QLatin1String("expiring");
-    m_expiring->setButtonStyle(chosenStyle(expiring, this));
-    m_expired->setButtonStyle(chosenStyle(!expiring, this));
-    if (m_days > 0) {
-        m_window->setText(QStringLiteral("Batches in stock that expire within {days} days, and those already expired"),
-                          Json{{"days", m_days}});
+    const qint64 n = days();
+    m_line->setText(QStringLiteral("Expired stock and batches expiring within {n} days. Change the days in Settings."),
+                    Json{{"n", n}});
+    const Session& s = Session::instance();
+    const bool worth = s.can(QStringLiteral("reports")) && s.can(QStringLiteral("cost.view"));
+    for (int g = 0; g < 4; ++g) {
+        std::optional<QString> line;
+        if (worth) line = s.currency() + QLatin1Char(' ') + Fmt::number(std::round(m_grouped.worth[size_t(g)]), 0);
+        m_cards[size_t(g)]->set(groupLabel(g, n), m_grouped.counts[size_t(g)], urgent(g), line);
     }
-    m_window->setVisible(m_days > 0);
+    const bool empty = m_grouped.rows.empty();
+    m_empty->titleLabel()->setText(QStringLiteral("Nothing expires within {n} days"), Json{{"n", n}});
+    m_emptyBox->setVisible(empty);
+    m_pager->setVisible(!empty);
+    m_pager->update();
+    m_search->setHint(QStringLiteral("Search product or batch"));
 }
 
-PagedView::Loader NearExpiryScreen::loaderFor(const QString& which) const {
-    ApiClient::Query query;
-    query.insert(QStringLiteral("filter"), which);
-    return [query](int limit, qint64 offset) {
-        return PageResult::get(QStringLiteral("/inventory/batches"), query, limit, offset);
-    };
+QCoro::Task<> NearExpiryScreen::_openBatch(int index) {
+    if (index < 0 || size_t(index) >= m_grouped.rows.size()) co_return;
+    const Json batch = m_batches[size_t(m_grouped.rows[size_t(index)])];
+    QPointer<NearExpiryScreen> self(this);
+    const QString uid = textOf(batch.value("medicine_uid", kNoNear));
+    QCoro::Task<> showing = showBatchSheet(this, batch, [self, uid] {
+        if (self) startDetached(openMedicineDetail(self, uid));
+    });
+    co_await std::move(showing);
 }
 
 }  // namespace kasro

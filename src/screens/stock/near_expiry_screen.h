@@ -1,43 +1,109 @@
-// The near-expiry report: batches in stock that expire within the alert window, and those already
-// expired.
+// The stock that has expired or is about to, batch by batch: four groups by the days left (a card
+// each with its count and, for those who may see it, its worth at cost) and the batches under group
+// headings; a batch opens its sheet.
 #pragma once
 
 #include <QCoroTask>
-#include <QWidget>
+#include <QPointer>
+#include <array>
+#include <optional>
+#include <vector>
 
-#include "widgets/paged.h"
+#include "data/json.h"
+#include "widgets/async_view.h"
+#include "widgets/page_frame.h"
+
+class QScrollArea;
 
 namespace kasro {
 
-class KitButton;
+class EmptyState;
 class KitText;
-class PageTopBar;
+class LocalPager;
+class SearchField;
 
-class NearExpiryScreen : public QWidget {
+// One group's card: label, count, and the worth line.
+class _GroupCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit _GroupCard(QWidget* parent = nullptr);
+    void set(const QString& label, int count, bool urgent, std::optional<QString> worth);
+    QString label() const { return m_label; }
+    int count() const { return m_count; }
+    bool urgent() const { return m_urgent; }
+    std::optional<QString> worth() const { return m_worth; }
+    // The count's colour as painted now.
+    QColor countColor() const;
+    QColor background() const;
+    QColor border() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_label;
+    int m_count = 0;
+    bool m_urgent = false;
+    std::optional<QString> m_worth;
+};
+
+class NearExpiryScreen : public PageFrame {
     Q_OBJECT
 public:
     explicit NearExpiryScreen(QWidget* parent = nullptr);
-    // "expiring" or "expired".
-    QString shown() const { return m_shown; }
-    void showBatches(const QString& which);
-    PagedList* list() const { return m_list; }
-    KitButton* expiringButton() const { return m_expiring; }
-    KitButton* expiredButton() const { return m_expired; }
-    KitText* windowText() const { return m_window; }
-    qint64 days() const { return m_days; }
+
+    // The loaded batches sorted into the four groups, in load order within each.
+    struct Grouped {
+        std::vector<int> rows;   // indices into the loaded list, group after group
+        std::vector<int> group;  // each row's group
+        std::array<int, 4> counts{};
+        std::array<double, 4> worth{};
+    };
+    // 0 "Expired", 1 "Within 7 days", 2 "Within 30 days", 3 "Within n days".
+    static int groupOf(const Json& batch);
+    static Grouped group(const Json& batches);
+    static QString groupLabel(int group, qint64 days);
+    static bool urgent(int group) { return group < 2; }
+    // Whether the row at `index` of the grouped list opens its group.
+    static bool opensGroup(const Grouped& grouped, int index);
+
+    // The alert days shown: the store's at the last load, else the shop's setting.
+    qint64 days() const;
+    QString query() const { return m_q; }
+    const Json& batches() const { return m_batches; }
+    const Grouped& grouped() const { return m_grouped; }
+
+    SearchField* search() const { return m_search; }
+    LiveView<Json>* live() const { return m_live; }
+    KitText* line() const { return m_line; }
+    const std::array<_GroupCard*, 4>& cards() const { return m_cards; }
+    EmptyState* emptyView() const { return m_empty; }
+    LocalPager* pager() const { return m_pager; }
+    // The heading painted over a row of the pager ("Expired (3)"), empty when none.
+    QString headingAt(int index) const;
+
+    static QCoro::Task<Json> _load(QPointer<NearExpiryScreen> self, QString q);
+    QCoro::Task<> _openBatch(int index);
+
+protected:
+    void sync() override;
 
 private:
-    QCoro::Task<> loadDays();
-    void sync();
-    PagedView::Loader loaderFor(const QString& which) const;
+    void apply(const Json& batches);
 
-    QString m_shown = QStringLiteral("expiring");
-    qint64 m_days = 0;
-    PageTopBar* m_bar;
-    KitText* m_window;
-    KitButton* m_expiring;
-    KitButton* m_expired;
-    PagedList* m_list;
+    QString m_q;
+    std::optional<qint64> m_days;
+    Json m_batches = Json::array();
+    Grouped m_grouped;
+    SearchField* m_search;
+    LiveView<Json>* m_live;
+    QScrollArea* m_scroll;
+    KitText* m_line;
+    std::array<_GroupCard*, 4> m_cards{};
+    QWidget* m_emptyBox;
+    EmptyState* m_empty;
+    LocalPager* m_pager;
 };
 
 }  // namespace kasro

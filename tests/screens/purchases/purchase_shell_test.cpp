@@ -100,8 +100,8 @@ TEST_F(PurchaseShellTest, ASavedPurchaseRaisesStockThatTheOwnerSeesElsewhere) {
     NearExpiryScreen* expiry = nullptr;
     ASSERT_TRUE(until([&] {
         expiry = w.window->findChild<NearExpiryScreen*>();
-        if (!expiry || !expiry->isVisible() || expiry->list()->view()->loading()) return false;
-        for (const Json& row : expiry->list()->data().rows())
+        if (!expiry || !expiry->isVisible() || !expiry->live()->hasData() || expiry->live()->loading()) return false;
+        for (const Json& row : expiry->batches())
             if (asStr(row.value("name", Json())) == QLatin1String("Panadol")) return true;
         return false;
     }));

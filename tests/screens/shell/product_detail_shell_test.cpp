@@ -73,11 +73,11 @@ TEST_F(ProductDetailShellTest, ACountFromNearExpiryShowsOnTheProductPageAndTheSe
     NearExpiryScreen* nearExpiry = nullptr;
     ASSERT_TRUE(until([&] {
         nearExpiry = w.window->findChild<NearExpiryScreen*>();
-        return nearExpiry && nearExpiry->isVisible() && !nearExpiry->list()->view()->loading() &&
-               nearExpiry->list()->data().rows().size() == 1;
+        return nearExpiry && nearExpiry->isVisible() && nearExpiry->live()->hasData() &&
+               !nearExpiry->live()->loading() && nearExpiry->batches().size() == 1;
     }));
     auto tapBatch = [&] {
-        RowList* rows = nearExpiry->list()->list();
+        RowList* rows = nearExpiry->pager()->list();
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(0).center());
         settle();
     };
@@ -98,8 +98,8 @@ TEST_F(ProductDetailShellTest, ACountFromNearExpiryShowsOnTheProductPageAndTheSe
 
     // Again, then "Open product": the page shows the lower stock and the count first in its history.
     ASSERT_TRUE(until([&] {
-        return !nearExpiry->list()->view()->loading() && nearExpiry->list()->data().rows().size() == 1 &&
-               asDouble(nearExpiry->list()->data().rows()[0].value("qty", Json())) == 7;
+        return !nearExpiry->live()->loading() && nearExpiry->batches().size() == 1 &&
+               asDouble(nearExpiry->batches()[0].value("qty", Json())) == 7;
     }));
     tapBatch();
     ASSERT_TRUE(until([&] { return (sheet = openSheet<_BatchSheet>(w.window)) != nullptr; }));

@@ -1,0 +1,313 @@
+// The catalogue screens on a generated shop (50,000 products with a batch each; 20,000 of the batches
+// expire within the alert window), offscreen, through the local router as the app runs them: the
+// product list to its first painted page (wide 1280x800, narrow 600x900), a filter chip, a search
+// keystroke; the batches list and a page step; near expiry (its two reads, grouped once per load); the
+// inventory page; each beside the store's own read of the same step.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QVBoxLayout>
+#include <functional>
+#include <memory>
+
+#include "bench_shop.h"
+#include "data/app_db.h"
+#include "data/db.h"
+#include "data/records.h"
+#include "data/store.h"
+#include "screens/products/batches_view.h"
+#include "screens/products/medicines_view.h"
+#include "screens/products/tab_strip.h"
+#include "screens/stock/inventory_screen.h"
+#include "screens/stock/near_expiry_screen.h"
+#include "sync/session.h"
+#include "widgets/paged.h"
+
+using namespace kasro;
+
+namespace {
+
+constexpr int kProducts = 50000;
+
+QString dbPath() {
+    return QDir::tempPath() + QStringLiteral("/kasro_catalogue_screens_bench_v%1.db").arg(AppDb::kVersion);
+}
+
+void generate(Db& db) {
+    test::bulkLoad(db, [&] {
+        db.run(QStringLiteral(
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                   "INSERT INTO medicines(uid, name, generic, unit, reorder_level, price, cost, active, created_at, "
+                   "pack_size, strip_size, pack_unit, strip_unit, buy_unit, sell_unit, sku) "
+                   "SELECT printf('%016x', i), 'Product ' || i, 'generic ' || (i % 977), 'Tab', 10, 5 + (i % 50), "
+                   "3 + (i % 30), 1, '2024-01-01 10:00:00', CASE WHEN i % 3 = 0 THEN 100 ELSE 1 END, "
+                   "CASE WHEN i % 3 = 0 THEN 10 ELSE 1 END, 'Box', 'Strip', 'unit', 'unit', printf('89%011d', i) "
+                   "FROM n"),
+               Json::array({kProducts}));
+        // Two batches in five expire within the next 60 days, one in fifty has expired.
+        db.run(QStringLiteral(
+            "INSERT INTO batches(uid, medicine_uid, batch_no, expiry, cost, price, received_at) "
+            "SELECT 'b' || substr(uid, 2), uid, printf('%05d', rowid), "
+            "CASE WHEN rowid % 50 = 0 THEN date('now', '-10 days') "
+            "WHEN rowid % 5 < 2 THEN date('now', '+' || (rowid % 60) || ' days') "
+            "ELSE date('now', '+400 days') END, 3 + (rowid % 30), 0, '2024-01-01 10:00:00' FROM medicines"));
+        db.run(QStringLiteral(
+            "INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason, ref, src_uid) "
+            "SELECT 'p' || substr(uid, 2), medicine_uid, uid, received_at, (rowid % 40), 'purchase', "
+            "'P-00001', '' FROM batches"));
+    });
+    db.exec(QStringLiteral("ANALYZE"));
+}
+
+bool holds(Db& db) { return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM batches"))) == kProducts; }
+
+void until(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 2);
+}
+
+void finish(QCoro::Task<> task) {
+    bool done = false;
+    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
+        co_await std::move(t);
+        *flag = true;
+    }(std::move(task), &done);
+    until([&] { return done; });
+}
+
+Repo::MedicineQuery medQuery(const QString& q, const QString& filter) {
+    Repo::MedicineQuery m;
+    m.q = q;
+    m.filter = filter;
+    m.limit = 100;
+    m.offset = 0;
+    return m;
+}
+Repo::BatchQuery batchQuery(const QString& filter, qint64 offset, qint64 limit = 50) {
+    Repo::BatchQuery b;
+    b.filter = filter;
+    b.limit = limit;
+    b.offset = offset;
+    return b;
+}
+
+QCoro::Task<> warmWorker() {
+    auto page = Repo::job(&Repo::medicinesPage, medQuery({}, {}));
+    co_await page;
+    auto batches = Repo::job(&Repo::batchesPage, batchQuery({}, 0));
+    co_await batches;
+}
+
+struct Shop {
+    Shop() {
+        std::unique_ptr<Db> made = test::openBenchShop(dbPath(), holds, {}, generate);
+        made->close();
+        db = std::make_unique<AppDb>(dbPath());
+        Repo::useDb(db.get());
+        installRouterSeam();
+        Json account = Json::object();
+        account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
+        finish(Session::instance()._keepAccount(account));
+        finish(Session::instance().saveSettings({{QStringLiteral("biz_kind"), QStringLiteral("pharmacy")},
+                                                 {QStringLiteral("expiry_alert_days"), QStringLiteral("60")}}));
+        finish(warmWorker());
+        bare.open(dbPath());
+    }
+    std::unique_ptr<AppDb> db;
+    Db bare;
+};
+
+Shop& shop() {
+    // Never destroyed: the database worker must not stop after the application has gone.
+    static Shop* s = new Shop;
+    return *s;
+}
+
+std::unique_ptr<QWidget> window(QWidget* content, QSize size) {
+    auto w = std::make_unique<QWidget>();
+    auto* box = new QVBoxLayout(w.get());
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(content);
+    w->resize(size);
+    w->show();
+    return w;
+}
+
+void paintWhenListed(QWidget* w, MedicinesView* view) {
+    QApplication::processEvents();
+    until([&] { return !view->shownView()->loading() && view->shownView()->result(); });
+    benchmark::DoNotOptimize(w->grab());
+}
+
+// ---- the product list
+
+void BM_ProductsStoreRead(benchmark::State& state) {
+    Db& db = shop().bare;
+    for (auto _ : state) benchmark::DoNotOptimize(Repo::medicinesPage(db, medQuery({}, {})));
+}
+BENCHMARK(BM_ProductsStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void productsFirstPage(benchmark::State& state, QSize size) {
+    shop();
+    for (auto _ : state) {
+        auto* view = new MedicinesView(QString(), QStringLiteral("addMedicine"));
+        auto w = window(view, size);
+        paintWhenListed(w.get(), view);
+    }
+}
+void BM_ProductsFirstPaintedPageWide(benchmark::State& state) { productsFirstPage(state, {1280, 800}); }
+BENCHMARK(BM_ProductsFirstPaintedPageWide)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ProductsFirstPaintedPageNarrow(benchmark::State& state) { productsFirstPage(state, {600, 900}); }
+BENCHMARK(BM_ProductsFirstPaintedPageNarrow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FilterChipStoreRead(benchmark::State& state) {
+    Db& db = shop().bare;
+    for (auto _ : state) benchmark::DoNotOptimize(Repo::medicinesPage(db, medQuery({}, QStringLiteral("low"))));
+}
+BENCHMARK(BM_FilterChipStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FilterChip(benchmark::State& state) {
+    shop();
+    auto* view = new MedicinesView(QString(), QStringLiteral("addMedicine"));
+    auto w = window(view, {1280, 800});
+    paintWhenListed(w.get(), view);
+    bool alt = false;
+    for (auto _ : state) {
+        view->setFilter(alt ? QString() : QStringLiteral("low"));
+        alt = !alt;
+        paintWhenListed(w.get(), view);
+    }
+}
+BENCHMARK(BM_FilterChip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SearchStoreRead(benchmark::State& state) {
+    Db& db = shop().bare;
+    for (auto _ : state) benchmark::DoNotOptimize(Repo::medicinesPage(db, medQuery(QStringLiteral("Product 12"), {})));
+}
+BENCHMARK(BM_SearchStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SearchKeystroke(benchmark::State& state) {
+    shop();
+    auto* view = new MedicinesView(QString(), QStringLiteral("addMedicine"));
+    auto w = window(view, {1280, 800});
+    paintWhenListed(w.get(), view);
+    bool alt = false;
+    for (auto _ : state) {
+        view->setQuery(alt ? QStringLiteral("Product 1") : QStringLiteral("Product 12"));
+        alt = !alt;
+        paintWhenListed(w.get(), view);
+    }
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the batches list
+
+void BM_BatchesStoreRead(benchmark::State& state) {
+    Db& db = shop().bare;
+    for (auto _ : state) benchmark::DoNotOptimize(Repo::batchesPage(db, batchQuery({}, 0)));
+}
+BENCHMARK(BM_BatchesStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BatchesFirstPaintedPage(benchmark::State& state) {
+    shop();
+    for (auto _ : state) {
+        auto* view = new BatchesView(QString(), true);
+        auto w = window(view, {600, 900});
+        QApplication::processEvents();
+        until([&] { return !view->list()->view()->loading() && view->list()->view()->result(); });
+        benchmark::DoNotOptimize(w->grab());
+    }
+}
+BENCHMARK(BM_BatchesFirstPaintedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BatchesPageStepStoreRead(benchmark::State& state) {
+    Db& db = shop().bare;
+    for (auto _ : state) benchmark::DoNotOptimize(Repo::batchesPage(db, batchQuery({}, 50)));
+}
+BENCHMARK(BM_BatchesPageStepStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BatchesPageStep(benchmark::State& state) {
+    shop();
+    auto* view = new BatchesView(QString(), true);
+    auto w = window(view, {1280, 800});
+    QApplication::processEvents();
+    until([&] { return !view->list()->view()->loading() && view->list()->view()->result(); });
+    int page = 0;
+    for (auto _ : state) {
+        page = page == 1 ? 0 : 1;
+        view->list()->view()->ctrl()->go(page);
+        QApplication::processEvents();
+        until([&] { return !view->list()->view()->loading(); });
+        benchmark::DoNotOptimize(w->grab());
+    }
+}
+BENCHMARK(BM_BatchesPageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- near expiry and inventory
+
+void BM_NearExpiryStoreRead(benchmark::State& state) {
+    Db& db = shop().bare;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Repo::batches(db, batchQuery(QStringLiteral("expired"), 0, 50000)));
+        benchmark::DoNotOptimize(Repo::batches(db, batchQuery(QStringLiteral("expiring"), 0, 50000)));
+    }
+}
+BENCHMARK(BM_NearExpiryStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NearExpiryFirstPaint(benchmark::State& state) {
+    shop();
+    for (auto _ : state) {
+        auto* page = new NearExpiryScreen;
+        auto w = window(page, {1280, 800});
+        QApplication::processEvents();
+        until([&] { return page->live()->hasData() && !page->live()->loading(); });
+        benchmark::DoNotOptimize(w->grab());
+        state.counters["batches"] = double(page->batches().size());
+    }
+}
+BENCHMARK(BM_NearExpiryFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NearExpiryGrouping(benchmark::State& state) {
+    Db& db = shop().bare;
+    const Json batches = Repo::batches(db, batchQuery(QStringLiteral("expiring"), 0, 50000));
+    for (auto _ : state) benchmark::DoNotOptimize(NearExpiryScreen::group(batches));
+    state.counters["batches"] = double(batches.size());
+}
+BENCHMARK(BM_NearExpiryGrouping)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InventorySummaryStoreRead(benchmark::State& state) {
+    Db& db = shop().bare;
+    for (auto _ : state) benchmark::DoNotOptimize(Repo::inventorySummary(db));
+}
+BENCHMARK(BM_InventorySummaryStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InventoryFirstPaint(benchmark::State& state) {
+    shop();
+    for (auto _ : state) {
+        auto* page = new InventoryScreen(0);
+        auto w = window(page, {1280, 800});
+        QApplication::processEvents();
+        auto* stock = qobject_cast<BatchesView*>(page->tabs()->view(0));
+        until([&] {
+            return page->summary()->hasData() && !page->summary()->loading() && stock &&
+                   !stock->list()->view()->loading() && stock->list()->view()->result();
+        });
+        benchmark::DoNotOptimize(w->grab());
+    }
+}
+BENCHMARK(BM_InventoryFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
