@@ -124,16 +124,23 @@ BENCHMARK(BM_DetailStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DetailFirstPaint(benchmark::State& state) {
     shop();
+    {
+        // The first page ever shown also loads fonts and icons: not what opening a product costs.
+        auto* page = new MedicineDetailScreen(kUid);
+        auto w = window(page);
+        until([&] { return ready(page); });
+        benchmark::DoNotOptimize(w->grab());
+    }
     for (auto _ : state) {
         auto* page = new MedicineDetailScreen(kUid);
         auto w = window(page);
         QApplication::processEvents();
         until([&] { return ready(page); });
         benchmark::DoNotOptimize(w->grab());
-        state.counters["batches"] = double(page->batchRows().size());
+        state.counters["batches"] = double(page->batchCount());
     }
 }
-BENCHMARK(BM_DetailFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DetailFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_BatchPageStep(benchmark::State& state) {
     shop();

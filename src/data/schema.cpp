@@ -236,6 +236,14 @@ void AppDb::_quotationSearchIndex(Batch& batch) {
                  "CREATE INDEX ix_quotations_search ON quotations(status, customer_name, customer_phone, no, total)");
 }
 
+void AppDb::_productMovesIndex(Batch& batch) {
+    // A product's stock history, newest first: a page walks the index backwards and stops at its end,
+    // where a sort of every move of the product cost more the longer its history. The index still
+    // finds the product's moves for every other read, so it replaces the one on the product alone.
+    batch << QStringLiteral("DROP INDEX IF EXISTS ix_stock_moves_medicine_uid")
+          << QStringLiteral("CREATE INDEX ix_stock_moves_medicine_date ON stock_moves(medicine_uid, date)");
+}
+
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
@@ -336,6 +344,7 @@ void AppDb::_create(Db& db) {
     _quotationIndexes(batch);
     _customerSums(batch);
     _quotationSearchIndex(batch);
+    _productMovesIndex(batch);
     runBatch(db, batch);
 }
 
@@ -407,6 +416,7 @@ void AppDb::_upgrade(Db& db, int v) {
     }
     if (v < 15) _customerSums(batch);
     if (v < 16) _quotationSearchIndex(batch);
+    if (v < 17) _productMovesIndex(batch);
     runBatch(db, batch);
 }
 

@@ -90,8 +90,8 @@ TEST_F(MedicineDetailTest, APackedProductShowsItsLevelsPricesStockAndBarcodes) {
     EXPECT_EQ(page->batchesHeader()->titleLabel()->shownText(), "Batches (1)");
     ASSERT_TRUE(page->batches());
     EXPECT_EQ(page->batches()->count(), 1);
-    EXPECT_EQ(BatchTile::title(page->batchRows()[0], false), "Batch " + asStr(page->batchRows()[0]["batch_no"]));
-    EXPECT_EQ(asStr(page->batchRows()[0]["pack_unit"]), "Box");
+    EXPECT_EQ(BatchTile::title(page->batchRow(0), false), "Batch " + asStr(page->batchRow(0)["batch_no"]));
+    EXPECT_EQ(asStr(page->batchRow(0)["pack_unit"]), "Box");
     ASSERT_TRUE(page->history());
     EXPECT_TRUE(waitUntil([&] { return !page->history()->loading() && page->history()->rows().size() == 1; }));
 
