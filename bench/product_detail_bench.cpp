@@ -167,6 +167,17 @@ void BM_HistoryStoreRead(benchmark::State& state) {
 }
 BENCHMARK(BM_HistoryStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first page after any change of the data (a sale, a count): the kept count is read again.
+void BM_HistoryStoreReadAfterChange(benchmark::State& state) {
+    Db& db = shop().bare;
+    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS bench_touch(x)"));
+    for (auto _ : state) {
+        db.run(QStringLiteral("INSERT INTO bench_touch VALUES (1)"));
+        benchmark::DoNotOptimize(Repo::stockMovesPage(db, {.limit = 20, .medicine = kUid, .offset = 0}));
+    }
+}
+BENCHMARK(BM_HistoryStoreReadAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_HistoryPageStep(benchmark::State& state) {
     shop();
     auto* page = new MedicineDetailScreen(kUid);

@@ -909,7 +909,7 @@ Json CatalogueRepo::medicine(Db& db, const QString& uid) {
     // expiry, then the undated, each in the order received). This one read, one indexed sum per
     // batch, gives the three stock figures, the selling prices and the batches shown: with thousands
     // of batches a pass over the moves for each of them cost several times the whole read.
-    const Json rows = db.query(
+    Json rows = db.query(
         QStringLiteral("SELECT * FROM (SELECT b.*, s.name AS supplier, b.rowid AS rid, "
                        "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty, %1 AS _fresh "
                        "FROM batches b LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE b.medicine_uid = ?) "
@@ -920,23 +920,34 @@ Json CatalogueRepo::medicine(Db& db, const QString& uid) {
     StockFigures figures;
     std::vector<double> prices;
     Json batches = Json::array();
-    for (const Json& r : rows) {
+    // Thousands of batches share far fewer expiry dates: each date's status is worked out once.
+    QHash<QString, Json> statusOf;
+    for (Json& r : rows) {
         const double qty = _n(r["qty"]);
+        const double cost = _n(r["cost"]);
+        const double price = _n(r["price"]);
         if (_n(r["_fresh"]) != 0) {
             figures.stock += qty;
-            figures.value += qty * _n(r["cost"]);
-            if (qty > 0) prices.push_back(_n(r["price"]));
+            figures.value += qty * cost;
+            if (qty > 0) prices.push_back(price);
         } else {
             figures.expired += qty;
         }
         if (made || qty == 0) continue;
-        Json b = _row(r);
-        b.erase("rid");
-        b.erase("_fresh");
+        const QString expiry = _expiryKey(r["expiry"]);
+        auto status = statusOf.constFind(expiry);
+        if (status == statusOf.cend()) {
+            Json fields = Json::object();
+            _batchStatus(fields, expiry, today, alert);
+            status = statusOf.insert(expiry, std::move(fields));
+        }
+        // The row is the batch record: taken over, not copied.
+        Json b = std::move(r);
+        for (const char* key : {"dirty", "rid", "_fresh"}) b.erase(key);
         b["qty"] = round2(qty);
-        b["cost"] = _n(r["cost"]);
-        b["price"] = _n(r["price"]);
-        _batchStatus(b, _expiryKey(r["expiry"]), today, alert);
+        b["cost"] = cost;
+        b["price"] = price;
+        for (auto it = status->begin(); it != status->end(); ++it) b[it.key()] = it.value();
         batches.push_back(std::move(b));
     }
     Json out = medOut(std::move(row), prices, &figures);

@@ -7,6 +7,7 @@
 
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/lang.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -20,6 +21,7 @@
 #include "widgets/barcode_box.h"
 #include "widgets/feedback.h"
 #include "widgets/flow_row.h"
+#include "widgets/fonts.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
@@ -145,6 +147,22 @@ const Json& MedicineDetailScreen::batchRow(int index) const {
     return row;
 }
 
+int MedicineDetailScreen::batchHeight(int index, int width) const {
+    // A row's height depends on its texts, so on the language and the text size besides the width;
+    // the list asks for it on every pass of the layout, and each answer lays the texts out.
+    const std::pair<bool, double> look{Lang::instance().isUrdu(), textScale()};
+    if (look != m_heightsLook) {
+        m_heightsLook = look;
+        m_batchHeights.assign(m_batchHeights.size(), {-1, 0});
+    }
+    auto& [w, h] = m_batchHeights.at(size_t(index));
+    if (w != width) {
+        h = BatchTile::rowHeight(batchRow(index), false, width);
+        w = width;
+    }
+    return h;
+}
+
 void MedicineDetailScreen::show(const Json& answer) {
     // The view keeps the answer: the page reads it in place rather than copying thousands of batches.
     const Json& product = answer.is_object() ? answer : this->product();
@@ -154,6 +172,7 @@ void MedicineDetailScreen::show(const Json& answer) {
         for (const Json& b : batches)
             if (b.is_object()) m_loadedBatches.push_back(&b);
     m_batchRows.assign(m_loadedBatches.size(), Json());
+    m_batchHeights.assign(m_loadedBatches.size(), {-1, 0});
     m_main = nullptr;
     m_name = nullptr;
     m_pills.clear();
@@ -195,8 +214,13 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
 
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    head->addWidget(ItemIcon::of(p, QStringLiteral("m"), kItemFallbackGlyph, 46, active ? Tone::ok : Tone::neutral), 0,
-                    Qt::AlignTop);
+    // The picture reads a few keys of the record: handed the whole one, it would copy every batch.
+    Json pictured = Json::object();
+    for (const char* key : {"uid", "medicine_uid", "image_v", "name", "icon"})
+        if (p.is_object() && p.contains(key)) pictured[key] = productEntry(p, key);
+    head->addWidget(
+        ItemIcon::of(pictured, QStringLiteral("m"), kItemFallbackGlyph, 46, active ? Tone::ok : Tone::neutral), 0,
+        Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     m_name = new KitText(productText(p, "name"), titleMediumStyle());
@@ -403,7 +427,7 @@ QWidget* MedicineDetailScreen::buildBatches(const Json& p) {
             .height =
                 [self](int index, int width) {
                     if (!self || index >= self->batchCount()) return 40;
-                    return BatchTile::rowHeight(self->batchRow(index), false, width);
+                    return self->batchHeight(index, width);
                 },
             .paint =
                 [self, insets](QPainter& painter, const QRect& content, int index, const RowPaintState&) {

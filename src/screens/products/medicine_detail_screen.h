@@ -88,12 +88,16 @@ private:
     QWidget* buildBatches(const Json& product);
     void buildHistory(QVBoxLayout* column);
     void applyHistory(const PagedData& data);
+    int batchHeight(int index, int width) const;
 
     QString m_uid;
     // The loaded batches (inside the view's answer, which stays until the next show) and the completed
     // ones made so far (null until asked for): a product of thousands of batches shows a page of them.
     std::vector<const Json*> m_loadedBatches;
     mutable std::vector<Json> m_batchRows;
+    // Each listed batch's row height, with the width it was laid out at (-1: not yet).
+    mutable std::vector<std::pair<int, int>> m_batchHeights;
+    mutable std::pair<bool, double> m_heightsLook{false, 0};
     LiveView<Json>* m_view;
     QVBoxLayout* m_column;
     // The parts rebuilt from each loaded record, one holder each.
