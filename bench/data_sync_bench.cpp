@@ -43,6 +43,15 @@ qint64 threadCpuNs() {
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
+// The time this thread has spent runnable but waiting for a core (Linux scheduler statistics; 0 where
+// they are not kept). A frame less this wait is what the same frame takes on a machine with a free core.
+qint64 threadQueuedNs() {
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
+    return parts.size() >= 2 ? parts[1].toLongLong() : 0;
+}
+
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_data_sync_bench.db"); }
 
 void spinUntil(const std::function<bool()>& done) {
@@ -169,6 +178,7 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
     bool started = false;
     double longest = 0;
     double longestCpu = 0;
+    double longestUnqueued = 0;
     for (auto _ : state) {
         u._reset();
         QString installed;
@@ -196,14 +206,19 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
         qint64 gap = 0;
         qint64 lastCpu = threadCpuNs();
         qint64 cpuGap = 0;
+        qint64 lastQueued = threadQueuedNs();
+        qint64 unqueuedGap = 0;
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] {
             const qint64 now = clock.nsecsElapsed();
             const qint64 cpu = threadCpuNs();
+            const qint64 queued = threadQueuedNs();
             gap = std::max(gap, now - last);
             cpuGap = std::max(cpuGap, cpu - lastCpu);
+            unqueuedGap = std::max(unqueuedGap, now - last - (queued - lastQueued));
             last = now;
             lastCpu = cpu;
+            lastQueued = queued;
         });
         tick.start(0);
         started = false;
@@ -222,9 +237,11 @@ void BM_InstallerDownloadLongestFrame(benchmark::State& state) {
         if (!started) return state.SkipWithError("the installer was not verified");
         longest = std::max(longest, double(gap) / 1e6);
         longestCpu = std::max(longestCpu, double(cpuGap) / 1e6);
+        longestUnqueued = std::max(longestUnqueued, double(unqueuedGap) / 1e6);
     }
     state.counters["longest_frame_ms"] = longest;
     state.counters["longest_frame_cpu_ms"] = longestCpu;
+    state.counters["longest_frame_less_core_wait_ms"] = longestUnqueued;
     ApiClient::instance().setBaseUrl(QString());
     u._reset();
     server.terminate();
