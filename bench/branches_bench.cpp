@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "bench_support.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/db.h"
@@ -31,13 +32,8 @@ namespace {
 constexpr int kShops = 20;
 constexpr int kSales = 100000;
 
-void spinUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
+using bench::paintFrame;
+using bench::spinUntil;
 
 template <class T>
 T await(QCoro::Task<T> task) {
@@ -194,8 +190,7 @@ void BM_BranchesPageFromAnswerToPaint(benchmark::State& state) {
         });
         auto w = window(page, 1280);
         spinUntil([page] { return page->view()->hasData() && !page->view()->loading(); });
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(w->grab());
+        paintFrame(w.get());
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         if (page->cards().size() != kShops) state.SkipWithError("cards missing");
     }
@@ -214,11 +209,19 @@ void BM_BranchesResizeAcross1100(benchmark::State& state) {
     const int edge = w->width() - page->grid()->width();
     const int widths[2] = {1099 + edge, 1100 + edge};
     int at = 0;
+    qint64 queued = 0;
+    qint64 cpu = 0;
     for (auto _ : state) {
         at ^= 1;
+        const qint64 queuedBefore = bench::threadQueuedNs();
+        const qint64 cpuBefore = bench::threadCpuNs();
         w->resize(widths[at], 800);
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(w->grab());
+        if (!paintFrame(w.get())) {
+            state.SkipWithError("the resize painted nothing");
+            break;
+        }
+        queued += bench::threadQueuedNs() - queuedBefore;
+        cpu += bench::threadCpuNs() - cpuBefore;
         if (page->grid()->columns() != (at ? 3 : 2)) {
             const std::string why = "columns did not follow the width: window " + std::to_string(w->width()) +
                                     ", list " + std::to_string(page->grid()->width()) + ", columns " +
@@ -227,6 +230,9 @@ void BM_BranchesResizeAcross1100(benchmark::State& state) {
             break;
         }
     }
+    // Per step: the UI thread's own CPU, and the time it waited for a core (part of the wall time).
+    state.counters["cpu_ms"] = benchmark::Counter(double(cpu) / 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["core_wait_ms"] = benchmark::Counter(double(queued) / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BranchesResizeAcross1100)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
@@ -36,21 +37,8 @@ namespace {
 constexpr int kProducts = 5000;
 constexpr int kSales = 333334;
 
-// The CPU time this thread has used.
-qint64 threadCpuNs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// The time this thread has spent runnable but waiting for a core (Linux scheduler statistics; 0 where
-// they are not kept). A frame less this wait is what the same frame takes on a machine with a free core.
-qint64 threadQueuedNs() {
-    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    const QList<QByteArray> parts = f.readAll().simplified().split(' ');
-    return parts.size() >= 2 ? parts[1].toLongLong() : 0;
-}
+using bench::threadCpuNs;
+using bench::threadQueuedNs;
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_data_sync_bench.db"); }
 

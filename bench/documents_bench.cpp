@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -230,28 +232,58 @@ void BM_SaleOf200LinesFirstPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_SaleOf200LinesFirstPaint)->Unit(benchmark::kMillisecond);
 
-// The sale page's shape: the card is handed the sale once it is read, inside the scrolling column.
+// The sale page's shape: the card is handed the sale once it is read, inside the scrolling column, in
+// a window that stays open from run to run as the application's does. A new window and a new picture
+// each run put 8 MB at the top of the heap, which the allocator may hand back to the system between
+// runs, depending on what ran before in the process (after the list's benchmarks it did): each run's
+// fills then paid for taking the memory back, 50 to 90 ms instead of 15.
 void BM_SalePageOf200LinesFirstPaint(benchmark::State& state) {
     const QString uid = bigSale();
     shop();
+    QWidget host;
+    auto* box = new QVBoxLayout(&host);
+    box->setContentsMargins(0, 0, 0, 0);
+    host.resize(1280, 800);
+    host.show();
+    QApplication::processEvents();
+    QImage picture(host.size(), QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
         auto* column = new QWidget;
         auto* col = new QVBoxLayout(column);
         col->setContentsMargins(0, 0, 0, 0);
         auto* card = new DocCard(Json::object());
         col->addWidget(card);
-        auto w = window(doc_page::scrollColumn(column, 520));
+        QScrollArea* page = doc_page::scrollColumn(column, 520);
+        box->addWidget(page);
         QApplication::processEvents();
         card->setDoc(Repo::sale(shop(), uid));
         QApplication::processEvents();
-        benchmark::DoNotOptimize(w->grab());
+        host.render(&picture);
+        benchmark::DoNotOptimize(picture.constBits());
         state.PauseTiming();
-        w.reset();
+        delete page;
         dropDeleted();
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_SalePageOf200LinesFirstPaint)->Unit(benchmark::kMillisecond);
+
+// A search's count and total after the data changed, for a text few quotations hold (read from the
+// text index), one that more than half of them hold (tested row by row) and a customer's name.
+void BM_QuotationsSearchCount(benchmark::State& state) {
+    const QString texts[] = {QStringLiteral("0012"), QStringLiteral("001"), QStringLiteral("Customer 1999")};
+    const QString q = texts[state.range(0)];
+    state.SetLabel(q.toStdString());
+    int bump = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        shop().run(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES ('bench_bump', ?)"),
+                   Json::array({++bump}));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Repo::searchSums(shop(), QStringLiteral("open"), q));
+    }
+}
+BENCHMARK(BM_QuotationsSearchCount)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -29,6 +29,18 @@ qint64 searchedNumber(const QString& q) {
     return digits.isEmpty() || !ok ? -1 : n;
 }
 
+// The trigram index's phrase for the text a `_contains` pattern seeks (its start when long), or none
+// when the index cannot serve it: it holds nothing shorter than 3 characters, and a NUL would cut the
+// query text short.
+QString trigramPhrase(const QString& text) {
+    qsizetype keep = std::min(text.size(), RepoFrame::kSearchLength);
+    if (keep > 0 && keep < text.size() && text[keep - 1].isHighSurrogate()) --keep;
+    QString start = text.left(keep);
+    if (start.toUcs4().size() < 3 || start.contains(QChar(0))) return {};
+    start.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + start + QLatin1Char('"');
+}
+
 }  // namespace
 
 Json QuotationsRepo::createQuotation(Db& db, const Json& body, const SaleRights& rights) {
@@ -98,6 +110,57 @@ Json QuotationsRepo::createQuotation(Db& db, const Json& body, const SaleRights&
     });
 }
 
+Json QuotationsRepo::searchSums(Db& db, const QString& status, const QString& q) {
+    const QString byStatus = status.isEmpty() ? QString() : QStringLiteral(" AND status = ?");
+    Json args = Json::array();
+    if (!status.isEmpty()) args.push_back(status);
+    if (q.isEmpty())
+        return db.queryOneKept(
+            QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(total), 0) AS total FROM quotations WHERE 1 = 1") +
+                byStatus,
+            args);
+    const QString like = _contains(q);
+    const qint64 number = searchedNumber(q);
+    // The index gives the quotations whose customer or phone may hold the text (it also folds case
+    // beyond the alphabet); the pattern then takes exactly the rows the table's own test would. A
+    // number's quotation the text does not name is added once.
+    if (const QString phrase = trigramPhrase(q); !phrase.isEmpty()) {
+        const qint64 holders = asInt(db.queryOneKept(
+            QStringLiteral("SELECT COUNT(*) AS n FROM (SELECT 1 FROM quotations_search WHERE quotations_search MATCH ? "
+                           "LIMIT ?)"),
+            Json::array({phrase, kNarrowSearch + 1}))["n"]);
+        if (holders <= kNarrowSearch) {
+            Json both = Json::array({phrase});
+            for (const Json& a : args) both.push_back(a);
+            both.push_back(like);
+            both.push_back(like);
+            both.push_back(number);
+            for (const Json& a : args) both.push_back(a);
+            both.push_back(like);
+            both.push_back(like);
+            return db.queryOneKept(
+                QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(total), 0) AS total FROM ("
+                               "SELECT total FROM quotations_search WHERE quotations_search MATCH ?") +
+                    byStatus +
+                    QStringLiteral(" AND (customer_name LIKE ? ESCAPE '\\' OR customer_phone LIKE ? ESCAPE '\\') "
+                                   "UNION ALL SELECT total FROM quotations WHERE no = ?") +
+                    byStatus +
+                    QStringLiteral(" AND NOT (IFNULL(customer_name LIKE ? ESCAPE '\\', 0) OR "
+                                   "IFNULL(customer_phone LIKE ? ESCAPE '\\', 0)))"),
+                both);
+        }
+    }
+    // Too short for the index, or held by so many that testing each of the status's quotations costs
+    // less: the search index is walked and never the table.
+    args.push_back(like);
+    args.push_back(like);
+    args.push_back(number);
+    return db.queryOneKept(
+        QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(total), 0) AS total FROM quotations WHERE 1 = 1") + byStatus +
+            QStringLiteral(" AND (customer_name LIKE ? ESCAPE '\\' OR customer_phone LIKE ? ESCAPE '\\' OR no = ?)"),
+        args);
+}
+
 Json QuotationsRepo::quotationsPage(Db& db, const QuotationsQuery& query) {
     const bool byStatus = query.status == QLatin1String("open") || query.status == QLatin1String("converted");
     Json args = Json::array();
@@ -122,12 +185,7 @@ Json QuotationsRepo::quotationsPage(Db& db, const QuotationsQuery& query) {
         _pageOrdered(db, rows, QStringLiteral("date DESC, rid DESC"), args, false, 500, query.limit, query.offset);
     Json sums;
     if (query.count) {
-        // The count and total read the search index alone, never the table, and are kept until the
-        // data changes, as every list's are.
-        const Json whole = db.queryOneKept(
-            QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(q.total), 0) AS total FROM quotations q WHERE 1 = 1") +
-                (byStatus ? QStringLiteral(" AND q.status = ?") : QString()) + search,
-            args);
+        const Json whole = searchSums(db, byStatus ? query.status : QString(), q);
         page.total = asInt(whole.value("n", Json()));
         sums = Json::object();
         sums["total"] = round2(_n(whole.value("total", Json())));

@@ -23,6 +23,11 @@ struct QuotationsRepo : RepoFrame {
     // {uid, no}. Takes no stock: a quotation may offer more than the shop holds.
     static Json createQuotation(Db& db, const Json& body, const SaleRights& rights);
     static Json quotationsPage(Db& db, const QuotationsQuery& query);
+    // {n, total} of the quotations of a status ("" for all) whose customer, phone or number the trimmed
+    // text names, kept until the data changes. Up to this many quotations holding the text are read
+    // from the text index; more are counted by testing each of the status's quotations.
+    static constexpr qint64 kNarrowSearch = 8000;
+    static Json searchSums(Db& db, const QString& status, const QString& q);
     static Json quotations(Db& db, QuotationsQuery query);
     static Json quotation(Db& db, const QString& uid);
     // Writes the sale the quotation becomes, at its quoted prices and discount; credit only with the

@@ -68,37 +68,46 @@ void runBatch(Db& db, const AppDb::Batch& batch) {
     for (const QString& sql : batch) db.exec(sql);
 }
 
-// The trigram index of one product table (own or shared): each row's name and generic name under its
-// uid. It is derived from the table, never synchronised, and follows every write through its own
-// triggers, whatever the sync flag says. A text key ties each indexed entry to its row: the rowid of a
-// table keyed by text may change on VACUUM.
-void productSearchIndex(AppDb::Batch& batch, const QString& table) {
+// The trigram index of one table: each row's `texts` under its uid, with the `kept` columns beside them
+// for reads that must not go back to the table. It is derived from the table, never synchronised, and
+// follows every write through its own triggers, whatever the sync flag says. A text key ties each
+// indexed entry to its row: the rowid of a table keyed by text may change on VACUUM.
+void trigramIndex(AppDb::Batch& batch, const QString& table, const QStringList& kept, const QStringList& texts) {
     const QString fts = table + QStringLiteral("_search");
     const QString keys = table + QStringLiteral("_search_keys");
+    QStringList defs{QStringLiteral("uid UNINDEXED")};
+    for (const QString& c : kept) defs << c + QStringLiteral(" UNINDEXED");
+    defs << texts;
+    const QString columns = (QStringList{QStringLiteral("uid")} + kept + texts).join(QStringLiteral(", "));
+    const QString values = QStringLiteral("NEW.") + columns.split(QStringLiteral(", ")).join(QStringLiteral(", NEW."));
     const auto forget = [&](const char* row) {
         return QStringLiteral("DELETE FROM %1 WHERE rowid = (SELECT id FROM %2 WHERE uid = %3.uid); ")
             .arg(fts, keys, QLatin1String(row));
     };
     const QString add = QStringLiteral(
-                            "INSERT INTO %1(uid, name, generic) VALUES (NEW.uid, NEW.name, NEW.generic); "
+                            "INSERT INTO %1(%3) VALUES (%4); "
                             "INSERT OR REPLACE INTO %2(uid, id) VALUES (NEW.uid, last_insert_rowid()); ")
-                            .arg(fts, keys);
-    batch << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(uid UNINDEXED, name, generic, tokenize = 'trigram')")
-                 .arg(fts)
+                            .arg(fts, keys, columns, values);
+    batch << QStringLiteral("CREATE VIRTUAL TABLE %1 USING fts5(%2, tokenize = 'trigram')")
+                 .arg(fts, defs.join(QStringLiteral(", ")))
           << QStringLiteral("CREATE TABLE %1(uid TEXT PRIMARY KEY, id INTEGER NOT NULL) WITHOUT ROWID").arg(keys)
-          << QStringLiteral("INSERT INTO %1(uid, name, generic) SELECT uid, name, generic FROM %2").arg(fts, table)
+          << QStringLiteral("INSERT INTO %1(%3) SELECT %3 FROM %2").arg(fts, table, columns)
           << QStringLiteral("INSERT INTO %1(uid, id) SELECT uid, rowid FROM %2").arg(keys, fts)
           // An insert that replaced a row of the same uid left that row's entry behind: it goes first.
           << QStringLiteral("CREATE TRIGGER trg_%1_search_ins AFTER INSERT ON %1 BEGIN %2%3END")
                  .arg(table, forget("NEW"), add)
           << QStringLiteral(
-                 "CREATE TRIGGER trg_%1_search_upd AFTER UPDATE OF uid, name, generic ON %1 BEGIN %2%3"
+                 "CREATE TRIGGER trg_%1_search_upd AFTER UPDATE OF %6 ON %1 BEGIN %2%3"
                  "DELETE FROM %4 WHERE uid = OLD.uid; %5END")
-                 .arg(table, forget("OLD"), forget("NEW"), keys, add)
+                 .arg(table, forget("OLD"), forget("NEW"), keys, add, columns)
           << QStringLiteral(
                  "CREATE TRIGGER trg_%1_search_del AFTER DELETE ON %1 BEGIN %2DELETE FROM %3 WHERE uid = "
                  "OLD.uid; END")
                  .arg(table, forget("OLD"), keys);
+}
+
+void productSearchIndex(AppDb::Batch& batch, const QString& table) {
+    trigramIndex(batch, table, {}, {QStringLiteral("name"), QStringLiteral("generic")});
 }
 
 }  // namespace
@@ -236,6 +245,13 @@ void AppDb::_quotationSearchIndex(Batch& batch) {
                  "CREATE INDEX ix_quotations_search ON quotations(status, customer_name, customer_phone, no, total)");
 }
 
+void AppDb::_quotationTextIndex(Batch& batch) {
+    // A search's count and total read the quotations whose customer or phone holds the text from a
+    // trigram index, which carries each one's status and total, instead of testing every quotation.
+    trigramIndex(batch, QStringLiteral("quotations"), {QStringLiteral("status"), QStringLiteral("total")},
+                 {QStringLiteral("customer_name"), QStringLiteral("customer_phone")});
+}
+
 void AppDb::_productMovesIndex(Batch& batch) {
     // A product's stock history, newest first: a page walks the index backwards and stops at its end,
     // where a sort of every move of the product cost more the longer its history. The index still
@@ -344,6 +360,7 @@ void AppDb::_create(Db& db) {
     _quotationIndexes(batch);
     _customerSums(batch);
     _quotationSearchIndex(batch);
+    _quotationTextIndex(batch);
     _productMovesIndex(batch);
     runBatch(db, batch);
 }
@@ -416,7 +433,8 @@ void AppDb::_upgrade(Db& db, int v) {
     }
     if (v < 15) _customerSums(batch);
     if (v < 16) _quotationSearchIndex(batch);
-    if (v < 17) _productMovesIndex(batch);
+    if (v < 17) _quotationTextIndex(batch);
+    if (v < 18) _productMovesIndex(batch);
     runBatch(db, batch);
 }
 

@@ -217,6 +217,30 @@ int KitText::heightForWidth(int width) const {
     return qCeil(lineHeightPx() * linesFor(width).size());
 }
 
+// One line as `QPainter::drawText` would lay it out and draw it, shaped once and drawn from then on.
+struct KitText::PaintedLine {
+    PaintedLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+        : font(font), direction(direction), width(QFontMetricsF(font).horizontalAdvance(text)), layout(text, font) {
+        QTextOption option;
+        option.setTextDirection(direction);
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine only = layout.createLine();
+        layout.endLayout();
+        ascent = only.isValid() ? only.ascent() : 0;
+    }
+    // `baseline` is where drawText's point would be: the left end of the line's baseline.
+    void draw(QPainter& painter, QPointF baseline) const { layout.draw(&painter, baseline - QPointF(0, ascent)); }
+
+    QFont font;
+    Qt::LayoutDirection direction;
+    double width;
+    double ascent = 0;
+    QTextLayout layout;
+};
+
 void KitText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -256,14 +280,19 @@ void KitText::paintEvent(QPaintEvent*) {
         y = (height() - total) / 2;
     else if (m_align & Qt::AlignBottom)
         y = height() - total;
+    Measures& kept = measures();
+    if (kept.painted.size() > 64) kept.painted.clear();
     for (const QString& line : lines) {
-        const double w = fm.horizontalAdvance(line);
+        std::shared_ptr<const PaintedLine>& shaped = kept.painted[line];
+        if (!shaped || shaped->font != font || shaped->direction != painter.layoutDirection())
+            shaped = std::make_shared<const PaintedLine>(line, font, painter.layoutDirection());
+        const double w = shaped->width;
         double x = 0;
         if (m_align & Qt::AlignRight)
             x = width() - w;
         else if (m_align & Qt::AlignHCenter)
             x = (width() - w) / 2;
-        painter.drawText(QPointF(x, y + leading + fm.ascent()), line);
+        shaped->draw(painter, QPointF(x, y + leading + fm.ascent()));
         y += lineH;
     }
 }

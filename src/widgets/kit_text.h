@@ -3,6 +3,7 @@
 // paint time, so a theme change recolours it at once.
 #pragma once
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 #include <array>
@@ -72,12 +73,15 @@ protected:
 private:
     // Measures of the shown text, kept until it or its style changes: a layout asks for the same
     // heights many times, and each answer lays the text out anew.
+    struct PaintedLine;
     struct Measures {
         double scale = 0;  // the text scale they were taken at
         double natural = -1;
         double lineHeight = -1;
         std::array<std::pair<int, QStringList>, 3> lines{};  // width -> lines, the latest first
         int linesKept = 0;
+        // Painted lines, shaped once: shaping is most of what painting a text costs.
+        QHash<QString, std::shared_ptr<const PaintedLine>> painted;
     };
     mutable Measures m_measures;
 

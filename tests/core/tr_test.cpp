@@ -74,7 +74,7 @@ TEST(TranslationTables, LoadFromResourcesInOrderWithoutProblems) {
          {"13-stock-kit.json", "14-documents.json", "15-settings-cards.json", "16-staff-roles.json",
           "17-first-use.json", "18-branches.json", "19-datasync.json", "20-product-form.json", "21-accounts-forms.json",
           "22-customers.json", "23-settings.json", "24-product-detail.json", "25-variants.json",
-          "26-purchase-entry.json", "27-money.json", "28-help.json"})
+          "26-purchase-entry.json", "27-money.json", "28-help.json", "32-purchases-suppliers.json"})
         EXPECT_TRUE(names.count(QString::fromLatin1(name))) << name;
     for (size_t i = 1; i < tables.size(); ++i) EXPECT_LT(tables[i - 1].name, tables[i].name);
 }

@@ -30,6 +30,7 @@ public:
     static void quotationIndexes(AppDb::Batch& batch) { AppDb::_quotationIndexes(batch); }
     static void customerSums(AppDb::Batch& batch) { AppDb::_customerSums(batch); }
     static void quotationSearchIndex(AppDb::Batch& batch) { AppDb::_quotationSearchIndex(batch); }
+    static void quotationTextIndex(AppDb::Batch& batch) { AppDb::_quotationTextIndex(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -203,6 +204,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     }
     if (version >= 15) Schema::customerSums(batch);
     if (version >= 16) Schema::quotationSearchIndex(batch);
+    if (version >= 17) Schema::quotationTextIndex(batch);
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
@@ -227,7 +229,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         const QStringList tables = namesOf(c, "table");
-        EXPECT_EQ(tables.size(), 39) << tables.join(' ').toStdString();
+        EXPECT_EQ(tables.size(), 46) << tables.join(' ').toStdString();
         int synced = 0;
         for (const QString& t : tables) synced += syncTable(t) != nullptr;
         EXPECT_EQ(synced, 14);
@@ -240,8 +242,10 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "catalog_medicines_search_keys customer_sums medicines_search medicines_search_config "
                   "medicines_search_content "
                   "medicines_search_data medicines_search_docsize medicines_search_idx medicines_search_keys "
-                  "move_costs sale_tombstones settings sync_flag sync_tombstones");
-        EXPECT_EQ(namesOf(c, "trigger").size(), 57);
+                  "move_costs quotations_search quotations_search_config quotations_search_content "
+                  "quotations_search_data quotations_search_docsize quotations_search_idx quotations_search_keys "
+                  "sale_tombstones settings sync_flag sync_tombstones");
+        EXPECT_EQ(namesOf(c, "trigger").size(), 60);
         EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 35);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
@@ -533,6 +537,31 @@ TEST_F(AppDbFile, Version14KeepsEachCustomersFiguresAndReadsTheListInNameOrder) 
             plan += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
         EXPECT_TRUE(plan.contains("ix_customers_list")) << plan.toStdString();
         EXPECT_FALSE(plan.contains("TEMP B-TREE")) << plan.toStdString();
+    }));
+}
+
+TEST_F(AppDbFile, Version16GainsTheQuotationsTextIndexFilledFromItsRows) {
+    makeOldFile(file(), 16);
+    {
+        Db c;
+        c.open(file());
+        c.run(
+            "INSERT INTO quotations(uid, no, customer_name, customer_phone, total, status, dirty) VALUES "
+            "('q1', 1, 'Zara Ahmed', '0300 1234', 12.5, 'open', 0), ('q2', 2, NULL, '0345', 3, 'converted', 0)");
+    }
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        EXPECT_EQ(c.query("SELECT uid, status, total FROM quotations_search WHERE quotations_search MATCH ? "
+                          "ORDER BY uid",
+                          Json::array({"\"ahme\""}))
+                      .dump(),
+                  R"([{"uid":"q1","status":"open","total":12.5}])");
+        EXPECT_EQ(c.query("SELECT uid FROM quotations_search WHERE quotations_search MATCH '\"034\"'").dump(),
+                  R"([{"uid":"q2"}])");
+        EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM quotations_search_keys"), 2);
+        // Filling the index is no change of the rows: they keep their sync state.
+        EXPECT_EQ(c.scalar("SELECT SUM(dirty) FROM quotations"), 0);
     }));
 }
 

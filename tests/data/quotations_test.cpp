@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/rounding.h"
 #include "sales_fixture.h"
 
 using namespace kasro;
@@ -247,6 +248,80 @@ TEST_F(QuotationsTest, ListFiltersSearchesAndSums) {
     Repo::QuotationsQuery plain;
     plain.limit = 1;
     EXPECT_EQ(runTask(Repo::job(&Repo::quotations, plain)).size(), 1u);
+}
+
+// The count and total of a search are read from the text index when few quotations hold the text: they
+// must still be those of the rows the list shows, through every kind of write, for texts whose case the
+// index folds further than the list's own test (beyond the alphabet, the Kelvin sign), literal % _ and
+// ", a number, and texts too short for the index.
+TEST_F(QuotationsTest, TheSearchCountAndTotalAgreeWithTheRowsThroughEveryWrite) {
+    const auto add = [&](const char* uid, int no, const char* name, const char* phone, const char* status,
+                         double total) {
+        sql("INSERT INTO quotations(uid, no, customer_name, customer_phone, date, total, status) "
+            "VALUES (?, ?, ?, ?, '2024-05-01 10:00', ?, ?)",
+            Json::array({uid, no, name ? Json(name) : Json(), phone ? Json(phone) : Json(), total, status}));
+    };
+    add("a", 1, "Zara Ahmed", "0300-1234567", "open", 10.25);
+    add("b", 2, "zara AHMED", nullptr, "converted", 20.5);
+    add("c", 3, "Ünal Öz", "0345", "open", 3.1);
+    add("d", 4, "ünal öz", "0345 777", "open", 4.2);
+    add("e", 1234, "50% off_shop", "1234", "converted", 7);
+    add("f", 7, "Ali \"Quote\" Khan", "", "open", 1.15);
+    add("g", 12, "\u212Aamran", "5012", "open", 2.5);  // a Kelvin sign, folded to k by the index only
+    add("h", 8, nullptr, "0300 999", "open", 0.1);
+    const QStringList searches = {"zara",    "ZARA", "ünal", "ÜNAL",      "Ünal öz", "kamran", "Kam",
+                                  "50%",     "f_s",  "0%",   "\"Quote\"", "0300-12", "0300",   "1234",
+                                  "Q-01234", "12",   "7",    "  zara  ",  "ar",      "xyz",    "1ª"};
+    const auto check = [&](const char* after) {
+        SCOPED_TRACE(after);
+        for (const QString status : {"open", "converted", ""})
+            for (const QString& q : searches) {
+                const Json page = list(status, q);
+                double sum = 0;
+                for (const Json& row : page["rows"]) sum += asDouble(row["total"]);
+                const std::string what = status.toStdString() + " '" + q.toStdString() + "'";
+                EXPECT_EQ(asInt(page["total"]), qint64(page["rows"].size())) << what;
+                EXPECT_DOUBLE_EQ(asDouble(page["sum"]["total"]), round2(sum)) << what;
+            }
+    };
+    check("inserts");
+    sql("UPDATE quotations SET customer_name = 'Sara Ahmed', total = 11 WHERE uid = 'a'");
+    sql("UPDATE quotations SET status = 'converted' WHERE uid = 'c'");
+    sql("UPDATE quotations SET customer_phone = '0300 1234' WHERE uid = 'f'");
+    sql("DELETE FROM quotations WHERE uid = 'd'");
+    sql("INSERT OR REPLACE INTO quotations(uid, no, customer_name, customer_phone, date, total, status) "
+        "VALUES ('e', 1234, 'Zara Shop', '1234', '2024-05-02 10:00', 9, 'open')");
+    check("updates, a delete and a replacement");
+    // A pulled row is written with the change triggers quiet; the index follows all the same.
+    sql("UPDATE sync_flag SET applying = 1");
+    sql("UPDATE quotations SET uid = 'z', customer_name = 'Ünal Zara' WHERE uid = 'b'");
+    sql("UPDATE sync_flag SET applying = 0");
+    check("a pulled change");
+    EXPECT_EQ(asInt(list({}, "Ünal Zara")["total"]), 1);
+    EXPECT_EQ(asInt(list({}, "sara")["total"]), 1);
+
+    // Held by more than the index is read for: the count tests each quotation instead, and agrees with
+    // the same test made on the table.
+    sql("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+        "INSERT INTO quotations(uid, no, customer_name, customer_phone, date, total, status) "
+        "SELECT 'm' || i, 100 + i, 'Zara ' || i, '0311' || i, '2024-06-01', 1.5, "
+        "CASE WHEN i % 3 = 0 THEN 'converted' ELSE 'open' END FROM n",
+        Json::array({QuotationsRepo::kNarrowSearch + 10}));
+    const std::vector<std::pair<QString, int>> broad = {
+        {"zara", -1}, {"0311", 311}, {"0311999", 311999}, {"zara 12", 12}};
+    for (const QString status : {"open", "converted", ""})
+        for (const auto& [q, number] : broad) {
+            const Json page = list(status, q);
+            const QString where = status.isEmpty() ? QString() : " AND status = '" + status + "'";
+            const Json want = rows(
+                "SELECT COUNT(*) AS n, IFNULL(SUM(total), 0) AS total FROM quotations WHERE "
+                "(customer_name LIKE ? OR customer_phone LIKE ? OR no = ?)" +
+                    where,
+                Json::array({toStd("%" + q + "%"), toStd("%" + q + "%"), number}))[0];
+            EXPECT_EQ(asInt(page["total"]), asInt(want["n"])) << status.toStdString() << " " << q.toStdString();
+            EXPECT_DOUBLE_EQ(asDouble(page["sum"]["total"]), round2(asDouble(want["total"])))
+                << status.toStdString() << " " << q.toStdString();
+        }
 }
 
 TEST_F(QuotationsTest, DeletingAQuotationKeepsItsSale) {

@@ -1,4 +1,5 @@
 #include <QImage>
+#include <QPainter>
 #include <QTest>
 
 #include "kit_fixture.h"
@@ -252,6 +253,58 @@ TEST_F(KitElements, FontHasTheWeightsAndTheIconsDrawAsGlyphs) {
     // A ligature draws one glyph about one em wide, not the letters of its name.
     const QFontMetricsF icons(iconFont(24));
     EXPECT_NEAR(icons.horizontalAdvance(QStringLiteral("wifi_off")), 24, 2);
+}
+
+// Lines are shaped once and drawn from then on; what lands on screen must be what drawing each line
+// afresh gives, pixel for pixel, for Latin, Urdu (a fallback font with its own ascent), mixed and
+// wrapped texts at each alignment, and again after the text changes.
+TEST_F(KitElements, PaintedLinesMatchDrawingTheTextAfresh) {
+    const QString texts[] = {QStringLiteral("Rs 1,250.50"), QStringLiteral("\u0686\u06CC\u0646\u06CC"),
+                             QStringLiteral("Sugar \u0686\u06CC\u0646\u06CC 2 kg"),
+                             QStringLiteral("one two three four five six seven eight")};
+    const Qt::Alignment aligns[] = {Qt::AlignLeft | Qt::AlignTop, Qt::AlignRight | Qt::AlignVCenter,
+                                    Qt::AlignHCenter | Qt::AlignBottom};
+    for (const QString& shown : texts) {
+        for (const Qt::Alignment align : aligns) {
+            KitText text(QStringLiteral("x"), TextStyle{15, 600});
+            text.setTranslated(false);
+            text.setAlignment(align);
+            text.resize(120, 90);
+            for (int pass = 0; pass < 2; ++pass) {
+                text.setText(pass == 0 ? shown : shown + QStringLiteral(" 7"));
+                QImage painted(text.size(), QImage::Format_ARGB32_Premultiplied);
+                painted.fill(Qt::transparent);
+                text.render(&painted, {}, {}, QWidget::DrawChildren);
+                painted.fill(Qt::transparent);
+                text.render(&painted, {}, {}, QWidget::DrawChildren);  // this paint draws the kept lines
+
+                QImage expected(text.size(), QImage::Format_ARGB32_Premultiplied);
+                expected.fill(Qt::transparent);
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.setRenderHint(QPainter::Antialiasing);
+                const QFont font = text.textFont();
+                const QFontMetricsF fm(font);
+                p.setFont(font);
+                p.setPen(text.currentColor());
+                const QStringList lines = text.linesFor(text.width());
+                const double lineH = fm.height();
+                double y = 0;
+                if (align & Qt::AlignVCenter) y = (text.height() - lineH * lines.size()) / 2;
+                if (align & Qt::AlignBottom) y = text.height() - lineH * lines.size();
+                for (const QString& line : lines) {
+                    const double w = fm.horizontalAdvance(line);
+                    const double x = (align & Qt::AlignRight)     ? text.width() - w
+                                     : (align & Qt::AlignHCenter) ? (text.width() - w) / 2
+                                                                  : 0;
+                    p.drawText(QPointF(x, y + fm.ascent()), line);
+                    y += lineH;
+                }
+                p.end();
+                EXPECT_EQ(painted, expected) << text.shownText().toStdString() << " align " << int(align);
+            }
+        }
+    }
 }
 
 }  // namespace

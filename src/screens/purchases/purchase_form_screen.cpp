@@ -15,9 +15,9 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "screens/customers/record_sheet.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
+#include "screens/suppliers/supplier_sheets.h"
 #include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
@@ -55,22 +55,11 @@ QCoro::Task<Json> purchaseGet(QString path, ApiClient::Query query) {
     co_return answer;
 }
 
-// A new supplier through the shared record sheet; the saved record, none when dismissed.
 // A save started from a button: its answer is the page's own business.
 QCoro::Task<> purchaseSaveFrom(QPointer<PurchaseFormScreen> form, QPointer<AppSheet> sheet) {
     if (!form) co_return;
     auto saving = form->_save(sheet);
     co_await saving;
-}
-
-QCoro::Task<std::optional<Json>> purchaseSupplierSheet(QWidget* context) {
-    const std::function<QWidget*(AppSheet*)> build = [](AppSheet*) -> QWidget* {
-        return new _RecordSheet(QStringLiteral("New supplier"), QStringLiteral("/suppliers"), supplierFields());
-    };
-    auto showing = showSheet<Json>(context, build);
-    const std::optional<Json> closed = co_await showing;
-    if (!closed || !closed->is_object()) co_return std::nullopt;
-    co_return *closed;
 }
 
 }  // namespace
@@ -360,7 +349,7 @@ QCoro::Task<> PurchaseFormScreen::_pickDate() {
 
 QCoro::Task<> PurchaseFormScreen::_newSupplier() {
     QPointer<PurchaseFormScreen> self(this);
-    auto adding = purchaseSupplierSheet(this);
+    auto adding = addSupplierSheet(this);
     const std::optional<Json> made = co_await adding;
     if (!self || !made) co_return;
     Json list = _suppliers.is_array() ? _suppliers : Json::array();

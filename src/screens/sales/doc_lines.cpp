@@ -65,6 +65,8 @@ DocLines::DocLines(const QList<Json>& lines, bool quote, const QString& currency
             row.texts.append(Text{.text = batch, .style = TextStyle{11.5, 400, 0, 0, muted}, .centred = true});
         row.amount = Text{.text = currency + QLatin1Char(' ') + Fmt::number(Receipt::lineAmount(line)),
                           .style = TextStyle{14, 700}};
+        for (Text& t : row.texts) addFace(t);
+        addFace(row.amount);
         m_rows.append(std::move(row));
     }
 }
@@ -81,25 +83,53 @@ QStringList DocLines::shownTexts() const {
     return out;
 }
 
-QFont DocLines::fontOf(const Text& t) {
-    QFont font = uiFont(t.style.px, t.style.weight, t.style.letterSpacing);
-    if (t.italic) font.setItalic(true);
-    return font;
+void DocLines::addFace(Text& t) {
+    const auto same = [&](const Face& f) {
+        return f.style.px == t.style.px && f.style.weight == t.style.weight &&
+               f.style.letterSpacing == t.style.letterSpacing && f.italic == t.italic;
+    };
+    const auto found = std::find_if(m_faces.cbegin(), m_faces.cend(), same);
+    t.face = int(found - m_faces.cbegin());
+    if (found == m_faces.cend()) m_faces.push_back(Face{.style = t.style, .italic = t.italic});
 }
 
-double DocLines::naturalOf(const Text& t) {
-    if (t.natural < 0) t.natural = QFontMetricsF(fontOf(t)).horizontalAdvance(t.text);
+const std::vector<DocLines::Face>& DocLines::faces() const {
+    if (m_facesScale == textScale()) return m_faces;
+    for (Face& f : m_faces) {
+        f.font = uiFont(f.style.px, f.style.weight, f.style.letterSpacing);
+        if (f.italic) f.font.setItalic(true);
+        const QFontMetricsF fm(f.font);
+        f.height = fm.height();
+        f.ascent = fm.ascent();
+        f.widths.clear();
+    }
+    for (const Row& row : m_rows) {
+        for (const Text& t : row.texts) t.natural = -1;
+        row.amount.natural = -1;
+    }
+    m_facesScale = textScale();
+    return m_faces;
+}
+
+double DocLines::naturalOf(const Text& t) const {
+    faces();
+    if (t.natural >= 0) return t.natural;
+    Face& face = m_faces[size_t(t.face)];
+    auto known = face.widths.constFind(t.text);
+    if (known == face.widths.cend())
+        known = face.widths.insert(t.text, QFontMetricsF(face.font).horizontalAdvance(t.text));
+    t.natural = *known;
     return t.natural;
 }
 
 // The kit's wrapping: a text that fits stays one line; a longer one breaks at words, or anywhere
 // when a word is wider than the column.
-QStringList DocLines::linesOf(const Text& t, int width) {
+QStringList DocLines::linesOf(const Text& t, int width) const {
     if (!t.text.contains(QLatin1Char('\n')) && naturalOf(t) + 1 <= width) return {t.text.trimmed()};
     QStringList lines;
     const QStringList paragraphs = t.text.split(QLatin1Char('\n'));
     for (const QString& para : paragraphs) {
-        QTextLayout layout(para, fontOf(t));
+        QTextLayout layout(para, faces()[size_t(t.face)].font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
@@ -116,21 +146,15 @@ QStringList DocLines::linesOf(const Text& t, int width) {
     return lines;
 }
 
-const DocLines::Placed& DocLines::placed(int width) const {
-    if (m_placed.width == width && m_placed.scale == textScale()) return m_placed;
-    if (m_placed.scale != textScale())
-        for (const Row& row : m_rows) {
-            for (const Text& t : row.texts) t.natural = -1;
-            row.amount.natural = -1;
-        }
+DocLines::Placed DocLines::layoutAt(int width) const {
+    const std::vector<Face>& fonts = faces();
     Placed p;
     p.width = width;
     p.scale = textScale();
     int y = 0;
     for (const Row& row : m_rows) {
-        const QFontMetricsF amountMetrics(fontOf(row.amount));
         const int amountWidth = qCeil(naturalOf(row.amount)) + 1;
-        const int amountHeight = qCeil(amountMetrics.height());
+        const int amountHeight = qCeil(fonts[size_t(row.amount.face)].height);
         // The texts take what the picture and the amount leave.
         const int column = qMax(0, width - kTextLeft - kGap - amountWidth);
         QList<int> boxes;
@@ -138,7 +162,7 @@ const DocLines::Placed& DocLines::placed(int width) const {
         int texts = 0;
         for (const Text& t : row.texts) {
             lines << linesOf(t, column);
-            boxes << qCeil(QFontMetricsF(fontOf(t)).height() * lines.last().size());
+            boxes << qCeil(fonts[size_t(t.face)].height * lines.last().size());
             texts += boxes.last();
         }
         texts += kTextGap * int(qMax<qsizetype>(0, row.texts.size() - 1));
@@ -156,7 +180,11 @@ const DocLines::Placed& DocLines::placed(int width) const {
         y += inner + 2 * kPad;
     }
     p.height = y;
-    m_placed = std::move(p);
+    return p;
+}
+
+const DocLines::Placed& DocLines::placed(int width) const {
+    if (m_placed.width != width || m_placed.scale != textScale()) m_placed = layoutAt(width);
     return m_placed;
 }
 
@@ -168,6 +196,7 @@ QRect DocLines::rowRect(int row) const {
 }
 
 QSize DocLines::sizeHint() const {
+    if (m_hintScale == textScale()) return m_hint;
     int texts = 0;
     int amount = 0;
     for (const Row& row : m_rows) {
@@ -175,16 +204,19 @@ QSize DocLines::sizeHint() const {
         amount = qMax(amount, qCeil(naturalOf(row.amount)) + 1);
     }
     const int w = kTextLeft + texts + kGap + amount;
-    return {w, heightForWidth(w)};
+    m_hint = {w, w == m_placed.width && m_placed.scale == textScale() ? m_placed.height : layoutAt(w).height};
+    m_hintScale = textScale();
+    return m_hint;
 }
 
 QSize DocLines::minimumSizeHint() const {
     // Every text on one line.
+    const std::vector<Face>& fonts = faces();
     int h = 0;
     for (const Row& row : m_rows) {
         int texts = kTextGap * int(qMax<qsizetype>(0, row.texts.size() - 1));
-        for (const Text& t : row.texts) texts += qCeil(QFontMetricsF(fontOf(t)).height());
-        h += std::max({kIcon, texts, qCeil(QFontMetricsF(fontOf(row.amount)).height())}) + 2 * kPad;
+        for (const Text& t : row.texts) texts += qCeil(fonts[size_t(t.face)].height);
+        h += std::max({kIcon, texts, qCeil(fonts[size_t(row.amount.face)].height)}) + 2 * kPad;
     }
     return {kTextLeft + kGap, h};
 }
@@ -198,16 +230,19 @@ void DocLines::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Lines as the kit's text draws them inside a box of its own.
+    const std::vector<Face>& fonts = faces();
     const auto draw = [&](const Text& t, const QStringList& lines, const QRect& box, bool right) {
-        const QFont font = fontOf(t);
-        const QFontMetricsF fm(font);
-        painter.setFont(font);
+        const Face& face = fonts[size_t(t.face)];
+        painter.setFont(face.font);
         painter.setPen(t.style.color ? t.style.color() : AppColors::ink());
-        const double lineH = fm.height();
+        const double lineH = face.height;
         double y = t.centred ? (box.height() - lineH * lines.size()) / 2 : 0;
         for (const QString& line : lines) {
-            const double x = right ? box.width() - fm.horizontalAdvance(line) : 0;
-            painter.drawText(QPointF(box.x() + x, box.y() + y + fm.ascent()), line);
+            // A line that is the whole text was measured already.
+            const double x = !right ? 0
+                                    : box.width() - (line == t.text ? naturalOf(t)
+                                                                    : QFontMetricsF(face.font).horizontalAdvance(line));
+            painter.drawText(QPointF(box.x() + x, box.y() + y + face.ascent), line);
             y += lineH;
         }
     };
@@ -228,9 +263,8 @@ void DocLines::paintEvent(QPaintEvent* event) {
             draw(row.texts[j], p.lines[i][j], QRect(kTextLeft, y, column, h), row.texts[j].rightToLeft);
             y += h + kTextGap;
         }
-        const QFontMetricsF amountMetrics(fontOf(row.amount));
         draw(row.amount, {row.amount.text.trimmed()},
-             QRect(width() - amountWidth, top + kPad, amountWidth, qCeil(amountMetrics.height())), true);
+             QRect(width() - amountWidth, top + kPad, amountWidth, qCeil(fonts[size_t(row.amount.face)].height)), true);
     }
 }
 

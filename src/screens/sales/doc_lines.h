@@ -5,9 +5,12 @@
 // it exposes.
 #pragma once
 
+#include <QFont>
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "core/json.h"
 #include "widgets/kit_text.h"
@@ -50,7 +53,19 @@ private:
         bool italic = false;
         bool rightToLeft = false;  // starts at the column's right edge
         bool centred = false;      // set in the middle of its box, as the kit's text does by default
+        int face = 0;              // its font among m_faces
         mutable double natural = -1;
+    };
+    // One font the rows use, made once per text scale: a font made afresh for every measure cost
+    // more than the measure itself.
+    struct Face {
+        TextStyle style;
+        bool italic = false;
+        QFont font;
+        double height = 0;
+        double ascent = 0;
+        // Widths measured in this font: a long sale repeats its rates, amounts and batches.
+        QHash<QString, double> widths;
     };
     struct Row {
         Json picture;  // what the picture tile reads
@@ -68,13 +83,22 @@ private:
         QList<QList<QStringList>> lines;
     };
 
-    static QFont fontOf(const Text& t);
-    static double naturalOf(const Text& t);
-    static QStringList linesOf(const Text& t, int width);
+    void addFace(Text& t);
+    // The fonts at the current text scale; a new scale measures every text again.
+    const std::vector<Face>& faces() const;
+    double naturalOf(const Text& t) const;
+    QStringList linesOf(const Text& t, int width) const;
+    Placed layoutAt(int width) const;
     const Placed& placed(int width) const;
 
     QList<Row> m_rows;
+    mutable std::vector<Face> m_faces;
+    mutable double m_facesScale = 0;
     mutable Placed m_placed;
+    // The size at the natural width, kept apart from the placing at the real width: the layout asks
+    // for both in turns.
+    mutable QSize m_hint;
+    mutable double m_hintScale = 0;
     std::unique_ptr<PosPictures> m_pictures;
 };
 

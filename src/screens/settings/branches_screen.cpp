@@ -420,7 +420,19 @@ public:
     }
     Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    // Asked several times per layout pass (the scroll area, the page, the size hint); each answer
+    // measures every card, so the last one is kept until something changes.
+    int heightForWidth(int width) const override {
+        if (width != m_hfwWidth) {
+            m_hfwHeight = arrange(QRect(0, 0, width, 0), false);
+            m_hfwWidth = width;
+        }
+        return m_hfwHeight;
+    }
+    void invalidate() override {
+        m_hfwWidth = -1;
+        QLayout::invalidate();
+    }
     QSize sizeHint() const override {
         const int width = parentWidget() ? parentWidget()->width() : 0;
         return {0, heightForWidth(std::max(width, 1))};
@@ -455,6 +467,8 @@ private:
 
     QList<QLayoutItem*> m_items;
     int m_columns = 1;
+    mutable int m_hfwWidth = -1;
+    mutable int m_hfwHeight = 0;
 };
 
 _ShopGrid::_ShopGrid(QWidget* parent) : QWidget(parent) {

@@ -1,7 +1,11 @@
 // The painted line rows of the document card: what they draw, where, and the pictures they load.
 #include "screens/sales/doc_lines.h"
 
+#include <QScopeGuard>
+#include <map>
+
 #include "support/painted_text.h"
+#include "widgets/fonts.h"
 #include "widgets/item_icons_fixture.h"
 #include "widgets/tone.h"
 
@@ -78,6 +82,38 @@ TEST_F(DocLinesTest, APaintOfSomeRowsDrawsEveryRowItTouchesAndNoOther) {
     const QStringList edge = paintedIn(rows, QRect(0, rows->rowRect(5).top() - 4, 440, 5));
     EXPECT_TRUE(edge.contains("Item 5"));
     EXPECT_TRUE(edge.contains("Item 6"));
+}
+
+// Rows keep what they measured (fonts, widths, wrapped lines); a new text scale must measure them all
+// again, the rows that share their texts too.
+TEST_F(DocLinesTest, AfterTheTextScaleChangesTheRowsMeasureAsRowsMadeAtIt) {
+    const char* doc = R"([
+        {"name":"Green tea with cardamom from the hills","name_ur":"چائے","qty":2,"price":30,
+         "note":"gift wrap\nsecond line","batch_no":"B9","expiry":"2027-03-01"},
+        {"name":"Green tea with cardamom from the hills","qty":2,"price":30,"batch_no":"B9","expiry":"2027-03-01"},
+        {"name":"Tea","qty":1,"price":5}])";
+    const auto restore = qScopeGuard([] { setTextScale(1.0); });
+    setTextScale(1.0);
+    DocLines before(linesOf(doc), false, QStringLiteral("Rs"));
+    const QSize hintAtOne = before.sizeHint();
+    std::map<int, int> heightsAtOne;
+    for (const int width : {180, 300, 420, 900}) heightsAtOne[width] = before.heightForWidth(width);
+    before.resize(300, before.heightForWidth(300));
+    test::paintedTexts(&before);
+
+    setTextScale(1.3);
+    DocLines fresh(linesOf(doc), false, QStringLiteral("Rs"));
+    EXPECT_EQ(before.sizeHint(), fresh.sizeHint());
+    EXPECT_GT(fresh.sizeHint().width(), hintAtOne.width());
+    for (const auto& [width, atOne] : heightsAtOne) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(before.heightForWidth(width), fresh.heightForWidth(width));
+        EXPECT_GT(fresh.heightForWidth(width), atOne);
+    }
+    before.resize(300, before.heightForWidth(300));
+    fresh.resize(300, fresh.heightForWidth(300));
+    for (const int row : {0, 1, 2}) EXPECT_EQ(before.rowRect(row), fresh.rowRect(row)) << row;
+    EXPECT_EQ(test::paintedTexts(&before), test::paintedTexts(&fresh));
 }
 
 // Counts the paints a widget gets.
