@@ -124,16 +124,23 @@ BENCHMARK(BM_DetailStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DetailFirstPaint(benchmark::State& state) {
     shop();
+    {
+        // The first page ever shown also loads fonts and icons: not what opening a product costs.
+        auto* page = new MedicineDetailScreen(kUid);
+        auto w = window(page);
+        until([&] { return ready(page); });
+        benchmark::DoNotOptimize(w->grab());
+    }
     for (auto _ : state) {
         auto* page = new MedicineDetailScreen(kUid);
         auto w = window(page);
         QApplication::processEvents();
         until([&] { return ready(page); });
         benchmark::DoNotOptimize(w->grab());
-        state.counters["batches"] = double(page->batchRows().size());
+        state.counters["batches"] = double(page->batchCount());
     }
 }
-BENCHMARK(BM_DetailFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DetailFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void BM_BatchPageStep(benchmark::State& state) {
     shop();
@@ -159,6 +166,17 @@ void BM_HistoryStoreRead(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HistoryStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The first page after any change of the data (a sale, a count): the kept count is read again.
+void BM_HistoryStoreReadAfterChange(benchmark::State& state) {
+    Db& db = shop().bare;
+    db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS bench_touch(x)"));
+    for (auto _ : state) {
+        db.run(QStringLiteral("INSERT INTO bench_touch VALUES (1)"));
+        benchmark::DoNotOptimize(Repo::stockMovesPage(db, {.limit = 20, .medicine = kUid, .offset = 0}));
+    }
+}
+BENCHMARK(BM_HistoryStoreReadAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HistoryPageStep(benchmark::State& state) {
     shop();

@@ -886,10 +886,9 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
 Json CatalogueRepo::medicine(Db& db, const QString& uid) {
     const QString today = todayKey();
     const qint64 alert = alertDays(db);
-    const Json row = db.queryOne(QStringLiteral("SELECT m.*, c.name AS category, %1 FROM medicines m "
-                                                "LEFT JOIN categories c ON c.uid = m.category_uid WHERE m.uid = ?")
-                                     .arg(stockColumns()),
-                                 Json::array({today, today, today, uid}));
+    Json row = db.queryOne(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m "
+                                          "LEFT JOIN categories c ON c.uid = m.category_uid WHERE m.uid = ?"),
+                           Json::array({uid}));
     if (row.is_null()) {
         const Json shared = db.queryOne(
             QStringLiteral(
@@ -906,12 +905,52 @@ Json CatalogueRepo::medicine(Db& db, const QString& uid) {
         out["alert_days"] = alert;
         return out;
     }
-    const Json sell = _sellBatches(db, uid);
-    const std::string key = toStd(uid);
+    // Every batch of the product that has moves, with its stock, in selling order (dated ones by
+    // expiry, then the undated, each in the order received). This one read, one indexed sum per
+    // batch, gives the three stock figures, the selling prices and the batches shown: with thousands
+    // of batches a pass over the moves for each of them cost several times the whole read.
+    Json rows = db.query(
+        QStringLiteral("SELECT * FROM (SELECT b.*, s.name AS supplier, b.rowid AS rid, "
+                       "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty, %1 AS _fresh "
+                       "FROM batches b LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE b.medicine_uid = ?) "
+                       "WHERE qty IS NOT NULL ORDER BY (IFNULL(expiry, '') = ''), expiry, rid")
+            .arg(kNotExpired),
+        Json::array({today, uid}));
+    const bool made = _kindOf(row) == QLatin1String("made");
+    StockFigures figures;
     std::vector<double> prices;
-    if (sell.contains(key))
-        for (const Json& b : sell[key]) prices.push_back(_n(b["price"]));
-    Json out = medOut(row, prices);
+    Json batches = Json::array();
+    // Thousands of batches share far fewer expiry dates: each date's status is worked out once.
+    QHash<QString, Json> statusOf;
+    for (Json& r : rows) {
+        const double qty = _n(r["qty"]);
+        const double cost = _n(r["cost"]);
+        const double price = _n(r["price"]);
+        if (_n(r["_fresh"]) != 0) {
+            figures.stock += qty;
+            figures.value += qty * cost;
+            if (qty > 0) prices.push_back(price);
+        } else {
+            figures.expired += qty;
+        }
+        if (made || qty == 0) continue;
+        const QString expiry = _expiryKey(r["expiry"]);
+        auto status = statusOf.constFind(expiry);
+        if (status == statusOf.cend()) {
+            Json fields = Json::object();
+            _batchStatus(fields, expiry, today, alert);
+            status = statusOf.insert(expiry, std::move(fields));
+        }
+        // The row is the batch record: taken over, not copied.
+        Json b = std::move(r);
+        for (const char* key : {"dirty", "rid", "_fresh"}) b.erase(key);
+        b["qty"] = round2(qty);
+        b["cost"] = cost;
+        b["price"] = price;
+        for (auto it = status->begin(); it != status->end(); ++it) b[it.key()] = it.value();
+        batches.push_back(std::move(b));
+    }
+    Json out = medOut(std::move(row), prices, &figures);
 
     const Json sold =
         db.queryOne(QStringLiteral("SELECT IFNULL(SUM(si.qty), 0) AS qty, MAX(s.date) AS last FROM sale_items si "
@@ -919,25 +958,6 @@ Json CatalogueRepo::medicine(Db& db, const QString& uid) {
                     Json::array({uid, addDays(today, -29)}));
     out["sold_30d"] = round2(_n(sold["qty"]));
     out["last_sale"] = sold["last"].is_null() ? Json() : Json(textOf(sold["last"]));
-
-    Json batches = Json::array();
-    if (_kindOf(row) != QLatin1String("made")) {
-        const Json rows = db.query(
-            QStringLiteral("SELECT * FROM (SELECT b.*, s.name AS supplier, b.rowid AS rid, "
-                           "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty "
-                           "FROM batches b LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE b.medicine_uid = ?) "
-                           "WHERE qty <> 0 ORDER BY (IFNULL(expiry, '') = ''), expiry, rid"),
-            Json::array({uid}));
-        for (const Json& r : rows) {
-            Json b = _row(r);
-            b.erase("rid");
-            b["qty"] = round2(_n(r["qty"]));
-            b["cost"] = _n(r["cost"]);
-            b["price"] = _n(r["price"]);
-            _batchStatus(b, _expiryKey(r["expiry"]), today, alert);
-            batches.push_back(std::move(b));
-        }
-    }
     out["batches"] = std::move(batches);
     out["alert_days"] = alert;
     return out;

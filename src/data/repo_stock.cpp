@@ -186,17 +186,27 @@ Json StockRepo::inventorySummary(Db& db) {
 Json StockRepo::stockMovesPage(Db& db, const MoveQuery& query) {
     QString where;
     Json args = Json::array();
-    if (query.medicine && !query.medicine->isEmpty()) {
+    const bool oneProduct = query.medicine && !query.medicine->isEmpty();
+    if (oneProduct) {
         where = QStringLiteral(" WHERE sm.medicine_uid = ?");
         args.push_back(*query.medicine);
     }
-    const Page page =
+    Page page =
         _page(db,
               QStringLiteral("SELECT sm.*, m.name AS name, b.batch_no AS batch_no, b.expiry AS expiry "
                              "FROM stock_moves sm JOIN medicines m ON m.uid = sm.medicine_uid "
                              "LEFT JOIN batches b ON b.uid = sm.batch_uid%1 ORDER BY sm.date DESC, sm.rowid DESC")
                   .arg(where),
-              args, query.count, 300, query.limit, query.offset);
+              args, query.count && !oneProduct, 300, query.limit, query.offset);
+    if (oneProduct && query.count) {
+        // Each move of the product meets its one record (uid is the key) and at most one batch: the rows are
+        // the product's moves, counted in the index alone, or none when the product is gone.
+        const Json whole =
+            db.queryOneKept(QStringLiteral("SELECT CASE WHEN EXISTS (SELECT 1 FROM medicines WHERE uid = ?) THEN "
+                                           "(SELECT COUNT(*) FROM stock_moves WHERE medicine_uid = ?) ELSE 0 END AS n"),
+                            Json::array({*query.medicine, *query.medicine}));
+        page.total = asInt(whole["n"]);
+    }
     Json rows = Json::array();
     for (const Json& r : page.rows) {
         Json m = _row(r);

@@ -252,6 +252,14 @@ void AppDb::_quotationTextIndex(Batch& batch) {
                  {QStringLiteral("customer_name"), QStringLiteral("customer_phone")});
 }
 
+void AppDb::_productMovesIndex(Batch& batch) {
+    // A product's stock history, newest first: a page walks the index backwards and stops at its end,
+    // where a sort of every move of the product cost more the longer its history. The index still
+    // finds the product's moves for every other read, so it replaces the one on the product alone.
+    batch << QStringLiteral("DROP INDEX IF EXISTS ix_stock_moves_medicine_uid")
+          << QStringLiteral("CREATE INDEX ix_stock_moves_medicine_date ON stock_moves(medicine_uid, date)");
+}
+
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
@@ -353,6 +361,7 @@ void AppDb::_create(Db& db) {
     _customerSums(batch);
     _quotationSearchIndex(batch);
     _quotationTextIndex(batch);
+    _productMovesIndex(batch);
     runBatch(db, batch);
 }
 
@@ -425,6 +434,7 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 15) _customerSums(batch);
     if (v < 16) _quotationSearchIndex(batch);
     if (v < 17) _quotationTextIndex(batch);
+    if (v < 18) _productMovesIndex(batch);
     runBatch(db, batch);
 }
 

@@ -30,6 +30,7 @@ public:
     static void quotationIndexes(AppDb::Batch& batch) { AppDb::_quotationIndexes(batch); }
     static void customerSums(AppDb::Batch& batch) { AppDb::_customerSums(batch); }
     static void quotationSearchIndex(AppDb::Batch& batch) { AppDb::_quotationSearchIndex(batch); }
+    static void quotationTextIndex(AppDb::Batch& batch) { AppDb::_quotationTextIndex(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -203,6 +204,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     }
     if (version >= 15) Schema::customerSums(batch);
     if (version >= 16) Schema::quotationSearchIndex(batch);
+    if (version >= 17) Schema::quotationTextIndex(batch);
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");

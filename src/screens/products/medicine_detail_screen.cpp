@@ -7,6 +7,7 @@
 
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/lang.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -20,6 +21,7 @@
 #include "widgets/barcode_box.h"
 #include "widgets/feedback.h"
 #include "widgets/flow_row.h"
+#include "widgets/fonts.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
@@ -37,6 +39,13 @@ namespace {
 bool detailMay(const char* right) { return Session::instance().can(QString::fromLatin1(right)); }
 Json productField(const Json& record, const char* key) {
     return record.is_object() ? record.value(key, Json()) : Json();
+}
+// The field itself, never a copy: the batches of a large product are thousands of records.
+const Json& productEntry(const Json& record, const char* key) {
+    static const Json kNull;
+    if (!record.is_object()) return kNull;
+    const auto it = record.find(key);
+    return it == record.end() ? kNull : *it;
 }
 QString productText(const Json& record, const char* key) { return asStr(productField(record, key)).trimmed(); }
 QString detailMoney(double v) { return Fmt::money(Json(v), Session::instance().currency()); }
@@ -87,6 +96,11 @@ AppCard* detailMutedCard(KitText* sentence) {
 
 constexpr int kMoveRowGap = 8;
 
+QColor stockColorOf(double stock, double reorder) {
+    if (stock <= 0) return AppColors::redInk();
+    return stock > reorder ? AppColors::teal800() : AppColors::amberInk();
+}
+
 }  // namespace
 
 MedicineDetailScreen::MedicineDetailScreen(QString uid, QWidget* parent)
@@ -106,7 +120,7 @@ MedicineDetailScreen::MedicineDetailScreen(QString uid, QWidget* parent)
     const QString path = QStringLiteral("/medicines/") + m_uid;
     m_view = new LiveView<Json>([path]() -> QCoro::Task<Json> { return ApiClient::instance().get(path); },
                                 doc_page::scrollColumn(column, kNarrowContentCap),
-                                [this](const Json& answer) { show(asMap(answer)); });
+                                [this](const Json& answer) { show(answer); });
     auto* box = new QVBoxLayout(body());
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(m_view);
@@ -118,15 +132,47 @@ InfoRow* MedicineDetailScreen::infoRow(const QString& shownLabel) const {
     return nullptr;
 }
 
-void MedicineDetailScreen::show(const Json& product) {
-    m_product = product;
-    m_batchRows = Json::array();
-    for (const Json& b : asList(productField(product, "batches"))) {
-        if (!b.is_object()) continue;
-        Json batch = b;
-        for (const char* key : kPackingKeys) batch[key] = productField(product, key);
-        m_batchRows.push_back(std::move(batch));
+const Json& MedicineDetailScreen::product() const {
+    static const Json kNone = Json::object();
+    const std::optional<Json>& loaded = m_view->data();
+    return loaded && loaded->is_object() ? *loaded : kNone;
+}
+
+const Json& MedicineDetailScreen::batchRow(int index) const {
+    Json& row = m_batchRows.at(size_t(index));
+    if (row.is_null()) {
+        row = *m_loadedBatches[size_t(index)];
+        for (const char* key : kPackingKeys) row[key] = productEntry(product(), key);
     }
+    return row;
+}
+
+int MedicineDetailScreen::batchHeight(int index, int width) const {
+    // A row's height depends on its texts, so on the language and the text size besides the width;
+    // the list asks for it on every pass of the layout, and each answer lays the texts out.
+    const std::pair<bool, double> look{Lang::instance().isUrdu(), textScale()};
+    if (look != m_heightsLook) {
+        m_heightsLook = look;
+        m_batchHeights.assign(m_batchHeights.size(), {-1, 0});
+    }
+    auto& [w, h] = m_batchHeights.at(size_t(index));
+    if (w != width) {
+        h = BatchTile::rowHeight(batchRow(index), false, width);
+        w = width;
+    }
+    return h;
+}
+
+void MedicineDetailScreen::show(const Json& answer) {
+    // The view keeps the answer: the page reads it in place rather than copying thousands of batches.
+    const Json& product = answer.is_object() ? answer : this->product();
+    m_loadedBatches.clear();
+    const Json& batches = productEntry(product, "batches");
+    if (batches.is_array())
+        for (const Json& b : batches)
+            if (b.is_object()) m_loadedBatches.push_back(&b);
+    m_batchRows.assign(m_loadedBatches.size(), Json());
+    m_batchHeights.assign(m_loadedBatches.size(), {-1, 0});
     m_main = nullptr;
     m_name = nullptr;
     m_pills.clear();
@@ -168,8 +214,13 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
 
     auto* head = new QHBoxLayout;
     head->setSpacing(12);
-    head->addWidget(ItemIcon::of(p, QStringLiteral("m"), kItemFallbackGlyph, 46, active ? Tone::ok : Tone::neutral), 0,
-                    Qt::AlignTop);
+    // The picture reads a few keys of the record: handed the whole one, it would copy every batch.
+    Json pictured = Json::object();
+    for (const char* key : {"uid", "medicine_uid", "image_v", "name", "icon"})
+        if (p.is_object() && p.contains(key)) pictured[key] = productEntry(p, key);
+    head->addWidget(
+        ItemIcon::of(pictured, QStringLiteral("m"), kItemFallbackGlyph, 46, active ? Tone::ok : Tone::neutral), 0,
+        Qt::AlignTop);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
     m_name = new KitText(productText(p, "name"), titleMediumStyle());
@@ -246,7 +297,7 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
             row(QStringLiteral("Cost"), none, detailMoney(cost));
     }
     if (!made) {
-        const ColorFn stockColor = [p] { return _stockColor(p); };
+        const ColorFn stockColor = [stock, reorder] { return stockColorOf(stock, reorder); };
         row(QStringLiteral("In stock"), none, Fmt::levelsQty(Json(stock), levels), stockColor);
         if (withLevels && stock > 0) row(QStringLiteral("In {unit}"), Json{{"unit", unit}}, Fmt::qty(Json(stock)));
         const double expired = asDouble(productField(p, "expired"));
@@ -308,10 +359,11 @@ QWidget* MedicineDetailScreen::buildActions(const Json& p) {
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(10);
-    const Json product = p;
+    // The buttons hand over the product as loaded when pressed (they are built again with every load),
+    // never a copy each: a product may carry thousands of batches.
     if (kind == QLatin1String("raw") && !shared && detailMay("inventory.edit")) {
         m_usage = new KitButton(QStringLiteral("Record usage"), QStringLiteral("soup_kitchen"), usageTonalStyle);
-        m_usage->setOnPressed([this, product] { startDetached(_recordUsage(product)); });
+        m_usage->setOnPressed([this] { startDetached(_recordUsage(product())); });
         m_usage->setEnabled(asDouble(productField(p, "stock")) > 0);  // after the action, which enables the button
         col->addWidget(m_usage);
     }
@@ -325,7 +377,7 @@ QWidget* MedicineDetailScreen::buildActions(const Json& p) {
     if (shared && (detailMay("medicines.add") || detailMay("purchases.add"))) {
         m_adopt =
             new KitButton(QStringLiteral("Add to my products"), QStringLiteral("playlist_add"), outlinedButtonStyle);
-        m_adopt->setOnPressed([this, product] { startDetached(_adopt(product)); });
+        m_adopt->setOnPressed([this] { startDetached(_adopt(product())); });
         col->addWidget(m_adopt);
     }
     if (!shared && (detailMay("medicines.edit") || detailMay("medicines.delete"))) {
@@ -335,17 +387,17 @@ QWidget* MedicineDetailScreen::buildActions(const Json& p) {
         row->setSpacing(10);
         if (detailMay("medicines.edit")) {
             m_edit = new KitButton(QStringLiteral("Edit"), QStringLiteral("edit"), outlinedButtonStyle);
-            m_edit->setOnPressed([this, product] { startDetached(_edit(product)); });
+            m_edit->setOnPressed([this] { startDetached(_edit(product())); });
             row->addWidget(m_edit, 1);
             if (!active) {
                 m_turnOn = new KitButton(QStringLiteral("Turn on"), QStringLiteral("toggle_on"), outlinedButtonStyle);
-                m_turnOn->setOnPressed([this, product] { startDetached(_setActive(product)); });
+                m_turnOn->setOnPressed([this] { startDetached(_setActive(product())); });
                 row->addWidget(m_turnOn, 1);
             }
         }
         if (detailMay("medicines.delete")) {
             m_delete = new KitButton(QStringLiteral("Delete"), QStringLiteral("delete"), deleteOutlined);
-            m_delete->setOnPressed([this, product] { startDetached(_delete(product)); });
+            m_delete->setOnPressed([this] { startDetached(_delete(product())); });
             row->addWidget(m_delete, 1);
         }
         col->addWidget(m_editRow);
@@ -359,7 +411,7 @@ QWidget* MedicineDetailScreen::buildActions(const Json& p) {
 
 QWidget* MedicineDetailScreen::buildBatches(const Json& p) {
     const bool made = productText(p, "item_kind") == QLatin1String("made");
-    const int count = int(m_batchRows.size());
+    const int count = batchCount();
     if (made && count == 0) return nullptr;
     m_batchesBox = new QWidget;
     auto* col = new QVBoxLayout(m_batchesBox);
@@ -374,18 +426,19 @@ QWidget* MedicineDetailScreen::buildBatches(const Json& p) {
         IndexPainter painter{
             .height =
                 [self](int index, int width) {
-                    if (!self || index >= int(self->m_batchRows.size())) return 40;
-                    return BatchTile::rowHeight(self->m_batchRows[size_t(index)], false, width);
+                    if (!self || index >= self->batchCount()) return 40;
+                    return self->batchHeight(index, width);
                 },
             .paint =
                 [self, insets](QPainter& painter, const QRect& content, int index, const RowPaintState&) {
-                    if (!self || !self->m_batches || index >= int(self->m_batchRows.size())) return;
+                    if (!self || !self->m_batches || index >= self->batchCount()) return;
+                    const Json& batch = self->batchRow(index);
                     const int column = int(std::ceil(serialWidth(self->m_batches->end()))) + 4;
                     const QRect card =
                         content.adjusted(-(insets.left() + column), -insets.top(), insets.right(), insets.bottom());
                     // The tint covers the number the list painted: paint it again on top.
-                    BatchTile::paintRow(painter, content, card, self->m_batchRows[size_t(index)], false);
-                    const QColor tint = BatchTile::cardColor(BatchTile::tone(self->m_batchRows[size_t(index)]));
+                    BatchTile::paintRow(painter, content, card, batch, false);
+                    const QColor tint = BatchTile::cardColor(BatchTile::tone(batch));
                     if (tint.isValid())
                         paintSerialText(painter,
                                         QRectF(card.left() + insets.left(), content.top(), column, content.height()),
@@ -462,9 +515,7 @@ void MedicineDetailScreen::applyHistory(const PagedData& data) {
 void MedicineDetailScreen::retranslate() {}
 
 QColor MedicineDetailScreen::_stockColor(const Json& product) {
-    const double stock = asDouble(productField(product, "stock"));
-    if (stock <= 0) return AppColors::redInk();
-    return stock > asDouble(productField(product, "reorder_level")) ? AppColors::teal800() : AppColors::amberInk();
+    return stockColorOf(asDouble(productField(product, "stock")), asDouble(productField(product, "reorder_level")));
 }
 
 Json MedicineDetailScreen::_bodyFrom(const Json& p) {
@@ -558,8 +609,8 @@ QCoro::Task<> MedicineDetailScreen::_delete(Json product) {
 }
 
 QCoro::Task<> MedicineDetailScreen::_openBatch(int index) {
-    if (index < 0 || index >= int(m_batchRows.size())) co_return;
-    QCoro::Task<> showing = showBatchSheet(this, m_batchRows[size_t(index)]);
+    if (index < 0 || index >= batchCount()) co_return;
+    QCoro::Task<> showing = showBatchSheet(this, batchRow(index));
     co_await std::move(showing);
 }
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QCoroTask>
 #include <QList>
+#include <vector>
 
 #include "data/json.h"
 #include "widgets/async_view.h"
@@ -35,7 +36,7 @@ public:
 
     LiveView<Json>* view() const { return m_view; }
     // The product as last loaded (an empty map before).
-    const Json& product() const { return m_product; }
+    const Json& product() const;
 
     // What tests read and press; the parts of the latest build (null when not shown).
     QWidget* mainCard() const { return m_main; }
@@ -56,7 +57,9 @@ public:
     SectionHeader* batchesHeader() const { return m_batchesHeader; }
     LocalPager* batches() const { return m_batches; }
     KitText* noStockText() const { return m_noStock; }
-    const Json& batchRows() const { return m_batchRows; }
+    // The batches listed, each completed with the product's packing keys when first asked for.
+    int batchCount() const { return int(m_batchRows.size()); }
+    const Json& batchRow(int index) const;
     QWidget* historySection() const { return m_historyBox; }
     PagedView* history() const { return m_history; }
     RowList* historyList() const { return m_historyList; }
@@ -79,16 +82,22 @@ protected:
     void retranslate() override;
 
 private:
-    void show(const Json& product);
+    void show(const Json& answer);
     QWidget* buildMain(const Json& product);
     QWidget* buildActions(const Json& product);
     QWidget* buildBatches(const Json& product);
     void buildHistory(QVBoxLayout* column);
     void applyHistory(const PagedData& data);
+    int batchHeight(int index, int width) const;
 
     QString m_uid;
-    Json m_product = Json::object();
-    Json m_batchRows = Json::array();
+    // The loaded batches (inside the view's answer, which stays until the next show) and the completed
+    // ones made so far (null until asked for): a product of thousands of batches shows a page of them.
+    std::vector<const Json*> m_loadedBatches;
+    mutable std::vector<Json> m_batchRows;
+    // Each listed batch's row height, with the width it was laid out at (-1: not yet).
+    mutable std::vector<std::pair<int, int>> m_batchHeights;
+    mutable std::pair<bool, double> m_heightsLook{false, 0};
     LiveView<Json>* m_view;
     QVBoxLayout* m_column;
     // The parts rebuilt from each loaded record, one holder each.

@@ -90,8 +90,8 @@ TEST_F(MedicineDetailTest, APackedProductShowsItsLevelsPricesStockAndBarcodes) {
     EXPECT_EQ(page->batchesHeader()->titleLabel()->shownText(), "Batches (1)");
     ASSERT_TRUE(page->batches());
     EXPECT_EQ(page->batches()->count(), 1);
-    EXPECT_EQ(BatchTile::title(page->batchRows()[0], false), "Batch " + asStr(page->batchRows()[0]["batch_no"]));
-    EXPECT_EQ(asStr(page->batchRows()[0]["pack_unit"]), "Box");
+    EXPECT_EQ(BatchTile::title(page->batchRow(0), false), "Batch " + asStr(page->batchRow(0)["batch_no"]));
+    EXPECT_EQ(asStr(page->batchRow(0)["pack_unit"]), "Box");
     ASSERT_TRUE(page->history());
     EXPECT_TRUE(waitUntil([&] { return !page->history()->loading() && page->history()->rows().size() == 1; }));
 
@@ -240,7 +240,8 @@ TEST_F(MedicineDetailTest, ActionsAskTheStoreAndThePageFollows) {
     EXPECT_EQ(asStr(stored(off)["sku"]), "42");
     EXPECT_DOUBLE_EQ(asDouble(stored(off)["cost"]), 7);
 
-    // Edit and add stock open their pages over this one.
+    // Edit and add stock open their pages over this one (the reloaded page shows its new buttons first).
+    ASSERT_TRUE(waitUntil([&] { return page->editButton() && page->editButton()->isVisible(); }));
     press(page->editButton());
     EXPECT_TRUE(waitUntil([&] { return qobject_cast<MedicineFormScreen*>(t.stack->top()); }));
     t.stack->pop();
@@ -317,6 +318,52 @@ TEST_F(MedicineDetailTest, RightsDecideTheButtonsAndTheHistory) {
         if (page->editRow() && c.remove && !c.edit) EXPECT_EQ(page->editRow()->findChildren<KitButton*>().size(), 1);
         EXPECT_EQ(page->historySection() != nullptr, c.history) << c.user;
         EXPECT_FALSE(page->infoRow("Stock value")) << c.user;
+    }
+}
+
+TEST_F(MedicineDetailTest, BatchRowsAreLaidOutAgainForANewLanguageOrWidth) {
+    signIn(kOwner);
+    const QString uid = product(Json{{"name", "Panadol"},
+                                     {"unit", "Tablet"},
+                                     {"pack_size", 100},
+                                     {"strip_size", 10},
+                                     {"price", 1.5},
+                                     {"opening", Json{{"qty", 250}, {"cost", 1.2}, {"expiry", "2024-06-20"}}}});
+    addBatch(uid, 120, 1.6, "2025-03-01");
+    const auto heights = [](MedicineDetailScreen* page) {
+        QList<int> out;
+        for (int i = 0; i < page->batches()->count(); ++i) out << page->batches()->list()->rowRect(i).height();
+        return out;
+    };
+    // The heights a page opened afresh in the same language and width gives its rows.
+    const auto freshHeights = [&](QSize size) {
+        DetailWindow w(size);
+        auto* page = w.open(new MedicineDetailScreen(uid));
+        EXPECT_TRUE(loaded(page));
+        pump(10);
+        return heights(page);
+    };
+    struct Case {
+        const char* lang;
+        QSize size;
+        bool taller;  // the texts wrap where they did not
+    };
+    const Case cases[] = {{"ur", {1280, 800}, false}, {"en", {430, 800}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        DetailWindow w;
+        auto* page = w.open(new MedicineDetailScreen(uid));
+        ASSERT_TRUE(loaded(page));
+        pump(10);
+        const QList<int> before = heights(page);
+        runTask(Lang::instance().set(QString::fromLatin1(c.lang)));
+        w.window->resize(c.size);
+        page->batches()->list()->relayout();
+        pump(10);
+        const QList<int> now = heights(page);
+        EXPECT_EQ(now, freshHeights(c.size));
+        if (c.taller) EXPECT_GT(now[0], before[0]);
+        runTask(Lang::instance().set(QStringLiteral("en")));
     }
 }
 
