@@ -84,9 +84,10 @@ TEST_F(CatalogueShellTest, ReceivedStockShowsOnTheProductsAndInventoryPages) {
         form = w.window->findChild<PurchaseFormScreen*>();
         return form && form->_loaded && !form->_suppliers.empty();
     }));
-    ASSERT_FALSE(form->panel()->cards().isEmpty());
-    PurchaseLineCard* c = form->panel()->cards().at(0);
-    ASSERT_EQ(c->uid(), panadol);
+    ASSERT_FALSE(form->panel()->shown().isEmpty());
+    ASSERT_EQ(form->panel()->shown().at(0), panadol);
+    PurchaseLineCard* c = form->panel()->card(panadol);
+    ASSERT_NE(c, nullptr);
     type(c->qtyEdit(), "3");
     type(c->costEdit(), "100");
     const QDate expiry = Clock::today().addDays(30);

@@ -22,6 +22,7 @@
 #include "widgets/range_chips.h"
 #include "widgets/row_list.h"
 #include "widgets/search_field.h"
+#include "widgets/shell_nav.h"
 #include "widgets/stock_kit.h"
 #include "widgets/web_table.h"
 
