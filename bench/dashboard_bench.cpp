@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
@@ -138,16 +139,32 @@ BENCHMARK(BM_DashboardStoreRead7)->Unit(benchmark::kMillisecond);
 void BM_DashboardStoreRead30(benchmark::State& state) { storeRead(state, 30); }
 BENCHMARK(BM_DashboardStoreRead30)->Unit(benchmark::kMillisecond);
 
+// The read as the page gets it: on the store's worker, handed back to this thread.
+void BM_DashboardRouterRead7(benchmark::State& state) {
+    shop();
+    for (auto _ : state) finish(warmWorker());
+}
+BENCHMARK(BM_DashboardRouterRead7)->Unit(benchmark::kMillisecond);
+
+// The home tab opened in a window that stays, as the shell's does: from the page made to its first
+// painted frame with the answer on it.
 void firstPaint(benchmark::State& state, QSize size) {
     shop();
+    auto w = std::make_unique<QWidget>();
+    auto* box = new QVBoxLayout(w.get());
+    box->setContentsMargins(0, 0, 0, 0);
+    w->resize(size);
+    w->show();
+    bench::paintFrame(w.get());
     for (auto _ : state) {
         auto* d = new DashboardScreen;
-        auto w = window(d, size);
+        box->addWidget(d);
         until([&] { return shown(d); });
-        benchmark::DoNotOptimize(w->grab());
+        bench::paintFrame(w.get());  // the frame with the answer, unless the wait above ran it already
         state.PauseTiming();
-        w.reset();
+        delete d;
         dropDeleted();
+        bench::paintFrame(w.get());
         state.ResumeTiming();
     }
 }
@@ -168,8 +185,7 @@ void BM_HomeResizeAcross900(benchmark::State& state) {
     for (auto _ : state) {
         wide = !wide;
         w->resize(wide ? QSize(1280, 800) : QSize(600, 900));
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(w->grab());
+        if (!bench::paintFrame(w.get())) state.SkipWithError("nothing painted");
         state.PauseTiming();
         dropDeleted();
         state.ResumeTiming();
@@ -186,7 +202,7 @@ void BM_HomeSevenToThirty(benchmark::State& state) {
     for (auto _ : state) {
         d->_setDays(30);
         until([&] { return shown(d); });
-        benchmark::DoNotOptimize(w->grab());
+        bench::paintFrame(w.get());
         state.PauseTiming();
         d->_setDays(7);
         until([&] { return shown(d); });
