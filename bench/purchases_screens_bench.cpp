@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
@@ -169,7 +170,7 @@ PagedView* shownView(PurchasesScreen* screen) { return screen->wide() ? screen->
 void paintWhenListed(QWidget* w, PurchasesScreen* screen) {
     QApplication::processEvents();
     until([&] { return !shownView(screen)->loading() && shownView(screen)->result(); });
-    benchmark::DoNotOptimize(w->grab());
+    bench::paintFrame(w);  // the frame with the page, unless the wait above ran it already
 }
 
 void BM_PurchasesStoreRead(benchmark::State& state) {
