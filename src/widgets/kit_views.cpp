@@ -177,6 +177,13 @@ void SectionHeader::followLayout() {
 
 // ---- InfoRow
 
+Divider::Divider(ColorFn color, QWidget* parent) : QWidget(parent), m_color(std::move(color)) { setFixedHeight(1); }
+
+void Divider::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), m_color ? m_color() : AppColors::line());
+}
+
 InfoRow::InfoRow(const QString& label, const QString& value, bool bold, ColorFn valueColor, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);

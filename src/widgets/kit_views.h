@@ -97,6 +97,18 @@ private:
     KitText* m_title;
 };
 
+// A one-pixel line across, in the theme's line colour unless given another.
+class Divider : public QWidget {
+public:
+    explicit Divider(ColorFn color = {}, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ColorFn m_color;
+};
+
 // A label (translated, muted) and a value (untranslated) pushed to the two ends.
 class InfoRow : public QWidget {
     Q_OBJECT

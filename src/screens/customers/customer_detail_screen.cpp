@@ -36,18 +36,6 @@ namespace customer_detail {
 
 const QString kEditDeleteMessage = QStringLiteral("A customer with sales or payments is hidden instead.");
 
-// A 1 pixel line in the theme's line colour.
-class Divider : public QWidget {
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::line());
-    }
-};
-
 // The page's load: the answer taken over as it arrives, the entries turned newest first.
 QCoro::Task<LedgerHandle> loadLedger(QString path) {
     auto reading = ApiClient::instance().get(path);
@@ -215,7 +203,7 @@ CustomerDetailScreen::CustomerDetailScreen(QString uid, QWidget* parent)
     names->addWidget(m_phone);
     who->addLayout(names, 1);
     cardCol->addLayout(who);
-    cardCol->addWidget(new customer_detail::Divider);
+    cardCol->addWidget(new Divider);
     m_address = new InfoRow(QStringLiteral("Address"), QString());
     m_note = new InfoRow(QStringLiteral("Note"), QString());
     m_balance = new InfoRow(QStringLiteral("Udhaar (owes you)"), QString(), true, [this] {
@@ -398,7 +386,7 @@ PaymentDetailScreen::PaymentDetailScreen(QString uid, QWidget* parent)
     cardCol->setSpacing(10);
     for (const QString& label : customer_detail::kPaymentRows) {
         const bool amount = label == QLatin1String("Amount");
-        if (amount) cardCol->addWidget(new customer_detail::Divider);
+        if (amount) cardCol->addWidget(new Divider);
         auto* row = amount ? new InfoRow(label, QString(), true, &AppColors::teal800) : new InfoRow(label, QString());
         row->setObjectName(QStringLiteral("info:") + label);
         cardCol->addWidget(row);

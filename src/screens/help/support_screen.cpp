@@ -113,18 +113,6 @@ QPlainTextEdit* linesInto(FormField* field, int minLines, int maxLines, int most
     return box;
 }
 
-// The thin line between two requests, in the theme's faint line colour.
-class RowDivider : public QWidget {
-public:
-    RowDivider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::lineSoft());
-    }
-};
-
 // The rounded box of a message.
 class BubbleBox : public QWidget {
 public:
@@ -787,7 +775,7 @@ void SupportScreen::showRows() {
     };
     for (const Json& r : asList(m_requests)) {
         if (!m_rows.isEmpty()) {
-            auto* divider = new RowDivider;
+            auto* divider = new Divider(&AppColors::lineSoft);
             divider->setObjectName(QStringLiteral("divider"));
             m_rowsCol->addWidget(divider);
         }

@@ -134,18 +134,6 @@ KitButton* dashTextButton(const QString& label, std::function<void()> onPressed)
     return b;
 }
 
-// A thin line between rows.
-class DashDivider : public QWidget {
-public:
-    DashDivider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::line());
-    }
-};
-
 // Today's takings on the darkest primary colour.
 class DashTodayCard : public QWidget {
 public:
@@ -482,7 +470,7 @@ QWidget* DashboardScreen::_recentList(const Json& recent, const QString& currenc
     auto* col = dashColumn(list);
     bool first = true;
     for (const Json& sale : asList(recent)) {
-        if (!first) col->addWidget(new DashDivider);
+        if (!first) col->addWidget(new Divider);
         first = false;
         const QString uid = asStr(sale.value("uid", Json()));
         auto* row = new DashTapRow([this, uid] { openSale(uid); });

@@ -41,17 +41,6 @@ const Json& field(const Json& record, const char* key) {
 
 QString text(const Json& record, const char* key) { return asStr(field(record, key)).trimmed(); }
 
-class Divider : public QWidget {
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::line());
-    }
-};
-
 }  // namespace purchase_detail
 
 // ---- line texts
@@ -112,7 +101,7 @@ PurchaseDetailScreen::PurchaseDetailScreen(QString uid, QWidget* parent)
     for (const QString& label : purchase_detail::kRows) {
         InfoRow* row = nullptr;
         if (label == QLatin1String("Total")) {
-            cardCol->addWidget(new purchase_detail::Divider);
+            cardCol->addWidget(new Divider);
             row = new InfoRow(label, QString(), true, &AppColors::teal800);
             TextStyle big = row->valueText()->textStyle();
             big.px = 18;

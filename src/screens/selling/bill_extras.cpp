@@ -27,6 +27,7 @@
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
+#include "widgets/kit_views.h"
 #include "widgets/look.h"
 
 namespace kasro {
@@ -87,15 +88,6 @@ KitText* dataText(const QString& text, const TextStyle& style) {
 }
 
 KitText* titleText(const QString& english) { return new KitText(english, TextStyle{18, 700}); }
-
-// A thin line between rows.
-class Divider : public QWidget {
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), AppColors::lineSoft()); }
-};
 
 ButtonStyle tonalStyle() {
     ButtonStyle s;
@@ -231,7 +223,7 @@ void HeldBillsPanel::rebuild() {
     const QList<Bill> held = m_book.held();
     bool first = true;
     for (const Bill& bill : held) {
-        if (!first) listCol->addWidget(new bill_extras::Divider);
+        if (!first) listCol->addWidget(new Divider(&AppColors::lineSoft));
         first = false;
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);

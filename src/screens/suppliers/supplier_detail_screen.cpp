@@ -34,21 +34,6 @@
 
 namespace kasro {
 
-namespace supplier_detail {
-
-class Divider : public QWidget {
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::line());
-    }
-};
-
-}  // namespace supplier_detail
-
 SupplierDetailScreen::SupplierDetailScreen(QString uid, QWidget* parent)
     : PageFrame(QStringLiteral("Supplier"), parent), m_uid(std::move(uid)) {
     setObjectName(QStringLiteral("supplierDetail"));
@@ -78,7 +63,7 @@ SupplierDetailScreen::SupplierDetailScreen(QString uid, QWidget* parent)
     names->addWidget(m_phone);
     who->addLayout(names, 1);
     cardCol->addLayout(who);
-    cardCol->addWidget(new supplier_detail::Divider);
+    cardCol->addWidget(new Divider);
     m_email = new InfoRow(QStringLiteral("Email"), QString());
     m_address = new InfoRow(QStringLiteral("Address"), QString());
     m_note = new InfoRow(QStringLiteral("Note"), QString());

@@ -27,17 +27,6 @@ namespace {
 
 TextStyle upMuted(double px = 13) { return TextStyle{px, 400, 0, 1.35, &AppColors::muted}; }
 
-class UpdatesDivider : public QWidget {
-public:
-    UpdatesDivider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), AppColors::line());
-    }
-};
-
 QString upRunningText() {
     return appVersion() + QStringLiteral(" (build ") + QString::number(appBuild()) + QLatin1Char(')');
 }
@@ -126,7 +115,7 @@ UpdatesScreen::UpdatesScreen(QWidget* parent) : PageFrame(QStringLiteral("App up
     connect(m_switch, &QAbstractButton::clicked, this, [this](bool on) { startDetached(setAuto(on)); });
     switchRow->addWidget(m_switch, 0, Qt::AlignVCenter);
     col2->addLayout(switchRow);
-    m_divider = new UpdatesDivider;
+    m_divider = new Divider;
     col2->addWidget(m_divider);
     m_skippedRow = new QWidget;
     auto* skipped = new QHBoxLayout(m_skippedRow);
