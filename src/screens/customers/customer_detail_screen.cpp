@@ -172,6 +172,23 @@ IndexPainter _LedgerTile::painter(std::function<const Json&(int index)> entryAt,
                                                      const RowPaintState&) { paint(p, r, entryAt(index), currency); }};
 }
 
+PartyHead partyHead(const QString& icon) {
+    PartyHead head;
+    head.row = new QHBoxLayout;
+    head.row->setSpacing(12);
+    head.row->addWidget(new IconBadge(icon, Tone::ok, 46), 0, Qt::AlignVCenter);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    head.name = new KitText(QString(), titleMediumStyle());
+    head.name->setTranslated(false);
+    head.phone = new KitText(QString(), TextStyle{13, 400, 0, 0, &AppColors::muted});
+    head.phone->setTranslated(false);
+    names->addWidget(head.name);
+    names->addWidget(head.phone);
+    head.row->addLayout(names, 1);
+    return head;
+}
+
 // ---- the customer's page
 
 CustomerDetailScreen::CustomerDetailScreen(QString uid, QWidget* parent)
@@ -190,19 +207,10 @@ CustomerDetailScreen::CustomerDetailScreen(QString uid, QWidget* parent)
     auto* cardCol = new QVBoxLayout(card);
     cardCol->setContentsMargins(0, 0, 0, 0);
     cardCol->setSpacing(10);
-    auto* who = new QHBoxLayout;
-    who->setSpacing(12);
-    who->addWidget(new IconBadge(QStringLiteral("person"), Tone::ok, 46), 0, Qt::AlignVCenter);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    m_name = new KitText(QString(), titleMediumStyle());
-    m_name->setTranslated(false);
-    m_phone = new KitText(QString(), TextStyle{13, 400, 0, 0, &AppColors::muted});
-    m_phone->setTranslated(false);
-    names->addWidget(m_name);
-    names->addWidget(m_phone);
-    who->addLayout(names, 1);
-    cardCol->addLayout(who);
+    const PartyHead head = partyHead(QStringLiteral("person"));
+    m_name = head.name;
+    m_phone = head.phone;
+    cardCol->addLayout(head.row);
     cardCol->addWidget(new Divider);
     m_address = new InfoRow(QStringLiteral("Address"), QString());
     m_note = new InfoRow(QStringLiteral("Note"), QString());

@@ -11,6 +11,7 @@
 #include "widgets/page_frame.h"
 #include "widgets/paged.h"
 
+class QHBoxLayout;
 class QStackedLayout;
 
 namespace kasro {
@@ -27,6 +28,15 @@ QString _ledgerKind(const QString& kind);
 
 // One ledger entry painted as a card row: kind and number, day and detail, the signed amount and
 // the balance after it.
+// The head of a person's page (a customer's, a supplier's): an icon badge beside the name over the
+// phone, both shown as typed.
+struct PartyHead {
+    QHBoxLayout* row;
+    KitText* name;
+    KitText* phone;
+};
+PartyHead partyHead(const QString& icon);
+
 struct _LedgerTile {
     Json entry;
     QString currency;
