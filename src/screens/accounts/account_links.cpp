@@ -1,0 +1,28 @@
+#include "screens/accounts/account_links.h"
+
+#include <QMouseEvent>
+
+#include "core/records.h"
+#include "screens/accounts/accounts_kit.h"
+#include "screens/accounts/form_parts.h"
+#include "widgets/stand_in_page.h"
+
+namespace kasro {
+
+QCoro::Task<> _openLedger(QWidget* context, Json row) {
+    const qint64 id = asInt(_at(row, "id"));
+    (void)id;
+    auto pushing = _push(context, new StandInPage(asStr(_at(row, "name"))));
+    co_await std::move(pushing);
+}
+
+_TapRow::_TapRow(std::function<void()> onTap, QWidget* parent) : QWidget(parent), m_onTap(std::move(onTap)) {
+    if (m_onTap) setCursor(Qt::PointingHandCursor);
+}
+
+void _TapRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) m_onTap();
+    QWidget::mouseReleaseEvent(event);
+}
+
+}  // namespace kasro
