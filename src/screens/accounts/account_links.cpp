@@ -5,14 +5,12 @@
 #include "core/records.h"
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/form_parts.h"
-#include "widgets/stand_in_page.h"
+#include "screens/accounts/ledger_screen.h"
 
 namespace kasro {
 
 QCoro::Task<> _openLedger(QWidget* context, Json row) {
-    const qint64 id = asInt(_at(row, "id"));
-    (void)id;
-    auto pushing = _push(context, new StandInPage(asStr(_at(row, "name"))));
+    auto pushing = _push(context, new LedgerScreen(asInt(_at(row, "id"))));
     co_await std::move(pushing);
 }
 

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "accounts_screen_fixture.h"
+#include "screens/accounts/ledger_screen.h"
 #include "widgets/kit_layout.h"
 #include "widgets/range_chips.h"
 #include "widgets/stock_kit.h"
@@ -108,6 +109,14 @@ TEST_F(AccountsScreenTest, TheOverviewAsksForAllTimeAndShowsEveryFigure) {
     // Money card: one row per account and the total of all.
     EXPECT_EQ(o->moneyCard()->findChildren<_TapRow*>(QStringLiteral("moneyRow")).size(), 3);
     EXPECT_TRUE(shown(o->moneyCard()).contains("Rs 1,750"));
+    // A money row opens that account's ledger.
+    QWidget* before = topPage();
+    tapOn(o->moneyCard()->findChildren<_TapRow*>(QStringLiteral("moneyRow"))[2]);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<LedgerScreen*>(topPage()) != nullptr; }, 5000));
+    EXPECT_EQ(qobject_cast<LedgerScreen*>(topPage())->accountId(), 9);
+    win->stack->pop();
+    pump(10);
+    ASSERT_EQ(topPage(), before);
     EXPECT_TRUE(shown(o->figures()).contains("Muddat: All") || shown(o->figures()).contains("Period: All"));
     // The period card: the split between sales, gross and net.
     const QStringList period = shown(o->periodCard());

@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "accounts_screen_fixture.h"
+#include "screens/accounts/ledger_screen.h"
 #include "screens/accounts/trial_balance_phone.h"
 #include "support/painted_text.h"
 #include "widgets/ancestor.h"
@@ -85,6 +86,9 @@ TEST_F(StatementsTest, ALossOtherIncomeAndAccountRowsOpenTheirLedger) {
     for (_TapRow* row : v->list()->findChildren<_TapRow*>(QStringLiteral("amountRow")))
         if (row->findChild<KitText*>(QStringLiteral("label"))->text() == "Rent") tapOn(row);
     ASSERT_TRUE(waitUntil([&] { return topPage() != before; }, 5000));
+    auto* ledger = qobject_cast<LedgerScreen*>(topPage());
+    ASSERT_TRUE(ledger);
+    EXPECT_EQ(ledger->accountId(), 46);
 }
 
 TEST_F(StatementsTest, BalanceSheetAndTrialBalanceShareTheirDayAndReadMissingFlagsAsFalse) {
@@ -154,6 +158,8 @@ TEST_F(StatementsTest, BalanceSheetAndTrialBalanceShareTheirDayAndReadMissingFla
     QWidget* before = topPage();
     QTest::mouseClick(phone, Qt::LeftButton, {}, phone->lineRect(0).center());
     ASSERT_TRUE(waitUntil([&] { return topPage() != before; }, 5000));
+    ASSERT_TRUE(qobject_cast<LedgerScreen*>(topPage()));
+    EXPECT_EQ(qobject_cast<LedgerScreen*>(topPage())->accountId(), 7);
     // Back on the balance sheet the day is still the one chosen.
     win->stack->pop();
     pump(10);
@@ -299,8 +305,21 @@ TEST_F(LoansTest, HistoryListsTheEntriesAndDeletesByRight) {
     KitButton* history = v->cards()[0]->findChild<KitButton*>(QStringLiteral("history"));
     ASSERT_TRUE(history);
     tapOn(history);
+    // The history's rows once its list is read and shown (a data change may read it again).
     _LoanEntryTile* tile = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (tile = win->window->findChild<_LoanEntryTile*>()) != nullptr; }, 10000));
+    LiveView<Json>* list = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (list = win->window->findChild<LiveView<Json>*>(QStringLiteral("loanHistory"))) != nullptr; },
+        5000));
+    settle();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tile = nullptr;
+            for (_LoanEntryTile* t : list->findChildren<_LoanEntryTile*>())
+                if (t->isVisible()) tile = t;
+            return tile && !list->loading();
+        },
+        10000));
     EXPECT_EQ(tile->titleText()->text(), "Loan taken");
     EXPECT_TRUE(tile->amountText()->text().startsWith("+"));
     EXPECT_TRUE(tile->subtitleText()->text().contains("Cash in Hand")) << tile->subtitleText()->text().toStdString();
