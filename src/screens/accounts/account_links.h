@@ -7,11 +7,23 @@
 #include <functional>
 
 #include "core/json.h"
+#include "widgets/fonts.h"
+#include "widgets/kit_text.h"
+#include "widgets/tone.h"
 
 namespace kasro {
 
 // Opens the ledger of the row's "id" (a whole number) over the page; completes when it closes.
 QCoro::Task<> _openLedger(QWidget* context, Json row);
+
+// A text of data (names, amounts, dates): shown as given, never looked up for translation.
+KitText* _dataText(const QString& text, TextStyle style);
+
+class StatTile;
+// A figure tile whose value is data: never looked up for translation, also when built anew on a
+// change of language.
+StatTile* _statTile(const Icon& icon, const QString& value, const QString& label, const QString& sub, Tone tone,
+                    ColorFn valueColor = {}, std::function<void()> onTap = {});
 
 // A plain row that runs its action on a click (pointing hand while it can).
 class _TapRow : public QWidget {

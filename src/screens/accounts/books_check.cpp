@@ -9,6 +9,7 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "data/api_client.h"
+#include "screens/accounts/account_links.h"
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/form_parts.h"
 #include "sync/session.h"
@@ -53,8 +54,7 @@ QWidget* _BooksCheck::_row(bool ok, const QString& title, const QString& text) {
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new KitText(title, TextStyle{15, 700, 0, 0, ok ? ColorFn(&AppColors::ink) : &AppColors::redInk}));
-    auto* line = new KitText(text, TextStyle{12.5, 400, 0, 0, &AppColors::muted});
-    line->setTranslated(false);
+    auto* line = _dataText(text, TextStyle{12.5, 400, 0, 0, &AppColors::muted});
     texts->addWidget(line);
     h->addLayout(texts, 1);
     return row;

@@ -14,6 +14,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "screens/accounts/account_links.h"
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/form_parts.h"
 #include "screens/accounts/loan_form.h"
@@ -70,12 +71,10 @@ _LoanSide::_LoanSide(const QString& title, double amount, const QString& detail,
     ColorFn ink = m_settled ? ColorFn(&AppColors::muted)
                   : taken   ? ColorFn(&AppColors::redInk)
                             : ColorFn(&AppColors::teal800);
-    m_amount = new KitText(_money(amount), TextStyle{20, 800, 0, 0, ink});
-    m_amount->setTranslated(false);
+    m_amount = _dataText(_money(amount), TextStyle{20, 800, 0, 0, ink});
     m_amount->setTabular(true);
     col->addWidget(m_amount);
-    auto* d = new KitText(detail, TextStyle{12, 400, 0, 0, &AppColors::muted});
-    d->setTranslated(false);
+    auto* d = _dataText(detail, TextStyle{12, 400, 0, 0, &AppColors::muted});
     d->setFit(KitText::Fit::Elide);
     col->addWidget(d);
     row->addLayout(col, 1);
@@ -120,15 +119,13 @@ _LoanEntryTile::_LoanEntryTile(Json voucher, std::function<QCoro::Task<>()> relo
                       asStr(_at(m_voucher, moneyIn ? "debit_name" : "credit_name"))};
     const QString note = asStr(_at(m_voucher, "note"));
     if (!note.isEmpty()) parts << note;
-    m_subtitle = new KitText(parts.join(QStringLiteral(" · ")), TextStyle{12, 400, 0, 0, &AppColors::muted});
-    m_subtitle->setTranslated(false);
+    m_subtitle = _dataText(parts.join(QStringLiteral(" · ")), TextStyle{12, 400, 0, 0, &AppColors::muted});
     m_subtitle->setMaxLines(2);
     col->addWidget(m_subtitle);
     row->addLayout(col, 1);
     m_amount =
-        new KitText((moneyIn ? QStringLiteral("+") : QStringLiteral("-")) + _money(_at(m_voucher, "amount")),
-                    TextStyle{14, 800, 0, 0, moneyIn ? ColorFn(&AppColors::teal800) : ColorFn(&AppColors::redInk)});
-    m_amount->setTranslated(false);
+        _dataText((moneyIn ? QStringLiteral("+") : QStringLiteral("-")) + _money(_at(m_voucher, "amount")),
+                  TextStyle{14, 800, 0, 0, moneyIn ? ColorFn(&AppColors::teal800) : ColorFn(&AppColors::redInk)});
     m_amount->setTabular(true);
     row->addWidget(m_amount, 0, Qt::AlignVCenter);
     if (Session::instance().can(perm::accountsDelete())) {
@@ -179,8 +176,7 @@ public:
         auto* head = new QHBoxLayout;
         head->setSpacing(10);
         head->addWidget(new IconGlyph(QStringLiteral("history"), 22, &AppColors::teal800));
-        auto* title = new KitText(party, TextStyle{17, 700});
-        title->setTranslated(false);
+        auto* title = _dataText(party, TextStyle{17, 700});
         title->setFit(KitText::Fit::Elide);
         head->addWidget(title, 1);
         col->addLayout(head);
@@ -285,6 +281,9 @@ QString _LoansView::_periodText() const {
 
 _LoansView::_LoansView(QWidget* parent)
     : QWidget(parent), m_choices(DateRangeChoice::standard()), m_range(m_choices.value(3)) {
+    // Before the chips are made: the counted labels are joined in the new language before the chips
+    // translate what they hold.
+    onLookChanged(this, [this] { sync(); });
     QPointer<_LoansView> self(this);
     QList<QWidget*> blocks;
     if (Session::instance().can(perm::accountsAdd())) {
@@ -328,7 +327,6 @@ _LoansView::_LoansView(QWidget* parent)
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(m_list);
     makeLive();
-    onLookChanged(this, [this] { sync(); });
 }
 
 void _LoansView::makeLive() {
@@ -412,14 +410,14 @@ void _LoansView::sync() {
         const Json args{{"amount", toStd(_money(_at(totals, amountKey)))}, {"period", toStd(_periodText())}};
         return kasro::tr(all ? inAll : inPeriod, args);
     };
-    auto* owe = new StatTile(QStringLiteral("south_west"), _money(_at(totals, "to_pay")),
-                             QStringLiteral("You owe (loans taken)"), {}, Tone::bad);
+    auto* owe = _statTile(QStringLiteral("south_west"), _money(_at(totals, "to_pay")),
+                          QStringLiteral("You owe (loans taken)"), {}, Tone::bad);
     owe->subText()->setTranslated(false);
     owe->subText()->setText(
         sub("taken", QStringLiteral("{amount} taken in all"), QStringLiteral("{amount} taken, {period}")));
     owe->subText()->show();
-    auto* owed = new StatTile(QStringLiteral("north_east"), _money(_at(totals, "to_receive")),
-                              QStringLiteral("Owed to you (loans given)"), {}, Tone::ok);
+    auto* owed = _statTile(QStringLiteral("north_east"), _money(_at(totals, "to_receive")),
+                           QStringLiteral("Owed to you (loans given)"), {}, Tone::ok);
     owed->subText()->setTranslated(false);
     owed->subText()->setText(
         sub("given", QStringLiteral("{amount} given in all"), QStringLiteral("{amount} given, {period}")));
@@ -440,10 +438,9 @@ void _LoansView::sync() {
         if (isOpen) ++open;
         if (!m_openOnly || isOpen) m_shown << &p;
     }
-    m_filter->setOptions({{QStringLiteral("open"), kasro::tr(QStringLiteral("Not settled")) + QStringLiteral(" (") +
-                                                       lnWhole(open) + QLatin1Char(')')},
-                          {QStringLiteral("all"), kasro::tr(QStringLiteral("All")) + QStringLiteral(" (") +
-                                                      lnWhole(count) + QLatin1Char(')')}});
+    m_filter->setOptions(
+        {{QStringLiteral("open"), kasro::tr(QStringLiteral("Not settled ({n})"), Json{{"n", toStd(lnWhole(open))}})},
+         {QStringLiteral("all"), kasro::tr(QStringLiteral("All ({n})"), Json{{"n", toStd(lnWhole(count))}})}});
     m_filter->setSelected(m_openOnly ? QStringLiteral("open") : QStringLiteral("all"));
 
     auto* cards = static_cast<QVBoxLayout*>(m_cardsBox->layout());
@@ -494,12 +491,10 @@ QWidget* _LoansView::personCard(const Json& person) {
     head->setSpacing(8);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    auto* name = new KitText(party, TextStyle{15, 700});
-    name->setTranslated(false);
+    auto* name = _dataText(party, TextStyle{15, 700});
     name->setFit(KitText::Fit::Elide);
     names->addWidget(name);
-    auto* last = new KitText(QString(), TextStyle{12, 400, 0, 0, &AppColors::muted});
-    last->setTranslated(false);
+    auto* last = _dataText(QString(), TextStyle{12, 400, 0, 0, &AppColors::muted});
     last->setText(kasro::tr(QStringLiteral("Last entry {date} · {n} entries"),
                             Json{{"date", toStd(Fmt::date(asStr(_at(person, "last_date"))))},
                                  {"n", toStd(lnWhole(std::trunc(asDouble(_at(person, "entries")))))}}));

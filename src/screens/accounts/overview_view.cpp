@@ -216,30 +216,30 @@ void _OverviewView::sync() {
         t->subText()->setVisible(!sub.isEmpty());
         m_tiles << t;
     };
-    add(new StatTile(QStringLiteral("payments"), _money(cash), QStringLiteral("Cash in hand"), {}, Tone::ok,
-                     redIf(asDouble(cash))),
+    add(_statTile(QStringLiteral("payments"), _money(cash), QStringLiteral("Cash in hand"), {}, Tone::ok,
+                  redIf(asDouble(cash))),
         asAt);
-    add(new StatTile(QStringLiteral("account_balance"), _money(bank), QStringLiteral("Bank and wallets"), {},
-                     Tone::info, redIf(bank)),
+    add(_statTile(QStringLiteral("account_balance"), _money(bank), QStringLiteral("Bank and wallets"), {}, Tone::info,
+                  redIf(bank)),
         asAt);
-    add(new StatTile(QStringLiteral("people"), _money(_at(s, "receivable")), QStringLiteral("Customers udhaar"), {},
-                     Tone::bad),
+    add(_statTile(QStringLiteral("people"), _money(_at(s, "receivable")), QStringLiteral("Customers udhaar"), {},
+                  Tone::bad),
         asAt);
-    add(new StatTile(QStringLiteral("local_shipping"), _money(_at(s, "payable")), QStringLiteral("Suppliers payable"),
-                     {}, Tone::warn),
+    add(_statTile(QStringLiteral("local_shipping"), _money(_at(s, "payable")), QStringLiteral("Suppliers payable"), {},
+                  Tone::warn),
         asAt);
-    add(new StatTile(QStringLiteral("inventory_2"), _money(_at(s, "stock")), QStringLiteral("Stock at cost"), {},
-                     Tone::ok),
+    add(_statTile(QStringLiteral("inventory_2"), _money(_at(s, "stock")), QStringLiteral("Stock at cost"), {},
+                  Tone::ok),
         asAt);
-    add(new StatTile(QStringLiteral("trending_up"), _money(net.is_number() ? net : Json(0)),
-                     loss ? QStringLiteral("Net loss") : QStringLiteral("Net profit"), {}, loss ? Tone::bad : Tone::ok,
-                     loss ? ColorFn(&AppColors::redInk) : ColorFn(&AppColors::good), open("statements")),
+    add(_statTile(QStringLiteral("trending_up"), _money(net.is_number() ? net : Json(0)),
+                  loss ? QStringLiteral("Net loss") : QStringLiteral("Net profit"), {}, loss ? Tone::bad : Tone::ok,
+                  loss ? ColorFn(&AppColors::redInk) : ColorFn(&AppColors::good), open("statements")),
         kasro::tr(m_range.label));
-    add(new StatTile(QStringLiteral("south_west"), _money(taken), QStringLiteral("Loans taken"), {}, Tone::warn, {},
-                     open("loans")),
+    add(_statTile(QStringLiteral("south_west"), _money(taken), QStringLiteral("Loans taken"), {}, Tone::warn, {},
+                  open("loans")),
         kasro::tr(QStringLiteral("Left to pay back")));
-    add(new StatTile(QStringLiteral("north_east"), _money(given), QStringLiteral("Loans given"), {}, Tone::info, {},
-                     open("loans")),
+    add(_statTile(QStringLiteral("north_east"), _money(given), QStringLiteral("Loans given"), {}, Tone::info, {},
+                  open("loans")),
         kasro::tr(QStringLiteral("Left to receive back")));
     const int perRow = isWideLayout(this) ? 3 : 2;
     for (int i = 0; i < m_tiles.size(); i += perRow) {
@@ -249,8 +249,7 @@ void _OverviewView::sync() {
         box->addWidget(new TileRow(cells, 12));
     }
 
-    auto* asAtText = new KitText(asAt, TextStyle{12, 400, 0, 0, &AppColors::muted});
-    asAtText->setTranslated(false);
+    auto* asAtText = _dataText(asAt, TextStyle{12, 400, 0, 0, &AppColors::muted});
     auto* moneyHead = new SectionHeader(QStringLiteral("Money accounts"), asAtText);
     m_moneyCard = moneyCardOf(s);
     auto* periodHead = new SectionHeader(QString());
@@ -279,17 +278,13 @@ QWidget* _OverviewView::moneyCardOf(const Json& s) {
         h->addWidget(new IconBadge(QStringLiteral("account_balance_wallet"), Tone::ok, 36));
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        auto* name = new KitText(asStr(_at(row, "name")), TextStyle{14, 700});
-        name->setTranslated(false);
+        auto* name = _dataText(asStr(_at(row, "name")), TextStyle{14, 700});
         names->addWidget(name);
-        auto* code = new KitText(asStr(_at(row, "code")), TextStyle{12, 400, 0, 0, &AppColors::muted});
-        code->setTranslated(false);
+        auto* code = _dataText(asStr(_at(row, "code")), TextStyle{12, 400, 0, 0, &AppColors::muted});
         names->addWidget(code);
         h->addLayout(names, 1);
-        auto* amount =
-            new KitText(Fmt::money(_at(row, "balance"), _cur()),
-                        TextStyle{14, 700, 0, 0, balance < -0.004 ? ColorFn(&AppColors::redInk) : ColorFn()});
-        amount->setTranslated(false);
+        auto* amount = _dataText(Fmt::money(_at(row, "balance"), _cur()),
+                                 TextStyle{14, 700, 0, 0, balance < -0.004 ? ColorFn(&AppColors::redInk) : ColorFn()});
         amount->setTabular(true);
         h->addWidget(amount);
         col->addWidget(line);
@@ -299,8 +294,7 @@ QWidget* _OverviewView::moneyCardOf(const Json& s) {
     auto* t = new QHBoxLayout(totalRow);
     t->setContentsMargins(0, 12, 0, 0);
     t->addWidget(new KitText(QStringLiteral("Total money"), TextStyle{14, 700}), 1);
-    auto* sum = new KitText(_money(total), TextStyle{17, 800});
-    sum->setTranslated(false);
+    auto* sum = _dataText(_money(total), TextStyle{17, 800});
     sum->setTabular(true);
     t->addWidget(sum);
     col->addWidget(totalRow);

@@ -206,19 +206,17 @@ QWidget* _StatementsView::_amountRow(const QString& label, const Json& value, bo
     h->setContentsMargins(0, 6, 0, 6);
     h->setSpacing(8);
     if (!code.isEmpty()) {
-        auto* c = new KitText(code, TextStyle{12, 400, 0, 0, &AppColors::muted});
-        c->setTranslated(false);
+        auto* c = _dataText(code, TextStyle{12, 400, 0, 0, &AppColors::muted});
         c->setFixedWidth(44);
         h->addWidget(c);
     }
-    auto* l = new KitText(
-        label, bold ? TextStyle{14, 800, 0, 0, &AppColors::ink} : TextStyle{14, 500, 0, 0, &AppColors::inkSoft});
-    l->setTranslated(translate);
+    const TextStyle style =
+        bold ? TextStyle{14, 800, 0, 0, &AppColors::ink} : TextStyle{14, 500, 0, 0, &AppColors::inkSoft};
+    auto* l = translate ? new KitText(label, style) : _dataText(label, style);
     l->setObjectName(QStringLiteral("label"));
     h->addWidget(l, 1);
     if (!color) color = asDouble(value) < -0.004 ? ColorFn(&AppColors::redInk) : ColorFn(&AppColors::ink);
-    auto* v = new KitText(_money(value), TextStyle{14, bold ? 800 : 600, 0, 0, color});
-    v->setTranslated(false);
+    auto* v = _dataText(_money(value), TextStyle{14, bold ? 800 : 600, 0, 0, color});
     v->setTabular(true);
     v->setObjectName(QStringLiteral("value"));
     h->addWidget(v);

@@ -28,10 +28,12 @@ void tbFigure(QPainter& p, const QRect& r, const QString& text, Qt::Alignment al
 }
 
 // Up to two lines, the second cut with an ellipsis.
-void tbTwoLines(QPainter& p, const QRect& r, const QString& text) {
+// atTop: a single line stands on the first line's place instead of the middle.
+void tbTwoLines(QPainter& p, const QRect& r, const QString& text, bool atTop = false) {
     const QFontMetrics fm(p.font());
     if (fm.horizontalAdvance(text) <= r.width()) {
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+        p.drawText(atTop ? QRect(r.left(), r.top(), r.width(), fm.height()) : r, Qt::AlignLeft | Qt::AlignVCenter,
+                   text);
         return;
     }
     // Break at the last space that fits, else mid-word.
@@ -170,10 +172,13 @@ void TrialBalancePhone::paintEvent(QPaintEvent* event) {
         p.setFont(uiFont(12, 400));
         const int codeW = code.isEmpty() ? 0 : QFontMetrics(p.font()).horizontalAdvance(code + QStringLiteral("  "));
         p.setPen(AppColors::muted());
-        p.drawText(QRect(pad, r.top() + 10, codeW, 18), Qt::AlignLeft | Qt::AlignVCenter, code);
+        p.setFont(uiFont(13.5, 600));
+        const int lineH = QFontMetrics(p.font()).height();
+        p.setFont(uiFont(12, 400));
+        p.drawText(QRect(pad, r.top() + 8, codeW, lineH), Qt::AlignLeft | Qt::AlignVCenter, code);
         p.setFont(uiFont(13.5, 600));
         p.setPen(AppColors::ink());
-        tbTwoLines(p, QRect(pad + codeW, r.top() + 8, w - 2 * pad - codeW, 36), kasro::tr(asStr(_at(l, "name"))));
+        tbTwoLines(p, QRect(pad + codeW, r.top() + 8, w - 2 * pad - codeW, 36), kasro::tr(asStr(_at(l, "name"))), true);
         const int y = r.top() + 48;
         side(QRect(pad, y, half, 20), debit, figure(_at(l, "debit"), false), false);
         side(QRect(pad + half + 16, y, half, 20), credit, figure(_at(l, "credit"), false), false);

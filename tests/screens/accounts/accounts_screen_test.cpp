@@ -5,6 +5,8 @@
 
 #include "accounts_screen_fixture.h"
 #include "screens/accounts/ledger_screen.h"
+#include "support/gallery.h"
+#include "support/translation.h"
 #include "widgets/kit_layout.h"
 #include "widgets/range_chips.h"
 #include "widgets/stock_kit.h"
@@ -295,6 +297,67 @@ TEST_F(AccountsScreenTest, ARefusedRebuildIsAnErrorToastAndNoReload) {
     EXPECT_TRUE(o->booksCheck()->rebuildButton()->isEnabled());
     pump(50);
     EXPECT_EQ(o->live()->generation(), before);
+}
+
+}  // namespace
+}  // namespace kasro::test
+
+namespace kasro::test {
+namespace {
+
+// ---- pictures
+
+TEST_F(AccountsScreenTest, Gallery) {
+    signInAs(kOwner);
+    openWindow();
+    const qint64 cash = asInt(byCode("1001")["id"]);
+    addVoucher({{"kind", "loan_taken"}, {"party", "Rehman Traders"}, {"money_account_id", cash}, {"amount", 5000}});
+    addVoucher({{"kind", "loan_given"}, {"party", "Staff Imran"}, {"money_account_id", cash}, {"amount", 800}});
+    addVoucher({{"kind", "expense"},
+                {"debit_account_id", asInt(byCode("4003")["id"])},
+                {"credit_account_id", cash},
+                {"amount", 1200}});
+    struct Shot {
+        const char* name;
+        const char* section;
+        const char* tab;
+    };
+    const Shot shots[] = {{"overview", "overview", ""},
+                          {"profit-loss", "statements", "pl"},
+                          {"balance-sheet", "statements", "bs"},
+                          {"trial-balance", "statements", "tb"},
+                          {"loans", "loans", ""}};
+    for (const Shot& s : shots) {
+        AccountsScreen* page = open(QString::fromLatin1(s.section), QString::fromLatin1(s.tab));
+        LiveView<Json>* live = nullptr;
+        if (auto* o = page->overview()) live = o->live();
+        if (auto* st = qobject_cast<_StatementsView*>(page->view())) live = st->live();
+        if (auto* l = qobject_cast<_LoansView*>(page->view())) live = l->live();
+        ASSERT_TRUE(loaded(live)) << s.name;
+        renderGallery(win->window, QStringLiteral("accounts-") + QString::fromLatin1(s.name), kGallerySizes,
+                      [&](const GalleryLook& look) {
+                          if (look.lang == "ur")
+                              EXPECT_TRUE(fullyTranslated(page)) << s.name << look.size.toStdString();
+                      });
+        win->window->resize(1280, 800);
+        pump(20);
+    }
+    // A person's history over the loans.
+    auto* loans = qobject_cast<_LoansView*>(win->stack->top()->findChild<_LoansView*>());
+    ASSERT_TRUE(loans);
+    ASSERT_FALSE(loans->cards().isEmpty());
+    tapOn(loans->cards()[0]->findChild<KitButton*>(QStringLiteral("history")));
+    ASSERT_TRUE(waitUntil([&] { return win->window->findChild<_LoanEntryTile*>() != nullptr; }, 10000));
+    auto* history = win->window->findChild<LiveView<Json>*>(QStringLiteral("loanHistory"));
+    renderGallery(win->window, QStringLiteral("accounts-loan-history"), kGallerySizes, [&](const GalleryLook& look) {
+        if (look.lang == "ur") EXPECT_TRUE(fullyTranslated(history->parentWidget())) << look.size.toStdString();
+    });
+    // The page a user without the right sees.
+    signInAs(R"({"role":"cashier","name":"Sana","perms":["sales"]})");
+    AccountsScreen* locked = open(QStringLiteral("overview"));
+    renderGallery(win->window, QStringLiteral("accounts-no-access"), kGallerySizes, [&](const GalleryLook& look) {
+        if (look.lang == "ur") EXPECT_TRUE(fullyTranslated(locked)) << look.size.toStdString();
+    });
 }
 
 }  // namespace
