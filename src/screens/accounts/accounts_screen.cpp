@@ -5,6 +5,8 @@
 
 #include "core/perms.h"
 #include "core/theme.h"
+#include "screens/accounts/chart_view.h"
+#include "screens/accounts/journal_view.h"
 #include "screens/accounts/loans_view.h"
 #include "screens/accounts/overview_view.h"
 #include "screens/accounts/statements_view.h"
@@ -100,9 +102,9 @@ void AccountsScreen::setSection(const QString& section) {
 QWidget* AccountsScreen::_body(const QString& section) {
     if (section == QLatin1String("statements")) return new _StatementsView(m_tab);
     if (section == QLatin1String("loans")) return new _LoansView;
-    if (section == QLatin1String("expenses") || section == QLatin1String("chart") ||
-        section == QLatin1String("journal"))
-        return accComingSoon();
+    if (section == QLatin1String("chart")) return new ChartView;
+    if (section == QLatin1String("journal")) return new JournalView;
+    if (section == QLatin1String("expenses")) return accComingSoon();
     QPointer<AccountsScreen> self(this);
     return new _OverviewView([self](const QString& key) {
         if (self) self->setSection(key);

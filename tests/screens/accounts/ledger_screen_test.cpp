@@ -314,5 +314,19 @@ TEST_F(LedgerScreenTest, AnUnknownAccountShowsTheErrorView) {
     EXPECT_TRUE(platform.printing->printed.isEmpty());
 }
 
+TEST_F(LedgerScreenTest, Gallery) {
+    signInAs(kOwner);
+    openWindow();
+    const qint64 id = till(5000);
+    const qint64 rent = addAccount({{"name", "Rent"}, {"account_type", "expense"}});
+    for (double amount : {300.0, 1250.5, 80.0})
+        addVoucher({{"kind", "expense"}, {"debit_account_id", rent}, {"credit_account_id", id}, {"amount", amount}});
+    LedgerScreen* page = open(id);
+    ASSERT_TRUE(loaded(page));
+    renderGallery(win->window, "ledger", kGallerySizes, [&](const GalleryLook& look) {
+        if (look.lang == "ur") EXPECT_TRUE(fullyTranslated(page)) << look.size.toStdString();
+    });
+}
+
 }  // namespace
 }  // namespace kasro::test
