@@ -5,6 +5,7 @@
 
 #include "core/detached_task.h"
 #include "core/perms.h"
+#include "screens/accounts/expenses_view.h"
 #include "screens/accounts/voucher_form.h"
 #include "sync/session.h"
 #include "widgets/flow_row.h"
@@ -29,6 +30,18 @@ QString accountsTitle(const QString& section, const QString& tab) {
 
 AccountsScreen::AccountsScreen(const QString& section, const QString& tab, QWidget* parent)
     : StandInPage(accountsTitle(section, tab), parent), m_section(section) {
+    if (section == QLatin1String("expenses")) {
+        // The expenses view in place of the coming-soon note.
+        auto* col = static_cast<QVBoxLayout*>(body()->layout());
+        while (QLayoutItem* item = col->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        col->setContentsMargins(0, 0, 0, 0);
+        m_expenses = new ExpensesView;
+        col->addWidget(m_expenses, 1);
+        return;
+    }
     if (section != QLatin1String("overview") || !Session::instance().can(perm::accountsAdd())) return;
     auto* row = new FlowRow(8);
     QPointer<AccountsScreen> self(this);

@@ -9,6 +9,7 @@
 
 namespace kasro {
 
+class ExpensesView;
 class WebButton;
 
 class AccountsScreen : public StandInPage {
@@ -19,10 +20,13 @@ public:
     QString section() const { return m_section; }
     // The overview's add buttons, one per voucher kind (none without the right to add).
     const QList<WebButton*>& addButtons() const { return m_add; }
+    // The expenses section's view, none in the other sections.
+    ExpensesView* expenses() const { return m_expenses; }
 
 private:
     QString m_section;
     QList<WebButton*> m_add;
+    ExpensesView* m_expenses = nullptr;
 };
 
 }  // namespace kasro
