@@ -1,26 +1,44 @@
 #include "screens/accounts/cash_bank.h"
 
+#include <QEasingCurve>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 
+#include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/perms.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "data/api_client.h"
 #include "screens/accounts/accounts_kit.h"
+#include "screens/accounts/add_money.h"
 #include "screens/accounts/form_parts.h"
+#include "screens/accounts/money_account_form.h"
+#include "screens/accounts/take_out.h"
+#include "screens/accounts/voucher_form.h"
+#include "sync/session.h"
+#include "widgets/feedback.h"
+#include "widgets/flow_row.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
+#include "widgets/kit_timer.h"
 #include "widgets/kit_views.h"
 #include "widgets/look.h"
+#include "widgets/stock_kit.h"
 
 namespace kasro {
 
@@ -291,6 +309,288 @@ void _MoneyTotals::place(bool oneRow) {
 void _MoneyTotals::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     place(width() >= 560);
+}
+
+// ---- the page
+
+MoneyLedgerScreen::MoneyLedgerScreen(const QString& title, QWidget* parent)
+    : PageFrame(title, parent), _statementKey(QStringLiteral("money-statement")) {
+    setObjectName(QStringLiteral("cashBankScreen"));
+    m_stack = new QStackedWidget;
+    m_notFoundBox = new QWidget;
+    auto* notFoundCol = new QVBoxLayout(m_notFoundBox);
+    m_notFound = new EmptyState(QStringLiteral("account_balance"), QStringLiteral("Not found"));
+    notFoundCol->addWidget(m_notFound, 1);
+    m_stack->addWidget(m_notFoundBox);
+    m_ledgerBox = new QWidget;
+    auto* ledgerCol = new QVBoxLayout(m_ledgerBox);
+    ledgerCol->setContentsMargins(0, 0, 0, 0);
+    m_stack->addWidget(m_ledgerBox);
+    m_view = new LiveView<Json>([] { return _loadChart(); }, m_stack,
+                                [this](const Json& chart) {
+                                    m_chart = chart;
+                                    build();
+                                });
+    auto* col = new QVBoxLayout(body());
+    col->setContentsMargins(0, 0, 0, 0);
+    col->addWidget(m_view);
+
+    m_tryTimer = new KitTimer(this);
+    connect(m_tryTimer, &KitTimer::timeout, this, [this] { lookForStatement(); });
+    m_scrollAnim = new QVariantAnimation(this);
+    m_scrollAnim->setDuration(250);
+    m_scrollAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_scrollAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (m_ledger) m_ledger->scroller()->verticalScrollBar()->setValue(v.toInt());
+    });
+}
+
+Json MoneyLedgerScreen::_list(const Json& chart) {
+    Json out = Json::array();
+    for (const Json& e : asList(chart))
+        if (asBool(_at(e, "is_money")) && asBool(_at(e, "active"))) out.push_back(e);
+    std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
+        const bool cashA = isCash(moneyKindOf(a)), cashB = isCash(moneyKindOf(b));
+        if (cashA != cashB) return cashA;
+        return asStr(_at(a, "code")) < asStr(_at(b, "code"));
+    });
+    return out;
+}
+
+std::optional<Json> MoneyLedgerScreen::chosen() const {
+    if (m_list.empty()) return std::nullopt;
+    if (_chosenId)
+        for (const Json& e : m_list)
+            if (asInt(_at(e, "id")) == *_chosenId) return e;
+    for (const Json& e : m_list)
+        if (asStr(_at(e, "code")) == QLatin1String("1001")) return e;
+    return m_list.front();
+}
+
+int MoneyLedgerScreen::cardColumns(int width) { return width >= 700 ? 2 : 1; }
+
+MoneyAccountCard* MoneyLedgerScreen::card(qint64 id) const {
+    if (!m_cards) return nullptr;
+    for (QWidget* w : m_cards->tiles())
+        if (auto* c = qobject_cast<MoneyAccountCard*>(w); c && c->id() == id) return c;
+    return nullptr;
+}
+
+void MoneyLedgerScreen::build() {
+    m_list = _list(m_chart);
+    const std::optional<Json> shown = chosen();
+    if (!shown) {
+        // Nothing to show: the page's own bar over "Not found".
+        if (m_ledger) {
+            m_ledger->hide();
+            m_ledger->deleteLater();
+        }
+        bar()->show();
+        m_stack->setCurrentWidget(m_notFoundBox);
+        return;
+    }
+    const qint64 id = asInt(_at(*shown, "id"));
+    if (!m_ledger || m_ledger->accountId() != id) {
+        // Another account: a new ledger (its period and statement afresh) under a new header. The
+        // old one may be running the tap that chose: it goes once that has returned.
+        if (m_ledger) {
+            m_ledger->hide();
+            m_ledger->deleteLater();
+        }
+        m_scrollAnim->stop();
+        m_header = makeHeader();
+        m_ledger = new LedgerScreen(id, title(), m_header, _statementKey);
+        m_ledgerBox->layout()->addWidget(m_ledger);
+    }
+    fillHeader();
+    bar()->hide();  // the ledger's own bar, with print and share, stands in its place
+    m_stack->setCurrentWidget(m_ledgerBox);
+}
+
+QWidget* MoneyLedgerScreen::makeHeader() {
+    auto* header = new QWidget;
+    auto* col = new QVBoxLayout(header);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(12);
+    auto* intro = new KitText(QStringLiteral("Every rupee in and out, in the account it really used"),
+                              TextStyle{13, 400, 0, 0, &AppColors::muted});
+    intro->setMaxLines(2);
+    col->addWidget(intro);
+    m_transferButton = nullptr;
+    m_addButton = nullptr;
+    if (Session::instance().can(perm::accountsAdd())) {
+        auto* row = new FlowRow(8);
+        QPointer<MoneyLedgerScreen> self(this);
+        m_transferButton = new WebButton(
+            QStringLiteral("Transfer"), QStringLiteral("swap_horiz"),
+            [self] {
+                if (self) startDetached(self->_transfer());
+            },
+            WebButtonKind::outline);
+        m_transferButton->setObjectName(QStringLiteral("money-transfer"));
+        m_addButton = new WebButton(QStringLiteral("Add account"), QStringLiteral("add"), [self] {
+            if (self) startDetached(self->_addAccount());
+        });
+        m_addButton->setObjectName(QStringLiteral("money-add-account"));
+        row->add(m_transferButton);
+        row->add(m_addButton);
+        col->addWidget(row);
+    }
+    m_totals = new _MoneyTotals;
+    col->addWidget(m_totals);
+    m_cards = new MoneyTileGrid({}, [](const QWidget*, int width) { return cardColumns(width); });
+    m_cards->setGap(12);
+    col->addWidget(m_cards);
+    auto* below = new KitText(QStringLiteral("The statement of the chosen account is below, with its running balance."),
+                              TextStyle{13, 400, 0, 0, &AppColors::muted});
+    below->setMaxLines(2);
+    col->addWidget(below);
+    return header;
+}
+
+void MoneyLedgerScreen::fillHeader() {
+    if (!m_header) return;
+    if (m_transferButton) m_transferButton->setEnabled(m_list.size() >= 2);
+    m_totals->set(m_list);
+    const std::optional<Json> shown = chosen();
+    const qint64 chosenId = shown ? asInt(_at(*shown, "id")) : 0;
+    QList<QWidget*> cards;
+    for (const Json& a : m_list) cards << new MoneyAccountCard(a, asInt(_at(a, "id")) == chosenId, actionsFor(a));
+    m_cards->setTiles(cards);
+}
+
+MoneyCardActions MoneyLedgerScreen::actionsFor(const Json& account) {
+    const Session& s = Session::instance();
+    const qint64 id = asInt(_at(account, "id"));
+    QPointer<MoneyLedgerScreen> self(this);
+    MoneyCardActions a;
+    a.onSelect = [self, id] {
+        if (self) self->choose(id);
+    };
+    a.onStatement = [self, id] {
+        if (self) self->_showStatement(id);
+    };
+    if (s.can(perm::accountsAdd())) {
+        a.onDeposit = [self, account] {
+            if (self) startDetached(self->_deposit(account));
+        };
+        if (asDouble(_at(account, "balance")) > 0.004)
+            a.onWithdraw = [self, account] {
+                if (self) startDetached(self->_withdraw(account));
+            };
+    }
+    if (s.can(perm::accountsEdit()))
+        a.onEdit = [self, account] {
+            if (self) startDetached(self->_edit(account));
+        };
+    if (s.can(perm::accountsDelete()) && !asBool(_at(account, "is_system")))
+        a.onRemove = [self, account] {
+            if (self) startDetached(self->_remove(account));
+        };
+    return a;
+}
+
+void MoneyLedgerScreen::retranslate() {
+    // The header's texts translate themselves; the cards' pieces follow the language on their own.
+}
+
+void MoneyLedgerScreen::choose(qint64 id) {
+    _chosenId = id;
+    build();
+}
+
+void MoneyLedgerScreen::_showStatement(qint64 id) {
+    choose(id);
+    m_tries = 0;
+    m_tryTimer->start(50);
+}
+
+void MoneyLedgerScreen::lookForStatement() {
+    if (!dataChangesReach(this)) return;
+    ++m_tries;
+    QWidget* row = m_ledger ? m_ledger->statementRow() : nullptr;
+    // The row stands on screen once the chosen account's statement has loaded.
+    if (row && row->objectName() == _statementKey && m_ledger->view()->hasData() && row->isVisible()) {
+        QScrollBar* bar = m_ledger->scroller()->verticalScrollBar();
+        QWidget* page = m_ledger->scroller()->widget();
+        const int target = std::clamp(row->mapTo(page, QPoint(0, 0)).y(), bar->minimum(), bar->maximum());
+        m_scrollAnim->stop();
+        m_scrollAnim->setStartValue(bar->value());
+        m_scrollAnim->setEndValue(target);
+        m_scrollAnim->start();
+        return;
+    }
+    if (m_tries < 40) m_tryTimer->start(50);
+}
+
+QCoro::Task<> MoneyLedgerScreen::reloadChart() {
+    auto reloading = m_view->reload(false);
+    co_await std::move(reloading);
+}
+
+void MoneyLedgerScreen::afterForm(bool changed) {
+    if (changed && dataChangesReach(this)) startDetached(reloadChart());
+}
+
+QCoro::Task<> MoneyLedgerScreen::_transfer() {
+    QPointer<MoneyLedgerScreen> self(this);
+    const std::optional<Json> from = chosen();
+    if (!from || m_list.size() < 2) co_return;
+    auto opening = showTransferForm(this, m_list, asInt(_at(*from, "id")));
+    const bool saved = co_await std::move(opening);
+    if (self) afterForm(saved);
+}
+
+QCoro::Task<> MoneyLedgerScreen::_addAccount() {
+    QPointer<MoneyLedgerScreen> self(this);
+    auto opening = showMoneyAccountForm(this);
+    const std::optional<qint64> id = co_await std::move(opening);
+    if (!self || !id || !dataChangesReach(self)) co_return;
+    _chosenId = *id;  // the new account is chosen once the chart has it
+    afterForm(true);
+}
+
+QCoro::Task<> MoneyLedgerScreen::_edit(Json account) {
+    QPointer<MoneyLedgerScreen> self(this);
+    auto opening = showMoneyAccountForm(this, account);
+    const std::optional<qint64> id = co_await std::move(opening);
+    if (self) afterForm(id.has_value());
+}
+
+QCoro::Task<> MoneyLedgerScreen::_deposit(Json account) {
+    QPointer<MoneyLedgerScreen> self(this);
+    auto opening = showAddMoneyForm(this, m_chart, account);
+    const bool saved = co_await std::move(opening);
+    if (self) afterForm(saved);
+}
+
+QCoro::Task<> MoneyLedgerScreen::_withdraw(Json account) {
+    QPointer<MoneyLedgerScreen> self(this);
+    auto opening = showTakeOutForm(this, m_chart, account);
+    const bool saved = co_await std::move(opening);
+    if (self) afterForm(saved);
+}
+
+QCoro::Task<> MoneyLedgerScreen::_remove(Json account) {
+    QPointer<MoneyLedgerScreen> self(this);
+    const QString name = asStr(_at(account, "name"));
+    const qint64 id = asInt(_at(account, "id"));
+    auto asking = confirmDialog(this, kasro::tr(QStringLiteral("Remove {name}?"), Json{{"name", toStd(name)}}),
+                                QStringLiteral("An account that has entries is archived (its history stays); an "
+                                               "unused one is deleted."),
+                                QStringLiteral("Delete"), {.danger = true});
+    const bool sure = co_await std::move(asking);
+    if (!self || !sure || !dataChangesReach(self)) co_return;
+    std::function<QCoro::Task<Json>()> request = [id] {
+        return ApiClient::instance().del(QStringLiteral("/accounts/chart/") + QString::number(id));
+    };
+    auto removing = apiCall<Json>(this, request);
+    const std::optional<Json> answer = co_await std::move(removing);
+    if (!self || !answer || !dataChangesReach(self)) co_return;
+    showToast(this, asBool(_at(*answer, "archived")) ? QStringLiteral("Account archived")
+                                                     : QStringLiteral("Account deleted"));
+    if (_chosenId == id) _chosenId.reset();  // back to cash in hand
+    afterForm(true);
 }
 
 }  // namespace kasro

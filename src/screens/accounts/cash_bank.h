@@ -14,7 +14,10 @@
 #include <optional>
 
 #include "core/json.h"
+#include "screens/accounts/ledger_screen.h"
+#include "screens/accounts/money_tiles.h"
 #include "widgets/async_view.h"
+#include "widgets/kit_button.h"
 #include "widgets/page_frame.h"
 
 class QGridLayout;
@@ -24,7 +27,9 @@ class QVariantAnimation;
 namespace kasro {
 
 class EmptyState;
+class FlowRow;
 class KitButton;
+class LedgerScreen;
 class KitText;
 class KitTimer;
 class MoneyTileGrid;
@@ -119,6 +124,84 @@ private:
     QGridLayout* m_grid;
     bool m_oneRow = false;
     bool m_placed = false;
+};
+
+// The page. Its body is a live view of the chart; once read, the whole page is the ledger of the
+// chosen account with the money header above its statement. A new choice is a new ledger (its
+// period and statement start afresh); a reload with the same choice refreshes the header in place.
+class MoneyLedgerScreen : public PageFrame {
+    Q_OBJECT
+public:
+    explicit MoneyLedgerScreen(const QString& title = QStringLiteral("Cash / Bank"), QWidget* parent = nullptr);
+
+    // The active money accounts: cash first, then bank, each kind by code.
+    static Json _list(const Json& chart);
+    // The account shown: the chosen one, else cash in hand (1001), else the first; none when empty.
+    std::optional<Json> chosen() const;
+    const Json& list() const { return m_list; }
+    const Json& chart() const { return m_chart; }
+
+    // ---- state
+    std::optional<qint64> _chosenId;
+    // The object name of the statement's title row, to bring it into view.
+    const QString _statementKey;
+
+    // A card's tap: that account's statement below.
+    void choose(qint64 id);
+    // Chooses the account, then brings its statement into view once it has loaded (up to 40 looks,
+    // 50 ms apart, then a 250 ms scroll).
+    void _showStatement(qint64 id);
+    QCoro::Task<> _remove(Json account);
+    QCoro::Task<> reloadChart();
+    QCoro::Task<> _transfer();
+    QCoro::Task<> _addAccount();
+    QCoro::Task<> _edit(Json account);
+    QCoro::Task<> _deposit(Json account);
+    QCoro::Task<> _withdraw(Json account);
+
+    // ---- pieces (tests read and click them)
+    LiveView<Json>* view() const { return m_view; }
+    LedgerScreen* ledger() const { return m_ledger; }
+    EmptyState* notFound() const { return m_notFound; }
+    QWidget* header() const { return m_header; }
+    WebButton* transferButton() const { return m_transferButton; }
+    WebButton* addAccountButton() const { return m_addButton; }
+    _MoneyTotals* totals() const { return m_totals; }
+    MoneyTileGrid* cards() const { return m_cards; }
+    MoneyAccountCard* card(qint64 id) const;
+    QVariantAnimation* scrollAnimation() const { return m_scrollAnim; }
+    int statementTries() const { return m_tries; }
+
+    // Columns of the cards for the width they get: 2 from 700, else 1.
+    static int cardColumns(int width);
+
+protected:
+    void retranslate() override;
+
+private:
+    void build();
+    QWidget* makeHeader();
+    void fillHeader();
+    MoneyCardActions actionsFor(const Json& account);
+    void lookForStatement();
+    void afterForm(bool changed);
+
+    Json m_chart = Json::array();
+    Json m_list = Json::array();
+    LiveView<Json>* m_view;
+    QStackedWidget* m_stack;
+    QWidget* m_notFoundBox;
+    EmptyState* m_notFound;
+    QWidget* m_ledgerBox;
+    QPointer<LedgerScreen> m_ledger;
+    QPointer<QWidget> m_header;
+    QPointer<WebButton> m_transferButton;
+    QPointer<WebButton> m_addButton;
+    QPointer<_MoneyTotals> m_totals;
+    QPointer<MoneyTileGrid> m_cards;
+    KitTimer* m_tryTimer;
+    QVariantAnimation* m_scrollAnim;
+    int m_tries = 0;
 };
 
 }  // namespace kasro
