@@ -1,11 +1,13 @@
 #include "screens/accounts/accounts_screen.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
 
 #include "core/perms.h"
 #include "core/theme.h"
 #include "screens/accounts/chart_view.h"
+#include "screens/accounts/expenses_view.h"
 #include "screens/accounts/journal_view.h"
 #include "screens/accounts/loans_view.h"
 #include "screens/accounts/overview_view.h"
@@ -25,16 +27,6 @@ QString accTabTitle(const QString& tab) {
     return {};
 }
 
-// A section not built in this page yet.
-QWidget* accComingSoon() {
-    auto* w = new QWidget;
-    auto* col = new QVBoxLayout(w);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->addWidget(
-        new KitText(QStringLiteral("This page is coming soon."), TextStyle{14, 500, 0, 0, &AppColors::muted}));
-    col->addStretch(1);
-    return w;
-}
 }  // namespace
 
 QString AccountsScreen::titleFor(const QString& section, const QString& tab) {
@@ -104,7 +96,7 @@ QWidget* AccountsScreen::_body(const QString& section) {
     if (section == QLatin1String("loans")) return new _LoansView;
     if (section == QLatin1String("chart")) return new ChartView;
     if (section == QLatin1String("journal")) return new JournalView;
-    if (section == QLatin1String("expenses")) return accComingSoon();
+    if (section == QLatin1String("expenses")) return new ExpensesView;
     QPointer<AccountsScreen> self(this);
     return new _OverviewView([self](const QString& key) {
         if (self) self->setSection(key);
@@ -112,6 +104,8 @@ QWidget* AccountsScreen::_body(const QString& section) {
 }
 
 _OverviewView* AccountsScreen::overview() const { return qobject_cast<_OverviewView*>(m_view); }
+
+ExpensesView* AccountsScreen::expenses() const { return qobject_cast<ExpensesView*>(m_view); }
 
 QList<WebButton*> AccountsScreen::addButtons() const {
     if (_OverviewView* o = overview()) return o->addButtons();

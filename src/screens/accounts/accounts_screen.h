@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace kasro {
 
 class EmptyState;
+class ExpensesView;
 class PageHead;
 class WebButton;
 class _OverviewView;
@@ -39,6 +40,8 @@ public:
     // The view of the section shown; none without access.
     QWidget* view() const { return m_view; }
     _OverviewView* overview() const;
+    // The expenses section's view, none in the other sections.
+    ExpensesView* expenses() const;
     // The overview's add buttons, one per voucher kind (none elsewhere or without the right to add).
     QList<WebButton*> addButtons() const;
 

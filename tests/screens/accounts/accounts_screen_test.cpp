@@ -113,7 +113,11 @@ TEST_F(AccountsScreenTest, TheOverviewAsksForAllTimeAndShowsEveryFigure) {
     EXPECT_TRUE(shown(o->moneyCard()).contains("Rs 1,750"));
     // A money row opens that account's ledger.
     QWidget* before = topPage();
-    tapOn(o->moneyCard()->findChildren<_TapRow*>(QStringLiteral("moneyRow"))[2]);
+    // Taps land where the window shows the row: bring it into view first.
+    _TapRow* till = o->moneyCard()->findChildren<_TapRow*>(QStringLiteral("moneyRow"))[2];
+    o->list()->ensureWidgetVisible(till);
+    pump(10);
+    tapOn(till);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<LedgerScreen*>(topPage()) != nullptr; }, 5000));
     EXPECT_EQ(qobject_cast<LedgerScreen*>(topPage())->accountId(), 9);
     win->stack->pop();

@@ -84,7 +84,11 @@ TEST_F(StatementsTest, ALossOtherIncomeAndAccountRowsOpenTheirLedger) {
     // An account row opens that account's ledger over the page.
     QWidget* before = topPage();
     for (_TapRow* row : v->list()->findChildren<_TapRow*>(QStringLiteral("amountRow")))
-        if (row->findChild<KitText*>(QStringLiteral("label"))->text() == "Rent") tapOn(row);
+        if (row->findChild<KitText*>(QStringLiteral("label"))->text() == "Rent") {
+            v->list()->ensureWidgetVisible(row);
+            pump(10);
+            tapOn(row);
+        }
     ASSERT_TRUE(waitUntil([&] { return topPage() != before; }, 5000));
     auto* ledger = qobject_cast<LedgerScreen*>(topPage());
     ASSERT_TRUE(ledger);
@@ -258,6 +262,8 @@ TEST_F(LoansTest, SidesFollowTheFiguresAndPayBackOpensTheFormWithItsLimit) {
     EXPECT_EQ(taken->amountText()->currentColor(), AppColors::redInk());
     ASSERT_TRUE(taken->actionButton());
     EXPECT_EQ(taken->actionButton()->label(), "Pay back");
+    v->list()->ensureWidgetVisible(taken->actionButton());
+    pump(10);
     tapOn(taken->actionButton());
     _LoanDialog* d = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (d = openDialog<_LoanDialog>(win->window)) != nullptr; }, 10000));
