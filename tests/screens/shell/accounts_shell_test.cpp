@@ -7,6 +7,7 @@
 #include "screens/accounts/accounts_screen.h"
 #include "screens/accounts/accounts_shell_fixture.h"
 #include "screens/accounts/books_check.h"
+#include "screens/accounts/cash_bank.h"
 #include "screens/accounts/loans_view.h"
 #include "screens/accounts/overview_view.h"
 #include "screens/accounts/statements_view.h"
@@ -115,6 +116,21 @@ TEST_F(AccountsScreenShellTest, TheOverviewFollowsASaleAnExpenseAndALoan) {
     tapOn(d->saveButton());
     ASSERT_TRUE(waitUntil([&] { return openDialog<_VoucherDialog>(w.window) == nullptr; }, 10000));
     ASSERT_TRUE(waitUntil([&] { return tileValue(o, "Cash in hand") == "Rs 1,500"; }, 10000));
+    // The Cash / Bank page shows the same for Cash in Hand.
+    fromMenu(w, QStringLiteral("Cash / Bank"));
+    MoneyLedgerScreen* money = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (money = shown<MoneyLedgerScreen>(w.window)) && money->view()->hasData() &&
+                   !money->view()->loading();
+        },
+        10000));
+    ASSERT_FALSE(money->list().empty());
+    EXPECT_EQ(asStr(money->list()[0]["name"]), "Cash in Hand");
+    EXPECT_EQ(money->card(asInt(money->list()[0]["id"]))->balanceText()->text(), "Rs 1,500");
+    w.key(Qt::Key_F9);
+    ASSERT_TRUE(
+        waitUntil([&] { return (o = overview(w.window)) && tileValue(o, "Cash in hand") == "Rs 1,500"; }, 10000));
 
     // "Net profit" opens the profit and loss: the expense under operating expenses, the net
     // equal to sales less the cost (half the price here) and the 900.
