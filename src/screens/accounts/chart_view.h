@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -16,7 +17,6 @@
 #include "widgets/async_view.h"
 #include "widgets/tone.h"
 
-class QMenu;
 class QHBoxLayout;
 class QVBoxLayout;
 
