@@ -188,14 +188,24 @@ std::optional<QString> ymdOrNone(const QString& ymd) {
     return ymd;
 }
 
-// Counts the UI thread's CPU time of every measured step, reported per iteration.
+// Counts the UI thread's CPU time of every measured step, and the time it waited for a core, reported
+// per iteration (a step less that wait is what it takes on a machine with a free core).
 struct CpuMeter {
     qint64 total = 0;
+    qint64 queued = 0;
     qint64 at = 0;
-    void start() { at = bench::threadCpuNs(); }
-    void stop() { total += bench::threadCpuNs() - at; }
+    qint64 queuedAt = 0;
+    void start() {
+        at = bench::threadCpuNs();
+        queuedAt = bench::threadQueuedNs();
+    }
+    void stop() {
+        total += bench::threadCpuNs() - at;
+        queued += bench::threadQueuedNs() - queuedAt;
+    }
     void report(benchmark::State& state) const {
         state.counters["ui_cpu_ms"] = benchmark::Counter(double(total) / 1e6, benchmark::Counter::kAvgIterations);
+        state.counters["ui_queued_ms"] = benchmark::Counter(double(queued) / 1e6, benchmark::Counter::kAvgIterations);
     }
 };
 
@@ -224,30 +234,62 @@ void overviewEngine(benchmark::State& state, bool cold) {
             storeChanged(s);
             state.ResumeTiming();
         }
+        const qint64 before = Books::buildCount();
         overviewReads(s.bare);
+        state.counters["builds"] = double(Books::buildCount() - before);
     }
 }
 void BM_OverviewEngine_Cold(benchmark::State& state) { overviewEngine(state, true); }
 void BM_OverviewEngine_Warm(benchmark::State& state) { overviewEngine(state, false); }
 
-void overviewFirstPaint(benchmark::State& state, bool cold) {
+// The same three requests through the router and the store's worker, with no screen.
+QCoro::Task<> overviewLoad() {
+    auto loading = _OverviewView::_load(allTime());
+    benchmark::DoNotOptimize(co_await loading);
+}
+
+void overviewRequests(benchmark::State& state, bool cold) {
     Shop& s = shop();
-    CpuMeter cpu;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
             storeChanged(s);
             state.ResumeTiming();
         }
+        const qint64 before = Books::buildCount();
+        finish(overviewLoad());
+        state.counters["builds"] = double(Books::buildCount() - before);
+    }
+}
+void BM_OverviewRequests_Cold(benchmark::State& state) { overviewRequests(state, true); }
+void BM_OverviewRequests_Warm(benchmark::State& state) { overviewRequests(state, false); }
+
+void overviewFirstPaint(benchmark::State& state, bool cold) {
+    Shop& s = shop();
+    CpuMeter cpu;
+    double loadMs = 0;
+    for (auto _ : state) {
+        // The last page goes before the step: its teardown is not the new page's work.
+        state.PauseTiming();
+        if (cold)
+            storeChanged(s);
+        else
+            s.place(nullptr);
+        state.ResumeTiming();
         cpu.start();
         auto* page = new AccountsScreen(QStringLiteral("overview"));
         s.place(page);
+        QElapsedTimer t;
+        t.start();
         until([&] { return loaded(page->overview()); });
+        loadMs += t.nsecsElapsed() / 1e6;
         bench::paintFrame(s.window.get());
         cpu.stop();
         state.counters["tiles"] = double(page->overview()->tiles().size());
+        state.counters["loads"] = double(page->overview()->live()->generation());
     }
     cpu.report(state);
+    state.counters["until_loaded_ms"] = benchmark::Counter(loadMs, benchmark::Counter::kAvgIterations);
 }
 void BM_OverviewFirstPaint_Cold(benchmark::State& state) { overviewFirstPaint(state, true); }
 void BM_OverviewFirstPaint_Warm(benchmark::State& state) { overviewFirstPaint(state, false); }
@@ -291,11 +333,13 @@ void statementFirstPaint(benchmark::State& state, const QString& tab, bool cold)
     Shop& s = shop();
     CpuMeter cpu;
     for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
+        // The last page goes before the step: its teardown is not the new page's work.
+        state.PauseTiming();
+        if (cold)
             storeChanged(s);
-            state.ResumeTiming();
-        }
+        else
+            s.place(nullptr);
+        state.ResumeTiming();
         cpu.start();
         auto* page = new AccountsScreen(QStringLiteral("statements"), tab);
         s.place(page);
@@ -347,8 +391,8 @@ void statementStep(benchmark::State& state, const QString& tab) {
     void BM_##Name##FirstPaint_Warm(benchmark::State& state) { statementFirstPaint(state, tab, false); } \
     void BM_##Name##StepEngine(benchmark::State& state) { statementStepEngine(state, tab); }             \
     void BM_##Name##Step(benchmark::State& state) { statementStep(state, tab); }                         \
-    BENCHMARK(BM_##Name##Engine_Cold)->Unit(benchmark::kMillisecond)->Iterations(6);                     \
-    BENCHMARK(BM_##Name##FirstPaint_Cold)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();  \
+    BENCHMARK(BM_##Name##Engine_Cold)->Unit(benchmark::kMillisecond)->Iterations(10);                    \
+    BENCHMARK(BM_##Name##FirstPaint_Cold)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime(); \
     BENCHMARK(BM_##Name##Engine_Warm)->Unit(benchmark::kMillisecond);                                    \
     BENCHMARK(BM_##Name##FirstPaint_Warm)->Unit(benchmark::kMillisecond)->UseRealTime();                 \
     BENCHMARK(BM_##Name##StepEngine)->Unit(benchmark::kMillisecond);                                     \
@@ -377,11 +421,13 @@ void loansFirstPaint(benchmark::State& state, bool cold) {
     Shop& s = shop();
     CpuMeter cpu;
     for (auto _ : state) {
-        if (cold) {
-            state.PauseTiming();
+        // The last page goes before the step: its teardown is not the new page's work.
+        state.PauseTiming();
+        if (cold)
             storeChanged(s);
-            state.ResumeTiming();
-        }
+        else
+            s.place(nullptr);
+        state.ResumeTiming();
         cpu.start();
         auto* page = new AccountsScreen(QStringLiteral("loans"));
         s.place(page);
@@ -397,15 +443,17 @@ void loansFirstPaint(benchmark::State& state, bool cold) {
 void BM_LoansFirstPaint_Cold(benchmark::State& state) { loansFirstPaint(state, true); }
 void BM_LoansFirstPaint_Warm(benchmark::State& state) { loansFirstPaint(state, false); }
 
-BENCHMARK(BM_OverviewEngine_Cold)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_OverviewFirstPaint_Cold)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_OverviewEngine_Cold)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OverviewRequests_Cold)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_OverviewFirstPaint_Cold)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_OverviewEngine_Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewRequests_Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OverviewFirstPaint_Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 STATEMENT_BENCHES(ProfitLoss, QStringLiteral("pl"))
 STATEMENT_BENCHES(BalanceSheet, QStringLiteral("bs"))
 STATEMENT_BENCHES(TrialBalance, QStringLiteral("tb"))
-BENCHMARK(BM_LoansEngine_Cold)->Unit(benchmark::kMillisecond)->Iterations(6);
-BENCHMARK(BM_LoansFirstPaint_Cold)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+BENCHMARK(BM_LoansEngine_Cold)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LoansFirstPaint_Cold)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 BENCHMARK(BM_LoansEngine_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoansFirstPaint_Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
