@@ -18,6 +18,7 @@
 #include "core/tr.h"
 #include "data/accounts_api.h"
 #include "data/api_client.h"
+#include "data/product_list_read.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
 #include "screens/suppliers/supplier_sheets.h"
@@ -302,11 +303,10 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
     QPointer<PurchaseFormScreen> self(this);
     Json answer;
     try {
-        // Awaited straight from the client, as the selling screen reads it: the answer is moved, never copied.
-        const QString path = QStringLiteral("/products");
-        const ApiClient::Query query{{QStringLiteral("catalog"), QStringLiteral("1")}};
-        QCoro::Task<Json> read = ApiClient::instance().get(path, query);
-        answer = co_await std::move(read);
+        // The selling screen's slim list, with the shared products and raw materials: the rows are moved, never copied.
+        QCoro::Task<ProductList> read = readProductList(true, std::nullopt);
+        ProductList list = co_await std::move(read);
+        answer = std::move(list.rows);
     } catch (...) {
         answer = Json::array();
     }
