@@ -19,7 +19,8 @@ Json rowsOf(Json answer) {
 
 }  // namespace
 
-QCoro::Task<ProductList> readProductList(bool catalog, std::optional<qint64> limit) {
+QCoro::Task<ProductList> readProductList(bool catalog, std::optional<qint64> limit, ProductListGet get) {
+    if (!get) get = [](QString path, ApiClient::Query query) { return ApiClient::instance().get(path, query); };
     ApiClient::Query query;
     if (catalog) query.insert(QStringLiteral("catalog"), QStringLiteral("1"));
     ProductList out;
@@ -28,7 +29,7 @@ QCoro::Task<ProductList> readProductList(bool catalog, std::optional<qint64> lim
         ApiClient::Query slim = query;
         if (limit) slim.insert(QStringLiteral("limit"), QString::number(*limit));
         const QString path = QStringLiteral("/products/slim");
-        QCoro::Task<Json> read = ApiClient::instance().get(path, slim);
+        QCoro::Task<Json> read = get(path, slim);
         Json answer = co_await std::move(read);
         out.more = answer.is_object() && asBool(answer.value("more", Json()));
         out.rows = rowsOf(std::move(answer));
@@ -39,7 +40,7 @@ QCoro::Task<ProductList> readProductList(bool catalog, std::optional<qint64> lim
     if (known) co_return out;
     // A service without the slim list: the full records hold every field of the slim ones.
     const QString path = QStringLiteral("/products");
-    QCoro::Task<Json> read = ApiClient::instance().get(path, query);
+    QCoro::Task<Json> read = get(path, query);
     Json answer = co_await std::move(read);
     out.rows = rowsOf(std::move(answer));
     out.more = false;

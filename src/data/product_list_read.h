@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QCoroTask>
+#include <functional>
 #include <optional>
 
+#include "data/api_client.h"
 #include "data/json.h"
 
 namespace kasro {
@@ -15,7 +17,11 @@ struct ProductList {
     bool more = false;
 };
 
-// catalog: the shared products and raw materials too, as buying lists them; limit: the first rows only.
-QCoro::Task<ProductList> readProductList(bool catalog, std::optional<qint64> limit);
+// A routed read; tests stand in for the answering side.
+using ProductListGet = std::function<QCoro::Task<Json>(QString path, ApiClient::Query query)>;
+
+// catalog: the shared products and raw materials too, as buying lists them; limit: the first rows only;
+// get: the routed client when empty.
+QCoro::Task<ProductList> readProductList(bool catalog, std::optional<qint64> limit, ProductListGet get = {});
 
 }  // namespace kasro
