@@ -311,12 +311,13 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
         answer = Json::array();
     }
     if (!self) co_return;
-    // Ordering and indexing tens of thousands of products is done once per load, off the UI thread.
+    // Ordering tens of thousands of products is done once per load, off the UI thread; the first rows
+    // show before the search index is built behind them.
     QFuture<std::shared_ptr<PurchaseCatalogue>> ordering = QtConcurrent::run(
         [](Json products) {
             auto made = std::make_shared<PurchaseCatalogue>();
             try {
-                made->take(purchaseListOf(std::move(products)));
+                made->takeOrdered(purchaseListOf(std::move(products)));
             } catch (...) {
                 made->set(Json::array());
             }
@@ -354,6 +355,13 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
         m_panel->search()->setText(name);
     }
     changed();
+    if (_products.indexed()) co_return;
+    const int revision = _products.revision();
+    QFuture<PurchaseIndex> indexing = QtConcurrent::run(_products.indexBuilder());
+    PurchaseIndex index = co_await indexing;
+    if (!self) co_return;
+    // A product added meanwhile indexed the list again.
+    _products.adoptIndex(std::move(index), revision);
 }
 
 // ---- first card
