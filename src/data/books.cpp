@@ -832,7 +832,60 @@ size_t refreshLimit(size_t lines) { return std::max<size_t>(20000, lines / 8); }
 
 // The list `base` brought up to date with the notes; none when only a whole derivation will do.
 // `own`: base is no longer shared, its lines are moved instead of copied.
-std::shared_ptr<BooksBuilt> refresh(Db& db, BooksBuilt& base, bool own, const ChartPrint& chart) {
+// The dropped lines taken out of `list` and the fresh ones put in their places, in place: only the
+// lines from the first change on move, and no second list of a large shop is ever made.
+template <class Dropped>
+std::shared_ptr<BooksBuilt> placeInto(const std::shared_ptr<BooksBuilt>& list, const Dropped& dropped, BookLines& fresh,
+                                      const std::vector<quint64>& freshKeys, const std::vector<size_t>& order) {
+    BookLines& lines = list->lines;
+    std::vector<quint64>& keys = list->keys;
+    const size_t n = lines.size();
+    size_t firstChange = n;
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (dropped(i)) {
+            firstChange = std::min(firstChange, i);
+            continue;
+        }
+        if (kept != i) {
+            lines[kept] = std::move(lines[i]);
+            keys[kept] = keys[i];
+        }
+        ++kept;
+    }
+    const size_t total = kept + fresh.size();
+    // Room to grow, so that the next few writes do not move the whole list again.
+    if (lines.capacity() < total) {
+        lines.reserve(total + total / 64 + 64);
+        keys.reserve(total + total / 64 + 64);
+    }
+    lines.resize(total);
+    keys.resize(total);
+    // From the back: the larger place goes last; an old line stays before a fresh one of the same place.
+    size_t i = kept;
+    size_t j = fresh.size();
+    size_t k = total;
+    while (j > 0) {
+        const quint64 freshKey = freshKeys[order[j - 1]];
+        --k;
+        if (i > 0 && keys[i - 1] > freshKey) {
+            --i;
+            lines[k] = std::move(lines[i]);
+            keys[k] = keys[i];
+        } else {
+            --j;
+            lines[k] = std::move(fresh[order[j]]);
+            keys[k] = freshKey;
+        }
+    }
+    firstChange = std::min(firstChange, k);
+    for (size_t x = firstChange; x < total; ++x) lines[x].id = qint64(x) + 1;
+    return list;
+}
+
+std::shared_ptr<BooksBuilt> refresh(Db& db, const std::shared_ptr<BooksBuilt>& list, bool own,
+                                    const ChartPrint& chart) {
+    BooksBuilt& base = *list;
     const Json accounts = Books::_accounts(db);  // a chart made whole here is noted like any write
     QSet<QString> kinds;
     qint64 notes = 0;
@@ -899,6 +952,13 @@ std::shared_ptr<BooksBuilt> refresh(Db& db, BooksBuilt& base, bool own, const Ch
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return freshKeys[a] < freshKeys[b]; });
 
+    auto dropped = [&](size_t i) {
+        const Family f = familyOfKey(base.keys[i]);
+        return touched[f] && (whole[f] || uids[f].contains(base.lines[i].refUid));
+    };
+    if (own) return placeInto(list, dropped, fresh, freshKeys, order);
+
+    // A list someone still reads stays as it is: the new one is a copy.
     auto next = std::make_shared<BooksBuilt>();
     next->lines.reserve(base.lines.size() + fresh.size());
     next->keys.reserve(base.lines.size() + fresh.size());
@@ -910,15 +970,10 @@ std::shared_ptr<BooksBuilt> refresh(Db& db, BooksBuilt& base, bool own, const Ch
         }
     };
     for (size_t i = 0; i < base.lines.size(); ++i) {
-        const quint64 key = base.keys[i];
-        const Family f = familyOfKey(key);
-        if (touched[f] && (whole[f] || uids[f].contains(base.lines[i].refUid))) continue;
-        putFresh(key);
-        if (own)
-            next->lines.push_back(std::move(base.lines[i]));
-        else
-            next->lines.push_back(base.lines[i]);
-        next->keys.push_back(key);
+        if (dropped(i)) continue;
+        putFresh(base.keys[i]);
+        next->lines.push_back(base.lines[i]);
+        next->keys.push_back(base.keys[i]);
     }
     putFresh(~quint64(0));
     qint64 n = 0;
@@ -962,7 +1017,7 @@ std::shared_ptr<const BookLines> Books::lines(Db& db) {
             }
         }
         if (base && tracked(db) && stampOf(db) == was)
-            if (auto now = refresh(db, *base, false, chart)) {
+            if (auto now = refresh(db, base, false, chart)) {
                 ++s_builds;
                 return linesOf(now);
             }
@@ -987,7 +1042,7 @@ std::shared_ptr<const BookLines> Books::lines(Db& db) {
     // Should anything below fail, the cache stays empty and the next read derives everything again.
     if (current && was.tracked && tracked(db) && stampOf(db) == was.stamp) {
         const bool own = current.use_count() == 1;
-        next = refresh(db, *current, own, was.chart);
+        next = refresh(db, current, own, was.chart);
         tracking = next != nullptr;
     }
     // A stale list is let go before a new one is derived, so that a large shop never holds two.
