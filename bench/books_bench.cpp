@@ -258,6 +258,62 @@ void BM_JournalFirstPage_Warm(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Books::journal(db, {}));
 }
 
+// What the screens read, as text: statements, ledgers of several accounts, journal pages, summary, check.
+std::string answersOf(Db& db) {
+    Json all = Json::array();
+    all.push_back(Books::trialBalance(db, std::nullopt));
+    all.push_back(Books::profitLoss(db, QStringLiteral("2022-01-01"), QStringLiteral("2023-12-31")));
+    all.push_back(Books::balanceSheet(db, std::nullopt));
+    all.push_back(Books::summary(db, QStringLiteral("2023-01-01"), std::nullopt));
+    all.push_back(Books::check(db));
+    all.push_back(Books::chart(db));
+    for (const char* code : {"1001", "1002", "1003", "1004", "2001", "4003"}) {
+        const qint64 id =
+            asInt(db.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = ?"), Json::array({code})));
+        all.push_back(Books::ledger(db, id, {.limit = 2000, .paged = true}));
+    }
+    for (qint64 offset : {0, 500, 200000})
+        all.push_back(Books::journal(db, {.limit = 500, .offset = offset, .paged = true}));
+    return all.dump();
+}
+
+// Not a timing: the kept books after writes of several kinds against the books derived whole, line by
+// line and answer by answer. Every write is undone afterwards.
+void BM_KeptEqualsWhole(benchmark::State& state) {
+    Db& db = shop();
+    Books::lines(db);
+    TillSale sale(db);
+    bool same = true;
+    for (auto _ : state) {
+        sale.commit();
+        const QString customer = QStringLiteral("c%1").arg(3, 15, 16, QLatin1Char('0'));
+        auto rename = [&](const QString& name) {
+            db.run(QStringLiteral("UPDATE customers SET name = ? WHERE uid = ?"), Json::array({name, customer}));
+            db.run(QStringLiteral("UPDATE acc_vouchers SET amount = amount + ? WHERE id = 7"),
+                   Json::array({name.startsWith(QLatin1Char('R')) ? 5 : -5}));
+            Repo::notifyChanged();
+        };
+        rename(QStringLiteral("Renamed Customer"));
+        const std::string kept = answersOf(db);
+        const auto keptLines = Books::lines(db);
+        const BookLines whole = Books::_build(db);
+        same = keptLines->size() == whole.size();
+        for (size_t i = 0; same && i < whole.size(); ++i) {
+            const BookLine& a = (*keptLines)[i];
+            const BookLine& b = whole[i];
+            same = a.date == b.date && a.accountId == b.accountId && a.isDebit == b.isDebit && a.amount == b.amount &&
+                   a.description == b.description && a.refType == b.refType && a.refUid == b.refUid && a.at == b.at &&
+                   a.id == b.id;
+        }
+        Books::resetCache();
+        same = same && kept == answersOf(db);
+        rename(QStringLiteral("Customer 3"));
+        sale.undo();
+    }
+    state.counters["same"] = same ? 1 : 0;
+    if (!same) state.SkipWithError("the kept books differ from the books derived whole");
+}
+
 // The derivation alone, and the memory its list holds.
 void BM_Build(benchmark::State& state) {
     Db& db = shop();
@@ -290,5 +346,6 @@ BENCHMARK(BM_CashLedger_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CashLedger_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JournalFirstPage_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KeptEqualsWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();
