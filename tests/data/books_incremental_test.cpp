@@ -246,19 +246,36 @@ TEST_F(BooksIncrementalTest, RandomWritesOfEveryKindKeepTheLinesOfAWholeDerivati
          }},
         {"sync pull",
          [&] {
-             if (random() % 2 || sales.isEmpty())
-                 pull(QStringLiteral("payments"), Json{{"uid", toStd(Repo::newUid())},
-                                                       {"no", 700 + renamed++},
-                                                       {"customer_uid", toStd(pick(customers))},
-                                                       {"date", toStd(day())},
-                                                       {"amount", 33},
-                                                       {"method", "cash"},
-                                                       {"updated_at", 5}});
-             else
-                 pull(
-                     QStringLiteral("sales"),
-                     Json{
-                         {"uid", toStd(pick(sales))}, {"discount", 2}, {"customer_name", "Pulled"}, {"updated_at", 5}});
+             switch (random() % 4) {
+                 case 0:
+                     pull(QStringLiteral("payments"), Json{{"uid", toStd(Repo::newUid())},
+                                                           {"no", 700 + renamed++},
+                                                           {"customer_uid", toStd(pick(customers))},
+                                                           {"date", toStd(day())},
+                                                           {"amount", 33},
+                                                           {"method", "cash"},
+                                                           {"updated_at", 5}});
+                     break;
+                 case 1:
+                     // A sale that names its customer only through the customer's row.
+                     if (!sales.isEmpty())
+                         pull(QStringLiteral("sales"), Json{{"uid", toStd(pick(sales))},
+                                                            {"discount", 2},
+                                                            {"customer_uid", toStd(pick(customers))},
+                                                            {"customer_name", ""},
+                                                            {"updated_at", 5}});
+                     break;
+                 case 2:
+                     pull(QStringLiteral("batches"),
+                          Json{{"uid", toStd(pick(column(QStringLiteral("SELECT uid FROM batches ORDER BY rowid"))))},
+                               {"batch_no", toStd(QStringLiteral("L%1").arg(++renamed))},
+                               {"updated_at", 5}});
+                     break;
+                 default:
+                     pull(QStringLiteral("customers"), Json{{"uid", toStd(pick(customers))},
+                                                            {"name", toStd(QStringLiteral("Pulled %1").arg(++renamed))},
+                                                            {"updated_at", 5}});
+             }
          }},
     };
 
