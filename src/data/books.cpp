@@ -720,10 +720,10 @@ QString triggerName(const BooksWatch& w, const char* op) {
 }
 
 QStringList trackingStatements() {
-    QStringList out{QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS books_touched(kind TEXT, uid TEXT)"),
-                    QStringLiteral("CREATE INDEX IF NOT EXISTS temp.books_touched_kind ON books_touched(kind, uid)")};
     // The notes never conflict (no key, no constraint): the conflict rule of the write that fires them,
-    // which overrides the trigger's own, can never make the write fail.
+    // which overrides the trigger's own, can never make the write fail. Nor have they an index: a write
+    // adds a handful and each read of them scans that handful once.
+    QStringList out{QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS books_touched(kind TEXT, uid TEXT)")};
     for (const BooksWatch& w : kWatches) {
         const QString kind = QLatin1String(w.kind);
         const QString key = QLatin1String(w.key);

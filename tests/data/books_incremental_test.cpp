@@ -330,7 +330,8 @@ TEST_F(BooksIncrementalTest, AReadInsideAWriteSeesItAndARollbackLeavesTheList) {
     try {
         write([&](Txn& t) {
             t.insert("payments", Json{{"uid", "p1"}, {"amount", 900}, {"method", "cash"}, {"date", "2024-05-01"}});
-            for (const BookLine& l : *Books::lines(t.db))
+            const auto seen = Books::lines(t.db);
+            for (const BookLine& l : *seen)
                 if (l.accountId == cash) inside += l.isDebit ? l.amount : -l.amount;
             throw std::runtime_error("cancelled");
         });
