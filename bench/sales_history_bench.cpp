@@ -206,7 +206,10 @@ struct Frame {
 // read afresh after it, on the worker's connection as on `bare`. Unseen by the timer.
 void dataChanged(benchmark::State& state) {
     state.PauseTiming();
-    shop().bare.run(QStringLiteral("UPDATE sync_flag SET applying = applying"));
+    // A write that leaves the data as it was changes nothing a reader can see: a new value each time.
+    static qint64 n = 0;
+    shop().bare.run(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES ('bench_touch', ?)"),
+                    Json::array({++n}));
     state.ResumeTiming();
 }
 
@@ -294,8 +297,10 @@ void BM_SearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A step of a list already open: its first page has been read, so its count and sums are kept.
 void BM_PageStepStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
+    benchmark::DoNotOptimize(Repo::salesPage(db, salesQuery({}, {}, {}, 0)));
     for (auto _ : state) benchmark::DoNotOptimize(Repo::salesPage(db, salesQuery({}, {}, {}, 50)));
 }
 BENCHMARK(BM_PageStepStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();

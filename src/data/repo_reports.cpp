@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/money.h"
@@ -42,6 +42,54 @@ QString catalogUid(const Json& entry) {
     if (v.is_string() || v.is_number()) return textOf(v);
     return {};
 }
+
+// Product uid -> a number from 0, in the order first seen. The walks below look a uid up for every
+// sold line and move of a year, so the table is flat: one probe compares a stored hash, and only a
+// match reads the uid itself.
+class UidIndex {
+public:
+    static constexpr size_t kNone = size_t(-1);
+    size_t find(std::string_view uid) const {
+        if (m_slots.empty()) return kNone;
+        const size_t h = std::hash<std::string_view>{}(uid);
+        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& s = m_slots[i];
+            if (s.at == kNone) return kNone;
+            if (s.hash == h && m_uids[s.at] == uid) return s.at;
+        }
+    }
+    size_t add(std::string_view uid) {
+        if (const size_t found = find(uid); found != kNone) return found;
+        if ((m_uids.size() + 1) * 2 > m_slots.size()) grow();
+        const size_t h = std::hash<std::string_view>{}(uid);
+        put(h, m_uids.size());
+        m_uids.emplace_back(uid);
+        return m_uids.size() - 1;
+    }
+    size_t size() const { return m_uids.size(); }
+    const std::string& uid(size_t at) const { return m_uids[at]; }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        size_t at = kNone;
+    };
+    void put(size_t h, size_t at) {
+        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1))
+            if (m_slots[i].at == kNone) {
+                m_slots[i] = {h, at};
+                return;
+            }
+    }
+    void grow() {
+        const std::vector<Slot> old =
+            std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(64, m_slots.size() * 2)));
+        for (const Slot& s : old)
+            if (s.at != kNone) put(s.hash, s.at);
+    }
+    std::vector<Slot> m_slots;  // a power of two in size, at most half full
+    std::vector<std::string> m_uids;
+};
 
 bool isDeleted(const Json& v) { return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() == 1.0); }
 bool isOff(const Json& v) { return (v.is_boolean() && !v.get<bool>()) || (v.is_number() && v.get<double>() == 0.0); }
@@ -200,11 +248,8 @@ ReportsRepo::SoldWalk ReportsRepo::_soldWalk(Db& db, const QString& start, const
         Group figures;
         size_t category = 0;
     };
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
-    };
-    std::unordered_map<std::string, Product, Hash, std::equal_to<>> products;
+    UidIndex uids;
+    std::vector<Product> products;             // by the uid's number
     std::map<std::string, size_t> categoryAt;  // name -> index; names in byte order, as SQL groups them
     std::vector<Group> categories;
     const auto categoryIndex = [&](const std::string& name) {
@@ -240,19 +285,19 @@ ReportsRepo::SoldWalk ReportsRepo::_soldWalk(Db& db, const QString& start, const
                 const std::optional<std::string_view> bytes = r.textBytes(0);
                 const std::string other = bytes ? std::string() : toStd(r.text(0));
                 const std::string_view uid = bytes ? *bytes : std::string_view(other);
-                auto at = products.find(uid);
-                if (at == products.end()) {
-                    std::string key(uid);
-                    const size_t c = categoryIndex(categoryOf(key));
-                    at = products.emplace(std::move(key), Product{.figures = {}, .category = c}).first;
+                size_t at = uids.find(uid);
+                if (at == UidIndex::kNone) {
+                    at = uids.add(uid);
+                    products.push_back({.figures = {}, .category = categoryIndex(categoryOf(uids.uid(at)))});
                 }
-                at->second.figures.add(l);
-                categories[at->second.category].add(l);
+                Product& p = products[at];
+                p.figures.add(l);
+                categories[p.category].add(l);
             });
     // Best first; equal revenues come in the order the lists have always shown them: the later product
     // uid or category name first.
     std::map<std::string_view, const Group*, std::greater<>> byUid;
-    for (const auto& [uid, p] : products) byUid.emplace(uid, &p.figures);
+    for (size_t i = 0; i < products.size(); ++i) byUid.emplace(uids.uid(i), &products[i].figures);
     for (const auto& [uid, g] : byUid)
         out.products.push_back({QString::fromUtf8(uid.data(), qsizetype(uid.size())), g->qty, g->revenue, g->profit});
     for (auto it = categoryAt.rbegin(); it != categoryAt.rend(); ++it) {
@@ -420,11 +465,6 @@ bool dateBefore(const Db::Row& r, int c, const std::string& key) {
     return *t < std::string_view(key);
 }
 
-struct UidHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view v) const { return std::hash<std::string_view>{}(v); }
-};
-
 }  // namespace
 
 Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
@@ -455,11 +495,12 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
         qint64 bills = 0;
         qint64 lastSale = -1;
     };
-    std::unordered_map<std::string, Figures, UidHash, std::equal_to<>> figures;
+    UidIndex uids;
+    std::vector<Figures> figures;  // by the uid's number
     const auto at = [&](std::string_view uid) -> Figures& {
-        auto it = figures.find(uid);
-        if (it == figures.end()) it = figures.emplace(std::string(uid), Figures{}).first;
-        return it->second;
+        const size_t i = uids.add(uid);
+        if (i == figures.size()) figures.emplace_back();
+        return figures[i];
     };
     // Every move counts towards opening and closing, expired batches too; stock coming back from a
     // deleted sale is not new stock, so it raises closing but not added. A move without a quantity
@@ -510,8 +551,8 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
                 where,
             args, [&](const Db::Row& row) {
                 const std::optional<std::string_view> uid = row.textBytes(0);
-                const auto found = uid ? figures.find(*uid) : figures.end();
-                const Figures& f = found == figures.end() ? none : found->second;
+                const size_t found = uid ? uids.find(*uid) : UidIndex::kNone;
+                const Figures& f = found == UidIndex::kNone ? none : figures[found];
                 const double sold = f.sold;
                 const double opening = f.opening;
                 const double added = f.added;
