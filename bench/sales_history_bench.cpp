@@ -152,6 +152,9 @@ struct Shop {
         bare.open(dbPath());
         // The same page cache as the worker's connection, so the read beside each step is the one it makes.
         bare.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(AppDb::kCacheKiB));
+        // Warm as the worker is: a first read of the year would otherwise count the file coming in.
+        Repo::salesPage(bare, salesQuery({}, {}, {}, 0));
+        Repo::salesItems(bare, yearItems());
     }
     std::unique_ptr<AppDb> db;
     Db bare;
