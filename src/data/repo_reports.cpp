@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -258,12 +259,28 @@ ReportsRepo::SoldWalk ReportsRepo::_soldWalk(Db& db, const QString& start, const
         return at->second;
     };
     const QString noCategory = QStringLiteral("No category");
-    // A product no longer in the shop, or without a category, counts under "No category".
+    // A product no longer in the shop, or without a category, counts under "No category". The first
+    // few products are looked up one by one; past them every product's category is read at once.
+    std::optional<std::unordered_map<std::string, std::string>> allCategories;
+    qint64 lookedUp = 0;
     const auto categoryOf = [&](const std::string& uid) {
-        const Json c = db.scalar(QStringLiteral("SELECT IFNULL(c.name, ?) FROM medicines m LEFT JOIN categories c "
-                                                "ON c.uid = m.category_uid WHERE m.uid = ?"),
-                                 Json::array({noCategory, QString::fromStdString(uid)}));
-        return toStd(c.is_null() ? noCategory : textOf(c));
+        const QString sql = QStringLiteral(
+            "SELECT m.uid, IFNULL(c.name, ?) AS category FROM medicines m LEFT JOIN categories c "
+            "ON c.uid = m.category_uid");
+        if (!allCategories && ++lookedUp > 64) {
+            allCategories.emplace();
+            db.each(sql, Json::array({noCategory}), [&](const Db::Row& r) {
+                if (const std::optional<std::string_view> key = r.textBytes(0))
+                    allCategories->emplace(std::string(*key), toStd(r.text(1)));
+            });
+        }
+        if (allCategories) {
+            const auto found = allCategories->find(uid);
+            return found == allCategories->end() ? toStd(noCategory) : found->second;
+        }
+        const Json c = db.queryOne(sql + QStringLiteral(" WHERE m.uid = ?"),
+                                   Json::array({noCategory, QString::fromStdString(uid)}));
+        return toStd(c.is_null() ? noCategory : textOf(c["category"]));
     };
     SoldWalk out;
     db.each(QStringLiteral("SELECT si.medicine_uid, si.qty, si.amount, si.cost FROM sales s CROSS JOIN sale_items si "
