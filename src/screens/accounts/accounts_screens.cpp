@@ -1,6 +1,6 @@
 // The accounts area's rows of the screen table.
 #include "screens/accounts/accounts_screen.h"
-#include "screens/accounts/money_ledger_screen.h"
+#include "screens/accounts/cash_bank.h"
 #include "screens/screens.h"
 
 namespace kasro {

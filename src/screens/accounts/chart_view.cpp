@@ -36,7 +36,7 @@ namespace kasro {
 
 namespace {
 
-const QStringList& typeOrder() {
+const QStringList& chartTypeOrder() {
     static const QStringList order{QStringLiteral("asset"), QStringLiteral("liability"), QStringLiteral("equity"),
                                    QStringLiteral("income"), QStringLiteral("expense")};
     return order;
@@ -310,7 +310,7 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
     noBox->addWidget(m_noArchived);
 
     QList<QWidget*> blocks{tools, m_narrowSearch, m_note, m_archived, m_noArchivedBox};
-    for (const QString& type : typeOrder()) {
+    for (const QString& type : chartTypeOrder()) {
         auto* g = new _ChartGroup(typeLabel(type), true);
         m_groups << qMakePair(type, g);
         blocks << g;

@@ -214,9 +214,17 @@ void MoneyTileGrid::setTiles(const QList<QWidget*>& tiles) {
 
 int MoneyTileGrid::columnsFor(int width) { return width >= 480 ? 2 : 1; }
 
-int MoneyTileGrid::tileWidth(int width, int columns) {
+int MoneyTileGrid::tileWidth(int width, int columns) { return tileWidth(width, columns, kTileGap); }
+
+int MoneyTileGrid::tileWidth(int width, int columns, int gap) {
     if (columns < 1) columns = 1;
-    return std::max(0, (width - (columns - 1) * kTileGap) / columns);
+    return std::max(0, (width - (columns - 1) * gap) / columns);
+}
+
+void MoneyTileGrid::setGap(int gap) {
+    m_gap = gap;
+    place(width(), true);
+    updateGeometry();
 }
 
 int MoneyTileGrid::columnsAt(int width) const {
@@ -225,21 +233,22 @@ int MoneyTileGrid::columnsAt(int width) const {
 
 int MoneyTileGrid::place(int width, bool apply) const {
     const int columns = columnsAt(width);
-    const int w = tileWidth(width, columns);
+    const int gap = m_gap.value_or(kTileGap);
+    const int w = tileWidth(width, columns, gap);
     int column = 0, y = 0, rowHeight = 0;
     for (QWidget* tile : m_tiles) {
         const int wanted = tile->hasHeightForWidth() ? tile->heightForWidth(w) : tile->sizeHint().height();
         const int h = std::clamp(wanted, tile->minimumHeight(), std::max(tile->minimumHeight(), tile->maximumHeight()));
-        if (apply) tile->setGeometry(column * (w + kTileGap), y, w, h);
+        if (apply) tile->setGeometry(column * (w + gap), y, w, h);
         rowHeight = std::max(rowHeight, h);
         if (++column == columns) {
-            y += rowHeight + kTileGap;
+            y += rowHeight + gap;
             column = 0;
             rowHeight = 0;
         }
     }
     if (column > 0) return y + rowHeight;
-    return y > 0 ? y - kTileGap : 0;
+    return y > 0 ? y - gap : 0;
 }
 
 int MoneyTileGrid::heightForWidth(int width) const { return place(width, false); }

@@ -94,6 +94,9 @@ public:
 
     static int columnsFor(int width);
     static int tileWidth(int width, int columns);
+    static int tileWidth(int width, int columns, int gap);
+    // The space between tiles both ways (8 unless set).
+    void setGap(int gap);
     int columnsAt(int width) const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -109,6 +112,7 @@ private:
     int place(int width, bool apply) const;
     QList<QWidget*> m_tiles;
     Columns m_columns;
+    std::optional<int> m_gap;
 };
 
 MoneyTileGrid* tileGrid(const QList<QWidget*>& tiles);

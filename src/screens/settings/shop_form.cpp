@@ -16,6 +16,8 @@
 #include "core/detached_task.h"
 #include "core/field_rules.h"
 #include "core/records.h"
+#include "core/theme.h"
+#include "core/tr.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "platform/file_picker.h"

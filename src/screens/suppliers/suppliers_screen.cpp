@@ -1,6 +1,7 @@
 #include "screens/suppliers/suppliers_screen.h"
 
 #include <QBoxLayout>
+#include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QStackedLayout>

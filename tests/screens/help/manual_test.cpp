@@ -15,6 +15,7 @@
 #include "widgets/choice_chip.h"
 #include "widgets/kit_views.h"
 #include "widgets/search_field.h"
+#include "widgets/shell_nav.h"
 
 namespace kasro::test {
 namespace {
