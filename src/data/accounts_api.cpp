@@ -6,7 +6,6 @@
 
 #include "core/detached_task.h"
 #include "core/perms.h"
-#include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/books.h"
 #include "data/data_bus.h"
@@ -16,6 +15,7 @@
 namespace kasro {
 
 AccountsApi::Seams AccountsApi::seams;
+AccountsApi::Service AccountsApi::service;
 std::chrono::milliseconds AccountsApi::flushLimit{20000};
 
 void LocalFigures::set(bool value) {
@@ -37,13 +37,7 @@ bool AccountsApi::handles(const QString& path) {
 
 // ---------------------------------------------------------------- helpers
 
-std::optional<qint64> AccountsApi::_int(const std::optional<QString>& text) {
-    if (!text) return std::nullopt;
-    bool ok = false;
-    const qint64 n = text->trimmed().toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    return n;
-}
+std::optional<qint64> AccountsApi::_int(const std::optional<QString>& text) { return LocalApi::_int(text); }
 
 qint64 AccountsApi::_id(const QStringList& segments) {
     const auto id = _int(segments.size() > 2 ? std::optional<QString>(segments[2]) : std::nullopt);
@@ -77,6 +71,12 @@ void moneyRight(const Caller& who) {
 
 Caller callerNow() { return LocalApi::caller ? LocalApi::caller() : Caller{}; }
 
+QCoro::Task<Json> remoteGet(QString path, AccountsApi::Query query) {
+    if (!AccountsApi::service.get) throw ApiException::offline();
+    auto task = AccountsApi::service.get(std::move(path), std::move(query));
+    co_return co_await std::move(task);
+}
+
 // The sync of a flush, run to its end on its own; it fires the race once it is over.
 QCoro::Task<> runFlushSync(std::shared_ptr<FlushRace> race, std::shared_ptr<bool> over,
                            std::function<QCoro::Task<>()> sync) {
@@ -104,15 +104,11 @@ QCoro::Task<> AccountsApi::_flush() {
 }
 
 QCoro::Task<Json> AccountsApi::_remote(QString method, QString path, Json body) {
-    ApiClient& client = ApiClient::instance();
     Json answer;
     try {
-        if (method == QLatin1String("POST"))
-            answer = co_await client.remotePost(path, std::move(body));
-        else if (method == QLatin1String("PUT"))
-            answer = co_await client.remotePut(path, std::move(body));
-        else
-            answer = co_await client.remoteDelete(path);
+        if (!service.send) throw ApiException::offline();
+        auto task = service.send(std::move(method), std::move(path), std::move(body));
+        answer = co_await std::move(task);
     } catch (const ApiException& e) {
         if (e.isNetwork()) throw _offlineWrite();
         throw;
@@ -125,13 +121,13 @@ QCoro::Task<Json> AccountsApi::_moneyAccounts(Caller who) {
     moneyRight(who);
     if (_server()) {
         try {
-            co_return co_await ApiClient::instance().remoteGet(QStringLiteral("/money-accounts"));
+            co_return co_await remoteGet(QStringLiteral("/money-accounts"), {});
         } catch (const ApiException& e) {
             // An unreachable service, or one that does not know the path yet: this device's list.
             if (!e.isNetwork() && e.status != 404) throw;
         }
     }
-    co_return co_await Repo::job(&Repo::moneyAccounts);
+    co_return co_await Repo::job(&Books::moneyAccounts);
 }
 
 // Every read is one store job on named values (Repo::job copies them into the job): a lambda with
@@ -204,7 +200,7 @@ QCoro::Task<Json> AccountsApi::get(QString path, Query query) {
     if (_server()) {
         co_await _flush();
         try {
-            Json answer = co_await ApiClient::instance().remoteGet(path, query);
+            Json answer = co_await remoteGet(path, query);
             showingLocal().set(false);
             co_return answer;
         } catch (const ApiException& e) {

@@ -54,6 +54,14 @@ public:
         std::function<QString()> staff;       // the signed-in user's name
     };
     static Seams seams;
+    // The service calls, handed over by the routed client (ApiClient, above the routers) when it is
+    // made. Unset: the service is out of reach (a network error).
+    struct Service {
+        std::function<QCoro::Task<Json>(QString path, Query query)> get;
+        // "POST", "PUT" or "DELETE"; the body is not sent with DELETE.
+        std::function<QCoro::Task<Json>(QString method, QString path, Json body)> send;
+    };
+    static Service service;
     // How long a read waits for the sync of the changes waiting on this device.
     static std::chrono::milliseconds flushLimit;
 

@@ -154,6 +154,12 @@ public:
     static Json restoreAccount(Db& db, qint64 id);  // {"ok": true}
     // Deletes an unused account, archives a used one: {"deleted", "archived"}.
     static Json deleteAccount(Db& db, qint64 id);
+    // The open cash, bank and wallet accounts with their balances: [{id, code, name, kind, balance}].
+    static Json moneyAccounts(Db& db);
+    // The code of the open money account a document names; "" when it names none (the caller's
+    // default), a 400 error when the code is no open money account.
+    static QString moneyAccount(Txn& txn, const Json& code);
+    static QString moneyAccount(Db& db, const Json& code);
     // Empties the chart and the vouchers inside the caller's transaction (the local data is wiped); the
     // caller signals the change after its commit.
     static void wipe(Txn& txn);

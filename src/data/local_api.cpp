@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/perms.h"
-#include "data/accounts_api.h"
 #include "data/records.h"
 #include "data/store.h"
 
@@ -314,7 +313,15 @@ std::optional<QString> LocalApi::Call::opt(const char* key) const {
     return *it;
 }
 
-std::optional<qint64> LocalApi::Call::num(const char* key) const { return AccountsApi::_int(opt(key)); }
+std::optional<qint64> LocalApi::Call::num(const char* key) const { return _int(opt(key)); }
+
+std::optional<qint64> LocalApi::_int(const std::optional<QString>& text) {
+    if (!text) return std::nullopt;
+    bool ok = false;
+    const qint64 n = text->trimmed().toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return n;
+}
 
 const std::vector<LocalApi::Route>& LocalApi::routes() {
     static const std::vector<Route> all = [] {

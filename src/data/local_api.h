@@ -84,6 +84,8 @@ public:
     // Passes for the owner or when the caller holds any one of the keys; else _forbidden.
     static void _perm(const QStringList& keys, const Caller& who);
     static Json _costs(Json value, const Caller& who);
+    // A whole number read from a query text: none for none and for a text that is not one.
+    static std::optional<qint64> _int(const std::optional<QString>& text);
     // "1"/"true" -> true, "0"/"false" -> false, else none.
     static std::optional<bool> _flag(const std::optional<QString>& text);
     static bool _paged(const Query& query);

@@ -5,6 +5,7 @@
 
 #include "core/money.h"
 #include "core/rounding.h"
+#include "data/books.h"
 #include "data/records.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
@@ -425,7 +426,7 @@ Json CustomersRepo::addPayment(Db& db, const Json& body) {
         row["method"] = method;
         row["note"] = textOf(partyValue(body, "note"));
         row["created_at"] = now;
-        row["account_code"] = moneyAccount(txn, partyValue(body, "account_code"));
+        row["account_code"] = Books::moneyAccount(txn, partyValue(body, "account_code"));
         Json out = Json::object();
         out["uid"] = txn.insert(QStringLiteral("payments"), row);
         out["no"] = docNo(kReceiptPrefix, row["no"]);

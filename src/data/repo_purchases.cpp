@@ -215,7 +215,7 @@ Json writePurchase(Txn& txn, const Json& body, const std::vector<PurchaseLine>& 
     }
 
     if (paid > 0) {
-        const QString account = RepoFrame::moneyAccount(txn, purField(body, "account_code"));
+        const QString account = Books::moneyAccount(txn, purField(body, "account_code"));
         QString method = textOf(purField(body, "method"));
         if (method.isEmpty()) method = QStringLiteral("cash");
         Json pay = Json::object();

@@ -8,6 +8,7 @@
 #include "core/days.h"
 #include "core/money.h"
 #include "core/rounding.h"
+#include "data/books.h"
 #include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_dues.h"
@@ -326,7 +327,7 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
 
     if (paid > 0) {
         const std::optional<qint64> payNo = txn.nextNo(QStringLiteral("payments"));
-        const QString account = moneyAccount(txn, bodyValue(body, "account_code"));
+        const QString account = Books::moneyAccount(txn, bodyValue(body, "account_code"));
         QString method = textOf(bodyValue(body, "method"));
         if (method.isEmpty()) method = QStringLiteral("cash");
         Json pay = Json::object();

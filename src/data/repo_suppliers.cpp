@@ -5,6 +5,7 @@
 
 #include "core/money.h"
 #include "core/rounding.h"
+#include "data/books.h"
 #include "data/records.h"
 #include "data/repo_customers.h"
 #include "data/repo_purchases.h"
@@ -246,7 +247,7 @@ Json SuppliersRepo::_addSupplierPayment(Db& db, const Json& body) {
         pay["method"] = method;
         pay["note"] = textOf(supplierField(body, "note"));
         pay["created_at"] = now;
-        pay["account_code"] = moneyAccount(txn, supplierField(body, "account_code"));
+        pay["account_code"] = Books::moneyAccount(txn, supplierField(body, "account_code"));
         Json out = Json::object();
         out["uid"] = txn.insert(QStringLiteral("supplier_payments"), pay);
         return out;

@@ -10,9 +10,9 @@
 #include "data/records.h"
 #include "data/repo_reports.h"
 #include "data/store.h"
+#include "data/sync_tables.h"
 #include "sync/session.h"
 #include "sync/sync_service.h"
-#include "sync/sync_tables.h"
 
 namespace kasro {
 

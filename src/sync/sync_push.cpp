@@ -5,9 +5,9 @@
 #include "data/api_client.h"
 #include "data/records.h"
 #include "data/store.h"
+#include "data/sync_tables.h"
 #include "sync/session.h"
 #include "sync/sync_service.h"
-#include "sync/sync_tables.h"
 
 namespace kasro {
 

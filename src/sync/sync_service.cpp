@@ -9,11 +9,11 @@
 #include "data/api_client.h"
 #include "data/books.h"
 #include "data/store.h"
+#include "data/sync_tables.h"
 #include "sync/bill_book.h"
 #include "sync/online_gate.h"
 #include "sync/session.h"
 #include "sync/stock_alerts.h"
-#include "sync/sync_tables.h"
 
 namespace kasro {
 
