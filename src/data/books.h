@@ -12,6 +12,7 @@
 
 #include "data/db.h"
 #include "data/json.h"
+#include "data/route.h"
 
 namespace kasro {
 
@@ -100,6 +101,8 @@ public:
         std::optional<qint64> limit = std::nullopt;  // default 50000
         std::optional<qint64> offset = std::nullopt;
         bool paged = false;
+
+        static LedgerQuery read(const Query& query);
     };
     struct JournalQuery {
         std::optional<qint64> account = std::nullopt;  // above 0: that account only
@@ -110,6 +113,8 @@ public:
         std::optional<qint64> limit = std::nullopt;  // default 500
         std::optional<qint64> offset = std::nullopt;
         bool paged = false;
+
+        static JournalQuery read(const Query& query);
     };
     struct VoucherQuery {
         std::optional<qint64> account = std::nullopt;
@@ -122,6 +127,8 @@ public:
         std::optional<qint64> limit = std::nullopt;  // default 500
         std::optional<qint64> offset = std::nullopt;
         bool paged = false;
+
+        static VoucherQuery read(const Query& query);
     };
 
     // One account's lines in a period, newest first, with the balance brought forward, a running
@@ -154,6 +161,8 @@ public:
     static Json restoreAccount(Db& db, qint64 id);  // {"ok": true}
     // Deletes an unused account, archives a used one: {"deleted", "archived"}.
     static Json deleteAccount(Db& db, qint64 id);
+    // The local rows of the accounting router (books_routes.cpp).
+    static std::vector<Route> routes();
     // The open cash, bank and wallet accounts with their balances: [{id, code, name, kind, balance}].
     static Json moneyAccounts(Db& db);
     // The code of the open money account a document names; "" when it names none (the caller's

@@ -17,6 +17,7 @@
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/json.h"
+#include "data/route.h"
 
 namespace kasro {
 

@@ -639,4 +639,28 @@ Json SalesRepo::deleteSale(Db& db, const QString& uid) {
     });
 }
 
+// ---------------------------------------------------------------- routes
+
+SalesRepo::SalesQuery SalesRepo::SalesQuery::read(const Query& query) {
+    SalesQuery q;
+    q.readPage(query);
+    q.customer = text(query, "customer");
+    q.from = text(query, "from");
+    q.to = text(query, "to");
+    q.q = text(query, "q");
+    return q;
+}
+
+// clang-format off
+std::vector<Route> SalesRepo::routes() {
+    return {
+        {"GET", "sales/{id}", {{"sales", "customers"}}, false, [](Call c) { return job(&SalesRepo::sale, c.at(1)); }},
+        {"GET", "sales, paged", {{"sales"}}, false, [](Call c) { return job(&SalesRepo::salesPage, SalesQuery::read(c.query)); }},
+        {"GET", "sales", {{"sales"}}, false, [](Call c) { return job(&SalesRepo::sales, SalesQuery::read(c.query)); }},
+        {"POST", "sales", {{"sales.add"}}, false, [](Call c) { return job(&SalesRepo::createSale, c.body, c.who.rights); }},
+        {"DELETE", "sales/{id}", {{"sales.delete"}}, false, [](Call c) { return job(&SalesRepo::deleteSale, c.at(1)); }},
+    };
+}
+// clang-format on
+
 }  // namespace kasro
