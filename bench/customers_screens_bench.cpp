@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
@@ -23,7 +24,6 @@
 #include "data/store.h"
 #include "screens/customers/customer_detail_screen.h"
 #include "screens/customers/customers_screen.h"
-#include "sync/session.h"
 #include "widgets/paged.h"
 
 using namespace kasro;

@@ -10,13 +10,13 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
 #include "data/store.h"
 #include "screens/products/medicine_detail_screen.h"
-#include "sync/session.h"
 #include "widgets/paged.h"
 
 using namespace kasro;

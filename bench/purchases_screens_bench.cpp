@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "bench_support.h"
 #include "data/app_db.h"
@@ -21,7 +22,6 @@
 #include "screens/products/categories_screen.h"
 #include "screens/purchases/purchases_screen.h"
 #include "screens/suppliers/supplier_detail_screen.h"
-#include "sync/session.h"
 #include "widgets/day_range.h"
 #include "widgets/paged.h"
 #include "widgets/stock_kit.h"

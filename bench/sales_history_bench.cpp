@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "data/app_db.h"
 #include "data/db.h"
@@ -23,7 +24,6 @@
 #include "screens/reports/report_cards.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/sales/sales_screen.h"
-#include "sync/session.h"
 #include "widgets/day_range.h"
 #include "widgets/paged.h"
 #include "widgets/row_list.h"

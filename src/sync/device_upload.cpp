@@ -4,6 +4,7 @@
 #include <QCoroSignal>
 #include <exception>
 
+#include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
@@ -11,7 +12,6 @@
 #include "data/repo_reports.h"
 #include "data/store.h"
 #include "data/sync_tables.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 
 namespace kasro {

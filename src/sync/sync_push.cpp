@@ -2,11 +2,11 @@
 // bounded requests, and exactly what was sent is marked clean afterwards.
 #include <algorithm>
 
+#include "app_state/session.h"
 #include "data/api_client.h"
 #include "data/records.h"
 #include "data/store.h"
 #include "data/sync_tables.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 
 namespace kasro {

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "app_state/bill_book.h"
+#include "app_state/halls.h"
+#include "app_state/shop_kind.h"
 #include "core/detached_task.h"
 #include "core/receipt/receipt.h"
 #include "core/records.h"
@@ -19,9 +22,6 @@
 #include "screens/settings/shop_logo.h"
 #include "screens/settings/tables_screen.h"
 #include "screens/shell/service_shell_fixture.h"
-#include "sync/bill_book.h"
-#include "sync/halls.h"
-#include "sync/shop_kind.h"
 #include "widgets/choice_chip.h"
 #include "widgets/form.h"
 #include "widgets/item_icon.h"

@@ -3,10 +3,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
 #include "screens/accounts/voucher_form.h"
-#include "sync/session.h"
 #include "widgets/flow_row.h"
 #include "widgets/kit_button.h"
 

@@ -14,6 +14,7 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/app_version.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -25,7 +26,6 @@
 #include "data/api_exception.h"
 #include "data/records.h"
 #include "screens/help/manual_screen.h"
-#include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/choice_chip.h"
 #include "widgets/feedback.h"

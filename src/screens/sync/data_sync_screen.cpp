@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
@@ -21,7 +22,6 @@
 #include "data/store.h"
 #include "data/sync_tables.h"
 #include "screens/sync/sync_words.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"
