@@ -109,7 +109,12 @@ void finish(QCoro::Task<> task) {
 }
 
 Repo::CustomersQuery query(const QString& q, qint64 offset) {
-    return {.filter = QStringLiteral("all"), .q = q, .limit = 50, .offset = offset, .count = true};
+    Repo::CustomersQuery out;
+    out.filter = QStringLiteral("all");
+    out.q = q;
+    out.limit = 50;
+    out.offset = offset;
+    return out;
 }
 
 // The app's connection opened and its cache warm, as in a running app: opening the file is no step

@@ -113,13 +113,12 @@ void finish(QCoro::Task<> task) {
 }
 
 Repo::PurchaseQuery query(const DayRange& range, qint64 offset) {
-    return {.from = range.fromYmd(),
-            .to = range.toYmd(),
-            .supplier = {},
-            .q = {},
-            .limit = 50,
-            .offset = offset,
-            .count = true};
+    Repo::PurchaseQuery out;
+    out.from = range.fromYmd();
+    out.to = range.toYmd();
+    out.limit = 50;
+    out.offset = offset;
+    return out;
 }
 
 // The app's connection opened and its cache warm, as in a running app.

@@ -120,7 +120,13 @@ void finish(QCoro::Task<> task) {
 }
 
 Repo::SalesQuery salesQuery(const QString& from, const QString& to, const QString& q, qint64 offset) {
-    return {.customer = {}, .from = from, .to = to, .q = q, .limit = 50, .offset = offset, .count = true};
+    Repo::SalesQuery out;
+    out.from = from;
+    out.to = to;
+    out.q = q;
+    out.limit = 50;
+    out.offset = offset;
+    return out;
 }
 
 Repo::ItemsQuery yearItems() {
