@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "bench_support.h"
 #include "data/app_db.h"
@@ -21,7 +22,6 @@
 #include "screens/products/categories_screen.h"
 #include "screens/purchases/purchases_screen.h"
 #include "screens/suppliers/supplier_detail_screen.h"
-#include "sync/session.h"
 #include "widgets/day_range.h"
 #include "widgets/paged.h"
 #include "widgets/stock_kit.h"
@@ -113,13 +113,12 @@ void finish(QCoro::Task<> task) {
 }
 
 Repo::PurchaseQuery query(const DayRange& range, qint64 offset) {
-    return {.from = range.fromYmd(),
-            .to = range.toYmd(),
-            .supplier = {},
-            .q = {},
-            .limit = 50,
-            .offset = offset,
-            .count = true};
+    Repo::PurchaseQuery out;
+    out.from = range.fromYmd();
+    out.to = range.toYmd();
+    out.limit = 50;
+    out.offset = offset;
+    return out;
 }
 
 // The app's connection opened and its cache warm, as in a running app.

@@ -1149,4 +1149,35 @@ qint64 CatalogueRepo::alertDays(Db& db) {
     return std::clamp<qint64>(days, 7, 365);
 }
 
+// ---------------------------------------------------------------- routes
+
+CatalogueRepo::MedicineQuery CatalogueRepo::MedicineQuery::read(const Query& query) {
+    MedicineQuery q;
+    q.readPage(query);
+    q.catalog = queryFlag(opt(query, "catalog"));
+    q.category = text(query, "category");
+    q.filter = text(query, "filter");
+    q.q = text(query, "q");
+    return q;
+}
+
+// clang-format off
+std::vector<Route> CatalogueRepo::routes() {
+    return {
+        {"GET", "categories", {}, false, [](Call) { return job(&CatalogueRepo::categories); }},
+        {"GET", "top-sellers", {}, false, [](Call) { return job(&CatalogueRepo::topSellers); }},
+        {"GET", "products/slim", {}, true, [](Call c) {
+            const QString k = c.text("catalog");
+            return job(&CatalogueRepo::slimProducts, k == QLatin1String("1") || k == QLatin1String("true"), c.num("limit")); }},
+        {"GET", "products", {}, true, [](Call c) {
+            const QString k = c.text("catalog");
+            return job(&CatalogueRepo::products, k == QLatin1String("1") || k == QLatin1String("true")); }},
+        {"GET", "medicines/{id}", {}, true, [](Call c) { return job(&CatalogueRepo::medicine, c.at(1)); }},
+        {"GET", "medicines, paged", {}, true,
+            [](Call c) { return job(&CatalogueRepo::medicinesPage, MedicineQuery::read(c.query)); }},
+        {"GET", "medicines", {}, true, [](Call c) { return job(&CatalogueRepo::medicines, MedicineQuery::read(c.query)); }},
+    };
+}
+// clang-format on
+
 }  // namespace kasro

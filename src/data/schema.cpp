@@ -2,7 +2,7 @@
 #include <QSet>
 
 #include "data/app_db.h"
-#include "sync/sync_tables.h"
+#include "data/sync_tables.h"
 
 namespace kasro {
 

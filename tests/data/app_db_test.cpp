@@ -10,9 +10,9 @@
 #include <QSet>
 #include <functional>
 
+#include "data/sync_tables.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
-#include "sync/sync_tables.h"
 
 using namespace kasro;
 using kasro::test::runTask;
