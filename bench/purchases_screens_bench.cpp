@@ -221,6 +221,8 @@ BENCHMARK(BM_PurchasesRangeChip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PurchasesPageStepStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
+    // The first page read keeps the count and sums, as the app's first page does before any step.
+    benchmark::DoNotOptimize(Repo::purchasesPage(db, query(DayRange::all(), 0)));
     bench::CpuTime cpu(state);
     for (auto _ : state) benchmark::DoNotOptimize(Repo::purchasesPage(db, query(DayRange::all(), 50)));
 }
