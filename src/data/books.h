@@ -1,5 +1,5 @@
 // The books: the chart of accounts and the double-entry lines derived from the stored records.
-// Nothing here is stored as postings; every line is rebuilt from the records when they change.
+// Nothing here is stored as postings; the lines of a document are derived again when it changes.
 #pragma once
 
 #include <QCoroTask>
@@ -57,7 +57,9 @@ public:
     // Every account row, archived ones too, ordered by code.
     static Json _accounts(Db& db);
 
-    // The cached book lines, rebuilt when the store's change counter or the books' revision moved.
+    // The cached book lines, brought up to date when the store's change counter or the books' revision
+    // moved: the documents the writes since touched are derived again (the connection notes them), all
+    // lines only when the notes cannot say (another connection wrote, a new day, the chart's codes).
     // Shared and read-only.
     static std::shared_ptr<const BookLines> lines(Db& db);
     // A new list of lines from the stored rows; also freezes unit costs of moves that have none yet.
@@ -203,8 +205,10 @@ public:
     // The books' own revision, raised by voucher and account writes.
     static qint64 revision();
     static void bumpRevision();
-    // How many times the lines were built (a rebuild shows in it).
+    // How many times the lines were built or brought up to date (a rebuild shows in it).
     static qint64 buildCount();
+    // How many times every line was derived from the stored rows.
+    static qint64 fullBuildCount();
     // Drops the cached lines (the store moved to another database).
     static void resetCache();
 };

@@ -171,6 +171,9 @@ std::vector<Route> getRoutes() {
         {"GET", "sales-items", {{"sales"}}, false, [](Call c) { return Repo::job(&Repo::salesItems, itemsQuery(c)); }},
         {"GET", "categories", {}, false, [](Call) { return Repo::job(&Repo::categories); }},
         {"GET", "top-sellers", {}, false, [](Call) { return Repo::job(&Repo::topSellers); }},
+        {"GET", "products/slim", {}, true, [](Call c) {
+            const QString k = c.text("catalog");
+            return Repo::job(&Repo::slimProducts, k == QLatin1String("1") || k == QLatin1String("true"), c.num("limit")); }},
         {"GET", "products", {}, true, [](Call c) {
             const QString k = c.text("catalog");
             return Repo::job(&Repo::products, k == QLatin1String("1") || k == QLatin1String("true")); }},

@@ -28,6 +28,9 @@ struct CatalogueRepo : RepoFrame {
     static Json medicines(Db& db, MedicineQuery query);
     static Json medicine(Db& db, const QString& uid);
     static Json products(Db& db, bool catalog);
+    // {rows, more}: the list of products(catalog) with only what the selling screen and the Add stock
+    // page read of each record, the first `limit` (at most 50,000); more: rows follow past the limit.
+    static Json slimProducts(Db& db, bool catalog, std::optional<qint64> limit);
     static Json topSellers(Db& db);
     static Json categories(Db& db);
     static qint64 alertDays(Db& db);

@@ -75,7 +75,8 @@ TEST(TranslationTables, LoadFromResourcesInOrderWithoutProblems) {
           "17-first-use.json",      "18-branches.json",       "19-datasync.json",       "20-product-form.json",
           "21-accounts-forms.json", "22-customers.json",      "23-settings.json",       "24-product-detail.json",
           "25-variants.json",       "26-purchase-entry.json", "27-money.json",          "28-help.json",
-          "29-dashboard.json",      "30-sales-reports.json",  "31-catalogue.json",      "32-purchases-suppliers.json"})
+          "29-dashboard.json",      "30-sales-reports.json",  "31-catalogue.json",      "32-purchases-suppliers.json",
+          "33-ledger.json"})
         EXPECT_TRUE(names.count(QString::fromLatin1(name))) << name;
     for (size_t i = 1; i < tables.size(); ++i) EXPECT_LT(tables[i - 1].name, tables[i].name);
 }

@@ -5,6 +5,8 @@
 
 #include "core/detached_task.h"
 #include "core/perms.h"
+#include "screens/accounts/chart_view.h"
+#include "screens/accounts/journal_view.h"
 #include "screens/accounts/voucher_form.h"
 #include "sync/session.h"
 #include "widgets/flow_row.h"
@@ -29,6 +31,17 @@ QString accountsTitle(const QString& section, const QString& tab) {
 
 AccountsScreen::AccountsScreen(const QString& section, const QString& tab, QWidget* parent)
     : StandInPage(accountsTitle(section, tab), parent), m_section(section) {
+    if (section == QLatin1String("chart") || section == QLatin1String("journal")) {
+        // The chart and the journal stand under the bar in place of the note.
+        auto* col = static_cast<QVBoxLayout*>(body()->layout());
+        while (QLayoutItem* item = col->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        col->setContentsMargins(0, 0, 0, 0);
+        col->addWidget(section == QLatin1String("chart") ? static_cast<QWidget*>(new ChartView) : new JournalView);
+        return;
+    }
     if (section != QLatin1String("overview") || !Session::instance().can(perm::accountsAdd())) return;
     auto* row = new FlowRow(8);
     QPointer<AccountsScreen> self(this);

@@ -159,6 +159,21 @@ void PosCatalogue::set(Json products) {
     }
 }
 
+std::shared_ptr<PosLoaded> posLoaded(Json list) {
+    auto out = std::make_shared<PosLoaded>();
+    Json kept = Json::array();
+    if (list.is_array()) {
+        kept.get_ref<Json::array_t&>().reserve(list.size());
+        for (Json& p : list) {
+            if (!p.is_object()) continue;
+            if (asBool(p.value("is_addon", Json()))) out->addons.push_back(p);
+            kept.push_back(std::move(p));
+        }
+    }
+    out->catalogue.set(std::move(kept));
+    return out;
+}
+
 QString PosCatalogue::searchTextOf(int index) const { return m_search.at(index); }
 
 QList<int> PosCatalogue::visible(const QString& query, const QString& category) const {

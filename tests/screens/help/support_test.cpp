@@ -17,6 +17,7 @@
 #include "widgets/kit_marks.h"
 #include "widgets/kit_views.h"
 #include "widgets/links.h"
+#include "widgets/shell_nav.h"
 
 namespace kasro::test {
 namespace {

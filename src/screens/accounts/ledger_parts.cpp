@@ -1,0 +1,242 @@
+#include "screens/accounts/ledger_parts.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPointer>
+#include <QTextLayout>
+#include <QThreadPool>
+#include <algorithm>
+
+#include "core/records.h"
+#include "core/stock_text.h"
+#include "core/theme.h"
+#include "core/tr.h"
+#include "data/api_client.h"
+#include "screens/accounts/accounts_kit.h"
+#include "screens/accounts/voucher_form.h"
+#include "screens/purchases/purchase_detail_screen.h"
+#include "screens/sales/sale_detail_screen.h"
+#include "widgets/fonts.h"
+#include "widgets/stock_kit.h"
+
+namespace kasro {
+
+namespace {
+
+constexpr int kTitleLine = 19;
+constexpr int kSubLine = 17;
+constexpr int kAmountLine = 20;
+constexpr int kBalanceLine = 17;
+
+QFont titleFont() { return uiFont(14, 600); }
+QFont subFont() { return uiFont(12.5, 400); }
+QFont amountFont() { return uiFont(13.5, 700); }
+QFont balanceFont() { return uiFont(12, 400); }
+
+// The text broken into at most maxLines lines of the width, the last one cut with an ellipsis.
+QStringList wrapped(const QString& text, const QFont& font, int width, int maxLines) {
+    QStringList out;
+    if (text.isEmpty() || width <= 0) return out;
+    const QFontMetrics fm(font);
+    if (maxLines <= 1 || fm.horizontalAdvance(text) <= width) {
+        out << fm.elidedText(text, Qt::ElideRight, width);
+        return out;
+    }
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    int used = 0;
+    while (out.size() < maxLines - 1) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        out << text.mid(line.textStart(), line.textLength()).trimmed();
+        used = line.textStart() + line.textLength();
+    }
+    layout.endLayout();
+    const QString rest = text.mid(used).trimmed();
+    if (!rest.isEmpty()) out << fm.elidedText(rest, Qt::ElideRight, width);
+    return out;
+}
+
+// The width of the right column: the amount, or the wider of it and the balance.
+int rightWidth(const _LineTile& tile) {
+    int w = QFontMetrics(amountFont()).horizontalAdvance(tile.amount());
+    if (tile.showBalance) w = std::max(w, QFontMetrics(balanceFont()).horizontalAdvance(tile.balance()));
+    return w + 2;
+}
+
+void releaseAnswer(const Json* answer) {
+    QThreadPool* pool = QCoreApplication::closingDown() ? nullptr : QThreadPool::globalInstance();
+    if (pool)
+        pool->start([answer] { delete answer; });
+    else
+        delete answer;
+}
+
+}  // namespace
+
+const QList<QPair<QString, QString>>& sourceLabels() {
+    static const QList<QPair<QString, QString>> labels{
+        {QStringLiteral("sale"), QStringLiteral("Sale")},
+        {QStringLiteral("payment"), QStringLiteral("Payment")},
+        {QStringLiteral("purchase"), QStringLiteral("Purchase")},
+        {QStringLiteral("sup_payment"), QStringLiteral("Supplier payment")},
+        {QStringLiteral("cust_opening"), QStringLiteral("Customer opening")},
+        {QStringLiteral("sup_opening"), QStringLiteral("Supplier opening")},
+        {QStringLiteral("stock"), QStringLiteral("Stock change")},
+        {QStringLiteral("voucher"), QStringLiteral("Entry")},
+        {QStringLiteral("acct_opening"), QStringLiteral("Account opening")}};
+    return labels;
+}
+
+QString sourceLabel(const QString& refType) {
+    for (const auto& [type, label] : sourceLabels())
+        if (type == refType) return label;
+    return refType;
+}
+
+Tone _typeTone(const QString& accountType) {
+    if (accountType == QLatin1String("asset")) return Tone::info;
+    if (accountType == QLatin1String("liability")) return Tone::warn;
+    if (accountType == QLatin1String("income")) return Tone::ok;
+    if (accountType == QLatin1String("expense")) return Tone::bad;
+    return Tone::neutral;
+}
+
+const Json& _lineField(const Json& line, const char* key) {
+    static const Json none;
+    if (!line.is_object()) return none;
+    const auto at = line.find(key);
+    return at == line.end() ? none : *at;
+}
+
+double _lineAmount(const Json& line, const char* key) {
+    const double v = asDouble(_lineField(line, key));
+    return std::isfinite(v) ? v : 0;
+}
+
+// ---- the line card
+
+QString _LineTile::title() const { return asStr(_lineField(line, "description")); }
+
+QString _LineTile::subtitle() const {
+    QStringList parts;
+    parts << dayText(_lineField(line, "date"));
+    if (showAccount) parts << asStr(_lineField(line, "code")) + QLatin1Char(' ') + asStr(_lineField(line, "account"));
+    // The source is shown as written: the journal's Source filter carries its translation.
+    parts << sourceLabel(asStr(_lineField(line, "ref_type")));
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString _LineTile::amount() const {
+    const double debit = _lineAmount(line, "debit");
+    if (debit > 0) return kasro::tr(QStringLiteral("Debit (in)")) + QLatin1Char(' ') + _money(debit);
+    return kasro::tr(QStringLiteral("Credit (out)")) + QLatin1Char(' ') + _money(_lineAmount(line, "credit"));
+}
+
+QColor _LineTile::amountColor() const {
+    return _lineAmount(line, "debit") > 0 ? AppColors::blueInk() : AppColors::amberInk();
+}
+
+QString _LineTile::balance() const { return _money(_lineAmount(line, "balance")); }
+
+QColor _LineTile::balanceColor() const {
+    return _redIfNegative(Json(_lineAmount(line, "balance"))).value_or(AppColors::muted());
+}
+
+bool _LineTile::tappable() const {
+    const QString type = asStr(_lineField(line, "ref_type"));
+    return type == QLatin1String("sale") || type == QLatin1String("purchase") || type == QLatin1String("voucher");
+}
+
+int _LineTile::height(int width) const {
+    const int textW = std::max(0, width - rightWidth(*this) - 12);
+    const int titleLines = std::max<int>(1, wrapped(title(), titleFont(), textW, 2).size());
+    const int subLines = std::max<int>(1, wrapped(subtitle(), subFont(), textW, showAccount ? 2 : 1).size());
+    const int left = titleLines * kTitleLine + 2 + subLines * kSubLine;
+    const int right = kAmountLine + (showBalance ? kBalanceLine : 0);
+    return std::max(left, right);
+}
+
+void _LineTile::paint(QPainter& p, const QRect& r) const {
+    p.save();
+    const int rightW = rightWidth(*this);
+    const int right = r.right() - rightW + 1;
+    p.setFont(amountFont());
+    p.setPen(amountColor());
+    p.drawText(QRect(right, r.top(), rightW, kAmountLine), Qt::AlignRight | Qt::AlignVCenter, amount());
+    if (showBalance) {
+        p.setFont(balanceFont());
+        p.setPen(balanceColor());
+        p.drawText(QRect(right, r.top() + kAmountLine, rightW, kBalanceLine), Qt::AlignRight | Qt::AlignVCenter,
+                   balance());
+    }
+    const int textW = std::max(0, right - r.left() - 12);
+    int y = r.top();
+    p.setFont(titleFont());
+    p.setPen(AppColors::ink());
+    for (const QString& l : wrapped(title(), titleFont(), textW, 2)) {
+        p.drawText(QRect(r.left(), y, textW, kTitleLine), Qt::AlignLeft | Qt::AlignVCenter, l);
+        y += kTitleLine;
+    }
+    if (y == r.top()) y += kTitleLine;
+    y += 2;
+    p.setFont(subFont());
+    p.setPen(AppColors::muted());
+    for (const QString& l : wrapped(subtitle(), subFont(), textW, showAccount ? 2 : 1)) {
+        p.drawText(QRect(r.left(), y, textW, kSubLine), Qt::AlignLeft | Qt::AlignVCenter, l);
+        y += kSubLine;
+    }
+    p.restore();
+}
+
+// ---- opening the record behind a line
+
+QString _voucherKindOf(const QString& description) {
+    const QString prefix = description.section(QLatin1Char('-'), 0, 0).trimmed();
+    if (prefix == QLatin1String("EXP")) return QStringLiteral("expense");
+    if (prefix == QLatin1String("INC")) return QStringLiteral("income");
+    if (prefix == QLatin1String("TRF")) return QStringLiteral("transfer");
+    return QStringLiteral("journal");
+}
+
+QCoro::Task<> _openSource(QWidget* context, Json line) {
+    QPointer<QWidget> page(context);
+    const QString type = asStr(_lineField(line, "ref_type"));
+    const QString uid = asStr(_lineField(line, "ref_uid")).trimmed();
+    if (uid.isEmpty() || !page) co_return;
+    if (type == QLatin1String("sale")) {
+        auto opening = _push(page, new SaleDetailScreen(uid));
+        co_await opening;
+        co_return;
+    }
+    if (type == QLatin1String("purchase")) {
+        auto opening = _push(page, new PurchaseDetailScreen(uid));
+        co_await opening;
+        co_return;
+    }
+    if (type != QLatin1String("voucher")) co_return;
+    bool ok = false;
+    const qint64 id = uid.toLongLong(&ok);
+    if (!ok) co_return;
+    const QString kind = _voucherKindOf(asStr(_lineField(line, "description")));
+    std::function<QCoro::Task<Json>()> request = [kind] {
+        return ApiClient::instance().get(
+            QStringLiteral("/accounts/vouchers"),
+            {{QStringLiteral("kind"), kind}, {QStringLiteral("limit"), QStringLiteral("50000")}});
+    };
+    auto asking = apiCall<Json>(page, request);
+    const std::optional<Json> answer = co_await asking;
+    if (!page || !answer || !answer->is_array()) co_return;
+    for (const Json& v : *answer) {
+        if (!v.is_object() || asInt(_lineField(v, "id")) != id) continue;
+        auto showing = showVoucherForm(page, kind, v);
+        co_await showing;
+        co_return;
+    }
+}
+
+LedgerAnswer _keepLedger(Json answer) { return LedgerAnswer(new Json(std::move(answer)), &releaseAnswer); }
+
+}  // namespace kasro
