@@ -1,6 +1,6 @@
 // The books over a large shop (about 1,000,000 book lines: three years of sales with discount, tax and
 // cost, their payments, purchases, supplier payments, stock moves and vouchers): the trial balance and
-// the ledger of Cash in Hand, cold (lines derived again after a store change) and warm (cached),
+// the ledger of Cash in Hand, cold (the first read after a store change; after a till sale) and warm,
 // beside bare SQL computing the same per-account sums, and that account's postings with a running sum,
 // from the stored rows of the same file.
 #include <benchmark/benchmark.h>
@@ -104,8 +104,56 @@ QString bareCashLedger() {
 
 qint64 cashId(Db& db) { return asInt(db.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = '1001'"))); }
 
-// A committed store change: the next read derives the lines again.
+// A committed store change that wrote nothing the books read.
 void storeChanged() { Repo::notifyChanged(); }
+
+// One till sale of two lines paid in cash, committed as the store writes it: the sale, its items, their
+// stock moves and the payment. `undo` deletes those rows again (also a committed write), so that the
+// shop file stays as it was generated.
+class TillSale {
+public:
+    explicit TillSale(Db& db) : m_db(db) {}
+    void commit() {
+        m_uid = Repo::newUid();
+        const Json no = m_db.scalar(QStringLiteral("SELECT IFNULL(MAX(no), 0) + 1 FROM sales"));
+        m_db.transaction([&] {
+            m_db.run(QStringLiteral("INSERT INTO sales(uid, no, customer_name, date, subtotal, discount, tax, total, "
+                                    "paid, created_at) VALUES (?1, ?2, '', '2024-06-01 10:00:00', 60, 0, 0, 60, 60, "
+                                    "'2024-06-01 10:00:00')"),
+                     Json::array({m_uid, no}));
+            for (int k = 1; k <= 2; ++k) {
+                const QString product = QStringLiteral("m%1").arg(k, 15, 16, QLatin1Char('0'));
+                const QString batch = QStringLiteral("b%1").arg(k, 15, 16, QLatin1Char('0'));
+                m_db.run(QStringLiteral("INSERT INTO sale_items(uid, sale_uid, medicine_uid, batch_uid, qty, price, "
+                                        "cost, amount) VALUES (?, ?, ?, ?, 1, 30, 12, 30)"),
+                         Json::array({QString(m_uid + QString::number(k)), m_uid, product, batch}));
+                m_db.run(
+                    QStringLiteral("INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, "
+                                   "reason, ref, src_uid) VALUES (?, ?, ?, '2024-06-01 10:00:00', -1, 'sale', "
+                                   "'', ?)"),
+                    Json::array({QString(m_uid + QStringLiteral("m") + QString::number(k)), product, batch, m_uid}));
+            }
+            m_db.run(QStringLiteral("INSERT INTO payments(uid, no, sale_uid, date, amount, method, account_code) "
+                                    "VALUES (?1, ?2, ?1, '2024-06-01 10:00:00', 60, 'cash', '')"),
+                     Json::array({m_uid, no}));
+        });
+        Repo::notifyChanged();
+    }
+    void undo() {
+        m_db.transaction([&] {
+            for (const char* sql :
+                 {"DELETE FROM sales WHERE uid = ?1", "DELETE FROM sale_items WHERE sale_uid = ?1",
+                  "DELETE FROM stock_moves WHERE src_uid = ?1", "DELETE FROM payments WHERE uid = ?1"})
+                m_db.run(QString::fromLatin1(sql), Json::array({m_uid}));
+        });
+        Repo::notifyChanged();
+        Books::lines(m_db);
+    }
+
+private:
+    Db& m_db;
+    QString m_uid;
+};
 
 void BM_TrialBalance_Cold(benchmark::State& state) {
     Db& db = shop();
@@ -114,6 +162,22 @@ void BM_TrialBalance_Cold(benchmark::State& state) {
         benchmark::DoNotOptimize(Books::trialBalance(db, std::nullopt));
     }
     state.counters["lines"] = double(Books::lines(db)->size());
+}
+
+// Cold as the till makes it: the first read after one committed sale.
+void BM_TrialBalance_AfterSale(benchmark::State& state) {
+    Db& db = shop();
+    Books::lines(db);
+    TillSale sale(db);
+    for (auto _ : state) {
+        state.PauseTiming();
+        sale.commit();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Books::trialBalance(db, std::nullopt));
+        state.PauseTiming();
+        sale.undo();
+        state.ResumeTiming();
+    }
 }
 
 void BM_TrialBalance_Warm(benchmark::State& state) {
@@ -138,6 +202,24 @@ void BM_CashLedger_Cold(benchmark::State& state) {
         storeChanged();
         const Json l = Books::ledger(db, cash, {});
         n = l["lines"].size();
+    }
+    state.counters["rows"] = double(n);
+}
+
+void BM_CashLedger_AfterSale(benchmark::State& state) {
+    Db& db = shop();
+    const qint64 cash = cashId(db);
+    Books::lines(db);
+    TillSale sale(db);
+    size_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sale.commit();
+        state.ResumeTiming();
+        n = Books::ledger(db, cash, {})["lines"].size();
+        state.PauseTiming();
+        sale.undo();
+        state.ResumeTiming();
     }
     state.counters["rows"] = double(n);
 }
@@ -176,6 +258,62 @@ void BM_JournalFirstPage_Warm(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Books::journal(db, {}));
 }
 
+// What the screens read, as text: statements, ledgers of several accounts, journal pages, summary, check.
+std::string answersOf(Db& db) {
+    Json all = Json::array();
+    all.push_back(Books::trialBalance(db, std::nullopt));
+    all.push_back(Books::profitLoss(db, QStringLiteral("2022-01-01"), QStringLiteral("2023-12-31")));
+    all.push_back(Books::balanceSheet(db, std::nullopt));
+    all.push_back(Books::summary(db, QStringLiteral("2023-01-01"), std::nullopt));
+    all.push_back(Books::check(db));
+    all.push_back(Books::chart(db));
+    for (const char* code : {"1001", "1002", "1003", "1004", "2001", "4003"}) {
+        const qint64 id =
+            asInt(db.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = ?"), Json::array({code})));
+        all.push_back(Books::ledger(db, id, {.limit = 2000, .paged = true}));
+    }
+    for (qint64 offset : {0, 500, 200000})
+        all.push_back(Books::journal(db, {.limit = 500, .offset = offset, .paged = true}));
+    return all.dump();
+}
+
+// Not a timing: the kept books after writes of several kinds against the books derived whole, line by
+// line and answer by answer. Every write is undone afterwards.
+void BM_KeptEqualsWhole(benchmark::State& state) {
+    Db& db = shop();
+    Books::lines(db);
+    TillSale sale(db);
+    bool same = true;
+    for (auto _ : state) {
+        sale.commit();
+        const QString customer = QStringLiteral("c%1").arg(3, 15, 16, QLatin1Char('0'));
+        auto rename = [&](const QString& name) {
+            db.run(QStringLiteral("UPDATE customers SET name = ? WHERE uid = ?"), Json::array({name, customer}));
+            db.run(QStringLiteral("UPDATE acc_vouchers SET amount = amount + ? WHERE id = 7"),
+                   Json::array({name.startsWith(QLatin1Char('R')) ? 5 : -5}));
+            Repo::notifyChanged();
+        };
+        rename(QStringLiteral("Renamed Customer"));
+        const std::string kept = answersOf(db);
+        const auto keptLines = Books::lines(db);
+        const BookLines whole = Books::_build(db);
+        same = keptLines->size() == whole.size();
+        for (size_t i = 0; same && i < whole.size(); ++i) {
+            const BookLine& a = (*keptLines)[i];
+            const BookLine& b = whole[i];
+            same = a.date == b.date && a.accountId == b.accountId && a.isDebit == b.isDebit && a.amount == b.amount &&
+                   a.description == b.description && a.refType == b.refType && a.refUid == b.refUid && a.at == b.at &&
+                   a.id == b.id;
+        }
+        Books::resetCache();
+        same = same && kept == answersOf(db);
+        rename(QStringLiteral("Customer 3"));
+        sale.undo();
+    }
+    state.counters["same"] = same ? 1 : 0;
+    if (!same) state.SkipWithError("the kept books differ from the books derived whole");
+}
+
 // The derivation alone, and the memory its list holds.
 void BM_Build(benchmark::State& state) {
     Db& db = shop();
@@ -199,12 +337,15 @@ void BM_Build(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TrialBalance_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TrialBalance_AfterSale)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_TrialBalance_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TrialBalance_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CashLedger_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CashLedger_AfterSale)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CashLedger_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CashLedger_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JournalFirstPage_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_KeptEqualsWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -10,16 +10,18 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app_state/bill_book.h"
+#include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "core/clock.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
+#include "data/product_list_read.h"
 #include "data/records.h"
 #include "data/store.h"
 #include "screens/selling/pos_screen.h"
-#include "sync/bill_book.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/search_field.h"
@@ -116,6 +118,19 @@ Json readProducts() {
     return answer;
 }
 
+// The screen's slim read through the router, awaited: the first rows only, or all of them.
+ProductList readSlim(std::optional<qint64> limit) {
+    ProductList answer;
+    bool done = false;
+    [](ProductList* out, bool* flag, std::optional<qint64> first) -> QCoro::Task<> {
+        QCoro::Task<ProductList> read = readProductList(false, first);
+        *out = co_await std::move(read);
+        *flag = true;
+    }(&answer, &done, limit);
+    until([&] { return done; });
+    return answer;
+}
+
 // A window holding a screen, loaded.
 struct Till {
     Till() {
@@ -154,6 +169,63 @@ void BM_FirstLoad(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FirstLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// From the window shown to the first rows painted: the screen is usable while the rest of the list
+// loads behind it; that rest is waited for outside the time.
+void BM_FirstRowsPainted(benchmark::State& state) {
+    shop();
+    qint64 shown = 0;
+    for (auto _ : state) {
+        auto* window = new QWidget;
+        auto* col = new QVBoxLayout(window);
+        col->setContentsMargins(0, 0, 0, 0);
+        auto* frame = new AppFrame(nullptr, window);
+        col->addWidget(frame);
+        auto* screen = new PosScreen(*shop().book);
+        frame->setContent(screen);
+        window->resize(1280, 800);
+        window->show();
+        bench::spinUntil([&] { return !screen->loading() && screen->productModel()->rowCount() > 0; });
+        bench::paintFrame(window);
+        shown = screen->productModel()->rowCount();
+        state.PauseTiming();
+        bench::spinUntil([&] { return !screen->restLoading(); });
+        delete window;
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(shown);
+}
+BENCHMARK(BM_FirstRowsPainted)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The slim read of the first screenful, and of the whole list.
+void BM_SlimFirstRowsRead(benchmark::State& state) {
+    shop();
+    for (auto _ : state) benchmark::DoNotOptimize(readSlim(120).rows.size());
+}
+BENCHMARK(BM_SlimFirstRowsRead)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_SlimRead(benchmark::State& state) {
+    shop();
+    for (auto _ : state) benchmark::DoNotOptimize(readSlim(std::nullopt).rows.size());
+}
+BENCHMARK(BM_SlimRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The screen's own part of a load over the slim list (built off the UI thread).
+void BM_IndexSlimProducts(benchmark::State& state) {
+    shop();
+    const Json rows = readSlim(std::nullopt).rows;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json copy = rows;
+        state.ResumeTiming();
+        std::shared_ptr<PosLoaded> loaded = posLoaded(std::move(copy));
+        benchmark::DoNotOptimize(loaded->catalogue.size());
+        state.PauseTiming();
+        loaded.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_IndexSlimProducts)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The catalogue read the first load waits for, alone.
 void BM_ProductsRead(benchmark::State& state) {

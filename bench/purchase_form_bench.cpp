@@ -13,16 +13,17 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "bench_support.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
+#include "data/product_list_read.h"
 #include "data/records.h"
 #include "data/store.h"
 #include "screens/purchases/purchase_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/search_field.h"
 
@@ -103,6 +104,19 @@ Json readProducts() {
     return answer;
 }
 
+// The page's read: the slim list with the shared products.
+Json readSlim() {
+    ProductList answer;
+    bool done = false;
+    [](ProductList* out, bool* flag) -> QCoro::Task<> {
+        QCoro::Task<ProductList> read = readProductList(true, std::nullopt);
+        *out = co_await std::move(read);
+        *flag = true;
+    }(&answer, &done);
+    until([&] { return done; });
+    return std::move(answer.rows);
+}
+
 struct Page {
     Page() {
         window = new QWidget;
@@ -129,6 +143,31 @@ void BM_ProductsRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(readProducts().size());
 }
 BENCHMARK(BM_ProductsRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The slim read the page waits for, alone.
+void BM_SlimRead(benchmark::State& state) {
+    shop();
+    for (auto _ : state) benchmark::DoNotOptimize(readSlim().size());
+}
+BENCHMARK(BM_SlimRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Ordering and the search index over the slim list the page now reads.
+void BM_OrderAndIndexSlim(benchmark::State& state) {
+    shop();
+    const Json answer = readSlim();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Json copy = answer;
+        state.ResumeTiming();
+        auto catalogue = std::make_unique<PurchaseCatalogue>();
+        catalogue->take(std::move(copy));
+        benchmark::DoNotOptimize(catalogue->size());
+        state.PauseTiming();
+        catalogue.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OrderAndIndexSlim)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The page's own part of a load: ordering and the search index.
 void BM_OrderAndIndex(benchmark::State& state) {

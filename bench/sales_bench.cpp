@@ -12,6 +12,7 @@
 #include "bench_shop.h"
 #include "core/clock.h"
 #include "data/app_db.h"
+#include "data/books.h"
 #include "data/db.h"
 #include "data/records.h"
 #include "data/store.h"
@@ -154,6 +155,15 @@ void BM_SaveBill_Store(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Repo::createSale(db, bill(round++), SaleRights{true, true, true}));
 }
 
+// The same save on a connection whose books are kept up to date: the books were read once, so every
+// write also notes the documents it touched for the next read of the books.
+void BM_SaveBill_StoreBooksKept(benchmark::State& state) {
+    Db& db = shop();
+    Books::lines(db);
+    int round = 1000000;
+    for (auto _ : state) benchmark::DoNotOptimize(Repo::createSale(db, bill(round++), SaleRights{true, true, true}));
+}
+
 // The same rows written by hand: number, sale, ten items with their moves, the payment, in one transaction.
 void BM_SaveBill_Bare(benchmark::State& state) {
     Db& db = shop();
@@ -246,6 +256,7 @@ void BM_SalesFirstPage_Bare(benchmark::State& state) {
 
 BENCHMARK(BM_SaveBill_Store)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_SaveBill_Bare)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SaveBill_StoreBooksKept)->Unit(benchmark::kMillisecond)->MinTime(3);
 BENCHMARK(BM_SalesFirstPage_Store)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesFirstPage_Bare)->Arg(50)->Unit(benchmark::kMillisecond);
 

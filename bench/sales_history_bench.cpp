@@ -14,7 +14,9 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
@@ -23,7 +25,6 @@
 #include "screens/reports/report_cards.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/sales/sales_screen.h"
-#include "sync/session.h"
 #include "widgets/day_range.h"
 #include "widgets/paged.h"
 #include "widgets/row_list.h"
@@ -104,10 +105,12 @@ bool holds(Db& db) {
            asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sale_items"))) == kSales * 4;
 }
 
+// Waits as the app's event loop does, asleep until something arrives: a loop that spins would take a
+// core from the store's worker on a busy machine and count as the screen's time.
 void until(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 2);
+    bench::spinUntil([&] { return done() || t.elapsed() > 120000; });
 }
 
 void finish(QCoro::Task<> task) {
@@ -120,7 +123,13 @@ void finish(QCoro::Task<> task) {
 }
 
 Repo::SalesQuery salesQuery(const QString& from, const QString& to, const QString& q, qint64 offset) {
-    return {.customer = {}, .from = from, .to = to, .q = q, .limit = 50, .offset = offset, .count = true};
+    Repo::SalesQuery out;
+    out.from = from;
+    out.to = to;
+    out.q = q;
+    out.limit = 50;
+    out.offset = offset;
+    return out;
 }
 
 Repo::ItemsQuery yearItems() {
@@ -147,6 +156,11 @@ struct Shop {
         finish(Session::instance()._keepAccount(account));
         finish(warmWorker());
         bare.open(dbPath());
+        // The same page cache as the worker's connection, so the read beside each step is the one it makes.
+        bare.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(AppDb::kCacheKiB));
+        // Warm as the worker is: a first read of the year would otherwise count the file coming in.
+        Repo::salesPage(bare, salesQuery({}, {}, {}, 0));
+        Repo::salesItems(bare, yearItems());
     }
     std::unique_ptr<AppDb> db;
     Db bare;
@@ -169,9 +183,43 @@ std::unique_ptr<QWidget> window(QWidget* content, QSize size) {
 }
 
 void paintWhenListed(QWidget* w, SalesScreen* screen) {
-    QApplication::processEvents();
     until([&] { return !screen->view()->loading() && screen->view()->result(); });
-    benchmark::DoNotOptimize(w->grab());
+    bench::paintFrame(w);  // the frame with the answer, unless the wait above ran it already
+}
+
+void dropDeleted() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+// A window that stays across runs, as the shell's does; each run puts a new page in it.
+struct Frame {
+    Frame() {
+        w = std::make_unique<QWidget>();
+        box = new QVBoxLayout(w.get());
+        box->setContentsMargins(0, 0, 0, 0);
+        w->resize(1280, 800);
+        w->show();
+        bench::paintFrame(w.get());
+    }
+    // Takes the page out, unseen by the timer.
+    void clear(benchmark::State& state, QWidget* page) {
+        state.PauseTiming();
+        delete page;
+        dropDeleted();
+        bench::paintFrame(w.get());
+        state.ResumeTiming();
+    }
+    std::unique_ptr<QWidget> w;
+    QVBoxLayout* box = nullptr;
+};
+
+// A write elsewhere (as a sale rung up would be): the store's kept counts and sums of the lists are
+// read afresh after it, on the worker's connection as on `bare`. Unseen by the timer.
+void dataChanged(benchmark::State& state) {
+    state.PauseTiming();
+    // A write that leaves the data as it was changes nothing a reader can see: a new value each time.
+    static qint64 n = 0;
+    shop().bare.run(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES ('bench_touch', ?)"),
+                    Json::array({++n}));
+    state.ResumeTiming();
 }
 
 // ---- the bills
@@ -184,37 +232,61 @@ BENCHMARK(BM_TodayStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TodayFirstPaintedPage(benchmark::State& state) {
     shop();
+    Frame frame;
     for (auto _ : state) {
         auto* screen = new SalesScreen;
-        auto w = window(screen, {1280, 800});
-        paintWhenListed(w.get(), screen);
+        frame.box->addWidget(screen);
+        paintWhenListed(frame.w.get(), screen);
         state.counters["bills"] = double(screen->data().total);
+        frame.clear(state, screen);
     }
 }
 BENCHMARK(BM_TodayFirstPaintedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_AllStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
-    for (auto _ : state) benchmark::DoNotOptimize(Repo::salesPage(db, salesQuery({}, {}, {}, 0)));
+    for (auto _ : state) {
+        dataChanged(state);
+        benchmark::DoNotOptimize(Repo::salesPage(db, salesQuery({}, {}, {}, 0)));
+    }
 }
 BENCHMARK(BM_AllStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_AllFirstPaintedPage(benchmark::State& state) {
+// The same read as the tab makes it: on the store's worker, handed back to this thread.
+void BM_AllWorkerRead(benchmark::State& state) {
     shop();
     for (auto _ : state) {
+        dataChanged(state);
+        finish([]() -> QCoro::Task<> {
+            auto page = Repo::job(&Repo::salesPage, salesQuery({}, {}, {}, 0));
+            co_await page;
+        }());
+    }
+}
+BENCHMARK(BM_AllWorkerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// After a change, so the whole list's count and sums are read again.
+void BM_AllFirstPaintedPage(benchmark::State& state) {
+    shop();
+    Frame frame;
+    for (auto _ : state) {
+        dataChanged(state);
         auto* screen = new SalesScreen;
         screen->setRange(DateRangeChoice::allTime());
-        auto w = window(screen, {1280, 800});
-        paintWhenListed(w.get(), screen);
+        frame.box->addWidget(screen);
+        paintWhenListed(frame.w.get(), screen);
         state.counters["bills"] = double(screen->data().total);
+        frame.clear(state, screen);
     }
 }
 BENCHMARK(BM_AllFirstPaintedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SearchStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
-    for (auto _ : state)
+    for (auto _ : state) {
+        dataChanged(state);
         benchmark::DoNotOptimize(Repo::salesPage(db, salesQuery({}, {}, QStringLiteral("0300000012"), 0)));
+    }
 }
 BENCHMARK(BM_SearchStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -226,6 +298,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     paintWhenListed(w.get(), screen);
     bool alt = false;
     for (auto _ : state) {
+        dataChanged(state);  // each keystroke is a new search: nothing kept answers it
         screen->setQuery(alt ? QStringLiteral("030000001") : QStringLiteral("0300000012"));
         alt = !alt;
         paintWhenListed(w.get(), screen);
@@ -233,8 +306,10 @@ void BM_SearchKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A step of a list already open: its first page has been read, so its count and sums are kept.
 void BM_PageStepStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
+    benchmark::DoNotOptimize(Repo::salesPage(db, salesQuery({}, {}, {}, 0)));
     for (auto _ : state) benchmark::DoNotOptimize(Repo::salesPage(db, salesQuery({}, {}, {}, 50)));
 }
 BENCHMARK(BM_PageStepStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -267,18 +342,19 @@ BENCHMARK(BM_ReportYearStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void reportFirstPaint(benchmark::State& state, const std::optional<DateRangeChoice>& range) {
     shop();
+    Frame frame;
     for (auto _ : state) {
         auto* page = new ReportsScreen;
         if (range) page->_setRange(*range);
-        auto w = window(page, {1280, 800});
-        QApplication::processEvents();
+        frame.box->addWidget(page);
         until([&] { return page->view() && page->view()->showing() == AsyncViewBase::Showing::Content; });
-        benchmark::DoNotOptimize(w->grab());
+        bench::paintFrame(frame.w.get());
         // The rush hours and dead stock cards load after the first paint; their reads must not
         // fall into the next step's time.
         state.PauseTiming();
         until([&] { return page->rushHours()->loader()->data() && page->deadStock()->loader()->data(); });
         state.ResumeTiming();
+        frame.clear(state, page);
     }
 }
 void BM_ReportsMonthFirstPaint(benchmark::State& state) { reportFirstPaint(state, std::nullopt); }
@@ -298,13 +374,14 @@ BENCHMARK(BM_ItemsYearStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ItemsYearFirstPage(benchmark::State& state) {
     shop();
+    Frame frame;
     for (auto _ : state) {
         auto* view = new ItemsSoldView(kYearFrom, kToday, QStringLiteral("Custom"), QMargins(12, 0, 12, 20));
-        auto w = window(view, {1280, 800});
-        QApplication::processEvents();
+        frame.box->addWidget(view);
         until([&] { return view->loader()->showing() == ReportLoader::Showing::Content; });
-        benchmark::DoNotOptimize(w->grab());
+        bench::paintFrame(frame.w.get());
         state.counters["rows"] = double(view->rows().size());
+        frame.clear(state, view);
     }
 }
 BENCHMARK(BM_ItemsYearFirstPage)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -319,8 +396,7 @@ void BM_ItemsScrollStep(benchmark::State& state) {
     for (auto _ : state) {
         step = (step + 1) % 40;
         bar->setValue(bar->maximum() * step / 40);
-        QApplication::processEvents();
-        benchmark::DoNotOptimize(w->grab());
+        bench::paintFrame(w.get());
     }
 }
 BENCHMARK(BM_ItemsScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();

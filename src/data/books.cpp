@@ -2,9 +2,13 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 #include <QStringBuilder>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <string_view>
 
 #include "core/days.h"
 #include "core/fmt.h"
@@ -16,22 +20,9 @@ namespace kasro {
 
 namespace {
 
-struct LineCache {
-    std::shared_ptr<const BookLines> list;
-    qint64 bus = -1;  // the store's change counter when the list was built
-    qint64 rev = -1;  // the books' revision when the list was built
-};
-
-QMutex& cacheMutex() {
-    static QMutex m;
-    return m;
-}
-LineCache& cache() {
-    static LineCache c;
-    return c;
-}
 std::atomic<qint64> s_revision{0};
 std::atomic<qint64> s_builds{0};
+std::atomic<qint64> s_fullBuilds{0};
 
 const QString& dot() {
     static const QString d = QString::fromUtf8(" \xC2\xB7 ");
@@ -158,31 +149,7 @@ QString Books::_atOfText(const QString& text) {
 qint64 Books::revision() { return s_revision.load(); }
 void Books::bumpRevision() { ++s_revision; }
 qint64 Books::buildCount() { return s_builds.load(); }
-
-void Books::resetCache() {
-    QMutexLocker lock(&cacheMutex());
-    cache() = LineCache{};
-}
-
-std::shared_ptr<const BookLines> Books::lines(Db& db) {
-    const qint64 bus = Repo::changeCounter();
-    const qint64 rev = revision();
-    // Inside an open write the rows may still roll back: such a view is used once and never cached.
-    if (db.inTransaction()) return std::make_shared<const BookLines>(_build(db));
-    std::shared_ptr<const BookLines> stale;
-    {
-        QMutexLocker lock(&cacheMutex());
-        LineCache& c = cache();
-        if (c.list && c.bus == bus && c.rev == rev) return c.list;
-        // A stale list is let go before the new one is built, so that a large shop never holds two.
-        stale = std::move(c.list);
-    }
-    stale.reset();
-    auto list = std::make_shared<const BookLines>(_build(db));
-    QMutexLocker lock(&cacheMutex());
-    cache() = LineCache{list, bus, rev};
-    return list;
-}
+qint64 Books::fullBuildCount() { return s_fullBuilds.load(); }
 
 QHash<qint64, Books::Net> Books::_nets(Db& db, const std::optional<QString>& from, const std::optional<QString>& to) {
     QHash<qint64, Net> nets;
@@ -242,6 +209,40 @@ void Books::needFunds(Db& db, const Json& account, double amount, std::optional<
 
 namespace {
 
+// The families of lines in the order the list holds them; within a family the lines follow their
+// source rows in stored order (vouchers by id, account openings by code).
+enum Family : int {
+    Sales,
+    Payments,
+    Purchases,
+    SupplierPayments,
+    CustomerOpenings,
+    SupplierOpenings,
+    Stock,
+    AccountOpenings,
+    Vouchers,
+    FamilyCount
+};
+
+const char* const kFamilyRef[FamilyCount] = {"sale",        "payment", "purchase",     "sup_payment", "cust_opening",
+                                             "sup_opening", "stock",   "acct_opening", "voucher"};
+
+quint64 placeKey(Family family, qint64 row) {
+    return (quint64(family) << 56) | (quint64(row) & ((quint64(1) << 56) - 1));
+}
+Family familyOfKey(quint64 key) { return Family(key >> 56); }
+
+// Which rows a family's step derives: all of them, or only those a write touched since the list was
+// last brought up to date (their keys wait in the connection's touched table).
+enum class Rows { All, Touched };
+
+// " AND <column> IN (the touched keys of that kind)", or nothing when every row is derived.
+QString touchedOnly(Rows rows, const char* column, const char* kind) {
+    if (rows == Rows::All) return {};
+    return QStringLiteral(" AND %1 IN (SELECT uid FROM temp.books_touched WHERE kind = '%2')")
+        .arg(QLatin1String(column), QLatin1String(kind));
+}
+
 // The one writer of postings, with the chart every family posts against. A family's step reads its
 // rows and hands each posting to pair(); the writer turns it into a debit and a credit line.
 class PostingWriter {
@@ -284,7 +285,12 @@ public:
     }
 
     // Room for about n postings, so that a large list is not moved while it grows.
-    void reserve(size_t postings) { m_lines.reserve(2 * postings); }
+    void reserve(size_t postings) {
+        m_lines.reserve(2 * postings);
+        m_keys.reserve(2 * postings);
+    }
+    // The place in the list of the lines that follow: their family, then their source row.
+    void place(Family family, qint64 row) { m_key = placeKey(family, row); }
 
     // Debit and credit lines of one posting; a negative amount posts on the swapped sides, nothing
     // posts for a zero amount or a missing account. `at` is the source's time (Books::_atOfText).
@@ -302,6 +308,8 @@ public:
         QString text = Repo::_clip(QString(description), 255);
         m_lines.emplace_back(day, *debit, true, value, text, refType, refUid, at, 0);
         m_lines.emplace_back(day, *credit, false, value, std::move(text), refType, refUid, at, 0);
+        m_keys.push_back(m_key);
+        m_keys.push_back(m_key);
     }
 
     // The built list, numbered 1..n in list order.
@@ -312,11 +320,19 @@ public:
         if (m_lines.capacity() > m_lines.size() + m_lines.size() / 4 + 64) m_lines.shrink_to_fit();
         return std::move(m_lines);
     }
+    // The lines as built, unnumbered, each with its place; the builder is left empty.
+    std::pair<BookLines, std::vector<quint64>> take() { return {std::move(m_lines), std::move(m_keys)}; }
+    std::vector<quint64> takeKeys() {
+        if (m_keys.capacity() > m_keys.size() + m_keys.size() / 4 + 64) m_keys.shrink_to_fit();
+        return std::move(m_keys);
+    }
 
 private:
     QHash<QString, qint64> m_idByCode;
     QHash<qint64, Json> m_byId;
     BookLines m_lines;
+    std::vector<quint64> m_keys;
+    quint64 m_key = 0;
     QString m_lastDay;
 };
 
@@ -335,22 +351,24 @@ size_t expectedPostings(Db& db) {
 
 // Sales: value, discount, tax and cost of products sold, one sale after another. Made-to-order items
 // sold without a batch carry no stock and so no cost.
-void postSales(Db& db, PostingWriter& out) {
+void postSales(Db& db, PostingWriter& out, Rows rows) {
     const auto receivable = out.code(QStringLiteral("1003"));
     const auto stock = out.code(QStringLiteral("1004"));
     const auto tax = out.code(QStringLiteral("2002"));
     const auto sales = out.code(QStringLiteral("3001"));
     const auto cost = out.code(QStringLiteral("4001"));
     const auto discounts = out.code(QStringLiteral("4005"));
-    enum { Uid, Date, No, Subtotal, Discount, Tax, CustomerName, PartyName, Cogs };
+    enum { Uid, Date, No, Subtotal, Discount, Tax, CustomerName, PartyName, Cogs, RowId };
     const QString ref = QStringLiteral("sale");
     db.each(QStringLiteral(
                 "SELECT s.uid, s.date, s.no, s.subtotal, s.discount, s.tax, s.customer_name, c.name AS party_name, "
                 "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sale_items si WHERE si.sale_uid = s.uid AND "
                 "(IFNULL(si.batch_uid, '') <> '' OR IFNULL((SELECT m.item_kind FROM medicines m WHERE m.uid = "
-                "si.medicine_uid), '') <> 'made')) AS cogs "
-                "FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid"),
+                "si.medicine_uid), '') <> 'made')) AS cogs, s.rowid "
+                "FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid WHERE 1") +
+                touchedOnly(rows, "s.uid", "sale"),
             Json::array(), [&](const Db::Row& s) {
+                out.place(Sales, qint64(s.number(RowId)));
                 const QString date = s.text(Date);
                 const QString d = out.dayOf(date);
                 const QString at = Books::_atOfText(date);
@@ -366,15 +384,17 @@ void postSales(Db& db, PostingWriter& out) {
             });
 }
 
-void postCustomerPayments(Db& db, PostingWriter& out) {
+void postCustomerPayments(Db& db, PostingWriter& out, Rows rows) {
     const auto receivable = out.code(QStringLiteral("1003"));
-    enum { Uid, Date, No, Amount, Method, AccountCode, CustomerName, SaleFound, SaleNo };
+    enum { Uid, Date, No, Amount, Method, AccountCode, CustomerName, SaleFound, SaleNo, RowId };
     const QString ref = QStringLiteral("payment");
     db.each(QStringLiteral("SELECT p.uid, p.date, p.no, p.amount, p.method, p.account_code, c.name AS customer_name, "
-                           "s.uid AS sale_found, s.no AS sale_no "
+                           "s.uid AS sale_found, s.no AS sale_no, p.rowid "
                            "FROM payments p LEFT JOIN customers c ON c.uid = p.customer_uid "
-                           "LEFT JOIN sales s ON s.uid = p.sale_uid AND IFNULL(p.sale_uid, '') <> ''"),
+                           "LEFT JOIN sales s ON s.uid = p.sale_uid AND IFNULL(p.sale_uid, '') <> '' WHERE 1") +
+                touchedOnly(rows, "p.uid", "payment"),
             Json::array(), [&](const Db::Row& p) {
+                out.place(Payments, qint64(p.number(RowId)));
                 const QString date = p.text(Date);
                 const QString what = p.isNull(SaleFound)
                                          ? QStringLiteral("receipt ") + Repo::docNo(QStringLiteral("R"), p.value(No))
@@ -387,19 +407,21 @@ void postCustomerPayments(Db& db, PostingWriter& out) {
 }
 
 // Purchases: the stock, and the small difference that pack prices leave against the bill.
-void postPurchases(Db& db, PostingWriter& out) {
+void postPurchases(Db& db, PostingWriter& out, Rows rows) {
     const auto stock = out.code(QStringLiteral("1004"));
     const auto payable = out.code(QStringLiteral("2001"));
     const auto cost = out.code(QStringLiteral("4001"));
-    enum { Uid, Date, No, Total, InvoiceNo, SupplierName, ItemCount, ItemsValue };
+    enum { Uid, Date, No, Total, InvoiceNo, SupplierName, ItemCount, ItemsValue, RowId };
     const QString ref = QStringLiteral("purchase");
     db.each(
         QStringLiteral("SELECT p.uid, p.date, p.no, p.total, p.invoice_no, sp.name AS supplier_name, "
                        "(SELECT COUNT(*) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS item_count, "
                        "(SELECT IFNULL(SUM(i.qty * i.cost), 0) FROM purchase_items i WHERE i.purchase_uid = p.uid) AS "
-                       "items_value "
-                       "FROM purchases p LEFT JOIN suppliers sp ON sp.uid = p.supplier_uid"),
+                       "items_value, p.rowid "
+                       "FROM purchases p LEFT JOIN suppliers sp ON sp.uid = p.supplier_uid WHERE 1") +
+            touchedOnly(rows, "p.uid", "purchase"),
         Json::array(), [&](const Db::Row& p) {
+            out.place(Purchases, qint64(p.number(RowId)));
             const QString date = p.text(Date);
             const QString d = out.dayOf(date);
             const QString at = Books::_atOfText(date);
@@ -421,15 +443,18 @@ void postPurchases(Db& db, PostingWriter& out) {
         });
 }
 
-void postSupplierPayments(Db& db, PostingWriter& out) {
+void postSupplierPayments(Db& db, PostingWriter& out, Rows rows) {
     const auto payable = out.code(QStringLiteral("2001"));
-    enum { Uid, Date, Amount, Method, AccountCode, SupplierName, PurchaseFound, PurchaseNo };
+    enum { Uid, Date, Amount, Method, AccountCode, SupplierName, PurchaseFound, PurchaseNo, RowId };
     const QString ref = QStringLiteral("sup_payment");
     db.each(QStringLiteral("SELECT sp.uid, sp.date, sp.amount, sp.method, sp.account_code, s.name AS supplier_name, "
-                           "p.uid AS purchase_found, p.no AS purchase_no "
+                           "p.uid AS purchase_found, p.no AS purchase_no, sp.rowid "
                            "FROM supplier_payments sp LEFT JOIN suppliers s ON s.uid = sp.supplier_uid "
-                           "LEFT JOIN purchases p ON p.uid = sp.purchase_uid AND IFNULL(sp.purchase_uid, '') <> ''"),
+                           "LEFT JOIN purchases p ON p.uid = sp.purchase_uid AND IFNULL(sp.purchase_uid, '') <> '' "
+                           "WHERE 1") +
+                touchedOnly(rows, "sp.uid", "sup_payment"),
             Json::array(), [&](const Db::Row& p) {
+                out.place(SupplierPayments, qint64(p.number(RowId)));
                 const QString date = p.text(Date);
                 const QString name = p.text(SupplierName).trimmed();
                 QString text = name.isEmpty() ? QStringLiteral("Paid") : QStringLiteral("Paid to supplier");
@@ -442,22 +467,28 @@ void postSupplierPayments(Db& db, PostingWriter& out) {
 }
 
 // Openings of customers and suppliers, dated when the person was added.
-void postPartyOpenings(Db& db, PostingWriter& out) {
+void postPartyOpenings(Db& db, PostingWriter& out, Rows rows) {
     const auto receivable = out.code(QStringLiteral("1003"));
     const auto payable = out.code(QStringLiteral("2001"));
     const auto openingEquity = out.code(QStringLiteral("9001"));
-    enum { Uid, Name, OpeningBalance, CreatedAt };
+    enum { Uid, Name, OpeningBalance, CreatedAt, RowId };
     const QString customers = QStringLiteral("cust_opening");
-    db.each(QStringLiteral("SELECT uid, name, opening_balance, created_at FROM customers WHERE opening_balance <> 0"),
+    db.each(QStringLiteral("SELECT uid, name, opening_balance, created_at, rowid FROM customers WHERE opening_balance "
+                           "<> 0") +
+                touchedOnly(rows, "uid", "cust_opening"),
             Json::array(), [&](const Db::Row& c) {
+                out.place(CustomerOpenings, qint64(c.number(RowId)));
                 const QString created = c.text(CreatedAt);
                 out.pair(out.dayOf(created), receivable, openingEquity, c.number(OpeningBalance),
                          QStringLiteral("Opening udhaar") + dot() + c.text(Name), customers, c.text(Uid),
                          Books::_atOfText(created));
             });
     const QString suppliers = QStringLiteral("sup_opening");
-    db.each(QStringLiteral("SELECT uid, name, opening_balance, created_at FROM suppliers WHERE opening_balance <> 0"),
+    db.each(QStringLiteral("SELECT uid, name, opening_balance, created_at, rowid FROM suppliers WHERE opening_balance "
+                           "<> 0") +
+                touchedOnly(rows, "uid", "sup_opening"),
             Json::array(), [&](const Db::Row& s) {
+                out.place(SupplierOpenings, qint64(s.number(RowId)));
                 const QString created = s.text(CreatedAt);
                 out.pair(out.dayOf(created), openingEquity, payable, s.number(OpeningBalance),
                          QStringLiteral("Opening balance owed") + dot() + s.text(Name), suppliers, s.text(Uid),
@@ -467,25 +498,29 @@ void postPartyOpenings(Db& db, PostingWriter& out) {
 
 // Stock moves, valued at the unit cost frozen when they were made: a later change of the batch's
 // cost must not move old lines. Moves that predate the frozen costs get their batch's cost now.
-void postStockMoves(Db& db, PostingWriter& out) {
+void postStockMoves(Db& db, PostingWriter& out, Rows rows) {
     const auto stock = out.code(QStringLiteral("1004"));
     const auto payable = out.code(QStringLiteral("2001"));
     const auto losses = out.code(QStringLiteral("4006"));
     const auto rawUsed = out.code(QStringLiteral("4007"));
     const auto openingEquity = out.code(QStringLiteral("9001"));
+    const QString only = touchedOnly(rows, "sm.uid", "stock");
     db.run(QStringLiteral("INSERT OR IGNORE INTO move_costs (uid, unit_cost) SELECT sm.uid, b.cost FROM stock_moves sm "
                           "JOIN batches b ON b.uid = sm.batch_uid WHERE sm.reason IN %1")
-               .arg(QLatin1String(kPostingReasons)));
-    enum { Uid, Date, Reason, QtyDelta, UnitCost, BatchNo, SupplierUid, ProductName, SupplierName };
+               .arg(QLatin1String(kPostingReasons)) +
+           only);
+    enum { Uid, Date, Reason, QtyDelta, UnitCost, BatchNo, SupplierUid, ProductName, SupplierName, RowId };
     const QString ref = QStringLiteral("stock");
     db.each(QStringLiteral(
                 "SELECT sm.uid, sm.date, sm.reason, sm.qty_delta, COALESCE(mc.unit_cost, b.cost, 0) AS unit_cost, "
-                "b.batch_no, b.supplier_uid, m.name AS product_name, s.name AS supplier_name "
+                "b.batch_no, b.supplier_uid, m.name AS product_name, s.name AS supplier_name, sm.rowid "
                 "FROM stock_moves sm LEFT JOIN move_costs mc ON mc.uid = sm.uid LEFT JOIN batches b ON b.uid = "
                 "sm.batch_uid LEFT JOIN medicines m ON m.uid = sm.medicine_uid LEFT JOIN suppliers s ON s.uid = "
                 "b.supplier_uid WHERE sm.reason IN %1")
-                .arg(QLatin1String(kPostingReasons)),
+                    .arg(QLatin1String(kPostingReasons)) +
+                only,
             Json::array(), [&](const Db::Row& m) {
+                out.place(Stock, qint64(m.number(RowId)));
                 const QString reason = m.text(Reason);
                 const QString batchNo = m.text(BatchNo).trimmed();
                 const QString label =
@@ -522,7 +557,9 @@ void postStockMoves(Db& db, PostingWriter& out) {
 void postAccountOpenings(const Json& accounts, PostingWriter& out) {
     const auto openingEquity = out.code(QStringLiteral("9001"));
     const QString ref = QStringLiteral("acct_opening");
+    qint64 place = 0;
     for (const Json& a : accounts) {
+        out.place(AccountOpenings, ++place);
         const QString c = textOf(a["code"]);
         const double opening = Repo::_n(a["opening_balance"]);
         if (Books::isDerived(c) || opening == 0) continue;
@@ -564,12 +601,18 @@ QString voucherText(const QString& kind, const QString& party, const Json& dr, c
 }
 
 // The owner's vouchers; one whose account no longer exists posts nothing.
-void postVouchers(Db& db, PostingWriter& out) {
+void postVouchers(Db& db, PostingWriter& out, Rows rows) {
     enum { Id, Kind, No, Date, DebitId, CreditId, Amount, Note, Party, CreatedAt };
     const QString ref = QStringLiteral("voucher");
+    const QString only =
+        rows == Rows::All
+            ? QString()
+            : QStringLiteral(" AND id IN (SELECT CAST(uid AS INTEGER) FROM temp.books_touched WHERE kind = 'voucher')");
     db.each(QStringLiteral("SELECT id, kind, no, date, debit_account_id, credit_account_id, amount, note, party, "
-                           "created_at FROM acc_vouchers WHERE deleted = 0 ORDER BY id"),
+                           "created_at FROM acc_vouchers WHERE deleted = 0") +
+                only + QStringLiteral(" ORDER BY id"),
             Json::array(), [&](const Db::Row& v) {
+                out.place(Vouchers, asInt(v.value(Id)));
                 const Json* dr = out.account(asInt(v.value(DebitId)));
                 const Json* cr = out.account(asInt(v.value(CreditId)));
                 if (!dr || !cr) return;
@@ -586,22 +629,439 @@ void postVouchers(Db& db, PostingWriter& out) {
             });
 }
 
+// Every line from the stored rows, numbered, with each line's place in the list.
+struct BooksBuilt {
+    BookLines lines;
+    std::vector<quint64> keys;
+};
+
+BooksBuilt deriveAll(Db& db) {
+    const Json accounts = Books::_accounts(db);
+    PostingWriter out(accounts);
+    out.reserve(expectedPostings(db));
+    postSales(db, out, Rows::All);
+    postCustomerPayments(db, out, Rows::All);
+    postPurchases(db, out, Rows::All);
+    postSupplierPayments(db, out, Rows::All);
+    postPartyOpenings(db, out, Rows::All);
+    postStockMoves(db, out, Rows::All);
+    postAccountOpenings(accounts, out);
+    postVouchers(db, out, Rows::All);
+    BooksBuilt b;
+    b.lines = out.numbered();
+    b.keys = out.takeKeys();
+    return b;
+}
+
+// ---------------------------------------------------------------- keeping the lines up to date
+//
+// A write seldom moves more than a few documents, so the cached list is brought up to date instead of
+// derived again: temporary triggers on the connection note the key of every row a write touches in
+// temp.books_touched, and the next read derives the lines of those documents only and puts them in
+// their places. Kinds named after a family (its lines' ref type) name that family's documents; the
+// others name rows whose text or numbers other documents' lines carry, widened to those documents
+// when the list is brought up to date.
+
+// One kind of key noted for a table: a change of any of `columns` notes the row's `key`.
+struct BooksWatch {
+    const char* table;
+    const char* key;
+    const char* kind;
+    const char* columns;
+    const char* only = nullptr;  // rows that matter, with R standing for the row
+};
+
+const BooksWatch kWatches[] = {
+    {"sales", "uid", "sale", "uid,date,no,subtotal,discount,tax,customer_name,customer_uid"},
+    {"sales", "uid", "sale_no", "uid,no"},
+    {"sale_items", "sale_uid", "sale", "sale_uid,qty,cost,batch_uid,medicine_uid"},
+    {"payments", "uid", "payment", "uid,date,no,amount,method,account_code,customer_uid,sale_uid"},
+    {"purchases", "uid", "purchase", "uid,date,no,total,invoice_no,supplier_uid"},
+    {"purchases", "uid", "purchase_no", "uid,no"},
+    {"purchase_items", "purchase_uid", "purchase", "purchase_uid,qty,cost"},
+    {"supplier_payments", "uid", "sup_payment", "uid,date,amount,method,account_code,supplier_uid,purchase_uid"},
+    {"customers", "uid", "cust_opening", "uid,name,opening_balance,created_at"},
+    {"customers", "uid", "customer", "uid,name"},
+    {"suppliers", "uid", "sup_opening", "uid,name,opening_balance,created_at"},
+    {"suppliers", "uid", "supplier", "uid,name"},
+    {"medicines", "uid", "product_name", "uid,name"},
+    {"medicines", "uid", "product_kind", "uid,item_kind"},
+    {"batches", "uid", "batch", "uid,cost,batch_no,supplier_uid"},
+    {"stock_moves", "uid", "stock", "uid,date,reason,qty_delta,batch_uid,medicine_uid",
+     "R.reason IN ('opening', 'adjust', 'expired', 'damaged', 'return', 'used')"},
+    {"move_costs", "uid", "stock", "uid,unit_cost"},
+    {"acc_accounts", "id", "account", "id,code,name,account_type,is_money,opening_balance,opening_date,created_at"},
+    {"acc_vouchers", "id", "voucher",
+     "id,kind,no,date,debit_account_id,credit_account_id,amount,note,party,created_at,deleted"},
+};
+
+// A watched kind widened to the documents that read it: (kind read, kind noted, statement).
+struct BooksWidening {
+    const char* from;
+    const char* to;
+    const char* sql;
+};
+
+const BooksWidening kWidenings[] = {
+    {"customer", "sale", "SELECT uid FROM sales WHERE customer_uid IN (%1)"},
+    {"customer", "payment", "SELECT uid FROM payments WHERE customer_uid IN (%1)"},
+    {"supplier", "purchase", "SELECT uid FROM purchases WHERE supplier_uid IN (%1)"},
+    {"supplier", "sup_payment", "SELECT uid FROM supplier_payments WHERE supplier_uid IN (%1)"},
+    {"supplier", "batch", "SELECT uid FROM batches WHERE supplier_uid IN (%1)"},
+    {"product_kind", "sale", "SELECT sale_uid FROM sale_items WHERE sale_uid IS NOT NULL AND medicine_uid IN (%1)"},
+    {"product_name", "stock", "SELECT uid FROM stock_moves WHERE medicine_uid IN (%1) AND reason IN %2"},
+    {"batch", "stock", "SELECT uid FROM stock_moves WHERE batch_uid IN (%1) AND reason IN %2"},
+    {"sale_no", "payment", "SELECT uid FROM payments WHERE sale_uid IN (%1)"},
+    {"purchase_no", "sup_payment", "SELECT uid FROM supplier_payments WHERE purchase_uid IN (%1)"},
+};
+
+QString triggerName(const BooksWatch& w, const char* op) {
+    return QStringLiteral("books_%1_%2_%3").arg(QLatin1String(w.table), QLatin1String(w.kind), QLatin1String(op));
+}
+
+QStringList trackingStatements() {
+    // The notes never conflict (no key, no constraint): the conflict rule of the write that fires them,
+    // which overrides the trigger's own, can never make the write fail. Nor have they an index: a write
+    // adds a handful and each read of them scans that handful once.
+    QStringList out{QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS books_touched(kind TEXT, uid TEXT)")};
+    for (const BooksWatch& w : kWatches) {
+        const QString kind = QLatin1String(w.kind);
+        const QString key = QLatin1String(w.key);
+        auto only = [&](const char* row) {
+            return w.only ? QString::fromLatin1(w.only).replace(QStringLiteral("R."),
+                                                                QLatin1String(row) + QLatin1Char('.'))
+                          : QString();
+        };
+        auto note = [&](const char* row) {
+            return QStringLiteral("SELECT '%1', %2.%3 WHERE %2.%3 IS NOT NULL").arg(kind, QLatin1String(row), key);
+        };
+        auto create = [&](const char* op, const QString& event, const QString& when, const QString& body) {
+            out << QStringLiteral(
+                       "CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER %2 ON main.%3%4 BEGIN INSERT INTO "
+                       "books_touched(kind, uid) %5; END")
+                       .arg(triggerName(w, op), event, QLatin1String(w.table),
+                            when.isEmpty() ? QString() : QStringLiteral(" WHEN ") + when, body);
+        };
+        create("ins", QStringLiteral("INSERT"), only("NEW"), note("NEW"));
+        create("del", QStringLiteral("DELETE"), only("OLD"), note("OLD"));
+        QStringList changed;
+        for (const QString& c : QString::fromLatin1(w.columns).split(QLatin1Char(',')))
+            changed << QStringLiteral("OLD.%1 IS NOT NEW.%1").arg(c);
+        QString when = QLatin1Char('(') + changed.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+        if (w.only)
+            when += QStringLiteral(" AND (") + only("OLD") + QStringLiteral(" OR ") + only("NEW") + QLatin1Char(')');
+        create("upd", QStringLiteral("UPDATE"), when,
+               note("OLD") + QStringLiteral(" UNION ALL ") + note("NEW") +
+                   QStringLiteral(" AND NEW.%1 IS NOT OLD.%1").arg(key));
+    }
+    return out;
+}
+
+qint64 triggersPresent(Db& db) {
+    return asInt(db.scalar(QStringLiteral(
+        "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE 'books\\_%' ESCAPE '\\'")));
+}
+
+// Whether the connection notes its writes for the books, setting it up when it does not yet.
+bool track(Db& db) {
+    const qint64 wanted = qint64(std::size(kWatches)) * 3;
+    if (triggersPresent(db) == wanted) return true;
+    if (db.inTransaction()) return false;
+    try {
+        for (const QString& sql : trackingStatements()) db.exec(sql);
+        return true;
+    } catch (const DbError&) {
+        // A file without every table (a partial test schema): no half set of notes is left behind, and
+        // every change derives the lines again.
+        for (const BooksWatch& w : kWatches)
+            for (const char* op : {"ins", "del", "upd"})
+                db.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.%1").arg(triggerName(w, op)));
+        db.exec(QStringLiteral("DROP TABLE IF EXISTS temp.books_touched"));
+        return false;
+    }
+}
+
+bool tracked(Db& db) { return triggersPresent(db) == qint64(std::size(kWatches)) * 3; }
+
+// The accounts as the postings see them, id -> code and money flag.
+using ChartPrint = QHash<qint64, QString>;
+
+ChartPrint chartPrint(Db& db) {
+    ChartPrint out;
+    db.each(QStringLiteral("SELECT id, code, is_money FROM acc_accounts"), Json::array(),
+            [&](const Db::Row& r) { out.insert(asInt(r.value(0)), r.text(1) + QLatin1Char(':') + r.text(2)); });
+    return out;
+}
+
+// What the notes are kept against: a commit by another connection, a change of the file's schema or
+// of the day (undated rows count on today), and the connection itself.
+struct BooksStamp {
+    const Db* db = nullptr;
+    const void* handle = nullptr;
+    qint64 dataVersion = -1;
+    qint64 schemaVersion = -1;
+    QString today;
+    bool operator==(const BooksStamp&) const = default;
+};
+
+BooksStamp stampOf(Db& db) {
+    return {&db, db.handle(), asInt(db.scalar(QStringLiteral("PRAGMA data_version"))),
+            asInt(db.scalar(QStringLiteral("PRAGMA schema_version"))), Repo::todayKey()};
+}
+
+struct BooksLineCache {
+    std::shared_ptr<BooksBuilt> built;
+    qint64 bus = -1;       // the store's change counter when the list was made
+    qint64 rev = -1;       // the books' revision when the list was made
+    bool tracked = false;  // the connection notes its writes since the list was made
+    BooksStamp stamp;
+    ChartPrint chart;
+};
+
+QMutex& booksCacheMutex() {
+    static QMutex m;
+    return m;
+}
+BooksLineCache& booksCache() {
+    static BooksLineCache c;
+    return c;
+}
+
+// Past this many notes, deriving everything again is about as quick.
+size_t refreshLimit(size_t lines) { return std::max<size_t>(20000, lines / 8); }
+
+// The list `base` brought up to date with the notes; none when only a whole derivation will do.
+// `own`: base is no longer shared, its lines are moved instead of copied.
+// The dropped lines taken out of `list` and the fresh ones put in their places, in place: only the
+// lines from the first change on move, and no second list of a large shop is ever made.
+template <class Dropped>
+std::shared_ptr<BooksBuilt> placeInto(const std::shared_ptr<BooksBuilt>& list, const Dropped& dropped, BookLines& fresh,
+                                      const std::vector<quint64>& freshKeys, const std::vector<size_t>& order) {
+    BookLines& lines = list->lines;
+    std::vector<quint64>& keys = list->keys;
+    const size_t n = lines.size();
+    size_t firstChange = n;
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (dropped(i)) {
+            firstChange = std::min(firstChange, i);
+            continue;
+        }
+        if (kept != i) {
+            lines[kept] = std::move(lines[i]);
+            keys[kept] = keys[i];
+        }
+        ++kept;
+    }
+    const size_t total = kept + fresh.size();
+    // Room to grow, so that the next few writes do not move the whole list again.
+    if (lines.capacity() < total) {
+        lines.reserve(total + total / 64 + 64);
+        keys.reserve(total + total / 64 + 64);
+    }
+    lines.resize(total);
+    keys.resize(total);
+    // From the back: the larger place goes last; an old line stays before a fresh one of the same place.
+    size_t i = kept;
+    size_t j = fresh.size();
+    size_t k = total;
+    while (j > 0) {
+        const quint64 freshKey = freshKeys[order[j - 1]];
+        --k;
+        if (i > 0 && keys[i - 1] > freshKey) {
+            --i;
+            lines[k] = std::move(lines[i]);
+            keys[k] = keys[i];
+        } else {
+            --j;
+            lines[k] = std::move(fresh[order[j]]);
+            keys[k] = freshKey;
+        }
+    }
+    firstChange = std::min(firstChange, k);
+    for (size_t x = firstChange; x < total; ++x) lines[x].id = qint64(x) + 1;
+    return list;
+}
+
+std::shared_ptr<BooksBuilt> refresh(Db& db, const std::shared_ptr<BooksBuilt>& list, bool own,
+                                    const ChartPrint& chart) {
+    BooksBuilt& base = *list;
+    const Json accounts = Books::_accounts(db);  // a chart made whole here is noted like any write
+    QSet<QString> kinds;
+    qint64 notes = 0;
+    db.each(QStringLiteral("SELECT kind, COUNT(*) FROM temp.books_touched GROUP BY kind"), Json::array(),
+            [&](const Db::Row& r) {
+                kinds.insert(r.text(0));
+                notes += qint64(r.number(1));
+            });
+    if (size_t(notes) > refreshLimit(base.lines.size())) return nullptr;
+    if (kinds.contains(QStringLiteral("account"))) {
+        // Every family posts against the accounts' ids by code: a changed or missing one moves lines
+        // anywhere. A new account only moves the payments that name its code.
+        const ChartPrint now = chartPrint(db);
+        for (auto it = chart.constBegin(); it != chart.constEnd(); ++it)
+            if (now.value(it.key()) != it.value()) return nullptr;
+        const QString codes = QStringLiteral(
+            "SELECT code FROM acc_accounts WHERE id IN (SELECT CAST(uid AS INTEGER) FROM temp.books_touched WHERE "
+            "kind = 'account')");
+        for (const char* table : {"payments", "supplier_payments"})
+            if (db.run(QStringLiteral("INSERT INTO temp.books_touched(kind, uid) SELECT '%1', uid FROM %2 WHERE "
+                                      "account_code IN (%3)")
+                           .arg(QLatin1String(table == std::string_view("payments") ? "payment" : "sup_payment"),
+                                QLatin1String(table), codes)) > 0)
+                kinds.insert(QLatin1String(table == std::string_view("payments") ? "payment" : "sup_payment"));
+    }
+    for (const BooksWidening& w : kWidenings) {
+        if (!kinds.contains(QLatin1String(w.from))) continue;
+        const QString from =
+            QStringLiteral("SELECT uid FROM temp.books_touched WHERE kind = '%1'").arg(QLatin1String(w.from));
+        const QString select = QString::fromLatin1(w.sql)
+                                   .replace(QStringLiteral("%1"), from)
+                                   .replace(QStringLiteral("%2"), QLatin1String(kPostingReasons));
+        if (db.run(QStringLiteral("INSERT INTO temp.books_touched(kind, uid) SELECT '%1', * FROM (%2)")
+                       .arg(QLatin1String(w.to), select)) > 0)
+            kinds.insert(QLatin1String(w.to));
+    }
+
+    PostingWriter out(accounts);
+    bool whole[FamilyCount] = {};
+    bool touched[FamilyCount] = {};
+    QSet<QString> uids[FamilyCount];
+    for (int f = 0; f < FamilyCount; ++f) {
+        if (!kinds.contains(QLatin1String(kFamilyRef[f]))) continue;
+        touched[f] = true;
+        db.each(QStringLiteral("SELECT DISTINCT uid FROM temp.books_touched WHERE kind = ?"),
+                Json::array({kFamilyRef[f]}), [&](const Db::Row& r) { uids[f].insert(r.text(0)); });
+    }
+    if (kinds.contains(QStringLiteral("account"))) {
+        whole[AccountOpenings] = touched[AccountOpenings] = true;
+        whole[Vouchers] = touched[Vouchers] = true;
+    }
+    if (touched[Sales]) postSales(db, out, Rows::Touched);
+    if (touched[Payments]) postCustomerPayments(db, out, Rows::Touched);
+    if (touched[Purchases]) postPurchases(db, out, Rows::Touched);
+    if (touched[SupplierPayments]) postSupplierPayments(db, out, Rows::Touched);
+    if (touched[CustomerOpenings] || touched[SupplierOpenings]) postPartyOpenings(db, out, Rows::Touched);
+    if (touched[Stock]) postStockMoves(db, out, Rows::Touched);
+    if (whole[AccountOpenings]) postAccountOpenings(accounts, out);
+    if (touched[Vouchers]) postVouchers(db, out, whole[Vouchers] ? Rows::All : Rows::Touched);
+    auto [fresh, freshKeys] = out.take();
+
+    // The fresh lines in list order; the lines of one document keep the order they were posted in.
+    std::vector<size_t> order(fresh.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return freshKeys[a] < freshKeys[b]; });
+
+    auto dropped = [&](size_t i) {
+        const Family f = familyOfKey(base.keys[i]);
+        return touched[f] && (whole[f] || uids[f].contains(base.lines[i].refUid));
+    };
+    if (own) return placeInto(list, dropped, fresh, freshKeys, order);
+
+    // A list someone still reads stays as it is: the new one is a copy.
+    auto next = std::make_shared<BooksBuilt>();
+    next->lines.reserve(base.lines.size() + fresh.size());
+    next->keys.reserve(base.lines.size() + fresh.size());
+    size_t j = 0;
+    auto putFresh = [&](quint64 upTo) {
+        for (; j < order.size() && freshKeys[order[j]] < upTo; ++j) {
+            next->lines.push_back(std::move(fresh[order[j]]));
+            next->keys.push_back(freshKeys[order[j]]);
+        }
+    };
+    for (size_t i = 0; i < base.lines.size(); ++i) {
+        if (dropped(i)) continue;
+        putFresh(base.keys[i]);
+        next->lines.push_back(base.lines[i]);
+        next->keys.push_back(base.keys[i]);
+    }
+    putFresh(~quint64(0));
+    qint64 n = 0;
+    for (BookLine& l : next->lines) l.id = ++n;
+    return next;
+}
+
+std::shared_ptr<const BookLines> linesOf(const std::shared_ptr<BooksBuilt>& built) {
+    return std::shared_ptr<const BookLines>(built, &built->lines);
+}
+
 }  // namespace
 
 BookLines Books::_build(Db& db) {
     ++s_builds;
-    const Json accounts = _accounts(db);
-    PostingWriter out(accounts);
-    out.reserve(expectedPostings(db));
-    postSales(db, out);
-    postCustomerPayments(db, out);
-    postPurchases(db, out);
-    postSupplierPayments(db, out);
-    postPartyOpenings(db, out);
-    postStockMoves(db, out);
-    postAccountOpenings(accounts, out);
-    postVouchers(db, out);
-    return out.numbered();
+    ++s_fullBuilds;
+    return deriveAll(db).lines;
+}
+
+void Books::resetCache() {
+    QMutexLocker lock(&booksCacheMutex());
+    booksCache() = BooksLineCache{};
+}
+
+std::shared_ptr<const BookLines> Books::lines(Db& db) {
+    const qint64 bus = Repo::changeCounter();
+    const qint64 rev = revision();
+    if (db.inTransaction()) {
+        // Inside an open write the rows may still roll back: such a view is used once and never kept,
+        // and the notes stay for the list that is kept.
+        std::shared_ptr<BooksBuilt> base;
+        BooksStamp was;
+        ChartPrint chart;
+        {
+            QMutexLocker lock(&booksCacheMutex());
+            const BooksLineCache& c = booksCache();
+            if (c.built && c.tracked) {
+                base = c.built;
+                was = c.stamp;
+                chart = c.chart;
+            }
+        }
+        if (base && tracked(db) && stampOf(db) == was)
+            if (auto now = refresh(db, base, false, chart)) {
+                ++s_builds;
+                return linesOf(now);
+            }
+        return std::make_shared<const BookLines>(_build(db));
+    }
+
+    std::shared_ptr<BooksBuilt> current;
+    BooksLineCache was;
+    {
+        QMutexLocker lock(&booksCacheMutex());
+        BooksLineCache& c = booksCache();
+        if (c.built && c.bus == bus && c.rev == rev) return linesOf(c.built);
+        // The list is taken out while it is brought up to date, so that its lines can be moved.
+        was = std::move(c);
+        c = BooksLineCache{};
+    }
+    current = std::move(was.built);
+    std::shared_ptr<BooksBuilt> next;
+    BooksStamp stamp;
+    ChartPrint chart;
+    bool tracking = false;
+    // Should anything below fail, the cache stays empty and the next read derives everything again.
+    if (current && was.tracked && tracked(db) && stampOf(db) == was.stamp) {
+        const bool own = current.use_count() == 1;
+        next = refresh(db, current, own, was.chart);
+        tracking = next != nullptr;
+    }
+    // A stale list is let go before a new one is derived, so that a large shop never holds two.
+    current.reset();
+    if (!next) {
+        tracking = track(db);
+        next = std::make_shared<BooksBuilt>(deriveAll(db));
+        ++s_fullBuilds;
+    }
+    ++s_builds;
+    if (tracking) {
+        // The notes are all in the list now, the derivation's own writes (frozen costs, the chart) too.
+        db.run(QStringLiteral("DELETE FROM temp.books_touched"));
+        stamp = stampOf(db);
+        chart = chartPrint(db);
+    }
+    QMutexLocker lock(&booksCacheMutex());
+    booksCache() = BooksLineCache{next, bus, rev, tracking, stamp, chart};
+    return linesOf(next);
 }
 
 }  // namespace kasro

@@ -1,5 +1,5 @@
 // The books: the chart of accounts and the double-entry lines derived from the stored records.
-// Nothing here is stored as postings; every line is rebuilt from the records when they change.
+// Nothing here is stored as postings; the lines of a document are derived again when it changes.
 #pragma once
 
 #include <QCoroTask>
@@ -12,6 +12,7 @@
 
 #include "data/db.h"
 #include "data/json.h"
+#include "data/route.h"
 
 namespace kasro {
 
@@ -57,7 +58,9 @@ public:
     // Every account row, archived ones too, ordered by code.
     static Json _accounts(Db& db);
 
-    // The cached book lines, rebuilt when the store's change counter or the books' revision moved.
+    // The cached book lines, brought up to date when the store's change counter or the books' revision
+    // moved: the documents the writes since touched are derived again (the connection notes them), all
+    // lines only when the notes cannot say (another connection wrote, a new day, the chart's codes).
     // Shared and read-only.
     static std::shared_ptr<const BookLines> lines(Db& db);
     // A new list of lines from the stored rows; also freezes unit costs of moves that have none yet.
@@ -100,6 +103,8 @@ public:
         std::optional<qint64> limit = std::nullopt;  // default 50000
         std::optional<qint64> offset = std::nullopt;
         bool paged = false;
+
+        static LedgerQuery read(const Query& query);
     };
     struct JournalQuery {
         std::optional<qint64> account = std::nullopt;  // above 0: that account only
@@ -110,6 +115,8 @@ public:
         std::optional<qint64> limit = std::nullopt;  // default 500
         std::optional<qint64> offset = std::nullopt;
         bool paged = false;
+
+        static JournalQuery read(const Query& query);
     };
     struct VoucherQuery {
         std::optional<qint64> account = std::nullopt;
@@ -122,6 +129,8 @@ public:
         std::optional<qint64> limit = std::nullopt;  // default 500
         std::optional<qint64> offset = std::nullopt;
         bool paged = false;
+
+        static VoucherQuery read(const Query& query);
     };
 
     // One account's lines in a period, newest first, with the balance brought forward, a running
@@ -154,6 +163,14 @@ public:
     static Json restoreAccount(Db& db, qint64 id);  // {"ok": true}
     // Deletes an unused account, archives a used one: {"deleted", "archived"}.
     static Json deleteAccount(Db& db, qint64 id);
+    // The local rows of the accounting router (books_routes.cpp).
+    static std::vector<Route> routes();
+    // The open cash, bank and wallet accounts with their balances: [{id, code, name, kind, balance}].
+    static Json moneyAccounts(Db& db);
+    // The code of the open money account a document names; "" when it names none (the caller's
+    // default), a 400 error when the code is no open money account.
+    static QString moneyAccount(Txn& txn, const Json& code);
+    static QString moneyAccount(Db& db, const Json& code);
     // Empties the chart and the vouchers inside the caller's transaction (the local data is wiped); the
     // caller signals the change after its commit.
     static void wipe(Txn& txn);
@@ -203,8 +220,10 @@ public:
     // The books' own revision, raised by voucher and account writes.
     static qint64 revision();
     static void bumpRevision();
-    // How many times the lines were built (a rebuild shows in it).
+    // How many times the lines were built or brought up to date (a rebuild shows in it).
     static qint64 buildCount();
+    // How many times every line was derived from the stored rows.
+    static qint64 fullBuildCount();
     // Drops the cached lines (the store moved to another database).
     static void resetCache();
 };

@@ -10,16 +10,18 @@
 namespace kasro {
 
 struct CatalogueRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     // What the product list is asked for: the router's query keys "catalog", "category", "filter",
     // "limit", "offset" and "q".
-    struct MedicineQuery {
+    struct MedicineQuery : PageQuery {
         std::optional<bool> catalog;  // none: shared products included
         QString category;
         QString filter;
-        std::optional<qint64> limit;
-        std::optional<qint64> offset;
         QString q;
         bool count = true;
+
+        static MedicineQuery read(const Query& query);
     };
 
     // {rows, total, own}: own products by name, then the shared ones, paged as one sequence.
@@ -28,6 +30,9 @@ struct CatalogueRepo : RepoFrame {
     static Json medicines(Db& db, MedicineQuery query);
     static Json medicine(Db& db, const QString& uid);
     static Json products(Db& db, bool catalog);
+    // {rows, more}: the list of products(catalog) with only what the selling screen and the Add stock
+    // page read of each record, the first `limit` (at most 50,000); more: rows follow past the limit.
+    static Json slimProducts(Db& db, bool catalog, std::optional<qint64> limit);
     static Json topSellers(Db& db);
     static Json categories(Db& db);
     static qint64 alertDays(Db& db);

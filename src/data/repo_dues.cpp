@@ -96,21 +96,21 @@ QHash<QString, double> DuesRepo::_fifoDues(Db& db, const QString& kind, const st
         QHash<QString, double> remaining;
         for (const Json& r : db.query(k.balance.arg(_inMarks(group.size())), args))
             remaining.insert(textOf(r["party"]), std::max(0.0, round2(asDouble(r["balance"]))));
-        // Newest first, so the balance settles on the newest documents and payments on the oldest.
-        const Json open = db.query(QStringLiteral("SELECT uid, %1 AS party, total - paid AS open FROM %2 "
-                                                  "WHERE %1 IN (%3) AND %4 "
-                                                  "ORDER BY date DESC, rowid DESC")
-                                       .arg(k.partyColumn, k.documents, _inMarks(group.size()),
-                                            Money::sqlOwes(QStringLiteral("total - paid"))),
-                                   args);
-        for (const Json& r : open) {
-            const auto left = remaining.find(textOf(r["party"]));
-            if (left == remaining.end()) continue;
-            const double due = round2(std::min(round2(asDouble(r["open"])), *left));
-            *left = round2(*left - due);
-            const auto listed = dues.find(textOf(r["uid"]));
-            if (listed != dues.end()) *listed = due;
-        }
+        // Newest first, so the balance settles on the newest documents and payments on the oldest. Read
+        // row by row: a long history has tens of thousands of open documents.
+        db.each(QStringLiteral("SELECT uid, %1 AS party, total - paid AS open FROM %2 "
+                               "WHERE %1 IN (%3) AND %4 "
+                               "ORDER BY date DESC, rowid DESC")
+                    .arg(k.partyColumn, k.documents, _inMarks(group.size()),
+                         Money::sqlOwes(QStringLiteral("total - paid"))),
+                args, [&](const Db::Row& r) {
+                    const auto left = remaining.find(r.text(1));
+                    if (left == remaining.end()) return;
+                    const double due = round2(std::min(round2(r.number(2)), *left));
+                    *left = round2(*left - due);
+                    const auto listed = dues.find(r.text(0));
+                    if (listed != dues.end()) *listed = due;
+                });
     }
     return dues;
 }

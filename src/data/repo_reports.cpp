@@ -3,6 +3,11 @@
 
 #include <QHash>
 #include <algorithm>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/money.h"
 #include "core/records.h"
@@ -39,6 +44,54 @@ QString catalogUid(const Json& entry) {
     return {};
 }
 
+// Product uid -> a number from 0, in the order first seen. The walks below look a uid up for every
+// sold line and move of a year, so the table is flat: one probe compares a stored hash, and only a
+// match reads the uid itself.
+class UidIndex {
+public:
+    static constexpr size_t kNone = size_t(-1);
+    size_t find(std::string_view uid) const {
+        if (m_slots.empty()) return kNone;
+        const size_t h = std::hash<std::string_view>{}(uid);
+        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& s = m_slots[i];
+            if (s.at == kNone) return kNone;
+            if (s.hash == h && m_uids[s.at] == uid) return s.at;
+        }
+    }
+    size_t add(std::string_view uid) {
+        if (const size_t found = find(uid); found != kNone) return found;
+        if ((m_uids.size() + 1) * 2 > m_slots.size()) grow();
+        const size_t h = std::hash<std::string_view>{}(uid);
+        put(h, m_uids.size());
+        m_uids.emplace_back(uid);
+        return m_uids.size() - 1;
+    }
+    size_t size() const { return m_uids.size(); }
+    const std::string& uid(size_t at) const { return m_uids[at]; }
+
+private:
+    struct Slot {
+        size_t hash = 0;
+        size_t at = kNone;
+    };
+    void put(size_t h, size_t at) {
+        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1))
+            if (m_slots[i].at == kNone) {
+                m_slots[i] = {h, at};
+                return;
+            }
+    }
+    void grow() {
+        const std::vector<Slot> old =
+            std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(64, m_slots.size() * 2)));
+        for (const Slot& s : old)
+            if (s.at != kNone) put(s.hash, s.at);
+    }
+    std::vector<Slot> m_slots;  // a power of two in size, at most half full
+    std::vector<std::string> m_uids;
+};
+
 bool isDeleted(const Json& v) { return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() == 1.0); }
 bool isOff(const Json& v) { return (v.is_boolean() && !v.get<bool>()) || (v.is_number() && v.get<double>() == 0.0); }
 
@@ -46,17 +99,23 @@ bool isOff(const Json& v) { return (v.is_boolean() && !v.get<bool>()) || (v.is_n
 
 // ---------------------------------------------------------------- period figures
 
-Json ReportsRepo::_periodTotals(Db& db, const QString& start, const QString& end) {
-    const Json row = db.queryOne(
-        QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS revenue, IFNULL(SUM(s.discount), 0) AS "
-                       "discount, IFNULL(SUM(s.tax), 0) AS tax, (SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sales s "
-                       "JOIN sale_items si ON si.sale_uid = s.uid WHERE %1) AS cogs FROM sales s WHERE %1")
-            .arg(kSalesIn),
-        Json::array({start, end, start, end}));
+Json ReportsRepo::_periodTotals(Db& db, const QString& start, const QString& end, std::optional<double> soldCost) {
+    const Json row =
+        soldCost ? db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS revenue, "
+                                              "IFNULL(SUM(s.discount), 0) AS discount, IFNULL(SUM(s.tax), 0) AS tax "
+                                              "FROM sales s WHERE %1")
+                                   .arg(kSalesIn),
+                               Json::array({start, end}))
+                 : db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS revenue, "
+                                              "IFNULL(SUM(s.discount), 0) AS discount, IFNULL(SUM(s.tax), 0) AS tax, "
+                                              "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sales s JOIN sale_items "
+                                              "si ON si.sale_uid = s.uid WHERE %1) AS cogs FROM sales s WHERE %1")
+                                   .arg(kSalesIn),
+                               Json::array({start, end, start, end}));
     const qint64 invoices = asInt(row["n"]);
     const double revenue = round2(_n(row["revenue"]));
     const double tax = round2(_n(row["tax"]));
-    const double cogs = round2(_n(row["cogs"]));
+    const double cogs = round2(soldCost ? *soldCost : _n(row["cogs"]));
     const double profit = round2(revenue - tax - cogs);
     Json t = Json::object();
     t["invoices"] = invoices;
@@ -87,6 +146,27 @@ Json ReportsRepo::_topMedicines(Db& db, const QString& start, const QString& end
         m["qty"] = round2(_n(r["qty"]));
         m["revenue"] = round2(_n(r["revenue"]));
         m["profit"] = round2(_n(r["profit"]));
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+Json ReportsRepo::_bestOf(Db& db, const SoldWalk& sold, qint64 limit) {
+    Json out = Json::array();
+    for (const SoldWalk::Figures& f : sold.products) {
+        if (qint64(out.size()) >= limit) break;
+        // Lines of a product no longer in the shop are not among the best sellers.
+        const Json r = db.queryOne(QStringLiteral("SELECT name, unit, pack_unit, pack_size, strip_unit, strip_size "
+                                                  "FROM medicines WHERE uid = ?"),
+                                   Json::array({f.key}));
+        if (r.is_null()) continue;
+        Json m = Json::object();
+        m["medicine_uid"] = f.key;
+        m["name"] = textOf(r["name"]);
+        putPacking(m, r);
+        m["qty"] = round2(f.qty);
+        m["revenue"] = round2(f.revenue);
+        m["profit"] = round2(f.profit);
         out.push_back(std::move(m));
     }
     return out;
@@ -146,28 +226,122 @@ Json ReportsRepo::dashboard(Db& db, qint64 days) {
 
 // ---------------------------------------------------------------- period report
 
+ReportsRepo::SoldWalk ReportsRepo::_soldWalk(Db& db, const QString& start, const QString& end) {
+    // Each product's and each category's figures are added up here in one pass over the period's sold
+    // lines, where grouping them in SQL sorted every line twice and looked each line's product up twice.
+    // A missing figure is left out of its sum, as SQL's SUM leaves it out.
+    struct Line {
+        std::optional<double> qty;
+        std::optional<double> amount;
+        std::optional<double> profit;
+    };
+    struct Group {
+        double qty = 0;
+        double revenue = 0;
+        double profit = 0;
+        void add(const Line& l) {
+            if (l.qty) qty += *l.qty;
+            if (l.amount) revenue += *l.amount;
+            if (l.profit) profit += *l.profit;
+        }
+    };
+    struct Product {
+        Group figures;
+        size_t category = 0;
+    };
+    UidIndex uids;
+    std::vector<Product> products;             // by the uid's number
+    std::map<std::string, size_t> categoryAt;  // name -> index; names in byte order, as SQL groups them
+    std::vector<Group> categories;
+    const auto categoryIndex = [&](const std::string& name) {
+        const auto [at, added] = categoryAt.emplace(name, categories.size());
+        if (added) categories.emplace_back();
+        return at->second;
+    };
+    const QString noCategory = QStringLiteral("No category");
+    // A product no longer in the shop, or without a category, counts under "No category". The first
+    // few products are looked up one by one; past them every product's category is read at once.
+    std::optional<std::unordered_map<std::string, std::string>> allCategories;
+    qint64 lookedUp = 0;
+    const auto categoryOf = [&](const std::string& uid) {
+        const QString sql = QStringLiteral(
+            "SELECT m.uid, IFNULL(c.name, ?) AS category FROM medicines m LEFT JOIN categories c "
+            "ON c.uid = m.category_uid");
+        if (!allCategories && ++lookedUp > 64) {
+            allCategories.emplace();
+            db.each(sql, Json::array({noCategory}), [&](const Db::Row& r) {
+                if (const std::optional<std::string_view> key = r.textBytes(0))
+                    allCategories->emplace(std::string(*key), toStd(r.text(1)));
+            });
+        }
+        if (allCategories) {
+            const auto found = allCategories->find(uid);
+            return found == allCategories->end() ? toStd(noCategory) : found->second;
+        }
+        const Json c = db.queryOne(sql + QStringLiteral(" WHERE m.uid = ?"),
+                                   Json::array({noCategory, QString::fromStdString(uid)}));
+        return toStd(c.is_null() ? noCategory : textOf(c["category"]));
+    };
+    SoldWalk out;
+    db.each(QStringLiteral("SELECT si.medicine_uid, si.qty, si.amount, si.cost FROM sales s CROSS JOIN sale_items si "
+                           "ON si.sale_uid = s.uid WHERE %1")
+                .arg(kSalesIn),
+            Json::array({start, end}), [&](const Db::Row& r) {
+                Line l;
+                if (!r.isNull(1)) l.qty = r.number(1);
+                if (!r.isNull(2)) l.amount = r.number(2);
+                if (l.qty && !r.isNull(3)) {
+                    const double lineCost = *l.qty * r.number(3);
+                    out.cost += lineCost;
+                    if (l.amount) l.profit = *l.amount - lineCost;
+                }
+                if (r.isNull(0)) {
+                    categories[categoryIndex(toStd(noCategory))].add(l);
+                    return;
+                }
+                const std::optional<std::string_view> bytes = r.textBytes(0);
+                const std::string other = bytes ? std::string() : toStd(r.text(0));
+                const std::string_view uid = bytes ? *bytes : std::string_view(other);
+                size_t at = uids.find(uid);
+                if (at == UidIndex::kNone) {
+                    at = uids.add(uid);
+                    products.push_back({.figures = {}, .category = categoryIndex(categoryOf(uids.uid(at)))});
+                }
+                Product& p = products[at];
+                p.figures.add(l);
+                categories[p.category].add(l);
+            });
+    // Best first; equal revenues come in the order the lists have always shown them: the later product
+    // uid or category name first.
+    std::map<std::string_view, const Group*, std::greater<>> byUid;
+    for (size_t i = 0; i < products.size(); ++i) byUid.emplace(uids.uid(i), &products[i].figures);
+    for (const auto& [uid, g] : byUid)
+        out.products.push_back({QString::fromUtf8(uid.data(), qsizetype(uid.size())), g->qty, g->revenue, g->profit});
+    for (auto it = categoryAt.rbegin(); it != categoryAt.rend(); ++it) {
+        const Group& g = categories[it->second];
+        out.categories.push_back({QString::fromStdString(it->first), g.qty, g.revenue, g.profit});
+    }
+    const auto best = [](const SoldWalk::Figures& a, const SoldWalk::Figures& b) { return a.revenue > b.revenue; };
+    std::stable_sort(out.products.begin(), out.products.end(), best);
+    std::stable_sort(out.categories.begin(), out.categories.end(), best);
+    return out;
+}
+
 Json ReportsRepo::report(Db& db, const QString& from, const QString& to) {
     const std::vector<QString> r = range(Json(from), Json(to));
     const QString& start = r[0];
     const QString& end = r[1];
     const Json args = Json::array({start, end});
     return _read(db, [&] {
-        const Json totals = _periodTotals(db, start, end);
+        const SoldWalk sold = _soldWalk(db, start, end);
+        const Json totals = _periodTotals(db, start, end, sold.cost);
 
         Json categories = Json::array();
-        for (const Json& c :
-             db.query(QStringLiteral(
-                          "SELECT IFNULL(c.name, 'No category') AS category, SUM(si.qty) AS qty, SUM(si.amount) "
-                          "AS revenue, SUM(si.amount - si.qty * si.cost) AS profit FROM sales s JOIN sale_items "
-                          "si ON si.sale_uid = s.uid LEFT JOIN medicines m ON m.uid = si.medicine_uid LEFT JOIN "
-                          "categories c ON c.uid = m.category_uid WHERE %1 GROUP BY IFNULL(c.name, 'No category') "
-                          "ORDER BY revenue DESC")
-                          .arg(kSalesIn),
-                      args))
-            categories.push_back(Json::object({{"category", toStd(textOf(c["category"]))},
-                                               {"qty", round2(_n(c["qty"]))},
-                                               {"revenue", round2(_n(c["revenue"]))},
-                                               {"profit", round2(_n(c["profit"]))}}));
+        for (const SoldWalk::Figures& c : sold.categories)
+            categories.push_back(Json::object({{"category", toStd(c.key)},
+                                               {"qty", round2(c.qty)},
+                                               {"revenue", round2(c.revenue)},
+                                               {"profit", round2(c.profit)}}));
 
         Json staff = Json::array();
         if (asInt(totals["invoices"]) > 0)
@@ -203,7 +377,7 @@ Json ReportsRepo::report(Db& db, const QString& from, const QString& to) {
         out["from"] = start;
         out["to"] = end;
         out["totals"] = totals;
-        out["top_medicines"] = _topMedicines(db, start, end, 15);
+        out["top_medicines"] = _bestOf(db, sold, 15);
         out["categories"] = std::move(categories);
         out["staff"] = std::move(staff);
         out["money_in"] = std::move(moneyIn);
@@ -287,11 +461,37 @@ Json ReportsRepo::deadStock(Db& db, std::optional<qint64> days) {
 
 // ---------------------------------------------------------------- items sold
 
+namespace {
+
+// SQLite's NOCASE order: ASCII letters folded, then the shorter text first.
+int compareNoCase(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : int(c); };
+        const int d = fold((unsigned char)a[i]) - fold((unsigned char)b[i]);
+        if (d != 0) return d;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// A date column against a day key, as SQL compares them: a number is below any text, NULL below nothing.
+bool dateBefore(const Db::Row& r, int c, const std::string& key) {
+    if (r.isNull(c)) return false;
+    const std::optional<std::string_view> t = r.textBytes(c);
+    if (!t) return true;
+    return *t < std::string_view(key);
+}
+
+}  // namespace
+
 Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
     const std::vector<QString> r = range(Json(query.from), Json(query.to));
-    const QString& start = r[0];
-    const QString& end = r[1];
-    Json args = Json::array({start, start, end, end, start, end});
+    const std::string start = toStd(r[0]);
+    const std::string end = toStd(r[1]);
+    // The products asked about, with their names: the filters are the only SQL left; the figures are
+    // added up below in one pass over the moves and one over the period's sold lines, where grouping
+    // them in SQL looked every move up in the table in product order.
+    Json args = Json::array();
     QString where;
     if (!query.category.isEmpty()) {
         where += QStringLiteral(" AND m.category_uid = ?");
@@ -307,46 +507,104 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
         args.push_back(_contains(q));
         args.push_back(_contains(q));
     }
-    const QString kept = query.all ? QStringLiteral("(sold > 0 OR opening <> 0 OR added > 0 OR closing <> 0)")
-                                   : QStringLiteral("sold > 0");
+    struct Figures {
+        double opening = 0, added = 0, closing = 0, sold = 0, amount = 0;
+        qint64 bills = 0;
+        qint64 lastSale = -1;
+    };
+    UidIndex uids;
+    std::vector<Figures> figures;  // by the uid's number
+    const auto at = [&](std::string_view uid) -> Figures& {
+        const size_t i = uids.add(uid);
+        if (i == figures.size()) figures.emplace_back();
+        return figures[i];
+    };
     // Every move counts towards opening and closing, expired batches too; stock coming back from a
-    // deleted sale is not new stock, so it raises closing but not added.
-    const QString sql = QStringLiteral(
-                            "SELECT * FROM (SELECT m.uid, m.name, m.generic, m.icon, m.image_v, c.name AS category, "
-                            "m.unit, m.pack_unit, m.pack_size, m.strip_unit, m.strip_size, "
-                            "IFNULL(mv.opening, 0) AS opening, IFNULL(mv.added, 0) AS added, "
-                            "IFNULL(sd.sold, 0) AS sold, IFNULL(sd.amount, 0) AS amount, IFNULL(sd.bills, 0) AS bills, "
-                            "IFNULL(mv.closing, 0) AS closing FROM medicines m "
-                            "LEFT JOIN categories c ON c.uid = m.category_uid "
-                            "LEFT JOIN (SELECT medicine_uid, "
-                            "SUM(CASE WHEN date < ? THEN qty_delta ELSE 0 END) AS opening, "
-                            "SUM(CASE WHEN date >= ? AND date < ? AND qty_delta > 0 AND IFNULL(reason, '') <> "
-                            "'sale_del' THEN qty_delta ELSE 0 END) AS added, "
-                            "SUM(CASE WHEN date < ? THEN qty_delta ELSE 0 END) AS closing "
-                            "FROM stock_moves GROUP BY medicine_uid) mv ON mv.medicine_uid = m.uid "
-                            "LEFT JOIN (SELECT si.medicine_uid, SUM(si.qty) AS sold, SUM(si.amount) AS amount, "
-                            "COUNT(DISTINCT s.uid) AS bills FROM sales s JOIN sale_items si ON si.sale_uid = s.uid "
-                            "WHERE %1 GROUP BY si.medicine_uid) sd ON sd.medicine_uid = m.uid WHERE 1 = 1%2) "
-                            "WHERE %3 ORDER BY sold DESC, name COLLATE NOCASE LIMIT 3000")
-                            .arg(kSalesIn, where, kept);
+    // deleted sale is not new stock, so it raises closing but not added. A move without a quantity
+    // adds nothing.
+    db.each(QStringLiteral("SELECT medicine_uid, date, qty_delta, reason FROM stock_moves"), Json::array(),
+            [&](const Db::Row& row) {
+                const std::optional<std::string_view> uid = row.textBytes(0);
+                if (!uid) return;
+                if (row.isNull(2)) return;
+                Figures& f = at(*uid);
+                const double delta = row.number(2);
+                const bool beforeStart = dateBefore(row, 1, start);
+                const bool beforeEnd = dateBefore(row, 1, end);
+                if (beforeStart) f.opening += delta;
+                if (beforeEnd) f.closing += delta;
+                if (!beforeStart && beforeEnd && delta > 0) {
+                    const std::optional<std::string_view> reason = row.textBytes(3);
+                    if (!reason || *reason != "sale_del") f.added += delta;
+                }
+            });
+    db.each(QStringLiteral("SELECT si.medicine_uid, s.rowid, si.qty, si.amount FROM sales s CROSS JOIN sale_items si "
+                           "ON si.sale_uid = s.uid WHERE %1")
+                .arg(kSalesIn),
+            Json::array({r[0], r[1]}), [&](const Db::Row& row) {
+                const std::optional<std::string_view> uid = row.textBytes(0);
+                if (!uid) return;
+                Figures& f = at(*uid);
+                f.sold += row.number(2);  // a missing figure adds nothing, as in SUM
+                f.amount += row.number(3);
+                // A sale's lines are read together, so a product's bills are counted once each.
+                const qint64 sale = row.value(1).get<qint64>();
+                if (f.lastSale != sale) {
+                    f.lastSale = sale;
+                    ++f.bills;
+                }
+            });
+
+    struct Listed {
+        Json row;
+        std::string name;
+        double sold = 0;
+    };
+    std::vector<Listed> listed;
+    const Figures none;
+    db.each(QStringLiteral("SELECT m.uid, m.name, m.generic, m.icon, m.image_v, c.name AS category, m.unit, "
+                           "m.pack_unit, m.pack_size, m.strip_unit, m.strip_size FROM medicines m LEFT JOIN categories "
+                           "c ON c.uid = m.category_uid WHERE 1 = 1") +
+                where,
+            args, [&](const Db::Row& row) {
+                const std::optional<std::string_view> uid = row.textBytes(0);
+                const size_t found = uid ? uids.find(*uid) : UidIndex::kNone;
+                const Figures& f = found == UidIndex::kNone ? none : figures[found];
+                const double sold = f.sold;
+                const double opening = f.opening;
+                const double added = f.added;
+                const double closing = f.closing;
+                const bool kept = query.all ? (sold > 0 || opening != 0 || added > 0 || closing != 0) : sold > 0;
+                if (!kept) return;
+                Json m = Json::object();
+                m["uid"] = row.value(0);
+                m["name"] = row.text(1);
+                m["generic"] = row.text(2);
+                m["icon"] = row.text(3);
+                m["image_v"] = asInt(row.value(4));
+                m["category"] = row.text(5);
+                Json packing = Json::object({{"unit", row.value(6)},
+                                             {"pack_unit", row.value(7)},
+                                             {"pack_size", row.value(8)},
+                                             {"strip_unit", row.value(9)},
+                                             {"strip_size", row.value(10)}});
+                putPacking(m, packing);
+                m["opening"] = round2(opening);
+                m["added"] = round2(added);
+                m["sold"] = round2(sold);
+                m["amount"] = round2(f.amount);
+                m["bills"] = f.bills;
+                m["closing"] = round2(closing);
+                listed.push_back({std::move(m), row.isNull(1) ? std::string() : toStd(row.text(1)), sold});
+            });
+    // Most sold first, then by name; equal ones come later-read first, as the list has always shown them.
+    std::reverse(listed.begin(), listed.end());
+    std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (a.sold != b.sold) return a.sold > b.sold;
+        return compareNoCase(a.name, b.name) < 0;
+    });
     Json out = Json::array();
-    for (const Json& row : db.query(sql, args)) {
-        Json m = Json::object();
-        m["uid"] = row["uid"];
-        m["name"] = textOf(row["name"]);
-        m["generic"] = textOf(row["generic"]);
-        m["icon"] = textOf(row["icon"]);
-        m["image_v"] = asInt(row["image_v"]);
-        m["category"] = textOf(row["category"]);
-        putPacking(m, row);
-        m["opening"] = round2(_n(row["opening"]));
-        m["added"] = round2(_n(row["added"]));
-        m["sold"] = round2(_n(row["sold"]));
-        m["amount"] = round2(_n(row["amount"]));
-        m["bills"] = asInt(row["bills"]);
-        m["closing"] = round2(_n(row["closing"]));
-        out.push_back(std::move(m));
-    }
+    for (size_t i = 0; i < listed.size() && i < 3000; ++i) out.push_back(std::move(listed[i].row));
     return out;
 }
 
@@ -392,5 +650,43 @@ void ReportsRepo::applyCatalog(Db& db, const Json& categories, const Json& medic
         }
     });
 }
+
+// ---------------------------------------------------------------- routes
+
+ReportsRepo::ItemsQuery ReportsRepo::ItemsQuery::read(const Query& query) {
+    ItemsQuery q;
+    q.all = PageQuery::text(query, "filter") == QLatin1String("all");
+    q.category = PageQuery::text(query, "category");
+    q.from = PageQuery::text(query, "from");
+    q.medicine = PageQuery::text(query, "medicine");
+    q.q = PageQuery::text(query, "q");
+    q.to = PageQuery::text(query, "to");
+    return q;
+}
+
+namespace report_routes {
+
+// The dashboard covers 7, 30 or 90 days; anything else reads as 30.
+qint64 dashboardDays(const Call& c) {
+    const qint64 days = c.num("days").value_or(30);
+    return days == 7 || days == 30 || days == 90 ? days : 30;
+}
+
+}  // namespace report_routes
+
+// clang-format off
+std::vector<Route> ReportsRepo::routes() {
+    using report_routes::dashboardDays;
+    const QStringList reports{QStringLiteral("reports")};
+    return {
+        {"GET", "dashboard", {}, true, [](Call c) { return job(&ReportsRepo::dashboard, dashboardDays(c)); }},
+        {"GET", "reports/dead-stock", {reports}, true, [](Call c) { return job(&ReportsRepo::deadStock, c.num("days")); }},
+        {"GET", "reports/peak-hours", {reports}, false,
+            [](Call c) { return job(&ReportsRepo::peakHours, c.text("from"), c.text("to")); }},
+        {"GET", "reports", {reports}, true, [](Call c) { return job(&ReportsRepo::report, c.text("from"), c.text("to")); }},
+        {"GET", "sales-items", {{"sales"}}, false, [](Call c) { return job(&ReportsRepo::salesItems, ItemsQuery::read(c.query)); }},
+    };
+}
+// clang-format on
 
 }  // namespace kasro

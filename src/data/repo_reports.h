@@ -4,12 +4,15 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 #include "data/repo.h"
 
 namespace kasro {
 
 struct ReportsRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     // The items-sold table's filters: the router's query keys "from", "to", "category", "medicine", "q",
     // and `all` when "filter" is "all" (products that moved without selling are listed too).
     struct ItemsQuery {
@@ -19,6 +22,8 @@ struct ReportsRepo : RepoFrame {
         QString medicine;
         QString q;
         QString to;
+
+        static ItemsQuery read(const Query& query);
     };
 
     // ---- figures (worker only; each answer is one read, so its figures agree) ----
@@ -32,8 +37,25 @@ struct ReportsRepo : RepoFrame {
     static Json deadStock(Db& db, std::optional<qint64> days);
     static Json salesItems(Db& db, const ItemsQuery& query);
 
-    // Totals over sales dated in [start, end).
-    static Json _periodTotals(Db& db, const QString& start, const QString& end);
+    // Totals over sales dated in [start, end); soldCost, when given, is the cost of the goods sold in it.
+    static Json _periodTotals(Db& db, const QString& start, const QString& end,
+                              std::optional<double> soldCost = std::nullopt);
+    // The sold lines of sales dated in [start, end) added up: their cost, and each product's and each
+    // category's quantity, revenue and profit, best revenue first.
+    struct SoldWalk {
+        struct Figures {
+            QString key;  // the product's uid or the category's name
+            double qty = 0;
+            double revenue = 0;
+            double profit = 0;
+        };
+        double cost = 0;
+        std::vector<Figures> products;
+        std::vector<Figures> categories;
+    };
+    static SoldWalk _soldWalk(Db& db, const QString& start, const QString& end);
+    // The first `limit` best sellers of a walk that are still in the shop.
+    static Json _bestOf(Db& db, const SoldWalk& sold, qint64 limit);
     // The best sellers of sales dated in [start, end), by revenue.
     static Json _topMedicines(Db& db, const QString& start, const QString& end, qint64 limit);
 

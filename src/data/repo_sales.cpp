@@ -8,6 +8,7 @@
 #include "core/days.h"
 #include "core/money.h"
 #include "core/rounding.h"
+#include "data/books.h"
 #include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_dues.h"
@@ -326,7 +327,7 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
 
     if (paid > 0) {
         const std::optional<qint64> payNo = txn.nextNo(QStringLiteral("payments"));
-        const QString account = moneyAccount(txn, bodyValue(body, "account_code"));
+        const QString account = Books::moneyAccount(txn, bodyValue(body, "account_code"));
         QString method = textOf(bodyValue(body, "method"));
         if (method.isEmpty()) method = QStringLiteral("cash");
         Json pay = Json::object();
@@ -418,6 +419,19 @@ QString customerShown(const Json& row) {
 
 }  // namespace
 
+double SalesRepo::_openDue(Db& db, const QString& fromWhere, const Json& args) {
+    // The same walk as the page's dues, over every open bill of the list, read without building records.
+    std::vector<DuesRepo::DueDoc> docs;
+    db.each(QStringLiteral("SELECT s.uid, s.customer_uid, s.total, s.paid") + fromWhere + QStringLiteral(" AND ") +
+                Money::sqlOwes(QStringLiteral("s.total - s.paid")),
+            args, [&](const Db::Row& r) {
+                docs.push_back({r.text(0), r.text(1), round2(r.number(2) - r.number(3))});
+            });
+    double sum = 0;
+    for (const double d : DuesRepo::_fifoDues(db, QStringLiteral("sale"), docs)) sum += std::max(d, 0.0);
+    return sum;
+}
+
 Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
     const std::vector<QString> span = range(Json(query.from), Json(query.to));
     QString where = QStringLiteral("s.date >= ? AND s.date < ?");
@@ -431,9 +445,11 @@ Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
         qint64 number = digits.toLongLong(&ok);
         if (digits.isEmpty() || !ok) number = -1;
         const QString like = _contains(q);
+        // The saved customer's name is matched through the few customers whose name holds the text,
+        // not a look-up of every sale's customer.
         where += QStringLiteral(
             " AND (s.customer_name LIKE ? ESCAPE '\\' OR s.customer_phone LIKE ? ESCAPE '\\' "
-            "OR c.name LIKE ? ESCAPE '\\' OR s.no = ?)");
+            "OR s.customer_uid IN (SELECT uid FROM customers WHERE name LIKE ? ESCAPE '\\') OR s.no = ?)");
         args.push_back(like);
         args.push_back(like);
         args.push_back(like);
@@ -444,8 +460,8 @@ Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
         args.push_back(query.customer);
     }
     const QString from = QStringLiteral(" FROM sales s LEFT JOIN customers c ON c.uid = s.customer_uid WHERE ") + where;
-    // The whole-list reads need the customer only to search its name.
-    const QString wholeFrom = q.isEmpty() ? QStringLiteral(" FROM sales s WHERE ") + where : from;
+    // The whole-list reads need no customer: the filter names the sales alone.
+    const QString wholeFrom = QStringLiteral(" FROM sales s WHERE ") + where;
 
     Page page =
         _page(db,
@@ -455,30 +471,27 @@ Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
                   from + QStringLiteral(" ORDER BY s.date DESC, s.rowid DESC"),
               args, false, 500, query.limit, query.offset);
 
-    QHash<QString, double> dues;
     Json sum;
     if (query.count) {
-        // Count and sums over the whole filtered list, without its order or its per-row item counts.
-        const Json whole = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS total, "
-                                                      "IFNULL(SUM(s.discount), 0) AS discount") +
-                                           wholeFrom,
-                                       args);
+        // Count and sums over the whole filtered list, kept until the data changes, so a page step reads
+        // its page alone and not every matching bill again.
+        const Json whole = db.kept(QStringLiteral("sales-whole") + wholeFrom, args, [&] {
+            Json w = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS total, "
+                                                "IFNULL(SUM(s.discount), 0) AS discount") +
+                                     wholeFrom,
+                                 args);
+            w["due"] = _openDue(db, wholeFrom, args);
+            return w;
+        });
         page.total = asInt(whole["n"]);
-        // Every open sale that matches takes part, so the page's dues come from the same walk as the sum.
-        const DuesRepo::RowDues open = DuesRepo::_rowDues(
-            db, QStringLiteral("sale"),
-            db.query(QStringLiteral("SELECT s.uid, s.customer_uid, s.total, s.paid") + wholeFrom +
-                         QStringLiteral(" AND ") + Money::sqlOwes(QStringLiteral("s.total - s.paid")),
-                     args));
-        dues = open.dues;
-        const double due = open.sum;
         sum = Json::object();
         sum["total"] = round2(_n(whole["total"]));
         sum["discount"] = round2(_n(whole["discount"]));
-        sum["due"] = round2(due);
-    } else {
-        dues = DuesRepo::_rowDues(db, QStringLiteral("sale"), page.rows).dues;
+        sum["due"] = round2(_n(whole["due"]));
     }
+    // A bill's due depends on its customer's other bills only, never on which bills the list holds, so the
+    // page's own bills give the same dues as the whole list's walk.
+    const QHash<QString, double> dues = DuesRepo::_rowDues(db, QStringLiteral("sale"), page.rows).dues;
 
     QStringList uids;
     for (const Json& r : page.rows) uids << textOf(r["uid"]);
@@ -637,5 +650,29 @@ Json SalesRepo::deleteSale(Db& db, const QString& uid) {
         return out;
     });
 }
+
+// ---------------------------------------------------------------- routes
+
+SalesRepo::SalesQuery SalesRepo::SalesQuery::read(const Query& query) {
+    SalesQuery q;
+    q.readPage(query);
+    q.customer = text(query, "customer");
+    q.from = text(query, "from");
+    q.to = text(query, "to");
+    q.q = text(query, "q");
+    return q;
+}
+
+// clang-format off
+std::vector<Route> SalesRepo::routes() {
+    return {
+        {"GET", "sales/{id}", {{"sales", "customers"}}, false, [](Call c) { return job(&SalesRepo::sale, c.at(1)); }},
+        {"GET", "sales, paged", {{"sales"}}, false, [](Call c) { return job(&SalesRepo::salesPage, SalesQuery::read(c.query)); }},
+        {"GET", "sales", {{"sales"}}, false, [](Call c) { return job(&SalesRepo::sales, SalesQuery::read(c.query)); }},
+        {"POST", "sales", {{"sales.add"}}, false, [](Call c) { return job(&SalesRepo::createSale, c.body, c.who.rights); }},
+        {"DELETE", "sales/{id}", {{"sales.delete"}}, false, [](Call c) { return job(&SalesRepo::deleteSale, c.at(1)); }},
+    };
+}
+// clang-format on
 
 }  // namespace kasro

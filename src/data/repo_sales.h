@@ -11,23 +11,18 @@
 
 namespace kasro {
 
-// The seller's three selling rights, captured by the caller when the request is made.
-struct SaleRights {
-    bool price = false;     // may sell at a price other than the batch or list price
-    bool discount = false;  // may give a bill discount
-    bool udhaar = false;    // may leave part of the bill unpaid
-};
-
 struct SalesRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     // The history list's filters: the router's query keys "customer", "from", "to", "q", "limit", "offset".
-    struct SalesQuery {
+    struct SalesQuery : PageQuery {
         QString customer;
         QString from;
         QString to;
         QString q;
-        std::optional<qint64> limit;
-        std::optional<qint64> offset;
         bool count = true;
+
+        static SalesQuery read(const Query& query);
     };
 
     // ---- bill figures (pure, any thread) ----
@@ -59,6 +54,8 @@ struct SalesRepo : RepoFrame {
     // ---- reads and deletion (worker only, except the pure helpers) ----
     static Json salesPage(Db& db, const SalesQuery& query);
     static Json sales(Db& db, SalesQuery query);
+    // What the open bills matching " FROM sales s WHERE ..." still owe, each bill's due as its page shows it.
+    static double _openDue(Db& db, const QString& fromWhere, const Json& args);
     // Sale uid -> "2 x Tea, 1.5 x Sugar".
     static Json _itemsText(Db& db, const QStringList& saleUids);
     // The same texts in a hash, for a caller that looks up thousands of them (a ledger); order, when

@@ -460,3 +460,51 @@ TEST_F(CatalogueSearchTest, FewMatchesKeepTheDatabasesNameOrder) {
     ASSERT_EQ(got["rows"].size(), 9u);
     EXPECT_EQ(asInt(got["total"]), 9);
 }
+
+// The slim list is the full list of products(catalog) field for field (values and their JSON types) on
+// the fields it keeps, in the same order and for any limit; the levels, kinds and pictures the
+// generated shop leaves plain are set on some products first.
+TEST_F(CatalogueSearchTest, SlimListIsTheFullListOnItsFields) {
+    generate();
+    sql("UPDATE medicines SET pack_size = 100, strip_size = 10, pack_unit = 'Box', buy_unit = 'pack', "
+        "sell_unit = 'strip', unit = 'Tab' WHERE rowid % 4 = 0");
+    sql("UPDATE medicines SET strip_size = 12, strip_unit = '', sell_unit = 'bogus', icon = 'pill' WHERE rowid % 6 = "
+        "1");
+    sql("UPDATE medicines SET item_kind = 'raw', name_ur = 'kachha' WHERE rowid % 11 = 2");
+    sql("UPDATE medicines SET is_addon = 1, track_serial = 1, image_v = 3 WHERE rowid % 9 = 3");
+    sql("UPDATE medicines SET item_kind = 'other', cost = '2.5', price = 'x' WHERE rowid % 13 = 4");
+    const QStringList kept = {"uid",        "name",         "generic",    "category",      "sku",          "unit",
+                              "price",      "cost",         "icon",       "pack_unit",     "pack_size",    "strip_unit",
+                              "strip_size", "buy_unit",     "sell_unit",  "strip_barcode", "pack_barcode", "item_kind",
+                              "name_ur",    "track_serial", "is_addon",   "image_v",       "stock",        "is_low",
+                              "price_min",  "price_max",    "next_price", "catalog",       "batches"};
+    for (const bool catalog : {false, true}) {
+        const Json full = runTask(Repo::job(&Repo::products, catalog));
+        ASSERT_GT(full.size(), 1000u);
+        // Past the own products for the buying side, at the raw ones dropped, the whole list and beyond.
+        for (const std::optional<qint64> limit :
+             {std::optional<qint64>(1), std::optional<qint64>(40), std::optional<qint64>(2900),
+              std::optional<qint64>(3000), std::optional<qint64>(qint64(full.size()) + 400), std::optional<qint64>()}) {
+            SCOPED_TRACE(std::to_string(catalog) + " " + std::to_string(limit.value_or(-1)));
+            const Json slim = runTask(Repo::job(&Repo::slimProducts, catalog, limit));
+            const Json& rows = slim["rows"];
+            // The rows read before the raw ones are dropped decide where the list stops.
+            size_t n = 0;
+            while (n < full.size() && n < rows.size() && textOf(full[n]["uid"]) == textOf(rows[n]["uid"])) ++n;
+            ASSERT_EQ(n, rows.size());
+            EXPECT_EQ(asBool(slim["more"]), limit && rows.size() < full.size());
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const Json& s = rows[i];
+                const Json& f = full[i];
+                QStringList keys;
+                for (auto it = s.begin(); it != s.end(); ++it) keys << QString::fromStdString(it.key());
+                QStringList expected = kept;
+                if (!f.contains("icon")) expected.removeAll("icon");
+                ASSERT_EQ(keys, expected) << textOf(f["uid"]).toStdString();
+                for (const QString& k : expected)
+                    ASSERT_EQ(s[toStd(k)].dump(), f[toStd(k)].dump())
+                        << textOf(f["uid"]).toStdString() << " " << k.toStdString();
+            }
+        }
+    }
+}

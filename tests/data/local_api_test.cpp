@@ -1,3 +1,4 @@
+#include "data/product_list_read.h"
 #include "local_api_fixture.h"
 
 namespace kasro::test {
@@ -133,6 +134,60 @@ TEST_F(LocalApiTest, CatalogFlagAndCostsOnProductReads) {
     for (const char* key : {"cost", "value"}) EXPECT_FALSE(hidden.contains(key)) << key;
     ASSERT_FALSE(hidden["batches"].empty());
     EXPECT_FALSE(hidden["batches"][0].contains("cost"));
+}
+
+namespace {
+
+QCoro::Task<Json> notFoundAnswer() {
+    throw LocalApi::notFound();
+    co_return Json();
+}
+QCoro::Task<Json> refusedAnswer() {
+    throw ApiException(QStringLiteral("Server error."), QStringLiteral("error"), 500);
+    co_return Json();
+}
+
+}  // namespace
+
+// The slim list through the router: the first rows with whether more follow, costs kept from a caller
+// who may not see them. A side that does not know it (404) is read through "/products" instead, with
+// the same query; any other failure is the read's own.
+TEST_F(LocalApiTest, SlimProductListAndTheFullListWhereItIsUnknown) {
+    const QString tea = product(QStringLiteral("Tea"), {{"cost", 4}});
+    receive(tea, 10);
+    product(QStringLiteral("Flour"), {{"item_kind", "raw"}});
+    sharedProduct(QStringLiteral("aaaa000000000001"), QStringLiteral("Shared salt"));
+    const auto namesOf = [](const ProductList& l) { return names(l.rows); };
+
+    const ProductList first = runTask(readProductList(true, 1));
+    EXPECT_EQ(namesOf(first), QStringList{"Flour"});
+    EXPECT_TRUE(first.more);
+    const ProductList buying = runTask(readProductList(true, std::nullopt));
+    EXPECT_EQ(namesOf(buying), (QStringList{"Flour", "Tea", "Shared salt"}));
+    EXPECT_FALSE(buying.more);
+    EXPECT_DOUBLE_EQ(asDouble(buying.rows[1]["cost"]), 4);
+    const ProductList selling = runTask(readProductList(false, 5));
+    EXPECT_EQ(namesOf(selling), QStringList{"Tea"});
+    EXPECT_FALSE(selling.more);
+    as(QStringLiteral("cashier"), QStringList{QStringLiteral("sales")});
+    const ProductList hidden = runTask(readProductList(false, std::nullopt));
+    ASSERT_EQ(hidden.rows.size(), 1u);
+    EXPECT_FALSE(hidden.rows[0].contains("cost"));
+    as(QStringLiteral("owner"));
+
+    QStringList asked;
+    const ProductListGet noSlim = [&asked](QString path, ApiClient::Query query) {
+        asked << path + QLatin1Char('?') + QStringList(query.keys()).join(QLatin1Char(','));
+        return path == QLatin1String("/products/slim") ? notFoundAnswer() : LocalApi::get(path, query);
+    };
+    const ProductList full = runTask(readProductList(true, 1, noSlim));
+    EXPECT_EQ(asked, (QStringList{"/products/slim?catalog,limit", "/products?catalog"}));
+    EXPECT_EQ(namesOf(full), (QStringList{"Flour", "Tea", "Shared salt"}));
+    EXPECT_FALSE(full.more);
+    EXPECT_TRUE(full.rows[1].contains("value"));  // the full record
+
+    const ProductListGet failing = [](QString, ApiClient::Query) { return refusedAnswer(); };
+    EXPECT_EQ(apiErrorOf([&] { runTask(readProductList(false, std::nullopt, failing)); }).status, 500);
 }
 
 TEST_F(LocalApiTest, NextBatchNeedsInventoryOrBuying) {

@@ -235,6 +235,30 @@ TEST_F(ReportsTest, ReportGathersEveryFigureOfTheRange) {
     EXPECT_TRUE(empty["categories"].empty() && empty["money_in"].empty() && empty["by_day"].empty());
 }
 
+TEST_F(ReportsTest, EqualFiguresListTheLaterProductAndCategoryFirst) {
+    const auto category = [](const char* name) {
+        return textOf(
+            runTask(Repo::job(&Repo::saveCategory, Json::object({{"name", name}}), std::optional<QString>()))["uid"]);
+    };
+    const QString alpha = category("Alpha");
+    const QString beta = category("Beta");
+    const QString one = product(QStringLiteral("One"), Json::object({{"category_uid", toStd(alpha)}}));
+    const QString two = product(QStringLiteral("Two"), Json::object({{"category_uid", toStd(beta)}}));
+    saleRow("2024-05-10 10:00:00", 100, 0, 0, {{one, 1, 2, 30}, {two, 1, 2, 30}, {QStringLiteral("gone"), 2, 1, 40}});
+
+    const Json r = report("2024-05-01", "2024-05-31");
+    // A removed product is no best seller, but its line counts in the categories and the cost of goods.
+    ASSERT_EQ(r["top_medicines"].size(), 2u);
+    EXPECT_EQ(textOf(r["top_medicines"][0]["medicine_uid"]), std::max(one, two));
+    EXPECT_EQ(textOf(r["top_medicines"][1]["medicine_uid"]), std::min(one, two));
+    ASSERT_EQ(r["categories"].size(), 3u);
+    EXPECT_EQ(textOf(r["categories"][0]["category"]), "No category");
+    EXPECT_EQ(textOf(r["categories"][1]["category"]), "Beta");
+    EXPECT_EQ(textOf(r["categories"][2]["category"]), "Alpha");
+    EXPECT_DOUBLE_EQ(asDouble(r["totals"]["cogs"]), 6);
+    EXPECT_DOUBLE_EQ(asDouble(r["totals"]["profit"]), 94);
+}
+
 TEST_F(ReportsTest, MalformedDaysWidenTheRange) {
     saleRow("2019-01-01 10:00:00", 10, 0, 0);
     saleRow("2024-05-10 10:00:00", 20, 0, 0);
@@ -375,4 +399,21 @@ TEST_F(ReportsTest, ItemsSoldCountsMovesAndSales) {
     Repo::ItemsQuery byCategory = q;
     byCategory.category = QStringLiteral("none-such");
     EXPECT_TRUE(items(byCategory).empty());
+}
+
+TEST_F(ReportsTest, ItemsSoldEquallyAreListedByNameWhateverItsCase) {
+    const QString banana = product(QStringLiteral("Banana"));
+    const QString apple = product(QStringLiteral("apple"));
+    const QString cherry = product(QStringLiteral("Cherry"));
+    saleRow("2024-05-10 10:00:00", 0, 0, 0, {{banana, 2, 1, 20}, {apple, 2, 1, 20}, {cherry, 5, 1, 50}});
+    saleRow("2024-05-11 10:00:00", 0, 0, 0, {{cherry, 1, 1, 10}});
+    Repo::ItemsQuery q;
+    q.from = QStringLiteral("2024-05-01");
+    q.to = QStringLiteral("2024-05-31");
+    const Json sold = items(q);
+    ASSERT_EQ(sold.size(), 3u);
+    EXPECT_EQ(textOf(sold[0]["uid"]), cherry);
+    EXPECT_EQ(asInt(sold[0]["bills"]), 2);
+    EXPECT_EQ(textOf(sold[1]["uid"]), apple);
+    EXPECT_EQ(textOf(sold[2]["uid"]), banana);
 }

@@ -446,6 +446,39 @@ TEST_F(SalesTest, SearchMatchesNumbersNamesAndPhones) {
     EXPECT_EQ(refs("%"), "S-00014");
 }
 
+TEST_F(SalesTest, ListTotalsFollowEveryChangeAndASavedCustomerIsFoundByName) {
+    const QString tea = product("Tea", {{"price", 10}});
+    receive(tea, 100);
+    const QString ali = customer("Ali Khan");
+    sell(body(lines({{tea, 3}}), {{"customer_uid", toStd(ali)}, {"paid", 0}}));
+    sell(body(lines({{tea, 1}})));
+    Repo::SalesQuery first;
+    first.limit = 1;
+    const Json before = salesPage(first);
+    EXPECT_EQ(asInt(before["total"]), 2);
+    EXPECT_DOUBLE_EQ(asDouble(before["sum"]["due"]), 30);
+
+    // The next page after a sale and a payment counts them both, in the count, the total and the dues.
+    sell(body(lines({{tea, 2}})));
+    payment(ali, 12);
+    Repo::SalesQuery next = first;
+    next.offset = 1;
+    const Json after = salesPage(next);
+    EXPECT_EQ(asInt(after["total"]), 3);
+    EXPECT_DOUBLE_EQ(asDouble(after["sum"]["total"]), 60);
+    EXPECT_DOUBLE_EQ(asDouble(after["sum"]["due"]), 18);
+
+    // A bill stored without its customer's name is found by the saved customer's name.
+    sql("UPDATE sales SET customer_name = '' WHERE customer_uid = ?", Json::array({ali}));
+    Repo::SalesQuery byName;
+    byName.q = "khan";
+    const Json found = salesPage(byName);
+    EXPECT_EQ(asInt(found["total"]), 1);
+    ASSERT_EQ(found["rows"].size(), 1u);
+    EXPECT_EQ(textOf(found["rows"][0]["customer"]), "Ali Khan");
+    EXPECT_DOUBLE_EQ(asDouble(found["rows"][0]["due"]), 18);
+}
+
 TEST_F(SalesTest, DocumentGroupsItemsByProductAndPrice) {
     const QString phone = product("Phone", {{"price", 100}, {"warranty_months", 12}, {"name_ur", "fone"}});
     const QString tea = product("Tea", {{"price", 10}});

@@ -263,6 +263,11 @@ void PurchaseCatalogue::set(Json products) {
 }
 
 void PurchaseCatalogue::take(Json products) {
+    takeOrdered(std::move(products));
+    adoptIndex(indexBuilder()(), m_revision);
+}
+
+void PurchaseCatalogue::takeOrdered(Json products) {
     std::vector<PurchaseKeys> keys;
     std::vector<size_t> order;
     if (products.is_array()) {
@@ -281,10 +286,60 @@ void PurchaseCatalogue::take(Json products) {
     m_products = Json::array();
     m_products.get_ref<Json::array_t&>().reserve(order.size());
     startIndex(int(order.size()));
+    auto ordered = std::make_shared<std::vector<PurchaseKeys>>();
+    ordered->reserve(order.size());
     for (size_t at : order) {
-        indexOne(keys[at], int(m_products.size()));
+        const PurchaseKeys& k = keys[at];
+        if (!m_byUid.contains(k.uid)) m_byUid.insert(k.uid, int(m_products.size()));
         m_products.push_back(std::move(products[at]));
+        ordered->push_back(std::move(keys[at]));
     }
+    m_keys = std::move(ordered);
+    m_indexed = false;
+}
+
+namespace {
+
+// Name and description in one text: a blankText-free separator keeps a query from spanning both.
+QString wordsOf(const PurchaseKeys& k) { return k.lowerName + QChar(0x1F) + k.generic.toLower(); }
+
+void indexOne(PurchaseIndex& index, const PurchaseKeys& k, int i) {
+    index.words << wordsOf(k);
+    for (const QString& code : k.codes) {
+        if (code.isEmpty()) continue;
+        // One position per code; the few codes several products share keep the others aside.
+        const auto first = index.code.constFind(code);
+        if (first == index.code.cend()) {
+            index.code.insert(code, i);
+        } else if (*first != i) {
+            QList<int>& more = index.moreCodes[code];
+            if (more.isEmpty() || more.constLast() != i) more << i;
+        }
+    }
+}
+
+PurchaseIndex searchIndexOf(const std::vector<PurchaseKeys>& keys) {
+    PurchaseIndex out;
+    out.words.reserve(qsizetype(keys.size()));
+    out.code.reserve(qsizetype(keys.size()) * 3);
+    int i = 0;
+    for (const PurchaseKeys& k : keys) indexOne(out, k, i++);
+    return out;
+}
+
+}  // namespace
+
+std::function<PurchaseIndex()> PurchaseCatalogue::indexBuilder() const {
+    std::shared_ptr<const std::vector<PurchaseKeys>> keys = m_keys;
+    return [keys] { return keys ? searchIndexOf(*keys) : PurchaseIndex(); };
+}
+
+bool PurchaseCatalogue::adoptIndex(PurchaseIndex index, int revision) {
+    if (revision != m_revision || m_indexed) return false;
+    m_index = std::move(index);
+    m_indexed = true;
+    m_keys.reset();
+    return true;
 }
 
 void PurchaseCatalogue::prepend(const Json& product) {
@@ -298,43 +353,43 @@ void PurchaseCatalogue::startIndex(int size) {
     // another never repeats its revision.
     static std::atomic<int> revisions{0};
     m_revision = ++revisions;
-    m_words.clear();
-    m_code.clear();
-    m_moreCodes.clear();
+    m_index = PurchaseIndex();
     m_byUid.clear();
-    m_words.reserve(size);
     m_byUid.reserve(size);
-    m_code.reserve(size * 3);
-}
-
-void PurchaseCatalogue::indexOne(const PurchaseKeys& k, int i) {
-    // Name and description in one text: a blankText-free separator keeps a query from spanning both.
-    m_words << k.lowerName + QChar(0x1F) + k.generic.toLower();
-    for (const QString& code : k.codes) {
-        if (code.isEmpty()) continue;
-        // One position per code; the few codes several products share keep the others aside.
-        const auto first = m_code.constFind(code);
-        if (first == m_code.cend()) {
-            m_code.insert(code, i);
-        } else if (*first != i) {
-            QList<int>& more = m_moreCodes[code];
-            if (more.isEmpty() || more.constLast() != i) more << i;
-        }
-    }
-    if (!m_byUid.contains(k.uid)) m_byUid.insert(k.uid, i);
 }
 
 void PurchaseCatalogue::index() {
     startIndex(size());
-    int i = 0;
-    for (const Json& p : m_products) indexOne(purchaseKeysOf(p), i++);
+    std::vector<PurchaseKeys> keys;
+    keys.reserve(m_products.size());
+    for (const Json& p : m_products) keys.push_back(purchaseKeysOf(p));
+    for (int i = 0; i < int(keys.size()); ++i)
+        if (!m_byUid.contains(keys[size_t(i)].uid)) m_byUid.insert(keys[size_t(i)].uid, i);
+    m_index = searchIndexOf(keys);
+    m_indexed = true;
+    m_keys.reset();
 }
 
 QList<int> PurchaseCatalogue::codePositions(const QString& code) const {
-    const auto first = m_code.constFind(code);
-    if (first == m_code.cend()) return {};
+    if (!m_indexed) {
+        // No index yet: the codes read for the order, in list order.
+        QList<int> out;
+        if (!m_keys) return out;
+        int i = 0;
+        for (const PurchaseKeys& k : *m_keys) {
+            for (const QString& c : k.codes)
+                if (!c.isEmpty() && c == code) {
+                    out << i;
+                    break;
+                }
+            ++i;
+        }
+        return out;
+    }
+    const auto first = m_index.code.constFind(code);
+    if (first == m_index.code.cend()) return {};
     QList<int> out{*first};
-    out += m_moreCodes.value(code);
+    out += m_index.moreCodes.value(code);
     return out;
 }
 
@@ -347,8 +402,17 @@ QList<int> PurchaseCatalogue::search(const QString& query) const {
         return out;
     }
     const QList<int> byCode = codePositions(q);
+    if (!m_indexed) {
+        int i = 0;
+        if (m_keys)
+            for (const PurchaseKeys& k : *m_keys) {
+                if (wordsOf(k).contains(q) || byCode.contains(i)) out << i;
+                ++i;
+            }
+        return out;
+    }
     for (int i = 0; i < size(); ++i)
-        if (m_words.at(i).contains(q) || byCode.contains(i)) out << i;
+        if (m_index.words.at(i).contains(q) || byCode.contains(i)) out << i;
     return out;
 }
 

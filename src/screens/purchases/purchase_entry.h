@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -81,6 +82,14 @@ QString purchaseBatchLabel(const Json& batch, const PurchaseEntry& line, const Q
 // The products of a load with what the search needs of each, built once per load.
 struct PurchaseKeys;
 
+// The search index of a catalogue: built apart from the order, so that the first rows show sooner.
+struct PurchaseIndex {
+    QStringList words;
+    // Positions of the products with a code (lower case), in list order.
+    QHash<QString, int> code;
+    QHash<QString, QList<int>> moreCodes;
+};
+
 class PurchaseCatalogue {
 public:
     // The products as they are.
@@ -88,6 +97,15 @@ public:
     // The products of a load: those made to order left out, the rest in `purchaseSorted`'s order,
     // each record read once for the order and the index.
     void take(Json products);
+    // take without the search index: searches and barcodes pass over the products until an index
+    // built by `buildIndex` is adopted.
+    void takeOrdered(Json products);
+    // The search index of this catalogue, from what was read for the order: safe on another thread
+    // while the catalogue is used (its records are not read).
+    std::function<PurchaseIndex()> indexBuilder() const;
+    // Takes an index built for this revision; false (nothing taken) when the products changed since.
+    bool adoptIndex(PurchaseIndex index, int revision);
+    bool indexed() const { return m_indexed; }
     // Puts a product first unless one with its uid is there.
     void prepend(const Json& product);
     const Json& products() const& { return m_products; }
@@ -106,13 +124,12 @@ public:
 private:
     void index();
     void startIndex(int size);
-    void indexOne(const PurchaseKeys& keys, int at);
-    Json m_products = Json::array();
-    QStringList m_words;
-    // Positions of the products with a code (lower case), in list order.
     QList<int> codePositions(const QString& code) const;
-    QHash<QString, int> m_code;
-    QHash<QString, QList<int>> m_moreCodes;
+    Json m_products = Json::array();
+    PurchaseIndex m_index;
+    bool m_indexed = true;
+    // What the order read of each product, in list order (kept while no index is adopted).
+    std::shared_ptr<const std::vector<PurchaseKeys>> m_keys;
     QHash<QString, int> m_byUid;
     int m_revision = 0;
 };

@@ -8,6 +8,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 
+#include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -18,10 +19,10 @@
 #include "core/tr.h"
 #include "data/accounts_api.h"
 #include "data/api_client.h"
+#include "data/product_list_read.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
 #include "screens/suppliers/supplier_sheets.h"
-#include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
@@ -302,21 +303,21 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
     QPointer<PurchaseFormScreen> self(this);
     Json answer;
     try {
-        // Awaited straight from the client, as the selling screen reads it: the answer is moved, never copied.
-        const QString path = QStringLiteral("/products");
-        const ApiClient::Query query{{QStringLiteral("catalog"), QStringLiteral("1")}};
-        QCoro::Task<Json> read = ApiClient::instance().get(path, query);
-        answer = co_await std::move(read);
+        // The selling screen's slim list, with the shared products and raw materials: the rows are moved, never copied.
+        QCoro::Task<ProductList> read = readProductList(true, std::nullopt);
+        ProductList list = co_await std::move(read);
+        answer = std::move(list.rows);
     } catch (...) {
         answer = Json::array();
     }
     if (!self) co_return;
-    // Ordering and indexing tens of thousands of products is done once per load, off the UI thread.
+    // Ordering tens of thousands of products is done once per load, off the UI thread; the first rows
+    // show before the search index is built behind them.
     QFuture<std::shared_ptr<PurchaseCatalogue>> ordering = QtConcurrent::run(
         [](Json products) {
             auto made = std::make_shared<PurchaseCatalogue>();
             try {
-                made->take(purchaseListOf(std::move(products)));
+                made->takeOrdered(purchaseListOf(std::move(products)));
             } catch (...) {
                 made->set(Json::array());
             }
@@ -354,6 +355,13 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
         m_panel->search()->setText(name);
     }
     changed();
+    if (_products.indexed()) co_return;
+    const int revision = _products.revision();
+    QFuture<PurchaseIndex> indexing = QtConcurrent::run(_products.indexBuilder());
+    PurchaseIndex index = co_await indexing;
+    if (!self) co_return;
+    // A product added meanwhile indexed the list again.
+    _products.adoptIndex(std::move(index), revision);
 }
 
 // ---- first card

@@ -10,12 +10,12 @@
 #include <QSvgRenderer>
 #include <algorithm>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/repo_catalogue.h"
-#include "sync/session.h"
 #include "widgets/icon_store.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_text.h"
@@ -157,6 +157,21 @@ void PosCatalogue::set(Json products) {
         if (!m_byUid.contains(uid)) m_byUid.insert(uid, i);
         ++i;
     }
+}
+
+std::shared_ptr<PosLoaded> posLoaded(Json list) {
+    auto out = std::make_shared<PosLoaded>();
+    Json kept = Json::array();
+    if (list.is_array()) {
+        kept.get_ref<Json::array_t&>().reserve(list.size());
+        for (Json& p : list) {
+            if (!p.is_object()) continue;
+            if (asBool(p.value("is_addon", Json()))) out->addons.push_back(p);
+            kept.push_back(std::move(p));
+        }
+    }
+    out->catalogue.set(std::move(kept));
+    return out;
 }
 
 QString PosCatalogue::searchTextOf(int index) const { return m_search.at(index); }

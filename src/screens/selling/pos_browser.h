@@ -19,9 +19,9 @@
 #include <memory>
 #include <optional>
 
+#include "app_state/bill_book.h"
 #include "data/json.h"
 #include "data/scan.h"
-#include "sync/bill_book.h"
 #include "widgets/fonts.h"
 #include "widgets/tone.h"
 
@@ -66,6 +66,14 @@ private:
     QHash<QString, int> m_byCode;
     QHash<QString, int> m_byUid;
 };
+
+// A product list as the selling screen takes it over: its catalogue with the indexes, and the add-ons.
+struct PosLoaded {
+    PosCatalogue catalogue;
+    Json addons = Json::array();
+};
+// Builds it from a loaded list (taken over); safe on any thread.
+std::shared_ptr<PosLoaded> posLoaded(Json list);
 
 // The products shown: positions into the catalogue.
 class PosProductModel : public QAbstractListModel {

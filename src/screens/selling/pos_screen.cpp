@@ -17,7 +17,12 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <utility>
 
+#include "app_state/bill_saving.h"
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/detached_task.h"
 #include "core/money.h"
 #include "core/perms.h"
@@ -26,6 +31,7 @@
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
+#include "data/product_list_read.h"
 #include "data/store.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/screens.h"
@@ -38,9 +44,6 @@
 #include "screens/selling/order_slip.h"
 #include "screens/selling/pos_fullscreen.h"
 #include "screens/selling/sale_done.h"
-#include "sync/bill_saving.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/async_view.h"
 #include "widgets/error_box.h"
 #include "widgets/feedback.h"
@@ -588,7 +591,7 @@ void PosScreen::followShell() {
 std::pair<qint64, qint64> PosScreen::dataNow() { return {DataBus::instance().revision(), Repo::changeCounter()}; }
 
 void PosScreen::onTick() {
-    if (m_loading || dataNow() == m_loadedAt) return;
+    if (m_loading || m_rest || dataNow() == m_loadedAt) return;
     startDetached(_load(true));
 }
 
@@ -598,6 +601,13 @@ void PosScreen::leaveFullScreenLater() {
 }
 
 // ---------------------------------------------------------------- loading
+
+namespace {
+
+// Rows enough to fill the tallest window in any layout: shown while the rest of the list loads.
+constexpr qint64 kFirstRows = 120;
+
+}  // namespace
 
 QCoro::Task<> PosScreen::_load(bool quiet) {
     QPointer<PosScreen> self(this);
@@ -610,57 +620,43 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         syncProducts();
         m_reloadButton->setEnabled(false);
     }
-    Json answer;
+    // With nothing shown yet, the first screenful comes first and the rest after it.
+    const bool staged = m_catalogue.isEmpty();
+    ProductList list;
     try {
-        const QString path = QStringLiteral("/products");
-        QCoro::Task<Json> read = ApiClient::instance().get(path);
-        answer = co_await std::move(read);
+        if (staged) {
+            QCoro::Task<ProductList> first = readProductList(false, kFirstRows);
+            list = co_await std::move(first);
+            if (!self || seq != m_loadSeq) co_return;
+            if (list.more) {
+                _take(std::move(*posLoaded(std::move(list.rows))), std::nullopt);
+                m_rest = true;
+                QCoro::Task<ProductList> whole = readProductList(false, std::nullopt);
+                list = co_await std::move(whole);
+            }
+        } else {
+            QCoro::Task<ProductList> whole = readProductList(false, std::nullopt);
+            list = co_await std::move(whole);
+        }
     } catch (const ApiException& e) {
         if (!self || seq != m_loadSeq) co_return;
         m_error = e;
         m_loading = false;
-        if (quiet) showToast(this, e.message, {.error = true});
+        if (quiet || !m_catalogue.isEmpty()) showToast(this, e.message, {.error = true});
         syncProducts();
         m_reloadButton->setEnabled(true);
+        _endRest();
         co_return;
     }
     // Only the newest load is applied.
     if (!self || seq != m_loadSeq) co_return;
-    Json list = answer.is_object() ? answer.value("products", Json()) : std::move(answer);
-    if (!list.is_array()) list = Json::array();
-    Json kept = Json::array();
-    Json addons = Json::array();
-    // The book reads the stock and batches only of products on its open bills: the maps hold those.
-    QSet<QString> onBills;
-    for (const Bill& b : m_book.bills())
-        for (const CartLine& line : b->lines()) onBills.insert(line.uid);
-    QMap<QString, double> stock;
-    QMap<QString, QList<CartBatch>> batches;
-    for (Json& p : list) {
-        if (!p.is_object()) continue;
-        const QString uid = asStr(p.value("uid", Json()));
-        if (onBills.contains(uid)) {
-            stock.insert(uid, asDouble(p.value("stock", Json())));
-            batches.insert(uid, CartBatch::listOf(p.value("batches", Json())));
-        }
-        if (asBool(p.value("is_addon", Json()))) addons.push_back(p);
-        kept.push_back(std::move(p));
-    }
-    m_catalogue.set(std::move(kept));
-    // A chosen category that the new list no longer has shows all products again.
-    if (!m_cat.isEmpty()) {
-        bool known = false;
-        for (const auto& [name, count] : m_catalogue.categories()) known = known || name == m_cat;
-        if (!known) m_cat.clear();
-    }
-    m_book.addons = std::move(addons);
-    m_book.updateStock(stock, batches);
-    m_loadedAt = readAt;
-    m_loading = false;
-    m_error.reset();
-    syncProducts();
-    syncChips();
-    sync();
+    // The search texts and indexes of tens of thousands of products are built off the UI thread.
+    QFuture<std::shared_ptr<PosLoaded>> indexing = QtConcurrent::run(&posLoaded, std::move(list.rows));
+    const std::shared_ptr<PosLoaded> loaded = co_await indexing;
+    if (!self || seq != m_loadSeq) co_return;
+    _take(std::move(*loaded), readAt);
+    _endRest();
+    if (!self) co_return;
 
     try {
         const QString path = QStringLiteral("/top-sellers");
@@ -684,6 +680,58 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         syncCategoryChips();
     } catch (...) {
     }
+}
+
+void PosScreen::_take(PosLoaded loaded, std::optional<std::pair<qint64, qint64>> readAt) {
+    m_catalogue = std::move(loaded.catalogue);
+    // A chosen category that the new list no longer has shows all products again.
+    if (!m_cat.isEmpty()) {
+        bool known = false;
+        for (const auto& [name, count] : m_catalogue.categories()) known = known || name == m_cat;
+        if (!known) m_cat.clear();
+    }
+    // The book reads the stock and batches only of products on its open bills: the maps hold those.
+    QMap<QString, double> stock;
+    QMap<QString, QList<CartBatch>> batches;
+    for (const Bill& b : m_book.bills())
+        for (const CartLine& line : b->lines()) {
+            const int at = m_catalogue.indexOf(line.uid);
+            if (at < 0 || stock.contains(line.uid)) continue;
+            const Json& p = m_catalogue.at(at);
+            stock.insert(line.uid, asDouble(p.value("stock", Json())));
+            batches.insert(line.uid, CartBatch::listOf(p.value("batches", Json())));
+        }
+    m_book.addons = std::move(loaded.addons);
+    m_book.updateStock(stock, batches);
+    // The first rows alone do not stand for the stored list: the next visit reads it again.
+    if (readAt) m_loadedAt = *readAt;
+    m_loading = false;
+    m_error.reset();
+    syncProducts();
+    syncChips();
+    sync();
+}
+
+void PosScreen::_endRest() {
+    m_rest = false;
+    // What was scanned or entered while the rest loaded is answered from the whole list, in order.
+    const QList<std::pair<bool, QString>> held = std::exchange(m_held, {});
+    QPointer<PosScreen> self(this);
+    for (const auto& [quick, text] : held) {
+        if (!self) return;
+        if (quick)
+            _quickAdd(text);
+        else
+            _scanned(text);
+    }
+}
+
+bool PosScreen::_holdBack(bool quick, const QString& text) {
+    if (!m_rest) return false;
+    // The first rows answer surely only when they hold the code itself, since they lead the list.
+    if (barcodeCandidates(text).size() == 1 && m_catalogue.find(text)) return false;
+    m_held.append({quick, text});
+    return true;
 }
 
 QList<int> PosScreen::_visible() const { return m_catalogue.visible(m_query, m_cat); }
@@ -726,6 +774,7 @@ void PosScreen::_oneLess(const Json& product) {
 void PosScreen::_quickAdd(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return;
+    if (_holdBack(true, t)) return;
     if (m_catalogue.find(t)) {
         _scanned(t);
         _clearSearch();
@@ -751,6 +800,7 @@ ScanResult PosScreen::_scanCode(const QString& code) {
 }
 
 void PosScreen::_scanned(const QString& code) {
+    if (_holdBack(false, code)) return;
     const ScanResult r = _scanCode(code);
     Beep::of(r);
     if (r.ok) return;
@@ -1009,6 +1059,12 @@ void PosScreen::syncProducts() {
         return;
     }
     QList<int> rows = _visible();
+    if (rows.isEmpty() && m_rest) {
+        // The first rows hold no match: the whole list may.
+        m_model->setRows({});
+        m_area->setCurrentWidget(m_loadingView);
+        return;
+    }
     if (rows.isEmpty()) {
         m_noMatch->messageLabel()->setText(QStringLiteral("Nothing found for \"{q}\"."), Json{{"q", m_query}});
         m_area->setCurrentWidget(m_noMatch);

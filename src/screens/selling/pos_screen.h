@@ -14,11 +14,11 @@
 #include <optional>
 #include <utility>
 
+#include "app_state/bill_book.h"
 #include "data/api_exception.h"
 #include "data/json.h"
 #include "data/scan.h"
 #include "screens/selling/pos_browser.h"
-#include "sync/bill_book.h"
 
 class QListView;
 class QScrollArea;
@@ -116,6 +116,8 @@ public:
     void _setCategory(const QString& name);
     // Takes one level of the product off its last line on the current bill.
     void _oneLess(const Json& product);
+    // The first rows are shown and the rest of the list is on its way.
+    bool restLoading() const { return m_rest; }
 
     // ---- pieces (tests read and click them)
     SearchField* searchField() const { return m_search; }
@@ -189,6 +191,13 @@ private:
     BillBook& m_book;
     PosCatalogue m_catalogue;
     bool m_loading = true;
+    // Only the first rows are shown: the rest of the list loads. A scan or an entered text the first
+    // rows cannot answer surely waits for the whole list.
+    bool m_rest = false;
+    QList<std::pair<bool, QString>> m_held;  // (entered in the search field, text)
+    void _take(PosLoaded loaded, std::optional<std::pair<qint64, qint64>> readAt);
+    void _endRest();
+    bool _holdBack(bool quick, const QString& text);
     std::optional<ApiException> m_error;
     QString m_query;
     QString m_cat;

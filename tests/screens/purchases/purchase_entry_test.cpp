@@ -249,5 +249,57 @@ TEST(PurchaseCatalogue, OrderSearchAndBarcodes) {
     EXPECT_EQ(products.indexOf("3"), 1);
 }
 
+// The list ordered before its search index is built answers every search and barcode as the indexed
+// one does; an index built for an earlier revision of the list is not taken.
+TEST(PurchaseCatalogue, OrderedListAnswersAsTheIndexedOneUntilItsIndexIsTaken) {
+    Json list = Json::array();
+    for (int i = 0; i < 40; ++i) {
+        const QString n = QString::number(i);
+        Json extra{{"uid", toStd("u" + n)},
+                   {"name", toStd((i % 3 ? "Tab " : "syrup ") + n)},
+                   {"generic", i % 4 ? Json(toStd("Para" + n)) : Json()},
+                   {"stock", i % 5},
+                   {"is_low", i % 7 == 0},
+                   {"catalog", i % 11 == 0},
+                   {"item_kind", i % 13 == 0 ? "made" : ""},
+                   // Codes shared by neighbours, a 12-digit code and one with a leading zero.
+                   {"sku", toStd(i % 9 == 0 ? QString("012345678905") : "9" + n)},
+                   {"strip_barcode", toStd("77" + QString::number(i / 2))},
+                   {"pack_barcode", toStd(i % 6 == 0 ? QString("123456789012") : "PB" + n)}};
+        list.push_back(i % 2 ? tablets(extra) : single(extra));
+    }
+    PurchaseCatalogue indexed;
+    indexed.take(list);
+    PurchaseCatalogue ordered;
+    ordered.takeOrdered(list);
+    ASSERT_FALSE(ordered.indexed());
+    ASSERT_EQ(ordered.size(), indexed.size());
+    const QStringList queries = {
+        "",     "tab", "SYRUP 1", "para1",        "9",           "91",           "7710",         "771", "pb12",
+        "PB12", "zz",  " 7 ",     "012345678905", "12345678905", "123456789012", "0123456789012"};
+    const auto same = [&](const PurchaseCatalogue& c) {
+        for (const QString& q : queries) {
+            SCOPED_TRACE(q.toStdString());
+            EXPECT_EQ(c.search(q), indexed.search(q));
+            const auto mine = c.find(q), theirs = indexed.find(q);
+            ASSERT_EQ(mine.has_value(), theirs.has_value());
+            if (mine) {
+                EXPECT_EQ(asStr(mine->product["uid"]), asStr(theirs->product["uid"]));
+                EXPECT_EQ(mine->level, theirs->level);
+            }
+        }
+        for (int i = 0; i < indexed.size(); ++i) EXPECT_EQ(c.at(i), indexed.at(i));
+    };
+    same(ordered);
+    EXPECT_EQ(ordered.indexOf("u3"), indexed.indexOf("u3"));
+
+    const auto build = ordered.indexBuilder();
+    EXPECT_FALSE(ordered.adoptIndex(build(), ordered.revision() - 1));
+    EXPECT_FALSE(ordered.indexed());
+    EXPECT_TRUE(ordered.adoptIndex(build(), ordered.revision()));
+    EXPECT_TRUE(ordered.indexed());
+    same(ordered);
+}
+
 }  // namespace
 }  // namespace kasro::test

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "app_state/receipt_session.h"
 #include "core/receipt/receipt.h"
 #include "data/data_bus.h"
 #include "screens/products/medicine_form_screen.h"
@@ -23,7 +24,6 @@
 #include "support/gallery.h"
 #include "support/painted_text.h"
 #include "support/translation.h"
-#include "sync/receipt_session.h"
 #include "widgets/barcode_box.h"
 #include "widgets/error_box.h"
 #include "widgets/form.h"
@@ -804,6 +804,72 @@ TEST_F(PosScreenTest, TheBarcodeIndexAnswersAsTheLookupOverTheList) {
     EXPECT_EQ(found, QStringList({"555", "123456789012", "0123456789012", "987654", " 987654 "}));
     EXPECT_EQ(catalogue.searchTextOf(0), "a  0123456789012 555 ");
     EXPECT_EQ(catalogue.searchTextOf(2), "c  987654  ");
+}
+
+// A list longer than a screenful: the first rows show while the rest loads behind them. A scan the
+// first rows hold is answered at once; one they do not hold waits for the whole list, never "No product
+// with barcode"; a search they hold nothing for shows the loading view, not "Nothing found".
+TEST_F(PosScreenTest, FirstRowsShowWhileTheRestLoadsAndScansWaitForIt) {
+    job([](Db& db) {
+        db.run(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+            "INSERT INTO medicines(uid, name, sku, price, cost, active) "
+            "SELECT printf('m%03d', i), printf('Item %03d', i), printf('5000%03d', i), 10, 4, 1 FROM n");
+        db.run(
+            "INSERT INTO batches(uid, medicine_uid, batch_no, expiry, cost, price) "
+            "SELECT 'b' || uid, uid, '', '', 4, 0 FROM medicines");
+        db.run(
+            "INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason) "
+            "SELECT 's' || uid, medicine_uid, uid, '2025-06-01', 50, 'purchase' FROM batches");
+    });
+    // The worker waits first, so the screen's first read queues behind it; a second wait queued after
+    // that read holds the rest of the list.
+    QSemaphore first, rest;
+    std::atomic<bool> held{false};
+    auto holding = Repo::call([&first, &held](Db&) {
+        held = true;
+        first.acquire();
+        return 0;
+    });
+    ASSERT_TRUE(until([&] { return held.load(); }));
+    screen = new PosScreen(*book);
+    window->add(screen);
+    test::settle();
+    auto holdingRest = Repo::call([&rest](Db&) {
+        rest.acquire();
+        return 0;
+    });
+    first.release();
+    test::runTask(std::move(holding));
+    ASSERT_TRUE(until([&] { return !screen->loading(); }));
+    ASSERT_TRUE(screen->restLoading());
+    const int shown = screen->catalogue().size();
+    EXPECT_GT(shown, 20);
+    EXPECT_LT(shown, 300);
+    EXPECT_EQ(shownNames().first(), "Item 001");
+    EXPECT_EQ(screen->productArea()->currentWidget(), screen->productView());
+
+    screen->_scanned("5000002");
+    ASSERT_EQ(book->current()->lines().size(), 1);
+    screen->_scanned("5000290");
+    EXPECT_EQ(book->current()->lines().size(), 1);
+    EXPECT_EQ(beeps(Beep::kBad), 0);
+    test::ManualTimers clock;
+    typeSearch("Item 29", false);
+    clock.advance(120);
+    EXPECT_EQ(screen->productArea()->currentWidget(), screen->loadingView());
+
+    rest.release();
+    test::runTask(std::move(holdingRest));
+    ASSERT_TRUE(until([&] { return !screen->restLoading(); }));
+    EXPECT_EQ(screen->catalogue().size(), 300);
+    QStringList lines;
+    for (const CartLine& l : book->current()->lines()) lines << l.name;
+    EXPECT_EQ(lines, (QStringList{"Item 002", "Item 290"}));
+    EXPECT_EQ(beeps(Beep::kOk), 2);
+    EXPECT_EQ(beeps(Beep::kBad), 0);
+    EXPECT_EQ(shownNames().size(), 10);
+    EXPECT_EQ(shownNames().first(), "Item 290");
 }
 
 }  // namespace

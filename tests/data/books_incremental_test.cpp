@@ -1,0 +1,346 @@
+// The cached book lines brought up to date after each kind of write, against a whole derivation of the
+// same rows: every line, its place and number, and the answers read from them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include "core/clock.h"
+#include "data/sync_tables.h"
+#include "purchases_fixture.h"
+#include "sync/sync_service.h"
+
+using namespace kasro;
+using kasro::test::runTask;
+
+namespace {
+
+class BooksIncrementalTest : public kasro::test::PurchasesTest {
+protected:
+    void SetUp() override {
+        PurchasesTest::SetUp();
+        job([](Db& c) { Books::ensureChart(c); });
+        for (const char* name : {"Panadol", "Brufen", "Ponstan"}) products << product(QString::fromLatin1(name));
+        suppliers << supplier(QStringLiteral("Sami Traders"), 2000) << supplier(QStringLiteral("Noor Pharma"));
+        customers << customer(QStringLiteral("Ali"), QStringLiteral("0300"), 400)
+                  << customer(QStringLiteral("Sana"), QStringLiteral("0301"));
+        for (const QString& p : products)
+            purchases << textOf(
+                buy(purchaseBody(Json::array({line(p, 200, 4.25)}), {{"supplier_uid", toStd(suppliers[0])}}))["uid"]);
+        // Money to pay suppliers and expenses from.
+        runTask(Repo::job(&Books::saveAccount,
+                          Json{{"name", "Cash in Hand"}, {"account_type", "asset"}, {"opening_balance", 100000}},
+                          std::optional<qint64>(idOf("1001"))));
+    }
+
+    qint64 idOf(const QString& code) {
+        return job([code](Db& c) {
+            return asInt(c.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = ?"), Json::array({code})));
+        });
+    }
+    QStringList column(const QString& sql) {
+        return job([sql](Db& c) {
+            QStringList out;
+            for (const Json& r : c.query(sql)) out << textOf(r.begin().value());
+            return out;
+        });
+    }
+
+    // The kept list against a whole derivation, line by line. Answers whether the read derived every
+    // line again.
+    bool expectSameAsWhole(const std::string& step) {
+        SCOPED_TRACE(step);
+        const qint64 before = Books::fullBuildCount();
+        qint64 afterRead = 0;
+        job([&afterRead](Db& c) {
+            const auto kept = Books::lines(c);
+            afterRead = Books::fullBuildCount();
+            const BookLines whole = Books::_build(c);
+            ASSERT_EQ(kept->size(), whole.size());
+            for (size_t i = 0; i < whole.size(); ++i) {
+                const BookLine& a = (*kept)[i];
+                const BookLine& b = whole[i];
+                ASSERT_TRUE(a.date == b.date && a.accountId == b.accountId && a.isDebit == b.isDebit &&
+                            a.amount == b.amount && a.description == b.description && a.refType == b.refType &&
+                            a.refUid == b.refUid && a.at == b.at && a.id == b.id)
+                    << "line " << i << ": " << a.refType.toStdString() << ":" << a.refUid.toStdString() << " '"
+                    << a.description.toStdString() << "' against " << b.refType.toStdString() << ":"
+                    << b.refUid.toStdString() << " '" << b.description.toStdString() << "'";
+            }
+        });
+        return afterRead != before;
+    }
+
+    // What the screens read from the books, as text.
+    std::string answers() {
+        const qint64 cash = idOf("1001");
+        const qint64 receivable = idOf("1003");
+        const qint64 payable = idOf("2001");
+        const qint64 stock = idOf("1004");
+        return job([=](Db& c) {
+            Json all = Json::array();
+            all.push_back(Books::trialBalance(c, std::nullopt));
+            all.push_back(Books::chart(c));
+            all.push_back(Books::summary(c, QStringLiteral("2024-01-01"), std::nullopt));
+            all.push_back(Books::check(c));
+            all.push_back(Books::balanceSheet(c, std::nullopt));
+            for (qint64 id : {cash, receivable, payable, stock}) all.push_back(Books::ledger(c, id, {}));
+            all.push_back(Books::journal(c, {.limit = 40, .paged = true}));
+            all.push_back(Books::journal(c, {.limit = 40, .offset = 40, .paged = true}));
+            return all.dump();
+        });
+    }
+
+    QStringList products, suppliers, customers, purchases, sales, payments, supplierPayments;
+    std::vector<qint64> vouchers;
+};
+
+// A pulled row applied as a sync pull applies it, then the change signalled.
+void pull(const QString& table, Json row) {
+    runTask(Repo::call([table, row](Db& c) {
+        c.transaction([&] {
+            SyncService::_setFlag(c, 1);
+            SyncService::_applyRow(c, *syncTable(table), row, 0, true);
+            SyncService::_setFlag(c, 0);
+        });
+        Repo::notifyChanged();
+    }));
+}
+
+TEST_F(BooksIncrementalTest, RandomWritesOfEveryKindKeepTheLinesOfAWholeDerivation) {
+    expectSameAsWhole("start");
+    std::mt19937 random(48);
+    auto pick = [&](const auto& list) { return list[int(random() % list.size())]; };
+    auto day = [&] {
+        return QStringLiteral("2024-05-%1 1%2:00").arg(1 + random() % 28, 2, 10, QLatin1Char('0')).arg(random() % 10);
+    };
+    int renamed = 0;
+
+    using Step = std::pair<const char*, std::function<void()>>;
+    const std::vector<Step> steps{
+        {"sale",
+         [&] {
+             Json body{{"lines", lines({{pick(products), double(1 + random() % 3)}})}, {"date", toStd(day())}};
+             if (random() % 2) body["customer_uid"] = toStd(pick(customers));
+             if (random() % 2) body["paid"] = 5;
+             sales << textOf(sell(body)["uid"]);
+         }},
+        {"payment",
+         [&] {
+             payments << textOf(
+                 runTask(Repo::job(&Repo::addPayment, Json{{"customer_uid", toStd(pick(customers))},
+                                                           {"amount", 10 + random() % 50},
+                                                           {"method", random() % 2 ? "cash" : "bank"}}))["uid"]);
+         }},
+        {"purchase",
+         [&] {
+             purchases << textOf(
+                 buy(purchaseBody(Json::array({line(pick(products), 10, 3.3)}),
+                                  {{"supplier_uid", toStd(pick(suppliers))}, {"date", toStd(day())}}))["uid"]);
+         }},
+        {"supplier payment",
+         [&] {
+             supplierPayments << textOf(
+                 pay(Json{{"supplier_uid", toStd(pick(suppliers))}, {"amount", 20 + random() % 30}})["uid"]);
+         }},
+        {"stock write-off",
+         [&] {
+             const QString batch = pick(column(QStringLiteral("SELECT uid FROM batches ORDER BY rowid")));
+             runTask(Repo::job(&Repo::writeOffBatch, batch, QStringLiteral("damaged"), QStringLiteral("dropped")));
+         }},
+        {"stock count",
+         [&] {
+             const QString batch = pick(column(QStringLiteral("SELECT uid FROM batches ORDER BY rowid")));
+             runTask(Repo::job(&Repo::adjustBatch, batch, double(random() % 40), QString()));
+         }},
+        {"voucher",
+         [&] {
+             vouchers.push_back(asInt(runTask(Repo::job(&Books::saveVoucher,
+                                                        Json{{"kind", "expense"},
+                                                             {"amount", 5 + random() % 20},
+                                                             {"debit_account_id", idOf("4003")},
+                                                             {"credit_account_id", idOf("1001")},
+                                                             {"note", "rent"}},
+                                                        std::optional<qint64>(), QString()))["id"]));
+         }},
+        {"voucher edit",
+         [&] {
+             if (vouchers.empty()) return;
+             runTask(Repo::job(&Books::saveVoucher,
+                               Json{{"kind", "expense"},
+                                    {"amount", 7},
+                                    {"debit_account_id", idOf("4004")},
+                                    {"credit_account_id", idOf("1001")},
+                                    {"note", "bill"}},
+                               std::optional<qint64>(pick(vouchers)), QString()));
+         }},
+        {"deletes",
+         [&] {
+             switch (random() % 5) {
+                 case 0:
+                     if (!sales.isEmpty())
+                         runTask(Repo::job(&Repo::deleteSale, sales.takeAt(int(random() % sales.size()))));
+                     break;
+                 case 1:
+                     if (!payments.isEmpty())
+                         runTask(Repo::job(&Repo::deletePayment, payments.takeAt(int(random() % payments.size()))));
+                     break;
+                 case 2:
+                     if (purchases.size() > 3) runTask(Repo::job(&Repo::deletePurchase, purchases.takeLast()));
+                     break;
+                 case 3:
+                     if (!supplierPayments.isEmpty())
+                         runTask(Repo::job(&Repo::deleteSupplierPayment, supplierPayments.takeLast()));
+                     break;
+                 default:
+                     if (!vouchers.empty()) {
+                         runTask(Repo::job(&Books::deleteVoucher, vouchers.back()));
+                         vouchers.pop_back();
+                     }
+             }
+         }},
+        {"customer edit",
+         [&] {
+             const QString uid = pick(customers);
+             runTask(Repo::job(&Repo::saveCustomer,
+                               Json{{"name", toStd(QStringLiteral("Customer %1").arg(++renamed))},
+                                    {"phone", toStd(QStringLiteral("031%1").arg(renamed))},
+                                    {"opening_balance", double(random() % 3 * 150)}},
+                               std::optional<QString>(uid)));
+         }},
+        {"new customer",
+         [&] {
+             customers << textOf(runTask(Repo::job(&Repo::saveCustomer,
+                                                   Json{{"name", toStd(QStringLiteral("New %1").arg(++renamed))},
+                                                        {"phone", toStd(QStringLiteral("032%1").arg(renamed))},
+                                                        {"opening_balance", 75}},
+                                                   std::optional<QString>()))["uid"]);
+         }},
+        {"supplier edit",
+         [&] {
+             runTask(Repo::job(&Repo::saveSupplier,
+                               Json{{"name", toStd(QStringLiteral("Supplier %1").arg(++renamed))},
+                                    {"opening_balance", double(random() % 3 * 500)}},
+                               std::optional<QString>(pick(suppliers))));
+         }},
+        {"product rename",
+         [&] {
+             runTask(Repo::job(&Repo::saveMedicine,
+                               Json{{"name", toStd(QStringLiteral("Product %1").arg(++renamed))}, {"price", 10}},
+                               std::optional<QString>(pick(products))));
+         }},
+        {"account opening",
+         [&] {
+             if (random() % 2)
+                 runTask(Repo::job(&Books::saveAccount,
+                                   Json{{"name", toStd(QStringLiteral("Wallet %1").arg(++renamed))},
+                                        {"account_type", "asset"},
+                                        {"is_money", true},
+                                        {"opening_balance", 300}},
+                                   std::optional<qint64>()));
+             else
+                 runTask(Repo::job(
+                     &Books::saveAccount,
+                     Json{{"name", "Shop Rent"}, {"account_type", "expense"}, {"opening_balance", 40 + random() % 9}},
+                     std::optional<qint64>(idOf("4003"))));
+         }},
+        {"sync pull",
+         [&] {
+             switch (random() % 4) {
+                 case 0:
+                     pull(QStringLiteral("payments"), Json{{"uid", toStd(Repo::newUid())},
+                                                           {"no", 700 + renamed++},
+                                                           {"customer_uid", toStd(pick(customers))},
+                                                           {"date", toStd(day())},
+                                                           {"amount", 33},
+                                                           {"method", "cash"},
+                                                           {"updated_at", 5}});
+                     break;
+                 case 1:
+                     // A sale that names its customer only through the customer's row.
+                     if (!sales.isEmpty())
+                         pull(QStringLiteral("sales"), Json{{"uid", toStd(pick(sales))},
+                                                            {"discount", 2},
+                                                            {"customer_uid", toStd(pick(customers))},
+                                                            {"customer_name", ""},
+                                                            {"updated_at", 5}});
+                     break;
+                 case 2:
+                     pull(QStringLiteral("batches"),
+                          Json{{"uid", toStd(pick(column(QStringLiteral("SELECT uid FROM batches ORDER BY rowid"))))},
+                               {"batch_no", toStd(QStringLiteral("L%1").arg(++renamed))},
+                               {"updated_at", 5}});
+                     break;
+                 default:
+                     pull(QStringLiteral("customers"), Json{{"uid", toStd(pick(customers))},
+                                                            {"name", toStd(QStringLiteral("Pulled %1").arg(++renamed))},
+                                                            {"updated_at", 5}});
+             }
+         }},
+    };
+
+    for (int i = 0; i < 120; ++i) {
+        const Step& step = steps[i < int(steps.size()) ? size_t(i) : size_t(random() % steps.size())];
+        try {
+            step.second();
+        } catch (const ApiException&) {
+            // A write the store refuses (stock already sold, say) changes nothing.
+        }
+        // Every write is taken in by the documents it touched alone.
+        EXPECT_FALSE(expectSameAsWhole(std::to_string(i) + " " + step.first)) << step.first;
+        if (HasFatalFailure()) return;
+    }
+
+    const std::string kept = answers();
+    Books::resetCache();
+    EXPECT_EQ(kept, answers());
+}
+
+// Where the notes cannot say what moved, every line is derived again.
+TEST_F(BooksIncrementalTest, WhatTheNotesCannotSayDerivesEverythingAgain) {
+    sell(Json{{"lines", lines({{products[0], 2}})}, {"date", "2024-05-02 10:00"}});
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a new day", [] { Clock::setFixed(QDateTime(QDate(2024, 6, 2), QTime(8, 0))); }},
+        {"an account's code",
+         [this] { sql(QStringLiteral("UPDATE acc_accounts SET code = '1009' WHERE code = '1002'")); }},
+        {"an undated row on the new day",
+         [this] {
+             sql(QStringLiteral("INSERT INTO payments(uid, date, amount, method) VALUES ('undated', '', 15, 'cash')"));
+             Clock::setFixed(QDateTime(QDate(2024, 6, 3), QTime(8, 0)));
+         }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        expectSameAsWhole("before");
+        k.change();
+        Repo::notifyChanged();
+        EXPECT_TRUE(expectSameAsWhole("after"));
+    }
+}
+
+// A read inside an open write sees the write's rows, and a rollback leaves the kept list as it was.
+TEST_F(BooksIncrementalTest, AReadInsideAWriteSeesItAndARollbackLeavesTheList) {
+    expectSameAsWhole("start");
+    const qint64 cash = idOf("1001");
+    double inside = 0;
+    const qint64 before = Books::fullBuildCount();
+    try {
+        write([&](Txn& t) {
+            t.insert("payments", Json{{"uid", "p1"}, {"amount", 900}, {"method", "cash"}, {"date", "2024-05-01"}});
+            const auto seen = Books::lines(t.db);
+            for (const BookLine& l : *seen)
+                if (l.accountId == cash) inside += l.isDebit ? l.amount : -l.amount;
+            throw std::runtime_error("cancelled");
+        });
+    } catch (const std::exception&) {
+    }
+    EXPECT_DOUBLE_EQ(inside, 100000 + 900);
+    EXPECT_EQ(Books::fullBuildCount(), before);  // the kept list brought up to date in a copy
+    Repo::notifyChanged();
+    EXPECT_FALSE(expectSameAsWhole("after the rollback"));
+}
+
+}  // namespace
