@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_support.h"
 #include "books_shop.h"
 #include "data/api_client.h"
@@ -29,7 +30,6 @@
 #include "screens/accounts/loans_view.h"
 #include "screens/accounts/overview_view.h"
 #include "screens/accounts/statements_view.h"
-#include "sync/session.h"
 #include "widgets/async_view.h"
 #include "widgets/day_range.h"
 
@@ -153,33 +153,82 @@ Shop& shop() {
     return *s;
 }
 
-QCoro::Task<> saveExpense(qint64 expense, qint64 cash, qint64* id) {
+Json expenseBody(const Shop& s) {
     Json body = Json::object();
     body["kind"] = "expense";
     body["amount"] = 10;
-    body["debit_account_id"] = expense;
-    body["credit_account_id"] = cash;
+    body["debit_account_id"] = s.expense;
+    body["credit_account_id"] = s.cash;
     body["note"] = "bench";
+    return body;
+}
+
+QCoro::Task<> saveOnWorker(Json body, qint64* id) {
     const Json answer = co_await Repo::job(&Books::saveVoucher, body, std::optional<qint64>(), QStringLiteral("Bench"));
     *id = asInt(answer["id"]);
 }
 
-QCoro::Task<> deleteVoucher(qint64 id) { co_await Repo::job(&Books::deleteVoucher, id); }
+QCoro::Task<> deleteOnWorker(qint64 id) { co_await Repo::job(&Books::deleteVoucher, id); }
 
-// A real write through the store's worker (an expense voucher of 10 saved, or the last one deleted) and
-// the store's change, with the screen taken out first so that no shown view reloads on the way; the
-// queued change notices are delivered before the step begins.
-void storeChanged(Shop& s) {
+enum class Writer { worker, bare };
+
+// A real write (an expense voucher of 10 saved, or the last one deleted) and the store's change, with
+// the screen taken out first so that no shown view reloads on the way; the queued change notices are
+// delivered before the step begins. The books follow a connection's own writes document by document,
+// so the write goes through the connection that reads next: the store's worker for the screens, `bare`
+// for the engine's reads.
+void storeChanged(Shop& s, Writer writer = Writer::worker) {
     s.place(nullptr);
+    const bool worker = writer == Writer::worker;
     if (s.written) {
-        finish(deleteVoucher(s.written));
+        if (worker)
+            finish(deleteOnWorker(s.written));
+        else
+            Books::deleteVoucher(s.bare, s.written);
         s.written = 0;
+    } else if (worker) {
+        finish(saveOnWorker(expenseBody(s), &s.written));
     } else {
-        finish(saveExpense(s.expense, s.cash, &s.written));
+        s.written = asInt(Books::saveVoucher(s.bare, expenseBody(s), std::nullopt, QStringLiteral("Bench"))["id"]);
     }
     Repo::notifyChanged();
     QApplication::processEvents();
 }
+
+QCoro::Task<> chartOnWorker() {
+    auto reading = Repo::job(&Books::chart);
+    benchmark::DoNotOptimize(co_await reading);
+}
+
+// Before a cold run: the cached lines made by the connection that reads in it, so that its first step
+// brings them up to date as the others do rather than deriving them all.
+void primeFor(Shop& s, Writer writer) {
+    storeChanged(s, writer);
+    if (writer == Writer::bare)
+        Books::lines(s.bare);
+    else
+        finish(chartOnWorker());
+}
+
+// How often the measured steps brought the book lines up to date, and how often they derived them all.
+struct Derivations {
+    qint64 updates = 0;
+    qint64 full = 0;
+    qint64 updatesAt = 0;
+    qint64 fullAt = 0;
+    void start() {
+        updatesAt = Books::buildCount();
+        fullAt = Books::fullBuildCount();
+    }
+    void stop() {
+        updates += Books::buildCount() - updatesAt;
+        full += Books::fullBuildCount() - fullAt;
+    }
+    void report(benchmark::State& state) const {
+        state.counters["updates"] = benchmark::Counter(double(updates), benchmark::Counter::kAvgIterations);
+        state.counters["full"] = benchmark::Counter(double(full), benchmark::Counter::kAvgIterations);
+    }
+};
 
 DateRangeChoice allTime() { return DateRangeChoice::standard().value(3); }
 
@@ -228,16 +277,19 @@ void overviewReads(Db& db) {
 
 void overviewEngine(benchmark::State& state, bool cold) {
     Shop& s = shop();
+    Derivations made;
+    if (cold) primeFor(s, Writer::bare);
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
-            storeChanged(s);
+            storeChanged(s, Writer::bare);
             state.ResumeTiming();
         }
-        const qint64 before = Books::buildCount();
+        made.start();
         overviewReads(s.bare);
-        state.counters["builds"] = double(Books::buildCount() - before);
+        made.stop();
     }
+    made.report(state);
 }
 void BM_OverviewEngine_Cold(benchmark::State& state) { overviewEngine(state, true); }
 void BM_OverviewEngine_Warm(benchmark::State& state) { overviewEngine(state, false); }
@@ -250,22 +302,27 @@ QCoro::Task<> overviewLoad() {
 
 void overviewRequests(benchmark::State& state, bool cold) {
     Shop& s = shop();
+    Derivations made;
+    if (cold) primeFor(s, Writer::worker);
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
             storeChanged(s);
             state.ResumeTiming();
         }
-        const qint64 before = Books::buildCount();
+        made.start();
         finish(overviewLoad());
-        state.counters["builds"] = double(Books::buildCount() - before);
+        made.stop();
     }
+    made.report(state);
 }
 void BM_OverviewRequests_Cold(benchmark::State& state) { overviewRequests(state, true); }
 void BM_OverviewRequests_Warm(benchmark::State& state) { overviewRequests(state, false); }
 
 void overviewFirstPaint(benchmark::State& state, bool cold) {
     Shop& s = shop();
+    Derivations made;
+    if (cold) primeFor(s, Writer::worker);
     CpuMeter cpu;
     double loadMs = 0;
     for (auto _ : state) {
@@ -277,6 +334,7 @@ void overviewFirstPaint(benchmark::State& state, bool cold) {
             s.place(nullptr);
         state.ResumeTiming();
         cpu.start();
+        made.start();
         auto* page = new AccountsScreen(QStringLiteral("overview"));
         s.place(page);
         QElapsedTimer t;
@@ -284,11 +342,13 @@ void overviewFirstPaint(benchmark::State& state, bool cold) {
         until([&] { return loaded(page->overview()); });
         loadMs += t.nsecsElapsed() / 1e6;
         bench::paintFrame(s.window.get());
+        made.stop();
         cpu.stop();
         state.counters["tiles"] = double(page->overview()->tiles().size());
         state.counters["loads"] = double(page->overview()->live()->generation());
     }
     cpu.report(state);
+    made.report(state);
     state.counters["until_loaded_ms"] = benchmark::Counter(loadMs, benchmark::Counter::kAvgIterations);
 }
 void BM_OverviewFirstPaint_Cold(benchmark::State& state) { overviewFirstPaint(state, true); }
@@ -311,12 +371,15 @@ Json statementRead(Db& db, const QString& tab, int turn) {
 
 void statementEngine(benchmark::State& state, const QString& tab, bool cold) {
     Shop& s = shop();
+    Derivations made;
+    if (cold) primeFor(s, Writer::bare);
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
-            storeChanged(s);
+            storeChanged(s, Writer::bare);
             state.ResumeTiming();
         }
+        made.start();
         // The page opens on today's as-at day and on all time.
         if (tab == QLatin1String("pl"))
             benchmark::DoNotOptimize(Books::profitLoss(s.bare, std::nullopt, std::nullopt));
@@ -324,13 +387,17 @@ void statementEngine(benchmark::State& state, const QString& tab, bool cold) {
             benchmark::DoNotOptimize(Books::balanceSheet(s.bare, Repo::todayKey()));
         else
             benchmark::DoNotOptimize(Books::trialBalance(s.bare, Repo::todayKey()));
+        made.stop();
     }
+    made.report(state);
 }
 
 _StatementsView* statements(AccountsScreen* page) { return qobject_cast<_StatementsView*>(page->view()); }
 
 void statementFirstPaint(benchmark::State& state, const QString& tab, bool cold) {
     Shop& s = shop();
+    Derivations made;
+    if (cold) primeFor(s, Writer::worker);
     CpuMeter cpu;
     for (auto _ : state) {
         // The last page goes before the step: its teardown is not the new page's work.
@@ -341,13 +408,16 @@ void statementFirstPaint(benchmark::State& state, const QString& tab, bool cold)
             s.place(nullptr);
         state.ResumeTiming();
         cpu.start();
+        made.start();
         auto* page = new AccountsScreen(QStringLiteral("statements"), tab);
         s.place(page);
         until([&] { return loaded(statements(page)); });
         bench::paintFrame(s.window.get());
+        made.stop();
         cpu.stop();
     }
     cpu.report(state);
+    made.report(state);
 }
 
 void statementStepEngine(benchmark::State& state, const QString& tab) {
@@ -402,16 +472,21 @@ void statementStep(benchmark::State& state, const QString& tab) {
 
 void loansEngine(benchmark::State& state, bool cold) {
     Shop& s = shop();
+    Derivations made;
+    if (cold) primeFor(s, Writer::bare);
     size_t people = 0;
     for (auto _ : state) {
         if (cold) {
             state.PauseTiming();
-            storeChanged(s);
+            storeChanged(s, Writer::bare);
             state.ResumeTiming();
         }
+        made.start();
         const Json l = Books::loans(s.bare, std::nullopt, std::nullopt);
+        made.stop();
         people = l["people"].size();
     }
+    made.report(state);
     state.counters["people"] = double(people);
 }
 void BM_LoansEngine_Cold(benchmark::State& state) { loansEngine(state, true); }
@@ -419,6 +494,8 @@ void BM_LoansEngine_Warm(benchmark::State& state) { loansEngine(state, false); }
 
 void loansFirstPaint(benchmark::State& state, bool cold) {
     Shop& s = shop();
+    Derivations made;
+    if (cold) primeFor(s, Writer::worker);
     CpuMeter cpu;
     for (auto _ : state) {
         // The last page goes before the step: its teardown is not the new page's work.
@@ -429,16 +506,19 @@ void loansFirstPaint(benchmark::State& state, bool cold) {
             s.place(nullptr);
         state.ResumeTiming();
         cpu.start();
+        made.start();
         auto* page = new AccountsScreen(QStringLiteral("loans"));
         s.place(page);
         auto* v = qobject_cast<_LoansView*>(page->view());
         until([&] { return loaded(v); });
         bench::paintFrame(s.window.get());
+        made.stop();
         cpu.stop();
         state.counters["cards"] = double(v->cards().size());
         state.counters["open"] = double(v->shownCount());
     }
     cpu.report(state);
+    made.report(state);
 }
 void BM_LoansFirstPaint_Cold(benchmark::State& state) { loansFirstPaint(state, true); }
 void BM_LoansFirstPaint_Warm(benchmark::State& state) { loansFirstPaint(state, false); }
