@@ -6,7 +6,9 @@
 //   its as-at day (the profit and loss: of its period);
 // - the loans section with 2,000 people to its first paint.
 // "Cold" steps follow a real write (one expense voucher saved, or the last one deleted, through the
-// store's worker) and a store change, so the books derive their lines again; "warm" ones read the cache.
+// connection that reads next) and a store change, so the books bring their lines up to date ("updates"
+// and "full" count how often they did, and how often they derived them all); "warm" ones read the
+// cache. The screens' counters: the UI thread's CPU time and its wait for a core, per step.
 // One window stays across the runs; each step ends with one painted frame.
 #include <benchmark/benchmark.h>
 
