@@ -92,23 +92,9 @@ std::unique_ptr<Db> openShop() {
     return d;
 }
 
-// Waits as the app's event loop does: asleep until an event comes.
-void until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(5);
-    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using bench::until;
 
-void finish(QCoro::Task<> task) {
-    bool done = false;
-    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    until([&] { return done; });
-}
+using bench::finish;
 
 // The shop behind the router, signed in as the owner; `bare` reads the same file on this thread.
 struct Shop {

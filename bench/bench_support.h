@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QCoroTask>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -43,6 +45,27 @@ inline qint64 threadQueuedNs() {
     if (!f.open(QIODevice::ReadOnly)) return 0;
     const QList<QByteArray> parts = f.readAll().simplified().split(' ');
     return parts.size() >= 2 ? parts[1].toLongLong() : 0;
+}
+
+// Waits as the app's event loop does: asleep until an event comes (the worker's answer, a paint), so
+// the wait takes no core from the database worker on a busy machine and no CPU time of the UI thread;
+// the tick wakes it now and then.
+inline void until(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;
+    tick.start(5);
+    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// Runs a task to its end on this thread's event loop.
+inline void finish(QCoro::Task<> task) {
+    bool done = false;
+    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
+        co_await std::move(t);
+        *flag = true;
+    }(std::move(task), &done);
+    until([&] { return done; });
 }
 
 // Runs the event loop until `done` holds.

@@ -40,23 +40,9 @@ test::BooksShopSize size() {
 
 const QString kFile = QStringLiteral("kasro_cash_bank_bench.db");
 
-// Waits as the app's event loop does: asleep until an event comes.
-void until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(5);
-    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using bench::until;
 
-void finish(QCoro::Task<> task) {
-    bool done = false;
-    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    until([&] { return done; });
-}
+using bench::finish;
 
 QCoro::Task<> read(QString path) {
     auto reading = ApiClient::instance().get(path);

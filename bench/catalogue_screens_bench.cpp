@@ -80,14 +80,7 @@ void until(const std::function<bool()>& done) {
     bench::spinUntil([&] { return done() || t.elapsed() >= 120000; });
 }
 
-void finish(QCoro::Task<> task) {
-    bool done = false;
-    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    until([&] { return done; });
-}
+using bench::finish;
 
 Repo::MedicineQuery medQuery(const QString& q, const QString& filter) {
     Repo::MedicineQuery m;

@@ -17,6 +17,7 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
@@ -88,25 +89,9 @@ bool holds(Db& db) {
            asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sale_items"))) == kSales * 4;
 }
 
-// Waits as the app's event loop does: asleep until an event comes (the worker's answer, a paint), so
-// the wait takes no core from the database worker on a busy machine and no CPU time of the UI thread;
-// the tick wakes it now and then.
-void until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(5);
-    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using bench::until;
 
-void finish(QCoro::Task<> task) {
-    bool done = false;
-    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    until([&] { return done; });
-}
+using bench::finish;
 
 Repo::CustomersQuery query(const QString& q, qint64 offset) {
     Repo::CustomersQuery out;

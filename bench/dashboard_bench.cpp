@@ -76,14 +76,7 @@ void until(const std::function<bool()>& done) {
     while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
-void finish(QCoro::Task<> task) {
-    bool done = false;
-    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    until([&] { return done; });
-}
+using bench::finish;
 
 QCoro::Task<> warmWorker() {
     auto read = Repo::job(&Repo::dashboard, qint64(7));

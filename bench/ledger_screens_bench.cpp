@@ -37,23 +37,9 @@ const QString kFile = QStringLiteral("kasro_ledger_screens_bench.db");
 
 test::BooksShopSize size() { return test::BooksShopSize::scaled(0.2); }
 
-// Waits as the app's event loop does: asleep until an event comes.
-void until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    QTimer tick;
-    tick.start(5);
-    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
+using bench::until;
 
-void finish(QCoro::Task<> task) {
-    bool done = false;
-    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    until([&] { return done; });
-}
+using bench::finish;
 
 // A committed store change: the next read derives the book lines again.
 void storeChanged() { Repo::notifyChanged(); }

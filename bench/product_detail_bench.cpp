@@ -12,6 +12,7 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
@@ -78,14 +79,7 @@ void until(const std::function<bool()>& done) {
     while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
-void finish(QCoro::Task<> task) {
-    bool done = false;
-    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    until([&] { return done; });
-}
+using bench::finish;
 
 struct Shop {
     Shop() {

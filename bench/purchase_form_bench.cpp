@@ -62,14 +62,7 @@ bool holds(Db& db) { return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM
 // Waits without spinning, so the CPU time is the work's own.
 void until(const std::function<bool()>& done) { bench::spinUntil(done); }
 
-void finish(QCoro::Task<> task) {
-    bool done = false;
-    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    until([&] { return done; });
-}
+using bench::finish;
 
 struct Shop {
     Shop() {

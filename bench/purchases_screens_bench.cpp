@@ -105,14 +105,7 @@ void until(const std::function<bool()>& done) {
     bench::spinUntil([&] { return done() || t.elapsed() >= 120000; });
 }
 
-void finish(QCoro::Task<> task) {
-    bool done = false;
-    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    until([&] { return done; });
-}
+using bench::finish;
 
 Repo::PurchaseQuery query(const DayRange& range, qint64 offset) {
     Repo::PurchaseQuery out;

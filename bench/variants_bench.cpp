@@ -15,6 +15,7 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "core/clock.h"
 #include "data/app_db.h"
 #include "data/db.h"
@@ -54,14 +55,7 @@ void until(const std::function<bool()>& done) {
     while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 2);
 }
 
-void finish(QCoro::Task<> task) {
-    bool done = false;
-    [](QCoro::Task<> t, bool* flag) -> QCoro::Task<> {
-        co_await std::move(t);
-        *flag = true;
-    }(std::move(task), &done);
-    until([&] { return done; });
-}
+using bench::finish;
 
 // The shop behind the router, signed in as the owner. Made products of earlier runs are dropped.
 struct Shop {
