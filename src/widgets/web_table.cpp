@@ -3,8 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 #include "core/theme.h"
 #include "core/tr.h"
@@ -28,28 +30,82 @@ double lineHeightOf(const TextStyle& style) {
     return std::ceil(QFontMetricsF(uiFont(style.px, style.weight)).height());
 }
 
+// One line of text shaped once for a font and a room: cut with an ellipsis when it does not fit.
+struct ShapedLine {
+    ShapedLine(const QString& text, const QFont& font, double room) {
+        QString shown = text;
+        shown.replace(QLatin1Char('\n'), QLatin1Char(' '));  // one line, as a single-line drawText shows it
+        layOut(shown, font);
+        if (width > room) {
+            layOut(QFontMetricsF(font).elidedText(shown, Qt::ElideRight, room), font);
+        }
+    }
+    void layOut(const QString& shown, const QFont& font) {
+        layout.setText(shown);
+        layout.setFont(font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        width = line.isValid() ? line.naturalTextWidth() : 0;
+        height = line.isValid() ? line.height() : 0;
+    }
+    QTextLayout layout;
+    double width = 0;
+    double height = 0;
+};
+
+// The painted rows' lines, kept by text, font and room: each of them was shaped three times on every
+// paint (measured, cut, drawn), which made most of what painting a page of rows cost. A row painted
+// again (a hover, the repaint around a busy pager, a step back) draws what it made before.
+const ShapedLine& shapedLine(const QString& text, const QFont& font, double room) {
+    static QHash<QString, std::shared_ptr<const ShapedLine>> kept;
+    if (kept.size() > 4096) kept.clear();
+    const QString key = font.key() + QChar(1) + QString::number(qint64(std::floor(room * 4))) + QChar(1) + text;
+    std::shared_ptr<const ShapedLine>& slot = kept[key];
+    if (!slot) slot = std::make_shared<const ShapedLine>(text, font, room);
+    return *slot;
+}
+
 // One line of text in a rectangle, cut with an ellipsis, at the given alignment.
 void paintLine(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style, Qt::Alignment align,
                bool tabular) {
     const QFont font = uiFont(style.px, style.weight, style.letterSpacing);
-    const QFontMetricsF fm(font);
     painter.save();
     painter.setFont(font);
     painter.setPen(style.color ? style.color() : AppColors::ink());
-    const double natural = tabular ? tabularWidth(font, text) : fm.horizontalAdvance(text);
+    const double natural = tabular ? tabularWidth(font, text) : 0;
     if (tabular && natural <= rect.width()) {
+        const QFontMetricsF fm(font);
         double x = rect.left();
         if (align & Qt::AlignRight) x = rect.right() - natural;
         const double baseline = rect.center().y() + (fm.ascent() - fm.descent()) / 2;
         paintTabular(painter, QPointF(x, baseline), font, text);
     } else {
-        const QString shown = fm.elidedText(text, Qt::ElideRight, rect.width());
-        painter.drawText(rect, int((align & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
+        const ShapedLine& line = shapedLine(text, font, rect.width());
+        double x = rect.left();
+        if (align & Qt::AlignRight)
+            x = rect.right() - line.width;
+        else if (align & Qt::AlignHCenter)
+            x = rect.left() + (rect.width() - line.width) / 2;
+        line.layout.draw(&painter, QPointF(x, rect.top() + (rect.height() - line.height) / 2));
     }
     painter.restore();
 }
 
 }  // namespace
+
+void paintTextLine(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style,
+                   Qt::Alignment align) {
+    paintLine(painter, rect, text, style, align, false);
+}
+
+double textLineWidth(const QString& text, const TextStyle& style) {
+    return shapedLine(text, uiFont(style.px, style.weight, style.letterSpacing), 1e9).width;
+}
 
 // ---- cells
 

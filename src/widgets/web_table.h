@@ -142,6 +142,14 @@ private:
     KitText* m_note;
 };
 
+// One line of text painted in the rectangle at the alignment (centred top to bottom), cut with an
+// ellipsis when it does not fit. The shaped line is kept, so the same text painted again in the same
+// room is not shaped again: rows painted by hand use it for their texts.
+void paintTextLine(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style,
+                   Qt::Alignment align);
+// The width of the text in one line, from the same kept shapes.
+double textLineWidth(const QString& text, const TextStyle& style);
+
 // Paints a tag (radius 6, 7 by 2 inside, 11/600 text) at the slot's alignment; returns its box.
 QRectF paintWebTag(QPainter& painter, const QRectF& slot, Qt::Alignment align, const QString& text,
                    const QColor& background, const QColor& foreground);
