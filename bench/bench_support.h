@@ -1,6 +1,8 @@
 // Small helpers the screen benches share: waiting on a condition and painting one frame.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -18,6 +20,21 @@ inline qint64 threadCpuNs() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
+
+// This thread's CPU time over a benchmark's loop, as the counter "cpu_ms" per iteration: made just
+// before the loop, it reports as it goes. With the store's read on its worker thread, it is what the
+// screen itself spends; steadier than wall time on a busy machine.
+struct CpuTime {
+    explicit CpuTime(benchmark::State& state) : state(state), start(threadCpuNs()) {}
+    ~CpuTime() {
+        state.counters["cpu_ms"] =
+            benchmark::Counter(double(threadCpuNs() - start) / 1e6, benchmark::Counter::kAvgIterations);
+    }
+    CpuTime(const CpuTime&) = delete;
+    CpuTime& operator=(const CpuTime&) = delete;
+    benchmark::State& state;
+    qint64 start;
+};
 
 // The time this thread has spent runnable but waiting for a core (Linux scheduler statistics; 0 where
 // they are not kept). A step less this wait is what the same step takes on a machine with a free core.

@@ -17,13 +17,13 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_support.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/db.h"
 #include "data/records.h"
 #include "screens/settings/branches_screen.h"
-#include "sync/session.h"
 
 using namespace kasro;
 

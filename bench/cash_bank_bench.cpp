@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_support.h"
 #include "books_shop.h"
 #include "data/api_client.h"
@@ -25,7 +26,6 @@
 #include "screens/accounts/cash_bank.h"
 #include "screens/accounts/expenses_view.h"
 #include "screens/accounts/ledger_screen.h"
-#include "sync/session.h"
 #include "widgets/paged.h"
 
 using namespace kasro;

@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_support.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
@@ -22,7 +24,6 @@
 #include "screens/products/tab_strip.h"
 #include "screens/stock/inventory_screen.h"
 #include "screens/stock/near_expiry_screen.h"
-#include "sync/session.h"
 #include "widgets/paged.h"
 
 using namespace kasro;
@@ -46,13 +47,16 @@ void generate(Db& db) {
                    "CASE WHEN i % 3 = 0 THEN 10 ELSE 1 END, 'Box', 'Strip', 'unit', 'unit', printf('89%011d', i) "
                    "FROM n"),
                Json::array({kProducts}));
-        // Two batches in five expire within the next 60 days, one in fifty has expired.
-        db.run(QStringLiteral(
-            "INSERT INTO batches(uid, medicine_uid, batch_no, expiry, cost, price, received_at) "
-            "SELECT 'b' || substr(uid, 2), uid, printf('%05d', rowid), "
-            "CASE WHEN rowid % 50 = 0 THEN date('now', '-10 days') "
-            "WHEN rowid % 5 < 2 THEN date('now', '+' || (rowid % 60) || ' days') "
-            "ELSE date('now', '+400 days') END, 3 + (rowid % 30), 0, '2024-01-01 10:00:00' FROM medicines"));
+        // Two batches in five expire within the next 60 days, one in fifty has expired: counted from the
+        // benchmark's fixed day, which the store takes as today (the file's real day would leave every
+        // batch far from it).
+        db.run(
+            QStringLiteral("INSERT INTO batches(uid, medicine_uid, batch_no, expiry, cost, price, received_at) "
+                           "SELECT 'b' || substr(uid, 2), uid, printf('%05d', rowid), "
+                           "CASE WHEN rowid % 50 = 0 THEN date(?1, '-10 days') "
+                           "WHEN rowid % 5 < 2 THEN date(?1, '+' || (rowid % 60) || ' days') "
+                           "ELSE date(?1, '+400 days') END, 3 + (rowid % 30), 0, '2024-01-01 10:00:00' FROM medicines"),
+            Json::array({Repo::todayKey()}));
         db.run(QStringLiteral(
             "INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason, ref, src_uid) "
             "SELECT 'p' || substr(uid, 2), medicine_uid, uid, received_at, (rowid % 40), 'purchase', "
@@ -61,12 +65,19 @@ void generate(Db& db) {
     db.exec(QStringLiteral("ANALYZE"));
 }
 
-bool holds(Db& db) { return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM batches"))) == kProducts; }
+bool holds(Db& db) {
+    return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM batches"))) == kProducts &&
+           asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM batches WHERE expiry >= ? AND expiry <= date(?, "
+                                          "'+60 days')"),
+                           Json::array({Repo::todayKey(), Repo::todayKey()}))) > 0;
+}
 
+// Waits for the store's answer without spinning: this thread sleeps between events, so its CPU time
+// is what the screen spends, apart from the read on the store's worker.
 void until(const std::function<bool()>& done) {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 2);
+    bench::spinUntil([&] { return done() || t.elapsed() >= 120000; });
 }
 
 void finish(QCoro::Task<> task) {
@@ -139,19 +150,21 @@ std::unique_ptr<QWidget> window(QWidget* content, QSize size) {
 void paintWhenListed(QWidget* w, MedicinesView* view) {
     QApplication::processEvents();
     until([&] { return !view->shownView()->loading() && view->shownView()->result(); });
-    benchmark::DoNotOptimize(w->grab());
+    bench::paintFrame(w);  // the frame with the page, unless the wait above ran it already
 }
 
 // ---- the product list
 
 void BM_ProductsStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
+    bench::CpuTime cpu(state);
     for (auto _ : state) benchmark::DoNotOptimize(Repo::medicinesPage(db, medQuery({}, {})));
 }
 BENCHMARK(BM_ProductsStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void productsFirstPage(benchmark::State& state, QSize size) {
     shop();
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         auto* view = new MedicinesView(QString(), QStringLiteral("addMedicine"));
         auto w = window(view, size);
@@ -165,6 +178,7 @@ BENCHMARK(BM_ProductsFirstPaintedPageNarrow)->Unit(benchmark::kMillisecond)->Use
 
 void BM_FilterChipStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
+    bench::CpuTime cpu(state);
     for (auto _ : state) benchmark::DoNotOptimize(Repo::medicinesPage(db, medQuery({}, QStringLiteral("low"))));
 }
 BENCHMARK(BM_FilterChipStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -175,6 +189,7 @@ void BM_FilterChip(benchmark::State& state) {
     auto w = window(view, {1280, 800});
     paintWhenListed(w.get(), view);
     bool alt = false;
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         view->setFilter(alt ? QString() : QStringLiteral("low"));
         alt = !alt;
@@ -185,6 +200,7 @@ BENCHMARK(BM_FilterChip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SearchStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
+    bench::CpuTime cpu(state);
     for (auto _ : state) benchmark::DoNotOptimize(Repo::medicinesPage(db, medQuery(QStringLiteral("Product 12"), {})));
 }
 BENCHMARK(BM_SearchStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -195,6 +211,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     auto w = window(view, {1280, 800});
     paintWhenListed(w.get(), view);
     bool alt = false;
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         view->setQuery(alt ? QStringLiteral("Product 1") : QStringLiteral("Product 12"));
         alt = !alt;
@@ -207,24 +224,27 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatchesStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
+    bench::CpuTime cpu(state);
     for (auto _ : state) benchmark::DoNotOptimize(Repo::batchesPage(db, batchQuery({}, 0)));
 }
 BENCHMARK(BM_BatchesStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatchesFirstPaintedPage(benchmark::State& state) {
     shop();
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         auto* view = new BatchesView(QString(), true);
         auto w = window(view, {600, 900});
         QApplication::processEvents();
         until([&] { return !view->list()->view()->loading() && view->list()->view()->result(); });
-        benchmark::DoNotOptimize(w->grab());
+        bench::paintFrame(w.get());
     }
 }
 BENCHMARK(BM_BatchesFirstPaintedPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_BatchesPageStepStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
+    bench::CpuTime cpu(state);
     for (auto _ : state) benchmark::DoNotOptimize(Repo::batchesPage(db, batchQuery({}, 50)));
 }
 BENCHMARK(BM_BatchesPageStepStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -236,12 +256,13 @@ void BM_BatchesPageStep(benchmark::State& state) {
     QApplication::processEvents();
     until([&] { return !view->list()->view()->loading() && view->list()->view()->result(); });
     int page = 0;
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         page = page == 1 ? 0 : 1;
         view->list()->view()->ctrl()->go(page);
         QApplication::processEvents();
         until([&] { return !view->list()->view()->loading(); });
-        benchmark::DoNotOptimize(w->grab());
+        bench::paintFrame(w.get());
     }
 }
 BENCHMARK(BM_BatchesPageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -250,6 +271,7 @@ BENCHMARK(BM_BatchesPageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NearExpiryStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(Repo::batches(db, batchQuery(QStringLiteral("expired"), 0, 50000)));
         benchmark::DoNotOptimize(Repo::batches(db, batchQuery(QStringLiteral("expiring"), 0, 50000)));
@@ -259,12 +281,13 @@ BENCHMARK(BM_NearExpiryStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NearExpiryFirstPaint(benchmark::State& state) {
     shop();
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         auto* page = new NearExpiryScreen;
         auto w = window(page, {1280, 800});
         QApplication::processEvents();
         until([&] { return page->live()->hasData() && !page->live()->loading(); });
-        benchmark::DoNotOptimize(w->grab());
+        bench::paintFrame(w.get());
         state.counters["batches"] = double(page->batches().size());
     }
 }
@@ -273,6 +296,7 @@ BENCHMARK(BM_NearExpiryFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_NearExpiryGrouping(benchmark::State& state) {
     Db& db = shop().bare;
     const Json batches = Repo::batches(db, batchQuery(QStringLiteral("expiring"), 0, 50000));
+    bench::CpuTime cpu(state);
     for (auto _ : state) benchmark::DoNotOptimize(NearExpiryScreen::group(batches));
     state.counters["batches"] = double(batches.size());
 }
@@ -280,12 +304,14 @@ BENCHMARK(BM_NearExpiryGrouping)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_InventorySummaryStoreRead(benchmark::State& state) {
     Db& db = shop().bare;
+    bench::CpuTime cpu(state);
     for (auto _ : state) benchmark::DoNotOptimize(Repo::inventorySummary(db));
 }
 BENCHMARK(BM_InventorySummaryStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_InventoryFirstPaint(benchmark::State& state) {
     shop();
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         auto* page = new InventoryScreen(0);
         auto w = window(page, {1280, 800});
@@ -295,7 +321,7 @@ void BM_InventoryFirstPaint(benchmark::State& state) {
             return page->summary()->hasData() && !page->summary()->loading() && stock &&
                    !stock->list()->view()->loading() && stock->list()->view()->result();
         });
-        benchmark::DoNotOptimize(w->grab());
+        bench::paintFrame(w.get());
     }
 }
 BENCHMARK(BM_InventoryFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();

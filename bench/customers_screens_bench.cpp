@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
@@ -23,7 +24,6 @@
 #include "data/store.h"
 #include "screens/customers/customer_detail_screen.h"
 #include "screens/customers/customers_screen.h"
-#include "sync/session.h"
 #include "widgets/paged.h"
 
 using namespace kasro;
@@ -109,7 +109,12 @@ void finish(QCoro::Task<> task) {
 }
 
 Repo::CustomersQuery query(const QString& q, qint64 offset) {
-    return {.filter = QStringLiteral("all"), .q = q, .limit = 50, .offset = offset, .count = true};
+    Repo::CustomersQuery out;
+    out.filter = QStringLiteral("all");
+    out.q = q;
+    out.limit = 50;
+    out.offset = offset;
+    return out;
 }
 
 // The app's connection opened and its cache warm, as in a running app: opening the file is no step

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "bench_support.h"
 #include "data/app_db.h"
@@ -18,7 +19,6 @@
 #include "data/records.h"
 #include "data/store.h"
 #include "screens/home/dashboard_screen.h"
-#include "sync/session.h"
 
 using namespace kasro;
 

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <memory>
 
+#include "app_state/updates.h"
 #include "bench_shop.h"
 #include "bench_support.h"
 #include "core/detached_task.h"
@@ -28,7 +29,6 @@
 #include "data/records.h"
 #include "data/store.h"
 #include "screens/sync/data_sync_screen.h"
-#include "sync/updates.h"
 
 using namespace kasro;
 

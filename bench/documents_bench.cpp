@@ -97,7 +97,12 @@ Db& shop() {
 }
 
 QuotationsRepo::QuotationsQuery query(const QString& q, qint64 offset) {
-    return {.status = QStringLiteral("open"), .q = q, .limit = 50, .offset = offset, .count = true};
+    QuotationsRepo::QuotationsQuery out;
+    out.status = QStringLiteral("open");
+    out.q = q;
+    out.limit = 50;
+    out.offset = offset;
+    return out;
 }
 
 // One page of the list answered straight from the store on this thread.

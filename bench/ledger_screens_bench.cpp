@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_support.h"
 #include "books_shop.h"
 #include "data/api_client.h"
@@ -27,7 +28,6 @@
 #include "screens/accounts/chart_view.h"
 #include "screens/accounts/journal_view.h"
 #include "screens/accounts/ledger_screen.h"
-#include "sync/session.h"
 #include "widgets/paged.h"
 
 using namespace kasro;

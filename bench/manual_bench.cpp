@@ -9,11 +9,11 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "data/app_db.h"
 #include "data/store.h"
 #include "screens/help/manual_screen.h"
-#include "sync/session.h"
 
 using namespace kasro;
 

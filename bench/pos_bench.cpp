@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app_state/bill_book.h"
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "bench_support.h"
 #include "core/clock.h"
@@ -20,8 +22,6 @@
 #include "data/records.h"
 #include "data/store.h"
 #include "screens/selling/pos_screen.h"
-#include "sync/bill_book.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/search_field.h"

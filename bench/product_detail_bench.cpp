@@ -10,13 +10,13 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
 #include "data/store.h"
 #include "screens/products/medicine_detail_screen.h"
-#include "sync/session.h"
 #include "widgets/paged.h"
 
 using namespace kasro;
@@ -26,6 +26,14 @@ namespace {
 constexpr int kBatches = 2000;
 constexpr int kMoves = 100000;
 const QString kUid = QStringLiteral("00000000000000aa");
+
+Repo::MoveQuery moves(qint64 offset) {
+    Repo::MoveQuery q;
+    q.limit = 20;
+    q.medicine = kUid;
+    q.offset = offset;
+    return q;
+}
 
 QString dbPath() {
     return QDir::tempPath() + QStringLiteral("/kasro_product_detail_bench_v%1.db").arg(AppDb::kVersion);
@@ -162,7 +170,7 @@ void BM_HistoryStoreRead(benchmark::State& state) {
     int at = 0;
     for (auto _ : state) {
         at = at == 1 ? 0 : 1;
-        benchmark::DoNotOptimize(Repo::stockMovesPage(db, {.limit = 20, .medicine = kUid, .offset = at * 20}));
+        benchmark::DoNotOptimize(Repo::stockMovesPage(db, moves(at * 20)));
     }
 }
 BENCHMARK(BM_HistoryStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -173,7 +181,7 @@ void BM_HistoryStoreReadAfterChange(benchmark::State& state) {
     db.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS bench_touch(x)"));
     for (auto _ : state) {
         db.run(QStringLiteral("INSERT INTO bench_touch VALUES (1)"));
-        benchmark::DoNotOptimize(Repo::stockMovesPage(db, {.limit = 20, .medicine = kUid, .offset = 0}));
+        benchmark::DoNotOptimize(Repo::stockMovesPage(db, moves(0)));
     }
 }
 BENCHMARK(BM_HistoryStoreReadAfterChange)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "bench_support.h"
 #include "data/api_client.h"
@@ -23,7 +24,6 @@
 #include "data/store.h"
 #include "screens/purchases/purchase_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/search_field.h"
 

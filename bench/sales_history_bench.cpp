@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "bench_support.h"
 #include "data/app_db.h"
@@ -24,7 +25,6 @@
 #include "screens/reports/report_cards.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/sales/sales_screen.h"
-#include "sync/session.h"
 #include "widgets/day_range.h"
 #include "widgets/paged.h"
 #include "widgets/row_list.h"
@@ -123,7 +123,13 @@ void finish(QCoro::Task<> task) {
 }
 
 Repo::SalesQuery salesQuery(const QString& from, const QString& to, const QString& q, qint64 offset) {
-    return {.customer = {}, .from = from, .to = to, .q = q, .limit = 50, .offset = offset, .count = true};
+    Repo::SalesQuery out;
+    out.from = from;
+    out.to = to;
+    out.q = q;
+    out.limit = 50;
+    out.offset = offset;
+    return out;
 }
 
 Repo::ItemsQuery yearItems() {

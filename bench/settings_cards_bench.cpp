@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/records.h"
 #include "data/app_db.h"
 #include "data/store.h"
 #include "screens/settings/settings_cards.h"
 #include "screens/settings/tables_screen.h"
-#include "sync/session.h"
 #include "widgets/form.h"
 #include "widgets/kit_button.h"
 

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "data/app_db.h"
@@ -24,7 +25,6 @@
 #include "screens/settings/settings_cards.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/shop_form.h"
-#include "sync/session.h"
 
 using namespace kasro;
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
 #include "bench_shop.h"
 #include "core/clock.h"
 #include "data/app_db.h"
@@ -21,7 +22,6 @@
 #include "data/store.h"
 #include "screens/products/bulk_add_screen.h"
 #include "screens/products/medicine_form_screen.h"
-#include "sync/session.h"
 #include "widgets/page_stack.h"
 
 using namespace kasro;

@@ -10,6 +10,8 @@
 #include <exception>
 
 #include "app/app_entry.h"
+#include "app_state/session.h"
+#include "app_state/stock_alerts.h"
 #include "core/desktop_notifications.h"
 #include "core/detached_task.h"
 #include "core/lang.h"
@@ -21,8 +23,6 @@
 #include "screens/root/root_gate.h"
 #include "screens/shell/alerts_center.h"
 #include "sync/online_gate.h"
-#include "sync/session.h"
-#include "sync/stock_alerts.h"
 #include "sync/store_hooks.h"
 #include "sync/sync_steps.h"
 #include "widgets/fonts.h"

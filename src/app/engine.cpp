@@ -13,9 +13,9 @@
 
 #include "app/app_entry.h"
 #include "app/asset_check.h"
+#include "app_state/bill_book.h"
 #include "data/repo.h"
 #include "platform/platform_registry.h"
-#include "sync/bill_book.h"
 
 namespace kasro::engine {
 

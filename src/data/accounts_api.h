@@ -13,11 +13,11 @@
 #include <optional>
 
 #include "data/json.h"
+#include "data/route.h"
 
 namespace kasro {
 
 class ApiException;
-struct Caller;
 
 // A true/false value that tells its listeners when it changes.
 class LocalFigures : public QObject {
@@ -54,6 +54,14 @@ public:
         std::function<QString()> staff;       // the signed-in user's name
     };
     static Seams seams;
+    // The service calls, handed over by the routed client (ApiClient, above the routers) when it is
+    // made. Unset: the service is out of reach (a network error).
+    struct Service {
+        std::function<QCoro::Task<Json>(QString path, Query query)> get;
+        // "POST", "PUT" or "DELETE"; the body is not sent with DELETE.
+        std::function<QCoro::Task<Json>(QString method, QString path, Json body)> send;
+    };
+    static Service service;
     // How long a read waits for the sync of the changes waiting on this device.
     static std::chrono::milliseconds flushLimit;
 
@@ -83,8 +91,12 @@ public:
     // One service write; "network" becomes the online-write error; success bumps DataBus once.
     static QCoro::Task<Json> _remote(QString method, QString path, Json body);
     static QCoro::Task<Json> _moneyAccounts(Caller who);
-    // The local answer of a GET of /accounts/...: one store job.
+    // The local answer of a GET of /accounts/...: one store job, by the books' row for the path.
     static QCoro::Task<Json> _local(QStringList segments, Query query);
+    // The local answer of a PUT or DELETE whose rights were checked.
+    static QCoro::Task<Json> _write(QString method, QString path, Json body);
+    // The books' rows (Books::routes()), looked up by method and path.
+    static const RouteTable& _table();
     static ApiException _offlineWrite();
 };
 

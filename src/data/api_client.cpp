@@ -153,7 +153,18 @@ ApiClient& ApiClient::instance() {
     return *client;
 }
 
-ApiClient::ApiClient() : m_net(new QNetworkAccessManager(this)) {}
+ApiClient::ApiClient() : m_net(new QNetworkAccessManager(this)) {
+    // The accounting router sits below the client and reaches the service through these.
+    AccountsApi::service.get = [](QString path, Query query) {
+        return ApiClient::instance().remoteGet(std::move(path), std::move(query));
+    };
+    AccountsApi::service.send = [](QString method, QString path, Json body) {
+        ApiClient& client = ApiClient::instance();
+        if (method == QLatin1String("POST")) return client.remotePost(std::move(path), std::move(body));
+        if (method == QLatin1String("PUT")) return client.remotePut(std::move(path), std::move(body));
+        return client.remoteDelete(std::move(path));
+    };
+}
 
 QString ApiClient::baseUrl() const {
     QString base = m_baseOverride;

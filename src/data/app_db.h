@@ -29,7 +29,7 @@ class AppDbSchemaTest;
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
-    static constexpr int kVersion = 18;
+    static constexpr int kVersion = 20;
     // How long a statement waits for a lock held by another connection before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
     // The worker's page cache (KiB): a large shop's catalogue and its indexes stay in memory instead of
@@ -112,6 +112,9 @@ private:
     static void _quotationTextIndex(Batch& batch);
     // A product's stock moves in date order, in place of the index on the product alone.
     static void _productMovesIndex(Batch& batch);
+    // The plain product list's totals, own and shared by category, kept by triggers and filled from the
+    // rows already there.
+    static void _productTotals(Batch& batch);
     // CREATE TABLE of one synchronised table.
     static QString _table(const SyncTable& table);
     // The three change triggers of one synchronised table: insert, update, delete.

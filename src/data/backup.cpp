@@ -12,7 +12,7 @@
 #include "data/api_exception.h"
 #include "data/repo_reports.h"
 #include "data/store.h"
-#include "sync/sync_tables.h"
+#include "data/sync_tables.h"
 
 namespace kasro {
 

@@ -12,6 +12,7 @@
 
 #include "data/db.h"
 #include "data/json.h"
+#include "data/route.h"
 
 namespace kasro {
 
@@ -102,6 +103,8 @@ public:
         std::optional<qint64> limit = std::nullopt;  // default 50000
         std::optional<qint64> offset = std::nullopt;
         bool paged = false;
+
+        static LedgerQuery read(const Query& query);
     };
     struct JournalQuery {
         std::optional<qint64> account = std::nullopt;  // above 0: that account only
@@ -112,6 +115,8 @@ public:
         std::optional<qint64> limit = std::nullopt;  // default 500
         std::optional<qint64> offset = std::nullopt;
         bool paged = false;
+
+        static JournalQuery read(const Query& query);
     };
     struct VoucherQuery {
         std::optional<qint64> account = std::nullopt;
@@ -124,6 +129,8 @@ public:
         std::optional<qint64> limit = std::nullopt;  // default 500
         std::optional<qint64> offset = std::nullopt;
         bool paged = false;
+
+        static VoucherQuery read(const Query& query);
     };
 
     // One account's lines in a period, newest first, with the balance brought forward, a running
@@ -156,6 +163,14 @@ public:
     static Json restoreAccount(Db& db, qint64 id);  // {"ok": true}
     // Deletes an unused account, archives a used one: {"deleted", "archived"}.
     static Json deleteAccount(Db& db, qint64 id);
+    // The local rows of the accounting router (books_routes.cpp).
+    static std::vector<Route> routes();
+    // The open cash, bank and wallet accounts with their balances: [{id, code, name, kind, balance}].
+    static Json moneyAccounts(Db& db);
+    // The code of the open money account a document names; "" when it names none (the caller's
+    // default), a 400 error when the code is no open money account.
+    static QString moneyAccount(Txn& txn, const Json& code);
+    static QString moneyAccount(Db& db, const Json& code);
     // Empties the chart and the vouchers inside the caller's transaction (the local data is wiped); the
     // caller signals the change after its commit.
     static void wipe(Txn& txn);

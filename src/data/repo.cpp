@@ -16,8 +16,7 @@
 #include "core/rounding.h"
 #include "data/books.h"
 #include "data/records.h"
-#include "sync/sync_service.h"
-#include "sync/sync_tables.h"
+#include "data/sync_tables.h"
 
 namespace kasro {
 
@@ -94,13 +93,15 @@ qint64 Txn::removeWhere(const QString& table, const QString& column, const Json&
 
 std::optional<qint64> Txn::nextNo(const QString& table) {
     // While the service numbers documents, new ones wait for its number.
-    if (SyncService::serviceNumbering.load()) return std::nullopt;
+    if (RepoFrame::serviceNumbers && RepoFrame::serviceNumbers()) return std::nullopt;
     const Json n =
         db.scalar(QStringLiteral("SELECT IFNULL(MAX(no), 0) + 1 AS n FROM %1").arg(RepoFrame::_ident(table)));
     return asInt(n);
 }
 
 // ---------------------------------------------------------------- the database
+
+std::function<bool()> RepoFrame::serviceNumbers;
 
 namespace {
 std::atomic<AppDb*> s_db{nullptr};  // set by tests before any job runs; read on any thread
@@ -358,40 +359,7 @@ double RepoFrame::_taxPercent(Db& db) {
     return row.is_null() ? 0 : _n(row["value"]);
 }
 
-// ---------------------------------------------------------------- money accounts, counts, hidden rows
-
-Json RepoFrame::moneyAccounts(Db& db) {
-    Books::ensureChart(db);
-    const Json rows = db.query(QStringLiteral(
-        "SELECT id, code, name, money_kind FROM acc_accounts WHERE is_money = 1 AND status = 1 ORDER BY code"));
-    QHash<QString, double> balances;
-    for (const Json& a : Books::chart(db)) balances.insert(textOf(a["code"]), _n(a["balance"]));
-    Json out = Json::array();
-    for (const Json& r : rows) {
-        const QString code = textOf(r["code"]);
-        Json m = Json::object();
-        m["id"] = r["id"];
-        m["code"] = code;
-        m["name"] = r["name"];
-        m["kind"] = Books::moneyKind(code, textOf(r["money_kind"]));
-        m["balance"] = balances.value(code, 0.0);
-        out.push_back(std::move(m));
-    }
-    return out;
-}
-
-QString RepoFrame::moneyAccount(Txn& txn, const Json& code) { return moneyAccount(txn.db, code); }
-
-QString RepoFrame::moneyAccount(Db& db, const Json& code) {
-    const QString c = textOf(code).trimmed();
-    if (c.isEmpty()) return {};  // no account chosen: the caller uses its default
-    Books::ensureChart(db);
-    const Json found =
-        db.scalar(QStringLiteral("SELECT code FROM acc_accounts WHERE code = ? AND is_money = 1 AND status = 1"),
-                  Json::array({c}));
-    if (found.is_null()) throw _bad(QStringLiteral("Choose a cash, bank or wallet account from the chart of accounts"));
-    return textOf(found);
-}
+// ---------------------------------------------------------------- counts, hidden rows
 
 Json RepoFrame::counts(Db& db) {
     Json out = Json::object();

@@ -17,6 +17,7 @@
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/json.h"
+#include "data/route.h"
 
 namespace kasro {
 
@@ -79,6 +80,10 @@ struct RepoFrame {
     static std::optional<QString> writeBlock();
     // Run on the UI thread after every committed change.
     static void setOnChange(std::function<void()> hook);
+    // Whether the service hands out document numbers (synchronisation runs): new documents then leave
+    // `no` empty. Asked on the worker; set once at start (installNumberingSeam, sync/store_hooks.h)
+    // before any job runs. Unset: this device numbers its documents.
+    static std::function<bool()> serviceNumbers;
     static qint64 changeCounter();
     // Raises the change counter, then runs the change hook on the UI thread (queued).
     static void notifyChanged();
@@ -151,10 +156,7 @@ struct RepoFrame {
     static double reorderDefault(Db& db);
     static double _taxPercent(Db& db);
 
-    // ---- money accounts, counts, hidden catalogue rows (worker only) ----
-    static Json moneyAccounts(Db& db);
-    static QString moneyAccount(Txn& txn, const Json& code);
-    static QString moneyAccount(Db& db, const Json& code);
+    // ---- counts, hidden catalogue rows (worker only) ----
     static Json counts(Db& db);
     static void _hide(Txn& txn, const QString& table, const QString& uid);
 

@@ -561,14 +561,30 @@ void sortInListOrder(Json& rows) {
 // full nor empty past the start ends the list.
 bool pageTellsTotal(qint64 onPage, qint64 limit, qint64 offset) { return onPage > 0 ? onPage < limit : offset == 0; }
 
+// The plain list (no filter, no search, perhaps a category) has its totals kept by the schema's
+// triggers: a page after a write reads them instead of counting every product again.
+bool keptTotals(const ListFilter& f) { return f.filter.isEmpty() && f.search.text.isEmpty(); }
+qint64 keptTotal(Db& db, const char* kind, const QString& category) {
+    return category.isEmpty()
+               ? asInt(db.scalar(QStringLiteral("SELECT IFNULL(SUM(n), 0) FROM product_totals WHERE kind = ?"),
+                                 Json::array({kind})))
+               : asInt(db.scalar(QStringLiteral("SELECT n FROM product_totals WHERE kind = ? AND category = ?"),
+                                 Json::array({kind, category})));
+}
+
 qint64 ownMatchCount(Db& db, const OwnMatches& own) {
     return asInt(db.queryOneKept(QStringLiteral("SELECT COUNT(*) AS n FROM (%1) z").arg(own.sql), own.args)["n"]);
 }
 
 CatalogueRepo::Page ownPage(Db& db, const OwnMatches& own, const CatalogueRepo::MedicineQuery& query,
                             const ListFilter& f, qint64 limit, qint64 offset) {
-    if (!f.ownAllMatches)
-        return CatalogueRepo::_pageOrdered(db, own.sql, kListOrder, own.args, query.count, 1000, limit, offset);
+    if (!f.ownAllMatches) {
+        const bool kept = query.count && keptTotals(f);
+        CatalogueRepo::Page page =
+            CatalogueRepo::_pageOrdered(db, own.sql, kListOrder, own.args, query.count && !kept, 1000, limit, offset);
+        if (kept) page.total = keptTotal(db, "own", f.category);
+        return page;
+    }
     CatalogueRepo::Page page;
     if (f.ownCandidates && f.ownCandidates->count == 0) return page;  // nothing to look up
     if (!own.rowsSql.isEmpty() && offset == 0 && f.ownCandidates->count <= limit) {
@@ -804,7 +820,9 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
             return;
         }
     }
-    if (query.count)
+    if (query.count && keptTotals(f))
+        out.total += keptTotal(db, "shared", f.category);
+    else if (query.count)
         out.total += asInt(
             db.queryOneKept(QStringLiteral("SELECT COUNT(*) AS n FROM %1 WHERE %2").arg(sfrom, scond), sargs)["n"]);
     else
@@ -1148,5 +1166,36 @@ qint64 CatalogueRepo::alertDays(Db& db) {
     }
     return std::clamp<qint64>(days, 7, 365);
 }
+
+// ---------------------------------------------------------------- routes
+
+CatalogueRepo::MedicineQuery CatalogueRepo::MedicineQuery::read(const Query& query) {
+    MedicineQuery q;
+    q.readPage(query);
+    q.catalog = queryFlag(opt(query, "catalog"));
+    q.category = text(query, "category");
+    q.filter = text(query, "filter");
+    q.q = text(query, "q");
+    return q;
+}
+
+// clang-format off
+std::vector<Route> CatalogueRepo::routes() {
+    return {
+        {"GET", "categories", {}, false, [](Call) { return job(&CatalogueRepo::categories); }},
+        {"GET", "top-sellers", {}, false, [](Call) { return job(&CatalogueRepo::topSellers); }},
+        {"GET", "products/slim", {}, true, [](Call c) {
+            const QString k = c.text("catalog");
+            return job(&CatalogueRepo::slimProducts, k == QLatin1String("1") || k == QLatin1String("true"), c.num("limit")); }},
+        {"GET", "products", {}, true, [](Call c) {
+            const QString k = c.text("catalog");
+            return job(&CatalogueRepo::products, k == QLatin1String("1") || k == QLatin1String("true")); }},
+        {"GET", "medicines/{id}", {}, true, [](Call c) { return job(&CatalogueRepo::medicine, c.at(1)); }},
+        {"GET", "medicines, paged", {}, true,
+            [](Call c) { return job(&CatalogueRepo::medicinesPage, MedicineQuery::read(c.query)); }},
+        {"GET", "medicines", {}, true, [](Call c) { return job(&CatalogueRepo::medicines, MedicineQuery::read(c.query)); }},
+    };
+}
+// clang-format on
 
 }  // namespace kasro

@@ -10,16 +10,18 @@
 namespace kasro {
 
 struct CatalogueRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     // What the product list is asked for: the router's query keys "catalog", "category", "filter",
     // "limit", "offset" and "q".
-    struct MedicineQuery {
+    struct MedicineQuery : PageQuery {
         std::optional<bool> catalog;  // none: shared products included
         QString category;
         QString filter;
-        std::optional<qint64> limit;
-        std::optional<qint64> offset;
         QString q;
         bool count = true;
+
+        static MedicineQuery read(const Query& query);
     };
 
     // {rows, total, own}: own products by name, then the shared ones, paged as one sequence.

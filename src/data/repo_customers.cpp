@@ -5,6 +5,7 @@
 
 #include "core/money.h"
 #include "core/rounding.h"
+#include "data/books.h"
 #include "data/records.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
@@ -425,7 +426,7 @@ Json CustomersRepo::addPayment(Db& db, const Json& body) {
         row["method"] = method;
         row["note"] = textOf(partyValue(body, "note"));
         row["created_at"] = now;
-        row["account_code"] = moneyAccount(txn, partyValue(body, "account_code"));
+        row["account_code"] = Books::moneyAccount(txn, partyValue(body, "account_code"));
         Json out = Json::object();
         out["uid"] = txn.insert(QStringLiteral("payments"), row);
         out["no"] = docNo(kReceiptPrefix, row["no"]);
@@ -446,5 +447,50 @@ Json CustomersRepo::deletePayment(Db& db, const QString& uid) {
         return out;
     });
 }
+
+// ---------------------------------------------------------------- routes
+
+CustomersRepo::CustomersQuery CustomersRepo::CustomersQuery::read(const Query& query) {
+    CustomersQuery q;
+    q.readPage(query);
+    q.filter = opt(query, "filter").value_or(QStringLiteral("all"));
+    q.q = text(query, "q");
+    return q;
+}
+
+CustomersRepo::PaymentsQuery CustomersRepo::PaymentsQuery::read(const Query& query) {
+    PaymentsQuery q;
+    q.readPage(query);
+    q.customer = text(query, "customer");
+    q.from = text(query, "from");
+    q.to = text(query, "to");
+    return q;
+}
+
+// clang-format off
+std::vector<Route> CustomersRepo::routes() {
+    return {
+        {"GET", "customers/{id}/ledger", {{"customers"}}, false, [](Call c) { return job(&CustomersRepo::ledger, c.at(1)); }},
+        {"GET", "customers/{id}", {}, false, [](Call c) { return job(&CustomersRepo::customer, c.at(1)); }},
+        {"GET", "customers, paged", {}, false,
+            [](Call c) { return job(&CustomersRepo::customersPage, CustomersQuery::read(c.query)); }},
+        {"GET", "customers", {}, false, [](Call c) { return job(&CustomersRepo::customers, CustomersQuery::read(c.query)); }},
+        {"GET", "payments/{id}", {{"customers", "sales"}}, false, [](Call c) { return job(&CustomersRepo::payment, c.at(1)); }},
+        {"GET", "payments, paged", {{"customers", "sales"}}, false,
+            [](Call c) { return job(&CustomersRepo::paymentsPage, PaymentsQuery::read(c.query)); }},
+        {"GET", "payments", {{"customers", "sales"}}, false,
+            [](Call c) { return job(&CustomersRepo::payments, PaymentsQuery::read(c.query)); }},
+        {"POST", "customers", {{"customers.add", "sales.add"}}, false,
+            [](Call c) { return job(&CustomersRepo::saveCustomer, c.body, std::nullopt); }},
+        {"POST", "payments", {{"customers.add"}}, false, [](Call c) { return job(&CustomersRepo::addPayment, c.body); }},
+        {"PUT", "customers/{id}", {{"customers.edit"}}, false,
+            [](Call c) { return job(&CustomersRepo::saveCustomer, c.body, std::optional(c.at(1))); }},
+        {"DELETE", "customers/{id}", {{"customers.delete"}}, false,
+            [](Call c) { return job(&CustomersRepo::deleteCustomer, c.at(1)); }},
+        {"DELETE", "payments/{id}", {{"customers.delete"}}, false,
+            [](Call c) { return job(&CustomersRepo::deletePayment, c.at(1)); }},
+    };
+}
+// clang-format on
 
 }  // namespace kasro

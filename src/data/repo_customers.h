@@ -10,22 +10,24 @@
 namespace kasro {
 
 struct CustomersRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     // The customer list's filters: the router's query keys "filter", "q", "limit", "offset".
-    struct CustomersQuery {
+    struct CustomersQuery : PageQuery {
         QString filter;  // "udhaar": only those who owe, the largest balance first; else all by name
         QString q;
-        std::optional<qint64> limit;
-        std::optional<qint64> offset;
         bool count = true;
+
+        static CustomersQuery read(const Query& query);
     };
     // The payment list's filters: the router's query keys "customer", "from", "to", "limit", "offset".
-    struct PaymentsQuery {
+    struct PaymentsQuery : PageQuery {
         QString customer;
         QString from;
         QString to;
-        std::optional<qint64> limit;
-        std::optional<qint64> offset;
         bool count = true;
+
+        static PaymentsQuery read(const Query& query);
     };
 
     // ---- a party's form body (pure, any thread) ----

@@ -388,4 +388,27 @@ Json ProductsRepo::deleteCategory(Db& db, const QString& uid) {
     });
 }
 
+// ---------------------------------------------------------------- routes
+
+// clang-format off
+std::vector<Route> ProductsRepo::routes() {
+    return {
+        {"POST", "categories", {{"medicines.add"}}, false,
+            [](Call c) { return job(&ProductsRepo::saveCategory, c.body, std::nullopt); }},
+        {"POST", "medicines/{id}/adopt", {{"medicines.add", "purchases.add"}}, false,
+            [](Call c) { return job(&ProductsRepo::adoptMedicine, c.at(1)); }},
+        {"POST", "medicines", {{"medicines.add"}}, false,
+            [](Call c) { return job(&ProductsRepo::saveMedicine, c.body, std::nullopt); }},
+        {"PUT", "categories/{id}", {{"medicines.edit"}}, false,
+            [](Call c) { return job(&ProductsRepo::saveCategory, c.body, std::optional(c.at(1))); }},
+        {"PUT", "medicines/{id}", {{"medicines.edit"}}, false,
+            [](Call c) { return job(&ProductsRepo::saveMedicine, c.body, std::optional(c.at(1))); }},
+        {"DELETE", "categories/{id}", {{"medicines.delete"}}, false,
+            [](Call c) { return job(&ProductsRepo::deleteCategory, c.at(1)); }},
+        {"DELETE", "medicines/{id}", {{"medicines.delete"}}, false,
+            [](Call c) { return job(&ProductsRepo::deleteMedicine, c.at(1)); }},
+    };
+}
+// clang-format on
+
 }  // namespace kasro

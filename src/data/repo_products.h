@@ -10,6 +10,8 @@
 namespace kasro {
 
 struct ProductsRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     static Json saveMedicine(Db& db, const Json& body, const std::optional<QString>& uid = std::nullopt);
     static Json adoptMedicine(Db& db, const QString& uid);
     static Json deleteMedicine(Db& db, const QString& uid);

@@ -215,7 +215,7 @@ Json writePurchase(Txn& txn, const Json& body, const std::vector<PurchaseLine>& 
     }
 
     if (paid > 0) {
-        const QString account = RepoFrame::moneyAccount(txn, purField(body, "account_code"));
+        const QString account = Books::moneyAccount(txn, purField(body, "account_code"));
         QString method = textOf(purField(body, "method"));
         if (method.isEmpty()) method = QStringLiteral("cash");
         Json pay = Json::object();
@@ -458,5 +458,32 @@ Json PurchasesRepo::deletePurchase(Db& db, const QString& uid) {
         return out;
     });
 }
+
+// ---------------------------------------------------------------- routes
+
+PurchasesRepo::PurchaseQuery PurchasesRepo::PurchaseQuery::read(const Query& query) {
+    PurchaseQuery q;
+    q.readPage(query);
+    q.from = text(query, "from");
+    q.to = text(query, "to");
+    q.supplier = text(query, "supplier");
+    q.q = text(query, "q");
+    return q;
+}
+
+// clang-format off
+std::vector<Route> PurchasesRepo::routes() {
+    return {
+        {"GET", "purchases/{id}", {{"purchases"}}, false, [](Call c) { return job(&PurchasesRepo::purchase, c.at(1)); }},
+        {"GET", "purchases, paged", {{"purchases"}}, false,
+            [](Call c) { return job(&PurchasesRepo::purchasesPage, PurchaseQuery::read(c.query)); }},
+        {"GET", "purchases", {{"purchases"}}, false,
+            [](Call c) { return job(&PurchasesRepo::purchases, PurchaseQuery::read(c.query)); }},
+        {"POST", "purchases", {{"purchases.add"}}, false, [](Call c) { return job(&PurchasesRepo::createPurchase, c.body); }},
+        {"DELETE", "purchases/{id}", {{"purchases.delete"}}, false,
+            [](Call c) { return job(&PurchasesRepo::deletePurchase, c.at(1)); }},
+    };
+}
+// clang-format on
 
 }  // namespace kasro

@@ -12,15 +12,17 @@
 namespace kasro {
 
 struct PurchasesRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     // The list's filters: the router's query keys "from", "to", "supplier", "q", "limit", "offset".
-    struct PurchaseQuery {
+    struct PurchaseQuery : PageQuery {
         QString from;
         QString to;
         QString supplier;
         QString q;
-        std::optional<qint64> limit;
-        std::optional<qint64> offset;
         bool count = true;
+
+        static PurchaseQuery read(const Query& query);
     };
 
     // Checks the lines and the money account, then writes the whole purchase in one transaction: {uid, no}.

@@ -330,4 +330,32 @@ Json QuotationsRepo::deleteQuotation(Db& db, const QString& uid) {
     });
 }
 
+// ---------------------------------------------------------------- routes
+
+QuotationsRepo::QuotationsQuery QuotationsRepo::QuotationsQuery::read(const Query& query) {
+    QuotationsQuery q;
+    q.readPage(query);
+    q.status = text(query, "status");
+    q.q = text(query, "q");
+    return q;
+}
+
+// clang-format off
+std::vector<Route> QuotationsRepo::routes() {
+    return {
+        {"GET", "quotations/{id}", {{"quotations"}}, false, [](Call c) { return job(&QuotationsRepo::quotation, c.at(1)); }},
+        {"GET", "quotations, paged", {{"quotations"}}, false,
+            [](Call c) { return job(&QuotationsRepo::quotationsPage, QuotationsQuery::read(c.query)); }},
+        {"GET", "quotations", {{"quotations"}}, false,
+            [](Call c) { return job(&QuotationsRepo::quotations, QuotationsQuery::read(c.query)); }},
+        {"POST", "quotations/{id}/convert", {{"quotations"}, {"sales.add"}}, false, [](Call c) {
+            return job(&QuotationsRepo::convertQuotation, c.at(1), c.body, c.who.rights.udhaar); }},
+        {"POST", "quotations", {{"quotations.add"}}, false,
+            [](Call c) { return job(&QuotationsRepo::createQuotation, c.body, c.who.rights); }},
+        {"DELETE", "quotations/{id}", {{"quotations.delete"}}, false,
+            [](Call c) { return job(&QuotationsRepo::deleteQuotation, c.at(1)); }},
+    };
+}
+// clang-format on
+
 }  // namespace kasro

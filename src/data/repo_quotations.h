@@ -11,13 +11,15 @@
 namespace kasro {
 
 struct QuotationsRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     // The list's filters: the router's query keys "status", "q", "limit", "offset".
-    struct QuotationsQuery {
+    struct QuotationsQuery : PageQuery {
         QString status;  // "open" or "converted"; anything else lists all
         QString q;
-        std::optional<qint64> limit;
-        std::optional<qint64> offset;
         bool count = true;
+
+        static QuotationsQuery read(const Query& query);
     };
 
     // {uid, no}. Takes no stock: a quotation may offer more than the shop holds.

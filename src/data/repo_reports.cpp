@@ -651,4 +651,42 @@ void ReportsRepo::applyCatalog(Db& db, const Json& categories, const Json& medic
     });
 }
 
+// ---------------------------------------------------------------- routes
+
+ReportsRepo::ItemsQuery ReportsRepo::ItemsQuery::read(const Query& query) {
+    ItemsQuery q;
+    q.all = PageQuery::text(query, "filter") == QLatin1String("all");
+    q.category = PageQuery::text(query, "category");
+    q.from = PageQuery::text(query, "from");
+    q.medicine = PageQuery::text(query, "medicine");
+    q.q = PageQuery::text(query, "q");
+    q.to = PageQuery::text(query, "to");
+    return q;
+}
+
+namespace report_routes {
+
+// The dashboard covers 7, 30 or 90 days; anything else reads as 30.
+qint64 dashboardDays(const Call& c) {
+    const qint64 days = c.num("days").value_or(30);
+    return days == 7 || days == 30 || days == 90 ? days : 30;
+}
+
+}  // namespace report_routes
+
+// clang-format off
+std::vector<Route> ReportsRepo::routes() {
+    using report_routes::dashboardDays;
+    const QStringList reports{QStringLiteral("reports")};
+    return {
+        {"GET", "dashboard", {}, true, [](Call c) { return job(&ReportsRepo::dashboard, dashboardDays(c)); }},
+        {"GET", "reports/dead-stock", {reports}, true, [](Call c) { return job(&ReportsRepo::deadStock, c.num("days")); }},
+        {"GET", "reports/peak-hours", {reports}, false,
+            [](Call c) { return job(&ReportsRepo::peakHours, c.text("from"), c.text("to")); }},
+        {"GET", "reports", {reports}, true, [](Call c) { return job(&ReportsRepo::report, c.text("from"), c.text("to")); }},
+        {"GET", "sales-items", {{"sales"}}, false, [](Call c) { return job(&ReportsRepo::salesItems, ItemsQuery::read(c.query)); }},
+    };
+}
+// clang-format on
+
 }  // namespace kasro

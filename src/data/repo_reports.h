@@ -11,6 +11,8 @@
 namespace kasro {
 
 struct ReportsRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     // The items-sold table's filters: the router's query keys "from", "to", "category", "medicine", "q",
     // and `all` when "filter" is "all" (products that moved without selling are listed too).
     struct ItemsQuery {
@@ -20,6 +22,8 @@ struct ReportsRepo : RepoFrame {
         QString medicine;
         QString q;
         QString to;
+
+        static ItemsQuery read(const Query& query);
     };
 
     // ---- figures (worker only; each answer is one read, so its figures agree) ----

@@ -8,6 +8,7 @@
 #include "core/days.h"
 #include "core/money.h"
 #include "core/rounding.h"
+#include "data/books.h"
 #include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_dues.h"
@@ -326,7 +327,7 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
 
     if (paid > 0) {
         const std::optional<qint64> payNo = txn.nextNo(QStringLiteral("payments"));
-        const QString account = moneyAccount(txn, bodyValue(body, "account_code"));
+        const QString account = Books::moneyAccount(txn, bodyValue(body, "account_code"));
         QString method = textOf(bodyValue(body, "method"));
         if (method.isEmpty()) method = QStringLiteral("cash");
         Json pay = Json::object();
@@ -649,5 +650,29 @@ Json SalesRepo::deleteSale(Db& db, const QString& uid) {
         return out;
     });
 }
+
+// ---------------------------------------------------------------- routes
+
+SalesRepo::SalesQuery SalesRepo::SalesQuery::read(const Query& query) {
+    SalesQuery q;
+    q.readPage(query);
+    q.customer = text(query, "customer");
+    q.from = text(query, "from");
+    q.to = text(query, "to");
+    q.q = text(query, "q");
+    return q;
+}
+
+// clang-format off
+std::vector<Route> SalesRepo::routes() {
+    return {
+        {"GET", "sales/{id}", {{"sales", "customers"}}, false, [](Call c) { return job(&SalesRepo::sale, c.at(1)); }},
+        {"GET", "sales, paged", {{"sales"}}, false, [](Call c) { return job(&SalesRepo::salesPage, SalesQuery::read(c.query)); }},
+        {"GET", "sales", {{"sales"}}, false, [](Call c) { return job(&SalesRepo::sales, SalesQuery::read(c.query)); }},
+        {"POST", "sales", {{"sales.add"}}, false, [](Call c) { return job(&SalesRepo::createSale, c.body, c.who.rights); }},
+        {"DELETE", "sales/{id}", {{"sales.delete"}}, false, [](Call c) { return job(&SalesRepo::deleteSale, c.at(1)); }},
+    };
+}
+// clang-format on
 
 }  // namespace kasro

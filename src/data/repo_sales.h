@@ -11,23 +11,18 @@
 
 namespace kasro {
 
-// The seller's three selling rights, captured by the caller when the request is made.
-struct SaleRights {
-    bool price = false;     // may sell at a price other than the batch or list price
-    bool discount = false;  // may give a bill discount
-    bool udhaar = false;    // may leave part of the bill unpaid
-};
-
 struct SalesRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     // The history list's filters: the router's query keys "customer", "from", "to", "q", "limit", "offset".
-    struct SalesQuery {
+    struct SalesQuery : PageQuery {
         QString customer;
         QString from;
         QString to;
         QString q;
-        std::optional<qint64> limit;
-        std::optional<qint64> offset;
         bool count = true;
+
+        static SalesQuery read(const Query& query);
     };
 
     // ---- bill figures (pure, any thread) ----

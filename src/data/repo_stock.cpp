@@ -423,4 +423,92 @@ Json StockRepo::setReorder(Db& db, qint64 level, const QString& scope) {
     });
 }
 
+// ---------------------------------------------------------------- routes
+
+StockRepo::BatchQuery StockRepo::BatchQuery::read(const Query& query) {
+    BatchQuery q;
+    q.readPage(query);
+    q.filter = text(query, "filter");
+    q.medicine = opt(query, "medicine");
+    q.q = text(query, "q");
+    return q;
+}
+
+StockRepo::MoveQuery StockRepo::MoveQuery::read(const Query& query) {
+    MoveQuery q;
+    q.readPage(query);
+    q.medicine = opt(query, "medicine");
+    return q;
+}
+
+namespace stock_routes {
+
+// The text form of a body key, "" when missing.
+QString bodyText(const Json& body, const char* key) {
+    const auto it = body.find(key);
+    return it == body.end() ? QString() : textOf(*it);
+}
+// A count from the body: the number itself, else its text read as a number; none when neither.
+std::optional<double> bodyCount(const Json& body, const char* key) {
+    const auto it = body.find(key);
+    if (it == body.end() || it->is_null() || it->is_boolean()) return std::nullopt;
+    if (it->is_number()) return it->get<double>();
+    bool read = false;
+    const double n = textOf(*it).trimmed().toDouble(&read);
+    if (!read) return std::nullopt;
+    return n;
+}
+double usedQty(const Json& body) { return bodyCount(body, "qty").value_or(0); }
+// A shelf count must be given: read as 0 it would empty the batch.
+double shelfCount(const Json& body) {
+    const std::optional<double> n = bodyCount(body, "qty");
+    if (!n || !std::isfinite(*n)) throw RepoFrame::_bad(QStringLiteral("Enter the units on the shelf."));
+    return *n;
+}
+QString writeOffReason(const Json& body) {
+    const auto it = body.find("reason");
+    if (it == body.end() || it->is_null()) return QStringLiteral("expired");
+    return textOf(*it);
+}
+
+QCoro::Task<Json> nextBatch(Call c) {
+    const QString no = co_await StockRepo::job(&StockRepo::nextBatchNo, c.at(1));
+    Json out = Json::object();
+    out["batch_no"] = no;
+    co_return out;
+}
+
+const QStringList kBatchRights{QStringLiteral("purchases.add"), QStringLiteral("inventory")};
+
+}  // namespace stock_routes
+
+// clang-format off
+std::vector<Route> StockRepo::routes() {
+    using namespace stock_routes;
+    const QStringList inventory{QStringLiteral("inventory")};
+    return {
+        {"GET", "medicines/{id}/next-batch", {kBatchRights}, false, &nextBatch},
+        {"GET", "medicines/{id}/batches", {kBatchRights}, true,
+            [](Call c) { return job(&StockRepo::purchaseBatches, c.at(1)); }},
+        {"GET", "inventory/summary", {inventory}, true, [](Call) { return job(&StockRepo::inventorySummary); }},
+        {"GET", "inventory/batches, paged", {inventory}, true,
+            [](Call c) { return job(&StockRepo::batchesPage, BatchQuery::read(c.query)); }},
+        {"GET", "inventory/batches", {inventory}, true,
+            [](Call c) { return job(&StockRepo::batches, BatchQuery::read(c.query)); }},
+        {"GET", "inventory/moves, paged", {inventory}, false,
+            [](Call c) { return job(&StockRepo::stockMovesPage, MoveQuery::read(c.query)); }},
+        {"GET", "inventory/moves", {inventory}, false,
+            [](Call c) { return job(&StockRepo::stockMoves, MoveQuery::read(c.query)); }},
+        {"GET", "inventory", {inventory}, false, &routeMissing},
+        {"POST", "medicines/{id}/use", {{"inventory.edit"}}, false, [](Call c) {
+            return job(&StockRepo::useRaw, c.at(1), usedQty(c.body), bodyText(c.body, "note")); }},
+        {"POST", "inventory/batches/{id}/adjust", {{"inventory.edit"}}, false, [](Call c) {
+            return job(&StockRepo::adjustBatch, c.at(2), shelfCount(c.body), bodyText(c.body, "note")); }},
+        {"POST", "inventory/batches/{id}/write-off", {{"inventory.edit"}}, false, [](Call c) {
+            return job(&StockRepo::writeOffBatch, c.at(2), writeOffReason(c.body), bodyText(c.body, "note")); }},
+        {"POST", "inventory", {{"inventory.edit"}}, false, &routeMissing},
+    };
+}
+// clang-format on
+
 }  // namespace kasro

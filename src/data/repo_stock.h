@@ -11,19 +11,21 @@
 namespace kasro {
 
 struct StockRepo : RepoFrame {
-    struct BatchQuery {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
+    struct BatchQuery : PageQuery {
         QString filter;  // "expiring", "expired", else every batch in stock
-        std::optional<qint64> limit;
         std::optional<QString> medicine;
-        std::optional<qint64> offset;
         QString q;
         bool count = true;
+
+        static BatchQuery read(const Query& query);
     };
-    struct MoveQuery {
-        std::optional<qint64> limit;
+    struct MoveQuery : PageQuery {
         std::optional<QString> medicine;
-        std::optional<qint64> offset;
         bool count = true;
+
+        static MoveQuery read(const Query& query);
     };
     // Batch uid -> quantity already allocated by earlier lines of the same write.
     using Taken = QHash<QString, double>;

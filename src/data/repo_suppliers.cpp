@@ -5,6 +5,7 @@
 
 #include "core/money.h"
 #include "core/rounding.h"
+#include "data/books.h"
 #include "data/records.h"
 #include "data/repo_customers.h"
 #include "data/repo_purchases.h"
@@ -246,7 +247,7 @@ Json SuppliersRepo::_addSupplierPayment(Db& db, const Json& body) {
         pay["method"] = method;
         pay["note"] = textOf(supplierField(body, "note"));
         pay["created_at"] = now;
-        pay["account_code"] = moneyAccount(txn, supplierField(body, "account_code"));
+        pay["account_code"] = Books::moneyAccount(txn, supplierField(body, "account_code"));
         Json out = Json::object();
         out["uid"] = txn.insert(QStringLiteral("supplier_payments"), pay);
         return out;
@@ -266,5 +267,38 @@ Json SuppliersRepo::deleteSupplierPayment(Db& db, const QString& uid) {
         return out;
     });
 }
+
+// ---------------------------------------------------------------- routes
+
+SuppliersRepo::SupplierQuery SuppliersRepo::SupplierQuery::read(const Query& query) {
+    SupplierQuery q;
+    q.readPage(query);
+    q.q = text(query, "q");
+    return q;
+}
+
+// clang-format off
+std::vector<Route> SuppliersRepo::routes() {
+    return {
+        {"GET", "suppliers/{id}/ledger", {{"suppliers"}}, false,
+            [](Call c) { return job(&SuppliersRepo::supplierLedger, c.at(1)); }},
+        {"GET", "suppliers/{id}", {{"suppliers"}}, false, [](Call c) { return job(&SuppliersRepo::supplier, c.at(1)); }},
+        {"GET", "suppliers, paged", {{"suppliers", "purchases"}}, false,
+            [](Call c) { return job(&SuppliersRepo::suppliersPage, SupplierQuery::read(c.query)); }},
+        {"GET", "suppliers", {{"suppliers", "purchases"}}, false,
+            [](Call c) { return job(&SuppliersRepo::suppliers, SupplierQuery::read(c.query)); }},
+        {"POST", "suppliers", {{"suppliers.add", "purchases.add"}}, false,
+            [](Call c) { return job(&SuppliersRepo::saveSupplier, c.body, std::nullopt); }},
+        {"POST", "supplier-payments", {{"suppliers.add"}}, false,
+            [](Call c) { return job(&SuppliersRepo::addSupplierPayment, c.body); }},
+        {"PUT", "suppliers/{id}", {{"suppliers.edit"}}, false,
+            [](Call c) { return job(&SuppliersRepo::saveSupplier, c.body, std::optional(c.at(1))); }},
+        {"DELETE", "suppliers/{id}", {{"suppliers.delete"}}, false,
+            [](Call c) { return job(&SuppliersRepo::deleteSupplier, c.at(1)); }},
+        {"DELETE", "supplier-payments/{id}", {{"suppliers.delete"}}, false,
+            [](Call c) { return job(&SuppliersRepo::deleteSupplierPayment, c.at(1)); }},
+    };
+}
+// clang-format on
 
 }  // namespace kasro

@@ -10,12 +10,14 @@
 namespace kasro {
 
 struct SuppliersRepo : RepoFrame {
+    // This family's rows of the local router (data/local_api.h).
+    static std::vector<Route> routes();
     // The list's filters: the router's query keys "q", "limit", "offset".
-    struct SupplierQuery {
-        std::optional<qint64> limit;
-        std::optional<qint64> offset;
+    struct SupplierQuery : PageQuery {
         QString q;
         bool count = true;
+
+        static SupplierQuery read(const Query& query);
     };
 
     static Json suppliersPage(Db& db, const SupplierQuery& query);

@@ -2,7 +2,7 @@
 #include <QSet>
 
 #include "data/app_db.h"
-#include "sync/sync_tables.h"
+#include "data/sync_tables.h"
 
 namespace kasro {
 
@@ -260,6 +260,80 @@ void AppDb::_productMovesIndex(Batch& batch) {
           << QStringLiteral("CREATE INDEX ix_stock_moves_medicine_date ON stock_moves(medicine_uid, date)");
 }
 
+void AppDb::_productTotals(Batch& batch) {
+    // How many products the plain list holds, own and shared, by category, so that a page tells its
+    // total without counting every product after each write. Each listed product has its row in
+    // product_listed, and the totals follow those rows. A write to a product, a shared product or a
+    // hidden mark works out again whether its uid is listed, from the rows as they are after the write,
+    // so an insert that replaces a row (which fires no delete trigger) or one that is ignored leaves
+    // the figures right. Derived, never synced.
+    batch << QStringLiteral(
+                 "CREATE TABLE product_listed(kind TEXT NOT NULL, uid TEXT NOT NULL, category TEXT NOT NULL, "
+                 "PRIMARY KEY(kind, uid)) WITHOUT ROWID")
+          << QStringLiteral(
+                 "CREATE TABLE product_totals(kind TEXT NOT NULL, category TEXT NOT NULL, n INTEGER NOT NULL "
+                 "DEFAULT 0, PRIMARY KEY(kind, category)) WITHOUT ROWID");
+    const QString ownRows = QStringLiteral(
+        "SELECT 'own', uid, IFNULL(category_uid, '') FROM medicines WHERE uid IS NOT NULL AND active = 1");
+    const QString sharedRows = QStringLiteral(
+        "SELECT 'shared', m.uid, IFNULL(m.category_uid, '') FROM catalog_medicines m WHERE m.uid IS NOT NULL AND "
+        "m.active = 1 AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) AND NOT EXISTS (SELECT 1 FROM "
+        "catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
+    batch << QStringLiteral("INSERT INTO product_listed(kind, uid, category) ") + ownRows
+          << QStringLiteral("INSERT INTO product_listed(kind, uid, category) ") + sharedRows
+          << QStringLiteral(
+                 "INSERT INTO product_totals(kind, category, n) SELECT kind, category, COUNT(*) FROM product_listed "
+                 "GROUP BY kind, category");
+    // Plain statements only: an INSERT OR REPLACE fired from imposes its REPLACE on them, which a row
+    // deleted first, or a total added only where it is missing, never meets.
+    batch << QStringLiteral(
+                 "CREATE TRIGGER trg_product_listed_ins AFTER INSERT ON product_listed BEGIN "
+                 "INSERT INTO product_totals(kind, category, n) SELECT NEW.kind, NEW.category, 0 WHERE NOT EXISTS "
+                 "(SELECT 1 FROM product_totals WHERE kind = NEW.kind AND category = NEW.category); "
+                 "UPDATE product_totals SET n = n + 1 WHERE kind = NEW.kind AND category = NEW.category; END")
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_product_listed_del AFTER DELETE ON product_listed BEGIN "
+                 "UPDATE product_totals SET n = n - 1 WHERE kind = OLD.kind AND category = OLD.category; END");
+    const auto again = [&](const char* kind, const QString& rows, const QString& uid) {
+        const QString k = QLatin1String(kind);
+        return QStringLiteral(
+                   "DELETE FROM product_listed WHERE kind = '%1' AND uid = %2; "
+                   "INSERT INTO product_listed(kind, uid, category) %3 AND %4 = %2; ")
+            .arg(k, uid, rows, k == QLatin1String("own") ? QStringLiteral("uid") : QStringLiteral("m.uid"));
+    };
+    const auto own = [&](const QString& uid) { return again("own", ownRows, uid); };
+    const auto shared = [&](const QString& uid) { return again("shared", sharedRows, uid); };
+    const QString o = QStringLiteral("OLD.uid"), n = QStringLiteral("NEW.uid");
+    batch << QStringLiteral("CREATE TRIGGER trg_medicines_totals_ins AFTER INSERT ON medicines BEGIN %1%2END")
+                 .arg(own(n), shared(n))
+          << QStringLiteral("CREATE TRIGGER trg_medicines_totals_del AFTER DELETE ON medicines BEGIN %1%2END")
+                 .arg(own(o), shared(o))
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_medicines_totals_upd AFTER UPDATE OF uid, active, category_uid ON medicines "
+                 "BEGIN %1%2%3%4END")
+                 .arg(own(o), own(n), shared(o), shared(n))
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_catalog_medicines_totals_ins AFTER INSERT ON catalog_medicines BEGIN %1END")
+                 .arg(shared(n))
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_catalog_medicines_totals_del AFTER DELETE ON catalog_medicines BEGIN %1END")
+                 .arg(shared(o))
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_catalog_medicines_totals_upd AFTER UPDATE OF uid, active, category_uid ON "
+                 "catalog_medicines BEGIN %1%2END")
+                 .arg(shared(o), shared(n))
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_catalog_hidden_totals_ins AFTER INSERT ON catalog_hidden WHEN NEW.tbl = "
+                 "'medicines' BEGIN %1END")
+                 .arg(shared(n))
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_catalog_hidden_totals_del AFTER DELETE ON catalog_hidden WHEN OLD.tbl = "
+                 "'medicines' BEGIN %1END")
+                 .arg(shared(o))
+          << QStringLiteral("CREATE TRIGGER trg_catalog_hidden_totals_upd AFTER UPDATE ON catalog_hidden BEGIN %1%2END")
+                 .arg(shared(o), shared(n));
+}
+
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
@@ -362,6 +436,7 @@ void AppDb::_create(Db& db) {
     _quotationSearchIndex(batch);
     _quotationTextIndex(batch);
     _productMovesIndex(batch);
+    _productTotals(batch);
     runBatch(db, batch);
 }
 
@@ -435,6 +510,7 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 16) _quotationSearchIndex(batch);
     if (v < 17) _quotationTextIndex(batch);
     if (v < 18) _productMovesIndex(batch);
+    if (v < 20) _productTotals(batch);
     runBatch(db, batch);
 }
 

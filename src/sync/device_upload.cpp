@@ -4,15 +4,15 @@
 #include <QCoroSignal>
 #include <exception>
 
+#include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/records.h"
 #include "data/repo_reports.h"
 #include "data/store.h"
-#include "sync/session.h"
+#include "data/sync_tables.h"
 #include "sync/sync_service.h"
-#include "sync/sync_tables.h"
 
 namespace kasro {
 

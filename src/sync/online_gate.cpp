@@ -11,10 +11,10 @@
 #include <QPointer>
 #include <atomic>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/json.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 
 namespace kasro {

@@ -15,6 +15,11 @@ void installStoreHooks() {
         DataBus::instance().bump();
         SyncService::instance().changed();
     });
+    installNumberingSeam();
+}
+
+void installNumberingSeam() {
+    Repo::serviceNumbers = [] { return SyncService::serviceNumbering.load(); };
 }
 
 }  // namespace kasro

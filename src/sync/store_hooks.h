@@ -4,7 +4,11 @@
 
 namespace kasro {
 
-// UI thread; makes the gate and the sync service first, so the worker only reads what exists.
+// UI thread; makes the gate and the sync service first, so the worker only reads what exists. Sets
+// the numbering seam too.
 void installStoreHooks();
+
+// Points Repo::serviceNumbers at SyncService::serviceNumbering: the store asks, never includes sync.
+void installNumberingSeam();
 
 }  // namespace kasro

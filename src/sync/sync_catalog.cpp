@@ -1,10 +1,10 @@
 #include "sync/sync_catalog.h"
 
+#include "app_state/session.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
 #include "data/records.h"
 #include "data/store.h"
-#include "sync/session.h"
 
 namespace kasro {
 

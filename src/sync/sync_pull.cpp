@@ -2,14 +2,14 @@
 // profile, logo and low-stock default, and the service clock.
 #include <exception>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
 #include "data/records.h"
 #include "data/store.h"
-#include "sync/session.h"
+#include "data/sync_tables.h"
 #include "sync/sync_service.h"
-#include "sync/sync_tables.h"
 
 namespace kasro {
 

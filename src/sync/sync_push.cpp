@@ -2,12 +2,12 @@
 // bounded requests, and exactly what was sent is marked clean afterwards.
 #include <algorithm>
 
+#include "app_state/session.h"
 #include "data/api_client.h"
 #include "data/records.h"
 #include "data/store.h"
-#include "sync/session.h"
+#include "data/sync_tables.h"
 #include "sync/sync_service.h"
-#include "sync/sync_tables.h"
 
 namespace kasro {
 

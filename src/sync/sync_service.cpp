@@ -4,16 +4,16 @@
 #include <QRegularExpression>
 #include <exception>
 
+#include "app_state/bill_book.h"
+#include "app_state/session.h"
+#include "app_state/stock_alerts.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/books.h"
 #include "data/store.h"
-#include "sync/bill_book.h"
+#include "data/sync_tables.h"
 #include "sync/online_gate.h"
-#include "sync/session.h"
-#include "sync/stock_alerts.h"
-#include "sync/sync_tables.h"
 
 namespace kasro {
 

@@ -11,12 +11,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/records.h"
 #include "platform/platform_registry.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/item_icon.h"
 #include "widgets/item_pictures.h"

@@ -12,10 +12,10 @@
 #include <QTimer>
 #include <memory>
 
+#include "app_state/session.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/json.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 
 namespace kasro {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -14,7 +15,6 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/flow_row.h"
 #include "widgets/fonts.h"

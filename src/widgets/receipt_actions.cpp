@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app_state/receipt_session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -17,7 +18,6 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "platform/platform_registry.h"
-#include "sync/receipt_session.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
 #include "widgets/icon_store.h"

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "sync/session.h"
-#include "sync/shop_kind.h"
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "widgets/guarded.h"
 
 namespace kasro {

@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include "app_state/session.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/json.h"
-#include "sync/session.h"
 #include "widgets/fonts.h"
 #include "widgets/look.h"
 #include "widgets/paint_button.h"

@@ -15,12 +15,12 @@
 #include <string>
 #include <unordered_map>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "sync/session.h"
 #include "widgets/choice_chip.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_views.h"

@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app_state/session.h"
 #include "data/store_fixture.h"
 #include "support/coro.h"
 #include "support/fake_platform.h"
-#include "sync/session.h"
 #include "widgets/kit_fixture.h"
 
 namespace kasro {

@@ -10,9 +10,9 @@
 #include <QSet>
 #include <functional>
 
+#include "data/sync_tables.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
-#include "sync/sync_tables.h"
 
 using namespace kasro;
 using kasro::test::runTask;
@@ -31,6 +31,7 @@ public:
     static void customerSums(AppDb::Batch& batch) { AppDb::_customerSums(batch); }
     static void quotationSearchIndex(AppDb::Batch& batch) { AppDb::_quotationSearchIndex(batch); }
     static void quotationTextIndex(AppDb::Batch& batch) { AppDb::_quotationTextIndex(batch); }
+    static void productMovesIndex(AppDb::Batch& batch) { AppDb::_productMovesIndex(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -205,6 +206,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     if (version >= 15) Schema::customerSums(batch);
     if (version >= 16) Schema::quotationSearchIndex(batch);
     if (version >= 17) Schema::quotationTextIndex(batch);
+    if (version >= 18) Schema::productMovesIndex(batch);
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
@@ -229,7 +231,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         const QStringList tables = namesOf(c, "table");
-        EXPECT_EQ(tables.size(), 46) << tables.join(' ').toStdString();
+        EXPECT_EQ(tables.size(), 48) << tables.join(' ').toStdString();
         int synced = 0;
         for (const QString& t : tables) synced += syncTable(t) != nullptr;
         EXPECT_EQ(synced, 14);
@@ -242,10 +244,11 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "catalog_medicines_search_keys customer_sums medicines_search medicines_search_config "
                   "medicines_search_content "
                   "medicines_search_data medicines_search_docsize medicines_search_idx medicines_search_keys "
-                  "move_costs quotations_search quotations_search_config quotations_search_content "
+                  "move_costs product_listed product_totals quotations_search quotations_search_config "
+                  "quotations_search_content "
                   "quotations_search_data quotations_search_docsize quotations_search_idx quotations_search_keys "
                   "sale_tombstones settings sync_flag sync_tombstones");
-        EXPECT_EQ(namesOf(c, "trigger").size(), 60);
+        EXPECT_EQ(namesOf(c, "trigger").size(), 71);
         EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 35);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
@@ -563,6 +566,42 @@ TEST_F(AppDbFile, Version16GainsTheQuotationsTextIndexFilledFromItsRows) {
         // Filling the index is no change of the rows: they keep their sync state.
         EXPECT_EQ(c.scalar("SELECT SUM(dirty) FROM quotations"), 0);
     }));
+}
+
+TEST_F(AppDbFile, Versions18And19KeepTheProductListTotalsFilledFromTheirRows) {
+    for (int version : {18, 19}) {
+        SCOPED_TRACE("version " + std::to_string(version));
+        const QString path = tempPath(QString("totals%1.db").arg(version));
+        makeOldFile(path, version);
+        {
+            Db c;
+            c.open(path);
+            for (const char* sql :
+                 {"INSERT INTO medicines(uid, name, active, category_uid, dirty) VALUES ('m2', 'Brufen', 1, 'c1', 0), "
+                  "('m3', 'Calpol', 0, 'c1', 0), ('m4', 'Disprin', 1, 'c2', 0), ('s1', 'Taken over', 1, NULL, 0)",
+                  "INSERT INTO catalog_medicines(uid, name, active, category_uid) VALUES ('s1', 'Taken over', 1, "
+                  "NULL), "
+                  "('s2', 'Shared', 1, 'c1'), ('s3', 'Hidden', 1, 'c1'), ('s4', 'Off', 0, NULL), ('s5', 'Other', 1, "
+                  "NULL)",
+                  "INSERT INTO catalog_hidden(tbl, uid) VALUES ('medicines', 's3'), ('categories', 's5')"})
+                c.run(sql);
+        }
+        AppDb db(path);
+        runTask(db.run([](Db& c) {
+            EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+            // m1 (the old file's own row), m2, m4 and s1 are listed as own; s2 and s5 as shared.
+            EXPECT_EQ(c.query("SELECT kind, category, n FROM product_totals ORDER BY kind, category").dump(),
+                      R"([{"kind":"own","category":"","n":2},{"kind":"own","category":"c1","n":1},)"
+                      R"({"kind":"own","category":"c2","n":1},{"kind":"shared","category":"","n":1},)"
+                      R"({"kind":"shared","category":"c1","n":1}])");
+            // Filling them is no change of the rows: they keep their sync state.
+            EXPECT_EQ(c.scalar("SELECT SUM(dirty) FROM medicines"), 0);
+            // And they follow the next write.
+            c.run("DELETE FROM medicines WHERE uid = 's1'");
+            EXPECT_EQ(c.query("SELECT kind, category, n FROM product_totals WHERE category = '' ORDER BY kind").dump(),
+                      R"([{"kind":"own","category":"","n":1},{"kind":"shared","category":"","n":2}])");
+        }));
+    }
 }
 
 TEST_F(AppDbFile, Version12CountsTheActiveProductsFromTheListIndexAlone) {

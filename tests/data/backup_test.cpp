@@ -9,9 +9,9 @@
 #include <csignal>
 
 #include "data/records.h"
+#include "data/sync_tables.h"
 #include "store_fixture.h"
 #include "support/api_error.h"
-#include "sync/sync_tables.h"
 
 using namespace kasro;
 using kasro::test::apiErrorOf;

@@ -6,9 +6,9 @@
 #include <random>
 
 #include "core/clock.h"
+#include "data/sync_tables.h"
 #include "purchases_fixture.h"
 #include "sync/sync_service.h"
-#include "sync/sync_tables.h"
 
 using namespace kasro;
 using kasro::test::runTask;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
+
 #include "catalogue_fixture.h"
 
 using namespace kasro;
@@ -122,6 +125,83 @@ TEST_F(CatalogueTest, OwnProductsThenSharedOnesArePagedAsOneList) {
     Json after = page(query("vita shared"));
     EXPECT_EQ(asInt(after["own"]), 1);
     EXPECT_EQ(asInt(after["total"]), 4);
+}
+
+// The plain list's totals are kept by triggers: after any mix of writes to own products, shared ones
+// and hidden marks (replacing, ignored and uid-changing ones too) they are what counting gives.
+TEST_F(CatalogueTest, KeptListTotalsMatchACountAfterEveryKindOfWrite) {
+    const QStringList uids{"u0", "u1", "u2", "u3", "u4", "u5"};
+    const Json categories = Json::array({nullptr, "c1", "c2"});
+    const QString sharedCond = QStringLiteral(
+        "m.active = 1 AND NOT EXISTS (SELECT 1 FROM medicines o WHERE o.uid = m.uid) AND NOT EXISTS (SELECT 1 FROM "
+        "catalog_hidden h WHERE h.tbl = 'medicines' AND h.uid = m.uid)");
+    std::mt19937 random(48);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto uid = [&] { return uids[pick(int(uids.size()))]; };
+    const auto category = [&] { return categories[size_t(pick(3))]; };
+    const std::vector<std::function<void()>> writes = {
+        [&] {
+            sql("INSERT OR REPLACE INTO medicines(uid, name, active, category_uid) VALUES (?, 'A', ?, ?)",
+                Json::array({uid(), pick(3) ? 1 : 0, category()}));
+        },
+        [&] {
+            sql("INSERT OR IGNORE INTO medicines(uid, name, active, category_uid) VALUES (?, 'B', 1, ?)",
+                Json::array({uid(), category()}));
+        },
+        [&] {
+            sql("UPDATE medicines SET active = ?, category_uid = ? WHERE uid = ?",
+                Json::array({pick(2), category(), uid()}));
+        },
+        [&] {
+            sql("UPDATE OR IGNORE medicines SET uid = ? WHERE uid = ?", Json::array({uid(), uid()}));
+        },
+        [&] { sql("DELETE FROM medicines WHERE uid = ?", Json::array({uid()})); },
+        [&] {
+            sql("INSERT OR REPLACE INTO catalog_medicines(uid, name, active, category_uid) VALUES (?, 'S', ?, ?)",
+                Json::array({uid(), pick(3) ? 1 : 0, category()}));
+        },
+        [&] {
+            sql("UPDATE catalog_medicines SET active = ?, category_uid = ? WHERE uid = ?",
+                Json::array({pick(2), category(), uid()}));
+        },
+        [&] { sql("DELETE FROM catalog_medicines WHERE uid = ?", Json::array({uid()})); },
+        [&] {
+            sql("INSERT OR IGNORE INTO catalog_hidden(tbl, uid) VALUES (?, ?)",
+                Json::array({pick(4) ? "medicines" : "categories", uid()}));
+        },
+        [&] { sql("INSERT OR REPLACE INTO catalog_hidden(tbl, uid) VALUES ('medicines', ?)", Json::array({uid()})); },
+        [&] {
+            sql("UPDATE OR IGNORE catalog_hidden SET uid = ? WHERE uid = ?", Json::array({uid(), uid()}));
+        },
+        [&] { sql("DELETE FROM catalog_hidden WHERE uid = ?", Json::array({uid()})); },
+    };
+    const QString counted =
+        QStringLiteral(
+            "SELECT kind, category, COUNT(*) AS n FROM (SELECT 'own' AS kind, IFNULL(category_uid, '') AS category "
+            "FROM "
+            "medicines WHERE active = 1 UNION ALL SELECT 'shared', IFNULL(category_uid, '') FROM catalog_medicines m "
+            "WHERE %1) GROUP BY kind, category ORDER BY kind, category")
+            .arg(sharedCond);
+    for (int step = 0; step < 120; ++step) {
+        writes[size_t(pick(int(writes.size())))]();
+        ASSERT_EQ(rows("SELECT kind, category, n FROM product_totals WHERE n <> 0 ORDER BY kind, category").dump(),
+                  rows(counted).dump())
+            << "step " << step;
+        for (const Json& c : categories) {
+            const QString cat = c.is_null() ? QString() : textOf(c);
+            SCOPED_TRACE(testing::Message() << "step " << step << " category " << cat.toStdString());
+            const QString byCategory = cat.isEmpty() ? QString() : QStringLiteral(" AND category_uid = ?");
+            const Json args = cat.isEmpty() ? Json::array() : Json::array({cat});
+            const qint64 own = asInt(value("SELECT COUNT(*) FROM medicines WHERE active = 1" + byCategory, args));
+            const qint64 shared =
+                asInt(value("SELECT COUNT(*) FROM catalog_medicines m WHERE " + sharedCond + byCategory, args));
+            Repo::MedicineQuery q = query({}, 1, 1);
+            q.category = cat;
+            const Json answer = page(q);
+            ASSERT_EQ(asInt(answer["own"]), own);
+            ASSERT_EQ(asInt(answer["total"]), own + shared);
+        }
+    }
 }
 
 TEST_F(CatalogueTest, SearchMatchesNamesAndExactBarcodesAndTakesWildcardsLiterally) {

@@ -328,19 +328,19 @@ TEST_F(StoreTest, HideIsHarmlessTwice) {
 
 TEST_F(StoreTest, MoneyAccountChecksTheChosenAccount) {
     // An empty code answers at once, without making the chart.
-    EXPECT_EQ(write([](Txn& t) { return Repo::moneyAccount(t, Json("  ")); }), "");
-    EXPECT_EQ(write([](Txn& t) { return Repo::moneyAccount(t, Json()); }), "");
+    EXPECT_EQ(write([](Txn& t) { return Books::moneyAccount(t, Json("  ")); }), "");
+    EXPECT_EQ(write([](Txn& t) { return Books::moneyAccount(t, Json()); }), "");
     EXPECT_EQ(job([](Db& c) { return asInt(c.scalar("SELECT COUNT(*) FROM acc_accounts")); }), 0);
 
-    EXPECT_EQ(write([](Txn& t) { return Repo::moneyAccount(t, Json(" 1001 ")); }), "1001");
-    const ApiException e = apiErrorOf([&] { write([](Txn& t) { return Repo::moneyAccount(t, Json("9999")); }); });
+    EXPECT_EQ(write([](Txn& t) { return Books::moneyAccount(t, Json(" 1001 ")); }), "1001");
+    const ApiException e = apiErrorOf([&] { write([](Txn& t) { return Books::moneyAccount(t, Json("9999")); }); });
     EXPECT_EQ(e.message, "Choose a cash, bank or wallet account from the chart of accounts");
     EXPECT_EQ(e.code, "bad_request");
     EXPECT_EQ(e.status, 400);
     // Not a money account, or archived: refused as well.
     sql("UPDATE acc_accounts SET status = 0 WHERE code = '1002'");
-    EXPECT_EQ(apiErrorOf([&] { write([](Txn& t) { return Repo::moneyAccount(t, Json("1002")); }); }).status, 400);
-    EXPECT_EQ(apiErrorOf([&] { write([](Txn& t) { return Repo::moneyAccount(t, Json("3001")); }); }).status, 400);
+    EXPECT_EQ(apiErrorOf([&] { write([](Txn& t) { return Books::moneyAccount(t, Json("1002")); }); }).status, 400);
+    EXPECT_EQ(apiErrorOf([&] { write([](Txn& t) { return Books::moneyAccount(t, Json("3001")); }); }).status, 400);
 }
 
 TEST_F(StoreTest, MoneyAccountsListActiveMoneyAccountsWithBalances) {
@@ -350,7 +350,7 @@ TEST_F(StoreTest, MoneyAccountsListActiveMoneyAccountsWithBalances) {
         "'asset', 1, 0, '')");
     sql("INSERT INTO payments (uid, no, date, amount, method, account_code) VALUES ('p1', 1, '2024-05-01 10:00:00', "
         "250, 'cash', '')");
-    const Json list = runTask(Repo::job(&Repo::moneyAccounts));
+    const Json list = runTask(Repo::job(&Books::moneyAccounts));
     ASSERT_EQ(list.size(), 4u);
     EXPECT_EQ(list[0]["code"], "1001");
     EXPECT_EQ(list[0]["name"], "Cash in Hand");

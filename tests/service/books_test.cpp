@@ -87,7 +87,7 @@ TEST_F(ServiceBooks, ChartAndMoneyAccountsEqualTheDevicesForTheSameRows) {
     insertRows(local, changes);
     Books::resetCache();
     const Json deviceChart = Books::chart(local);
-    const Json deviceMoney = Repo::moneyAccounts(local);
+    const Json deviceMoney = Books::moneyAccounts(local);
 
     const Reply chart = get("/accounts/chart", a.token);
     ASSERT_EQ(chart.status, 200) << chart.raw;

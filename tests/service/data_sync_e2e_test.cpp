@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "app_state/bill_book.h"
+#include "app_state/updates.h"
 #include "core/records.h"
 #include "screens/selling/checkout_screen.h"
 #include "screens/selling/pos_screen.h"
@@ -19,8 +21,6 @@
 #include "screens/sync/data_sync_screen.h"
 #include "screens/sync/update_dialog.h"
 #include "screens/sync/updates_screen.h"
-#include "sync/bill_book.h"
-#include "sync/updates.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_views.h"
 #include "widgets/search_field.h"

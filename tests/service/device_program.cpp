@@ -9,12 +9,12 @@
 #include <iostream>
 #include <string>
 
+#include "app_state/session.h"
 #include "data/records.h"
 #include "data/settings_seams.h"
 #include "data/store.h"
 #include "platform/platform_registry.h"
 #include "support/coro.h"
-#include "sync/session.h"
 #include "sync/store_hooks.h"
 #include "sync/sync_service.h"
 #include "sync/sync_steps.h"

@@ -1,6 +1,7 @@
 // A device's records sent to the running service with the full upload, then read back from it.
 #include <QProcess>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "data/accounts_api.h"
 #include "data/api_client.h"
@@ -8,7 +9,6 @@
 #include "service_fixture.h"
 #include "support/coro.h"
 #include "support/fake_platform.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 #include "sync/sync_steps.h"
 

@@ -1,11 +1,11 @@
 // The app's own session signing up, in and out against the running service.
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "data/api_client.h"
 #include "data/store_fixture.h"
 #include "service_fixture.h"
 #include "support/coro.h"
 #include "support/fake_platform.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 
 namespace kasro::test {

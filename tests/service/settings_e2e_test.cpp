@@ -6,9 +6,13 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+#include "app_state/bill_book.h"
+#include "app_state/halls.h"
+#include "app_state/shop_kind.h"
 #include "core/detached_task.h"
 #include "core/receipt/receipt.h"
 #include "core/records.h"
+#include "data/sync_tables.h"
 #include "screens/account/account_kit.h"
 #include "screens/selling/bill_extras.h"
 #include "screens/settings/settings_cards.h"
@@ -18,10 +22,6 @@
 #include "screens/settings/shop_logo.h"
 #include "screens/settings/tables_screen.h"
 #include "screens/shell/service_shell_fixture.h"
-#include "sync/bill_book.h"
-#include "sync/halls.h"
-#include "sync/shop_kind.h"
-#include "sync/sync_tables.h"
 #include "widgets/choice_chip.h"
 #include "widgets/form.h"
 #include "widgets/item_icon.h"

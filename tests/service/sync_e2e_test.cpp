@@ -7,6 +7,7 @@
 #include <atomic>
 #include <set>
 
+#include "app_state/session.h"
 #include "data/api_client.h"
 #include "data/store.h"
 #include "data/store_fixture.h"
@@ -14,7 +15,6 @@
 #include "support/coro.h"
 #include "support/fake_platform.h"
 #include "support/fake_service.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 #include "sync/sync_steps.h"
 

@@ -7,6 +7,7 @@
 
 #include "core/notify.h"
 #include "data/settings_seams.h"
+#include "sync/store_hooks.h"
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kasro"));
     kasro::installSettingsSeams();  // as the application does at start
+    kasro::installNumberingSeam();
     return RUN_ALL_TESTS();
 }

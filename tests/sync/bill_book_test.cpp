@@ -1,17 +1,17 @@
 // The book of open and held bills: positions, limits, numbering, the stored copy and its timer.
-#include "sync/bill_book.h"
+#include "app_state/bill_book.h"
 
 #include <gtest/gtest.h>
 
 #include <QMetaObject>
 #include <QSignalSpy>
 
+#include "app_state/session.h"
 #include "data/app_db.h"
 #include "data/records.h"
 #include "data/store.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
-#include "sync/session.h"
 
 namespace kasro::test {
 namespace {

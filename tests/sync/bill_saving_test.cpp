@@ -1,13 +1,13 @@
 // Bill checks, the request bodies and saving a bill into the real store on a test session.
-#include "sync/bill_saving.h"
+#include "app_state/bill_saving.h"
 
 #include <gtest/gtest.h>
 
+#include "app_state/halls.h"
+#include "app_state/session.h"
 #include "core/lang.h"
 #include "core/tr.h"
 #include "data/sales_fixture.h"
-#include "sync/halls.h"
-#include "sync/session.h"
 
 namespace kasro::test {
 namespace {

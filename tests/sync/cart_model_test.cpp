@@ -1,5 +1,5 @@
 // The bill being built: stock room, pack levels, batch split, notifications and the stored form.
-#include "sync/cart_model.h"
+#include "app_state/cart_model.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 #include <atomic>
 #include <thread>
 
+#include "app_state/updates.h"
 #include "core/detached_task.h"
+#include "data/sync_tables.h"
 #include "sync/sync_fixture.h"
 #include "sync/sync_service.h"
 #include "sync/sync_steps.h"
-#include "sync/sync_tables.h"
-#include "sync/updates.h"
 
 namespace kasro::test {
 namespace {

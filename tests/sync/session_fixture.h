@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string>
 
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/detached_task.h"
 #include "data/accounts_api.h"
 #include "data/api_client.h"
@@ -15,8 +17,6 @@
 #include "support/fake_platform.h"
 #include "support/fake_service.h"
 #include "sync/online_gate.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 
 namespace kasro::test {
 

@@ -1,4 +1,4 @@
-#include "sync/session.h"
+#include "app_state/session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sync/shop_kind.h"
+#include "app_state/shop_kind.h"
 
 #include <gtest/gtest.h>
 

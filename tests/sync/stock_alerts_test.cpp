@@ -1,5 +1,5 @@
 // Stock alerts: the baseline per shop, the change check and its texts, the newest refresh winning.
-#include "sync/stock_alerts.h"
+#include "app_state/stock_alerts.h"
 
 #include <QSignalSpy>
 

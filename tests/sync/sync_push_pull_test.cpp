@@ -6,11 +6,11 @@
 
 #include "core/detached_task.h"
 #include "data/data_bus.h"
+#include "data/sync_tables.h"
 #include "support/api_error.h"
 #include "sync/store_hooks.h"
 #include "sync/sync_fixture.h"
 #include "sync/sync_steps.h"
-#include "sync/sync_tables.h"
 
 namespace kasro::test {
 namespace {

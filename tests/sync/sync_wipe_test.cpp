@@ -1,9 +1,9 @@
 // The local wipe when the device moves to another shop: what goes, what stays, and the cursors.
 #include <gtest/gtest.h>
 
+#include "data/sync_tables.h"
 #include "sync/session_fixture.h"
 #include "sync/sync_service.h"
-#include "sync/sync_tables.h"
 
 namespace kasro::test {
 namespace {

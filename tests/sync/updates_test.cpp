@@ -1,6 +1,6 @@
 // The update service: reading the feed, the versions it offers, what the user skipped or put off, and
 // the installer's download, checksum and start, over a small web host of the test's own.
-#include "sync/updates.h"
+#include "app_state/updates.h"
 
 #include <httplib.h>
 

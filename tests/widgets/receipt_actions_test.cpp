@@ -8,8 +8,8 @@
 #include <QMenu>
 #include <QTest>
 
+#include "app_state/receipt_session.h"
 #include "support/translation.h"
-#include "sync/receipt_session.h"
 #include "sync/session_fixture.h"
 #include "widgets/app_style.h"
 #include "widgets/item_icon.h"

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QValidator>
 
+#include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -21,7 +22,6 @@
 #include "kit_fixture.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/session.h"
 #include "widgets/choice_chip.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"

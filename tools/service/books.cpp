@@ -43,7 +43,7 @@ void Service::booksRoutes() {
             !can(c, QStringLiteral("customers")) && !can(c, QStringLiteral("purchases")) &&
             !can(c, QStringLiteral("suppliers")))
             throw noPermission();
-        return Repo::moneyAccounts(books(c));
+        return Books::moneyAccounts(books(c));
     });
 
     on("GET", "/accounts/chart", [this, books, needAccounts](const httplib::Request& req, httplib::Response&) {

@@ -23,8 +23,8 @@
 #include "data/app_db.h"
 #include "data/books.h"
 #include "data/records.h"
+#include "data/sync_tables.h"
 #include "service.h"
-#include "sync/sync_tables.h"
 
 namespace kasro::service {
 

@@ -5,8 +5,8 @@
 
 #include "core/perms.h"
 #include "data/records.h"
+#include "data/sync_tables.h"
 #include "service.h"
-#include "sync/sync_tables.h"
 
 namespace kasro::service {
 

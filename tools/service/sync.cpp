@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "data/records.h"
+#include "data/sync_tables.h"
 #include "service.h"
-#include "sync/sync_tables.h"
 
 namespace kasro::service {
 

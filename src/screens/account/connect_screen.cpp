@@ -4,10 +4,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "sync/online_gate.h"
-#include "sync/session.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"

@@ -6,13 +6,13 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/account/account_kit.h"
 #include "screens/account/password_reset_screens.h"
 #include "screens/account/register_screen.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"

@@ -7,11 +7,11 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/account_requests.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"

@@ -6,12 +6,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "data/accounts_api.h"
-#include "sync/session.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/perms.h"
 #include "core/theme.h"
 #include "screens/accounts/chart_view.h"
@@ -12,7 +13,6 @@
 #include "screens/accounts/loans_view.h"
 #include "screens/accounts/overview_view.h"
 #include "screens/accounts/statements_view.h"
-#include "sync/session.h"
 #include "widgets/kit_views.h"
 #include "widgets/layout.h"
 #include "widgets/shell_nav.h"

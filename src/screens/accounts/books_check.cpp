@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/records.h"
 #include "core/theme.h"
@@ -12,7 +13,6 @@
 #include "screens/accounts/account_links.h"
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/form_parts.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/perms.h"
@@ -28,7 +29,6 @@
 #include "screens/accounts/money_account_form.h"
 #include "screens/accounts/take_out.h"
 #include "screens/accounts/voucher_form.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/flow_row.h"
 #include "widgets/fonts.h"

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
 #include "core/records.h"
@@ -19,7 +20,6 @@
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/ledger_screen.h"
 #include "screens/accounts/voucher_form.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"

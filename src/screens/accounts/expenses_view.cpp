@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
 #include "core/records.h"
@@ -13,7 +14,6 @@
 #include "core/tr.h"
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/voucher_form.h"
-#include "sync/session.h"
 #include "widgets/floating_button.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"

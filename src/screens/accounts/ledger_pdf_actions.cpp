@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app_state/session.h"
 #include "core/ledger_pdf.h"
 #include "platform/platform_registry.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 
 namespace kasro {

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/ledger_pdf.h"
@@ -17,7 +18,6 @@
 #include "data/books.h"
 #include "screens/accounts/account_form.h"
 #include "screens/accounts/accounts_kit.h"
-#include "sync/session.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"

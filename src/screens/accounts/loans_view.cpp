@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/perms.h"
@@ -18,7 +19,6 @@
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/form_parts.h"
 #include "screens/accounts/loan_form.h"
-#include "sync/session.h"
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/perms.h"
@@ -17,7 +18,6 @@
 #include "screens/accounts/books_check.h"
 #include "screens/accounts/form_parts.h"
 #include "screens/accounts/voucher_form.h"
-#include "sync/session.h"
 #include "widgets/async_view.h"
 #include "widgets/flow_row.h"
 #include "widgets/kit_button.h"

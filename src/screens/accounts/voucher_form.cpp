@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -22,7 +23,6 @@
 #include "screens/accounts/account_form.h"
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/form_parts.h"
-#include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -20,7 +21,6 @@
 #include "screens/customers/pay_sheet.h"
 #include "screens/customers/record_sheet.h"
 #include "screens/sales/doc_page.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"

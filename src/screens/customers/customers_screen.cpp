@@ -6,6 +6,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -15,7 +16,6 @@
 #include "data/records.h"
 #include "screens/customers/customer_detail_screen.h"
 #include "screens/customers/record_sheet.h"
-#include "sync/session.h"
 #include "widgets/floating_button.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"

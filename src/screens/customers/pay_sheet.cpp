@@ -6,14 +6,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "data/accounts_api.h"
 #include "data/api_client.h"
 #include "data/records.h"
-#include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"
@@ -120,7 +121,10 @@ QCoro::Task<> _PaySheet::_save() {
     if (m_isSupplier) {
         // Busy while the account is checked, so a second tap cannot start a second payment.
         setBusy(true);
-        auto checking = MoneyAccountField::enoughFor(this, m_accountCode, amount);
+        // When the balance shown comes from this device's books, they take the payment and refuse a
+        // short account whatever the user says: then the warning only stops it.
+        const bool shortRefused = !AccountsApi::_server() || AccountsApi::showingLocal().value();
+        auto checking = MoneyAccountField::enoughFor(this, m_accountCode, amount, shortRefused);
         const bool enough = co_await checking;
         if (!self) co_return;
         setBusy(false);

@@ -8,13 +8,13 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/records.h"
-#include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"

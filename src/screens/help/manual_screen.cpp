@@ -8,11 +8,11 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/lang.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/help/bold_text.h"
-#include "sync/session.h"
 #include "widgets/choice_chip.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"

@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/app_version.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -26,7 +27,6 @@
 #include "data/api_exception.h"
 #include "data/records.h"
 #include "screens/help/manual_screen.h"
-#include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/choice_chip.h"
 #include "widgets/feedback.h"

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/perms.h"
@@ -16,7 +17,6 @@
 #include "screens/home/stock_alert_box.h"
 #include "screens/stock/inventory_screen.h"
 #include "screens/stock/near_expiry_screen.h"
-#include "sync/session.h"
 #include "widgets/charts.h"
 #include "widgets/choice_chip.h"
 #include "widgets/kit_button.h"

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/perms.h"
@@ -22,7 +23,6 @@
 #include "screens/sales/sale_detail_screen.h"
 #include "screens/screens.h"
 #include "screens/selling/pos_screen.h"
-#include "sync/session.h"
 #include "widgets/charts.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
 #include "core/records.h"
@@ -14,7 +15,6 @@
 #include "core/tr.h"
 #include "screens/stock/inventory_screen.h"
 #include "screens/stock/near_expiry_screen.h"
-#include "sync/session.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
 #include "widgets/shell_nav.h"

@@ -10,14 +10,14 @@
 #include <QVariantMap>
 #include <QtMath>
 
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/ancestor.h"
 #include "widgets/choice_chip.h"
 #include "widgets/feedback.h"

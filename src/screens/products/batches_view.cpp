@@ -5,6 +5,7 @@
 #include <QStackedLayout>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
@@ -13,7 +14,6 @@
 #include "screens/customers/record_sheet.h"
 #include "screens/products/batch_actions.h"
 #include "screens/products/medicine_detail_screen.h"
-#include "sync/session.h"
 #include "widgets/choice_chip.h"
 #include "widgets/kit_views.h"
 #include "widgets/look.h"

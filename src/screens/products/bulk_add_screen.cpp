@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QValidator>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -23,7 +24,6 @@
 #include "data/records.h"
 #include "screens/products/product_form_model.h"
 #include "screens/products/product_parts.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
 #include "widgets/keyboard.h"

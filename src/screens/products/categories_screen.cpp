@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/biz_kinds.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -17,8 +19,6 @@
 #include "data/records.h"
 #include "data/store.h"
 #include "screens/customers/record_sheet.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"
 #include "widgets/flow_row.h"

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/lang.h"
@@ -17,7 +18,6 @@
 #include "screens/products/record_usage.h"
 #include "screens/purchases/purchase_form_screen.h"
 #include "screens/sales/doc_page.h"
-#include "sync/session.h"
 #include "widgets/barcode_box.h"
 #include "widgets/feedback.h"
 #include "widgets/flow_row.h"

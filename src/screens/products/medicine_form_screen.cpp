@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/lang.h"
@@ -25,8 +27,6 @@
 #include "screens/products/options_editor.h"
 #include "screens/products/product_parts.h"
 #include "screens/purchases/purchase_form_screen.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/barcode_box.h"
 #include "widgets/choice_chip.h"
 #include "widgets/feedback.h"

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QStackedLayout>
 
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
@@ -12,8 +14,6 @@
 #include "core/tr.h"
 #include "screens/products/medicine_detail_screen.h"
 #include "screens/products/medicine_form_screen.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/floating_button.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"

@@ -3,6 +3,7 @@
 #include <QBoxLayout>
 #include <QPointer>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/tr.h"
 #include "screens/products/batches_view.h"
@@ -12,7 +13,6 @@
 #include "screens/products/medicines_view.h"
 #include "screens/products/tab_strip.h"
 #include "screens/purchases/purchase_form_screen.h"
-#include "sync/session.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_views.h"
 #include "widgets/layout.h"

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -14,7 +15,6 @@
 #include "data/records.h"
 #include "screens/products/medicine_detail_screen.h"
 #include "screens/sales/doc_page.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_button.h"

@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -11,7 +12,6 @@
 #include "core/tr.h"
 #include "screens/purchases/purchase_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
-#include "sync/session.h"
 #include "widgets/choice_chip.h"
 #include "widgets/flow_row.h"
 #include "widgets/form.h"

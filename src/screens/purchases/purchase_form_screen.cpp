@@ -8,6 +8,7 @@
 #include <QtConcurrent>
 #include <algorithm>
 
+#include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -22,7 +23,6 @@
 #include "screens/products/medicine_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
 #include "screens/suppliers/supplier_sheets.h"
-#include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -21,7 +22,6 @@
 #include "core/tr.h"
 #include "screens/purchases/purchase_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
-#include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"

@@ -5,7 +5,9 @@
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <cmath>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -15,7 +17,6 @@
 #include "data/records.h"
 #include "screens/purchases/purchase_detail_screen.h"
 #include "screens/purchases/purchase_form_screen.h"
-#include "sync/session.h"
 #include "widgets/floating_button.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"
@@ -87,41 +88,34 @@ QString _PurchaseTile::dueText(const Json& purchase, const QString& currency) {
 }
 
 RowPainter _PurchaseTile::painter() {
-    return RowPainter{.height = [](const Json&, int) { return 44; },
-                      .paint =
-                          [](QPainter& p, const QRect& r, const Json& row, const RowPaintState&) {
-                              p.save();
-                              p.setRenderHint(QPainter::Antialiasing);
-                              const QString currency = Session::instance().currency();
-                              const QRectF badge(r.left(), r.center().y() - 19, 38, 38);
-                              QPainterPath path;
-                              path.addRoundedRect(badge, 10, 10);
-                              p.fillPath(path, toneBg(Tone::info));
-                              paintIcon(p, badge, QStringLiteral("inventory_2"), 21, toneFg(Tone::info));
-                              const QString total = Fmt::money(purchases_screen::field(row, "total"), currency);
-                              const QString due = dueText(row, currency);
-                              const QFont totalFont = uiFont(14.5, 700);
-                              const int rightW = std::max(QFontMetrics(totalFont).horizontalAdvance(total) + 2,
-                                                          purchases_screen::pillWidth(due));
-                              p.setFont(totalFont);
-                              p.setPen(AppColors::ink());
-                              p.drawText(QRect(r.right() - rightW + 1, r.top(), rightW, 21),
-                                         Qt::AlignRight | Qt::AlignVCenter, total);
-                              const int pw = purchases_screen::pillWidth(due);
-                              purchases_screen::paintPill(p, QRectF(r.right() - pw + 1, r.top() + 23, pw, 21), due,
-                                                          owes(row) ? Tone::warn : Tone::ok);
-                              const int left = r.left() + 38 + 12;
-                              const int textW = std::max(0, r.right() - rightW - 12 - left);
-                              p.setFont(uiFont(14.5, 700));
-                              p.setPen(AppColors::ink());
-                              p.drawText(QRect(left, r.top() + 1, textW, 21), Qt::AlignLeft | Qt::AlignVCenter,
-                                         QFontMetrics(p.font()).elidedText(title(row), Qt::ElideRight, textW));
-                              p.setFont(uiFont(12.5, 400));
-                              p.setPen(AppColors::muted());
-                              p.drawText(QRect(left, r.top() + 23, textW, 19), Qt::AlignLeft | Qt::AlignVCenter,
-                                         QFontMetrics(p.font()).elidedText(subtitle(row), Qt::ElideRight, textW));
-                              p.restore();
-                          }};
+    return RowPainter{
+        .height = [](const Json&, int) { return 44; },
+        .paint =
+            [](QPainter& p, const QRect& r, const Json& row, const RowPaintState&) {
+                p.save();
+                p.setRenderHint(QPainter::Antialiasing);
+                const QString currency = Session::instance().currency();
+                const QRectF badge(r.left(), r.center().y() - 19, 38, 38);
+                QPainterPath path;
+                path.addRoundedRect(badge, 10, 10);
+                p.fillPath(path, toneBg(Tone::info));
+                paintIcon(p, badge, QStringLiteral("inventory_2"), 21, toneFg(Tone::info));
+                const QString total = Fmt::money(purchases_screen::field(row, "total"), currency);
+                const QString due = dueText(row, currency);
+                const TextStyle totalStyle{14.5, 700};
+                const int rightW =
+                    std::max(int(std::ceil(textLineWidth(total, totalStyle))) + 2, purchases_screen::pillWidth(due));
+                paintTextLine(p, QRect(r.right() - rightW + 1, r.top(), rightW, 21), total, totalStyle, Qt::AlignRight);
+                const int pw = purchases_screen::pillWidth(due);
+                purchases_screen::paintPill(p, QRectF(r.right() - pw + 1, r.top() + 23, pw, 21), due,
+                                            owes(row) ? Tone::warn : Tone::ok);
+                const int left = r.left() + 38 + 12;
+                const int textW = std::max(0, r.right() - rightW - 12 - left);
+                paintTextLine(p, QRect(left, r.top() + 1, textW, 21), title(row), TextStyle{14.5, 700}, Qt::AlignLeft);
+                paintTextLine(p, QRect(left, r.top() + 23, textW, 19), subtitle(row),
+                              TextStyle{12.5, 400, 0, 0, &AppColors::muted}, Qt::AlignLeft);
+                p.restore();
+            }};
 }
 
 // ---- rules of the page
@@ -284,14 +278,12 @@ PurchasesScreen::PurchasesScreen(QWidget* parent)
         const bool owes = _PurchaseTile::owes(c);
         const QString tag =
             owes ? Fmt::money(purchases_screen::field(c, "due"), currency) : kasro::tr(QStringLiteral("Paid"));
-        const QFont totalFont = uiFont(13.5, 700);
+        const TextStyle totalStyle{13.5, 700};
         const int trailingW =
-            int(std::max<double>(QFontMetrics(totalFont).horizontalAdvance(total) + 2, webTagSize(tag).width()));
+            int(std::max<double>(std::ceil(textLineWidth(total, totalStyle)) + 2, webTagSize(tag).width()));
         const int mid = inner.center().y();
-        p.setFont(totalFont);
-        p.setPen(AppColors::ink());
-        p.drawText(QRect(inner.right() - trailingW + 1, mid - 20, trailingW, 20), Qt::AlignRight | Qt::AlignVCenter,
-                   total);
+        paintTextLine(p, QRect(inner.right() - trailingW + 1, mid - 20, trailingW, 20), total, totalStyle,
+                      Qt::AlignRight);
         paintWebTag(p, QRectF(inner.right() - trailingW + 1, mid + 1, trailingW, webTagSize(tag).height()),
                     Qt::AlignRight | Qt::AlignTop, tag, owes ? AppColors::red100() : AppColors::teal100(),
                     owes ? AppColors::redInk() : AppColors::teal800());
@@ -388,7 +380,15 @@ void PurchasesScreen::applyNarrow(const PagedData& d) {
 }
 
 void PurchasesScreen::applyWide(const PagedData& d) {
+    // A load starting (a page step, a new range) shows the same rows until its answer: they are not
+    // laid out and painted again for that, only the pager shows it is busy.
+    const bool sameRows = d.result && d.result == m_wideData.result && d.rowsShared == m_wideData.rowsShared;
     m_wideData = d;
+    if (!sameRows) showWide();
+}
+
+void PurchasesScreen::showWide() {
+    const PagedData& d = m_wideData;
     const QString currency = Session::instance().currency();
     m_due = sumOf(d, QStringLiteral("due"));
     m_purchasesTotal->setValue(Fmt::money(sumOf(d, QStringLiteral("total")), currency));
@@ -412,7 +412,7 @@ void PurchasesScreen::retranslate() {
     m_search->setHint(QStringLiteral("Invoice no or supplier"));
     m_wideSearch->setHint(QStringLiteral("Search supplier or invoice"));
     applyNarrow(m_list->data());
-    if (m_wideData.result) applyWide(m_wideData);
+    if (m_wideData.result) showWide();
 }
 
 void PurchasesScreen::showEvent(QShowEvent* event) {

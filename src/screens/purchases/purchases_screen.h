@@ -91,6 +91,8 @@ private:
     void restart();
     void applyNarrow(const PagedData& data);
     void applyWide(const PagedData& data);
+    // The wide page from m_wideData: totals and rows.
+    void showWide();
 
     QList<DayRange> _ranges;
     DayRange _range;

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/perms.h"
@@ -16,7 +17,6 @@
 #include "data/api_exception.h"
 #include "data/records.h"
 #include "screens/reports/report_cards.h"
-#include "sync/session.h"
 #include "widgets/choice_chip.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_combo.h"

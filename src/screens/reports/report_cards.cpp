@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/perms.h"
@@ -19,7 +20,6 @@
 #include "data/api_exception.h"
 #include "data/records.h"
 #include "screens/products/medicine_detail_screen.h"
-#include "sync/session.h"
 #include "widgets/async_view.h"
 #include "widgets/choice_chip.h"
 #include "widgets/fonts.h"

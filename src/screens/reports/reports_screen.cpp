@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/pay_methods.h"
@@ -20,7 +21,6 @@
 #include "data/records.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/reports/report_cards.h"
-#include "sync/session.h"
 #include "widgets/charts.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"

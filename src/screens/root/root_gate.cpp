@@ -7,6 +7,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "screens/account/account_kit.h"
@@ -14,7 +15,6 @@
 #include "screens/account/online_gate_view.h"
 #include "screens/shell/alerts_center.h"
 #include "screens/shell/home_shell.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 #include "widgets/app_style.h"
 #include "widgets/feedback.h"

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "app_state/halls.h"  // orderTypeLabel: the order line's label, translated by the card
 #include "core/json.h"
-#include "sync/halls.h"  // orderTypeLabel: the order line's label, translated by the card
 
 namespace kasro {
 

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -18,7 +19,6 @@
 #include "screens/sales/doc_card.h"
 #include "screens/sales/doc_page.h"
 #include "screens/sales/sale_detail_screen.h"
-#include "sync/session.h"
 #include "widgets/choice_chip.h"
 #include "widgets/error_box.h"
 #include "widgets/feedback.h"

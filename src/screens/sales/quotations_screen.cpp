@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/perms.h"
@@ -14,7 +15,6 @@
 #include "core/tr.h"
 #include "screens/sales/quotation_detail_screen.h"
 #include "screens/selling/pos_screen.h"
-#include "sync/session.h"
 #include "widgets/choice_chip.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"

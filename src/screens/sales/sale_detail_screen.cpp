@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app_state/receipt_session.h"
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -16,8 +18,6 @@
 #include "screens/sales/doc_card.h"
 #include "screens/sales/doc_page.h"
 #include "screens/selling/customer_picker.h"
-#include "sync/receipt_session.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"

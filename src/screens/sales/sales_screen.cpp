@@ -6,6 +6,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -16,7 +17,6 @@
 #include "screens/reports/items_sold_view.h"
 #include "screens/sales/sale_detail_screen.h"
 #include "screens/screens.h"
-#include "sync/session.h"
 #include "widgets/choice_chip.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"

@@ -6,6 +6,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_state/bill_saving.h"
+#include "app_state/halls.h"
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/fmt.h"
 #include "core/money.h"
 #include "core/perms.h"
@@ -16,10 +20,6 @@
 #include "screens/selling/bill_lines.h"
 #include "screens/selling/customer_picker.h"
 #include "screens/selling/selling_common.h"
-#include "sync/bill_saving.h"
-#include "sync/halls.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "sync/bill_book.h"
+#include "app_state/bill_book.h"
 
 class QLineEdit;
 class QAbstractButton;

@@ -11,14 +11,14 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app_state/halls.h"
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/records.h"
-#include "sync/halls.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/feedback.h"
 #include "widgets/flow_row.h"
 #include "widgets/fonts.h"

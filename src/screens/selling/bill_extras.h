@@ -10,9 +10,9 @@
 #include <QSet>
 #include <QWidget>
 
+#include "app_state/bill_book.h"
+#include "app_state/cart_model.h"
 #include "data/json.h"
-#include "sync/bill_book.h"
-#include "sync/cart_model.h"
 #include "widgets/choice_chip.h"
 
 class QLineEdit;

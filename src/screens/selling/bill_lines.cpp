@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/selling/bill_extras.h"
 #include "screens/selling/selling_common.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"

@@ -10,8 +10,8 @@
 #include <functional>
 #include <optional>
 
-#include "sync/bill_book.h"
-#include "sync/cart_model.h"
+#include "app_state/bill_book.h"
+#include "app_state/cart_model.h"
 #include "widgets/seg_buttons.h"
 
 namespace kasro {

@@ -8,11 +8,11 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "app_state/session.h"
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/selling/sale_done.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"

@@ -21,7 +21,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "sync/bill_book.h"
+#include "app_state/bill_book.h"
 
 class QHBoxLayout;
 class QScrollArea;

@@ -7,6 +7,9 @@
 #include <QShortcut>
 #include <QStackedWidget>
 
+#include "app_state/bill_saving.h"
+#include "app_state/receipt_session.h"
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/receipt/receipt.h"
@@ -20,9 +23,6 @@
 #include "screens/selling/bill_lines.h"
 #include "screens/selling/order_slip.h"
 #include "screens/selling/sale_done.h"
-#include "sync/bill_saving.h"
-#include "sync/receipt_session.h"
-#include "sync/session.h"
 #include "widgets/async_view.h"
 #include "widgets/error_box.h"
 #include "widgets/feedback.h"

@@ -14,8 +14,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "app_state/bill_book.h"
 #include "data/json.h"
-#include "sync/bill_book.h"
 
 class QBoxLayout;
 class QScrollArea;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/fmt.h"
 #include "core/money.h"
 #include "core/perms.h"
@@ -19,7 +20,6 @@
 #include "data/api_client.h"
 #include "screens/selling/bill_lines.h"
 #include "screens/selling/selling_common.h"
-#include "sync/session.h"
 #include "widgets/error_box.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"

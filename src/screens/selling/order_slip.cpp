@@ -1,10 +1,10 @@
 #include "screens/selling/order_slip.h"
 
+#include "app_state/cart_model.h"
+#include "app_state/halls.h"
+#include "app_state/shop_kind.h"
 #include "core/fmt.h"
 #include "core/tr.h"
-#include "sync/cart_model.h"
-#include "sync/halls.h"
-#include "sync/shop_kind.h"
 #include "widgets/receipt_actions.h"
 
 namespace kasro {

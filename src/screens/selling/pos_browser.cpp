@@ -10,12 +10,12 @@
 #include <QSvgRenderer>
 #include <algorithm>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/repo_catalogue.h"
-#include "sync/session.h"
 #include "widgets/icon_store.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_text.h"

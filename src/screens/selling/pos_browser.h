@@ -19,9 +19,9 @@
 #include <memory>
 #include <optional>
 
+#include "app_state/bill_book.h"
 #include "data/json.h"
 #include "data/scan.h"
-#include "sync/bill_book.h"
 #include "widgets/fonts.h"
 #include "widgets/tone.h"
 

@@ -20,6 +20,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <utility>
 
+#include "app_state/bill_saving.h"
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/detached_task.h"
 #include "core/money.h"
 #include "core/perms.h"
@@ -41,9 +44,6 @@
 #include "screens/selling/order_slip.h"
 #include "screens/selling/pos_fullscreen.h"
 #include "screens/selling/sale_done.h"
-#include "sync/bill_saving.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/async_view.h"
 #include "widgets/error_box.h"
 #include "widgets/feedback.h"

@@ -14,11 +14,11 @@
 #include <optional>
 #include <utility>
 
+#include "app_state/bill_book.h"
 #include "data/api_exception.h"
 #include "data/json.h"
 #include "data/scan.h"
 #include "screens/selling/pos_browser.h"
-#include "sync/bill_book.h"
 
 class QListView;
 class QScrollArea;

@@ -7,6 +7,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include "app_state/receipt_session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -15,7 +16,6 @@
 #include "data/api_client.h"
 #include "data/records.h"
 #include "screens/selling/bill_extras.h"
-#include "sync/receipt_session.h"
 #include "widgets/async_view.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_views.h"

@@ -13,8 +13,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "app_state/bill_book.h"
 #include "data/json.h"
-#include "sync/bill_book.h"
 #include "widgets/kit_button.h"
 
 namespace kasro {

@@ -5,11 +5,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/settings/branches_screen.h"
-#include "sync/session.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"

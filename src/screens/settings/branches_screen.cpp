@@ -9,6 +9,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/theme.h"
@@ -16,7 +17,6 @@
 #include "data/api_client.h"
 #include "data/records.h"
 #include "screens/screens.h"
-#include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"

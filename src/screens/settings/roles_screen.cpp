@@ -7,6 +7,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
 #include "core/theme.h"
@@ -14,7 +15,6 @@
 #include "data/api_client.h"
 #include "data/records.h"
 #include "screens/settings/staff_screen.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
 #include "core/records.h"
@@ -16,7 +17,6 @@
 #include "data/api_exception.h"
 #include "data/store.h"
 #include "screens/account/account_kit.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"

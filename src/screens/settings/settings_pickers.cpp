@@ -10,14 +10,14 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include "app_state/receipt_session.h"
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/biz_kinds.h"
 #include "core/detached_task.h"
 #include "core/receipt/receipt.h"
 #include "core/tr.h"
 #include "data/api_exception.h"
-#include "sync/receipt_session.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/choice_chip.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"

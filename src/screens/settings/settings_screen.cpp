@@ -4,6 +4,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/app_version.h"
 #include "core/biz_kinds.h"
 #include "core/detached_task.h"
@@ -15,8 +17,6 @@
 #include "screens/settings/settings_pickers.h"
 #include "screens/settings/shop_form.h"
 #include "screens/settings/tables_screen.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"

@@ -1,11 +1,11 @@
 // The settings area's rows of the screen table.
+#include "app_state/session.h"
 #include "screens/screens.h"
 #include "screens/settings/branches_screen.h"
 #include "screens/settings/roles_screen.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/staff_screen.h"
 #include "screens/settings/tables_screen.h"
-#include "sync/session.h"
 
 namespace kasro {
 

@@ -13,6 +13,7 @@
 #include <QtConcurrent>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/field_rules.h"
 #include "core/records.h"
@@ -23,7 +24,6 @@
 #include "platform/file_picker.h"
 #include "platform/platform_registry.h"
 #include "screens/settings/shop_logo.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"
 #include "widgets/item_icon.h"

@@ -7,8 +7,8 @@
 #include <QSvgRenderer>
 #include <QtConcurrent>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
-#include "sync/session.h"
 #include "widgets/item_icon.h"
 #include "widgets/item_photo.h"
 

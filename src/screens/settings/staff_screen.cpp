@@ -9,6 +9,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/perms.h"
@@ -17,7 +18,6 @@
 #include "data/api_client.h"
 #include "data/records.h"
 #include "screens/account/account_kit.h"
-#include "sync/session.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"

@@ -18,11 +18,11 @@
 #include <QVBoxLayout>
 #include <map>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
 #include "widgets/form.h"

@@ -1,8 +1,8 @@
 #include "screens/shell/alerts_center.h"
 
+#include "app_state/stock_alerts.h"
 #include "core/theme.h"
 #include "screens/screens.h"
-#include "sync/stock_alerts.h"
 #include "widgets/feedback.h"
 
 namespace kasro {

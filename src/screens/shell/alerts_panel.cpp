@@ -7,13 +7,13 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include "app_state/session.h"
+#include "app_state/stock_alerts.h"
 #include "core/notify.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/screens.h"
 #include "screens/shell/alerts_center.h"
-#include "sync/session.h"
-#include "sync/stock_alerts.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"

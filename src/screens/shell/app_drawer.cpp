@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
+#include "app_state/stock_alerts.h"
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -15,8 +17,6 @@
 #include "screens/settings/shop_logo.h"
 #include "screens/shell/desktop_header.h"
 #include "screens/sync/sync_words.h"
-#include "sync/session.h"
-#include "sync/stock_alerts.h"
 #include "sync/sync_service.h"
 #include "widgets/guarded.h"
 #include "widgets/kit_button.h"

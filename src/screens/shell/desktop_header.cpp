@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include "app_state/session.h"
+#include "app_state/stock_alerts.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -21,8 +23,6 @@
 #include "screens/settings/shop_logo.h"
 #include "screens/shell/alerts_panel.h"
 #include "screens/sync/sync_words.h"
-#include "sync/session.h"
-#include "sync/stock_alerts.h"
 #include "sync/sync_service.h"
 #include "widgets/feedback.h"
 #include "widgets/keyboard.h"

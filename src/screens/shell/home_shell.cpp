@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "app_state/session.h"
+#include "app_state/stock_alerts.h"
+#include "app_state/updates.h"
 #include "core/detached_task.h"
 #include "core/notify.h"
 #include "core/theme.h"
@@ -21,9 +24,6 @@
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/desktop_header.h"
 #include "screens/sync/sync_words.h"
-#include "sync/session.h"
-#include "sync/stock_alerts.h"
-#include "sync/updates.h"
 #include "widgets/ancestor.h"
 #include "widgets/app_style.h"
 #include "widgets/feedback.h"

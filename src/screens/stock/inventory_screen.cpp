@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScrollArea>
 
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
@@ -18,8 +20,6 @@
 #include "screens/products/medicine_detail_screen.h"
 #include "screens/products/tab_strip.h"
 #include "screens/purchases/purchase_form_screen.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_button.h"

@@ -7,6 +7,7 @@
 #include <QScrollArea>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
@@ -15,7 +16,6 @@
 #include "data/store.h"
 #include "screens/products/batch_actions.h"
 #include "screens/products/medicine_detail_screen.h"
-#include "sync/session.h"
 #include "widgets/flow_row.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_text.h"

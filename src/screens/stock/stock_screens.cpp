@@ -1,8 +1,8 @@
 // The stock area's rows of the screen table.
+#include "app_state/stock_alerts.h"
 #include "screens/screens.h"
 #include "screens/stock/inventory_screen.h"
 #include "screens/stock/near_expiry_screen.h"
-#include "sync/stock_alerts.h"
 
 namespace kasro {
 

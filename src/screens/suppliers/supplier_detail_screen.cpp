@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -21,7 +22,6 @@
 #include "screens/purchases/purchase_form_screen.h"
 #include "screens/sales/doc_page.h"
 #include "screens/suppliers/supplier_sheets.h"
-#include "sync/session.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"

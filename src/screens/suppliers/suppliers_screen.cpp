@@ -7,6 +7,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -17,7 +18,6 @@
 #include "screens/customers/record_sheet.h"
 #include "screens/suppliers/supplier_detail_screen.h"
 #include "screens/suppliers/supplier_sheets.h"
-#include "sync/session.h"
 #include "widgets/floating_button.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"

@@ -11,6 +11,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
@@ -19,10 +20,9 @@
 #include "data/api_exception.h"
 #include "data/backup.h"
 #include "data/store.h"
+#include "data/sync_tables.h"
 #include "screens/sync/sync_words.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
-#include "sync/sync_tables.h"
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"

@@ -1,8 +1,8 @@
 // The sync area's rows of the screen table.
+#include "app_state/session.h"
 #include "screens/screens.h"
 #include "screens/sync/data_sync_screen.h"
 #include "screens/sync/updates_screen.h"
-#include "sync/session.h"
 
 namespace kasro {
 

@@ -2,11 +2,11 @@
 
 #include <QPointer>
 
+#include "app_state/session.h"
 #include "core/fmt.h"
 #include "core/json.h"
 #include "core/tr.h"
 #include "data/api_exception.h"
-#include "sync/session.h"
 #include "sync/sync_service.h"
 #include "widgets/feedback.h"
 

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "app_state/updates.h"
 #include "screens/sync/update_dialog.h"
-#include "sync/updates.h"
 #include "widgets/fonts.h"
 #include "widgets/tone.h"
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "sync/updates.h"
+#include "app_state/updates.h"
 
 class QProgressBar;
 

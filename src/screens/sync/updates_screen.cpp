@@ -6,12 +6,12 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "app_state/updates.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/sync/update_dialog.h"
-#include "sync/updates.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"

@@ -10,6 +10,7 @@
 #include "screens/products/batch_actions.h"
 #include "screens/products/batches_view.h"
 #include "screens/products/bulk_add_screen.h"
+#include "screens/products/categories_screen.h"
 #include "screens/products/medicines_view.h"
 #include "screens/products/product_form_fixture.h"
 #include "screens/products/stock_screen.h"
@@ -204,6 +205,24 @@ TEST_F(CatalogueShellTest, ReceivedStockShowsOnTheProductsAndInventoryPages) {
         const Json& shown = list->wideData().rows();
         return !list->wideView()->loading() && rowNamed(shown, "Green tea") && rowNamed(shown, "Black tea");
     }));
+
+    // "Categories" opens the categories page over the Products page, as the narrow bar's button does.
+    for (const bool narrow : {false, true}) {
+        if (narrow) w.resize({600, 900});
+        w.key(Qt::Key_F5);
+        QWidget* button = nullptr;
+        ASSERT_TRUE(until([&] {
+            for (StockScreen* p : w.window->findChildren<StockScreen*>())
+                if (p->isVisible())
+                    button = narrow ? static_cast<QWidget*>(p->barCategories())
+                                    : p->headButton(QStringLiteral("Categories"));
+            return button && button->isVisible();
+        })) << narrow;
+        click(button);
+        ASSERT_TRUE(until([&] { return onTop<CategoriesScreen>(w.window) != nullptr; })) << narrow;
+        w.stack->pop();
+        settle();
+    }
 }
 
 }  // namespace

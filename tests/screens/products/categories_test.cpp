@@ -5,6 +5,7 @@
 #include <QTest>
 #include <atomic>
 
+#include "app_state/session.h"
 #include "core/biz_kinds.h"
 #include "core/detached_task.h"
 #include "core/lang.h"
@@ -18,7 +19,6 @@
 #include "support/coro.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/session.h"
 #include "widgets/floating_button.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_views.h"

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QTest>
 
+#include "app_state/bill_book.h"
 #include "core/fmt.h"
 #include "core/records.h"
 #include "screens/products/medicine_form_screen.h"
@@ -13,7 +14,6 @@
 #include "screens/products/product_parts.h"
 #include "screens/selling/pos_screen.h"
 #include "screens/shell/shell_fixture.h"
-#include "sync/bill_book.h"
 #include "widgets/barcode_box.h"
 #include "widgets/choice_chip.h"
 #include "widgets/form.h"

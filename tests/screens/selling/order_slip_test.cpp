@@ -1,8 +1,8 @@
 // The kitchen order slip of a bill: its lines in their levels, header, label and note, and printing.
 #include "screens/selling/order_slip.h"
 
+#include "app_state/cart_model.h"
 #include "support/fake_platform.h"
-#include "sync/cart_model.h"
 #include "sync/session_fixture.h"
 #include "widgets/kit_fixture.h"
 

@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include "app_state/receipt_session.h"
 #include "core/receipt/receipt.h"
 #include "data/data_bus.h"
 #include "screens/products/medicine_form_screen.h"
@@ -23,7 +24,6 @@
 #include "support/gallery.h"
 #include "support/painted_text.h"
 #include "support/translation.h"
-#include "sync/receipt_session.h"
 #include "widgets/barcode_box.h"
 #include "widgets/error_box.h"
 #include "widgets/form.h"

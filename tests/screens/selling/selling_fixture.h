@@ -11,8 +11,8 @@
 #include <cmath>
 #include <memory>
 
+#include "app_state/bill_book.h"
 #include "core/clock.h"
-#include "sync/bill_book.h"
 #include "sync/session_fixture.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"

@@ -5,13 +5,13 @@
 #include <QProgressBar>
 #include <QRadioButton>
 
+#include "app_state/bill_book.h"
 #include "screens/account/account_kit.h"
 #include "screens/settings/settings_fixture.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/tables_screen.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/bill_book.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 

@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app_state/stock_alerts.h"
+#include "app_state/updates.h"
 #include "core/perms.h"
 #include "data/records.h"
 #include "screens/account/account_kit.h"
@@ -15,8 +17,6 @@
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "sync/session_fixture.h"
-#include "sync/stock_alerts.h"
-#include "sync/updates.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"
 #include "widgets/form.h"

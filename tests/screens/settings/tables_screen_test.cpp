@@ -4,10 +4,10 @@
 
 #include <QRegularExpression>
 
+#include "app_state/halls.h"
 #include "screens/settings/settings_fixture.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/halls.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_switch.h"
 #include "widgets/kit_views.h"

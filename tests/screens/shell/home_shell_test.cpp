@@ -7,6 +7,8 @@
 #include <QTest>
 #include <stdexcept>
 
+#include "app_state/stock_alerts.h"
+#include "app_state/updates.h"
 #include "core/detached_task.h"
 #include "core/notify.h"
 #include "screens/selling/pos_fullscreen.h"
@@ -18,9 +20,7 @@
 #include "screens/sync/sync_words.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/stock_alerts.h"
 #include "sync/sync_service.h"
-#include "sync/updates.h"
 #include "widgets/feedback.h"
 #include "widgets/guarded.h"
 #include "widgets/kit_text.h"

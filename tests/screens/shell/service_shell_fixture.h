@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+#include "app_state/session.h"
+#include "app_state/stock_alerts.h"
 #include "core/clock.h"
 #include "data/api_client.h"
 #include "data/store_fixture.h"
@@ -23,8 +25,6 @@
 #include "support/coro.h"
 #include "support/fake_platform.h"
 #include "sync/online_gate.h"
-#include "sync/session.h"
-#include "sync/stock_alerts.h"
 #include "sync/store_hooks.h"
 #include "sync/sync_service.h"
 #include "sync/sync_steps.h"

@@ -17,6 +17,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "app_state/bill_book.h"
+#include "app_state/stock_alerts.h"
+#include "app_state/updates.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
 #include "data/store.h"
@@ -24,10 +27,7 @@
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/home_shell.h"
 #include "support/coro.h"
-#include "sync/bill_book.h"
 #include "sync/session_fixture.h"
-#include "sync/stock_alerts.h"
-#include "sync/updates.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_text.h"
 #include "widgets/page_stack.h"

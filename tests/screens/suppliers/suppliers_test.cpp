@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "core/theme.h"
+#include "data/accounts_api.h"
 #include "data/books.h"
 #include "data/store.h"
 #include "screens/customers/customer_detail_screen.h"
@@ -253,6 +254,51 @@ TEST_F(SuppliersTest, PayingAndDeletingFromThePage) {
     ASSERT_TRUE(pressInSheet(w.window, "Delete"));
     ASSERT_TRUE(waitUntil([&] { return w.stack->depth() == base; }));
     EXPECT_EQ(w.toast(), "It has history, so it was hidden instead.");
+}
+
+// Paying more than Cash in Hand holds: when this device's books take the payment they refuse it
+// whatever the user answers, so the warning offers no way on; books kept by the service may still
+// take it, so there "Save anyway" stays.
+TEST_F(SuppliersTest, AShortAccountOffersSaveAnywayOnlyWhenOtherBooksTakeThePayment) {
+    struct Case {
+        bool server, showingLocal;
+        const char* confirm;
+    };
+    for (const Case& c : {Case{false, false, "OK"}, Case{true, true, "OK"}, Case{true, false, "Save anyway"}}) {
+        SCOPED_TRACE(testing::Message() << c.server << c.showingLocal);
+        signIn(kOwner, {{"shop_mode", "offline"}});
+        // A supplier of its own per case: the names are unique.
+        const QString sup =
+            supplierWith(c.server ? (c.showingLocal ? "Shown here" : "Kept online") : "Offline", "0300-1111112", 600);
+        if (c.server) AccountsApi::seams.server = [] { return true; };
+        AccountsApi::showingLocal().set(c.showingLocal);
+        ShellWindow w({1280, 800});
+        auto* page = new SupplierDetailScreen(sup);
+        w.stack->push(page);
+        ASSERT_TRUE(loaded(page->view()));
+        click(page->payButton());
+        _PaySheet* pay = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            if (AppSheet* s = newestSheet(w.window)) pay = s->findChild<_PaySheet*>();
+            return pay != nullptr;
+        }));
+        ASSERT_TRUE(waitUntil([&] { return pay->accountCode() == "1001"; }));
+        type(pay->amountEdit(), "150000");
+        click(pay->saveButton());
+        ASSERT_TRUE(waitUntil([&] { return sheetShows(w.window, "Not enough in Cash in Hand"); }));
+        AppSheet* notice = newestSheet(w.window);
+        EXPECT_EQ(notice->findChild<KitButton*>(QStringLiteral("confirmOk"))->shownLabel(), c.confirm);
+        const bool choice = c.confirm == std::string("Save anyway");
+        EXPECT_EQ(notice->findChild<KitButton*>(QStringLiteral("confirmCancel"))->isVisibleTo(notice), choice);
+        ASSERT_TRUE(pressInSheet(w.window, choice ? "Cancel" : "OK"));
+        ASSERT_TRUE(waitUntil(
+            [&] { return newestSheet(w.window) && newestSheet(w.window)->findChild<_PaySheet*>() && !pay->busy(); }));
+        pump(5);
+        EXPECT_EQ(page->balanceRow()->valueText()->text(), "Rs 600");
+        EXPECT_EQ(w.toast(), "");
+        AccountsApi::seams = {};
+        AccountsApi::showingLocal().set(false);
+    }
 }
 
 TEST_F(SuppliersTest, Gallery) {

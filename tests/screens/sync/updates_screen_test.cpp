@@ -8,12 +8,12 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include "app_state/updates.h"
 #include "core/detached_task.h"
 #include "screens/sync/sync_fixture.h"
 #include "screens/sync/update_dialog.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/updates.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_switch.h"

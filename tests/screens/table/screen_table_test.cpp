@@ -3,6 +3,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_state/stock_alerts.h"
+#include "app_state/updates.h"
 #include "core/perms.h"
 #include "screens/screens.h"
 #include "screens/selling/pos_fullscreen.h"
@@ -10,8 +12,6 @@
 #include "screens/shell/desktop_header.h"
 #include "screens/shell/home_shell.h"
 #include "sync/session_fixture.h"
-#include "sync/stock_alerts.h"
-#include "sync/updates.h"
 #include "widgets/feedback.h"
 #include "widgets/guarded.h"
 #include "widgets/kit_button.h"

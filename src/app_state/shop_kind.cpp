@@ -1,9 +1,9 @@
-#include "sync/shop_kind.h"
+#include "app_state/shop_kind.h"
 
+#include "app_state/session.h"
 #include "core/biz_kinds.h"
 #include "data/api_client.h"
 #include "data/records.h"
-#include "sync/session.h"
 
 namespace kasro {
 

@@ -1,4 +1,4 @@
-#include "sync/bill_book.h"
+#include "app_state/bill_book.h"
 
 #include <QCoroSignal>
 #include <QDateTime>
@@ -6,11 +6,11 @@
 #include <QPointer>
 #include <algorithm>
 
+#include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "data/records.h"
 #include "data/store.h"
-#include "sync/session.h"
 
 namespace kasro {
 

@@ -1,11 +1,11 @@
-#include "sync/stock_alerts.h"
+#include "app_state/stock_alerts.h"
 
+#include "app_state/session.h"
 #include "core/notify.h"
 #include "core/perms.h"
 #include "core/records.h"
 #include "data/data_bus.h"
 #include "data/repo.h"
-#include "sync/session.h"
 
 namespace kasro {
 

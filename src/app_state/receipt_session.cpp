@@ -1,4 +1,4 @@
-#include "sync/receipt_session.h"
+#include "app_state/receipt_session.h"
 
 namespace kasro {
 

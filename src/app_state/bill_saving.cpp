@@ -1,7 +1,10 @@
-#include "sync/bill_saving.h"
+#include "app_state/bill_saving.h"
 
 #include <cmath>
 
+#include "app_state/halls.h"
+#include "app_state/session.h"
+#include "app_state/shop_kind.h"
 #include "core/fmt.h"
 #include "core/money.h"
 #include "core/perms.h"
@@ -9,9 +12,6 @@
 #include "data/api_client.h"
 #include "data/records.h"
 #include "data/store.h"
-#include "sync/halls.h"
-#include "sync/session.h"
-#include "sync/shop_kind.h"
 
 namespace kasro {
 

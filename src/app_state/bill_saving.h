@@ -9,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "app_state/cart_model.h"
 #include "data/json.h"
-#include "sync/cart_model.h"
 
 namespace kasro {
 

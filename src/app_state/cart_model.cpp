@@ -1,14 +1,14 @@
-#include "sync/cart_model.h"
+#include "app_state/cart_model.h"
 
 #include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <cmath>
 
+#include "app_state/session.h"
 #include "core/rounding.h"
 #include "data/records.h"
 #include "data/store.h"
-#include "sync/session.h"
 
 namespace kasro {
 

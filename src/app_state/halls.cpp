@@ -1,9 +1,9 @@
-#include "sync/halls.h"
+#include "app_state/halls.h"
 
 #include <QStringList>
 
+#include "app_state/session.h"
 #include "data/records.h"
-#include "sync/session.h"
 
 namespace kasro {
 

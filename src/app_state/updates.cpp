@@ -1,4 +1,4 @@
-#include "sync/updates.h"
+#include "app_state/updates.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -23,13 +23,13 @@
 #include <deque>
 #include <mutex>
 
+#include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/records.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/store.h"
-#include "sync/session.h"
 
 namespace kasro {
 
@@ -52,7 +52,7 @@ QString textOf(const Json& map, const char* key, const QString& missing) {
 }
 
 // A whole decimal number, else 0 (so "15.0" reads 0).
-qint64 wholeOf(const QString& text) {
+qint64 versionNumber(const QString& text) {
     static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
     const QString t = text.trimmed();
     if (!digits.match(t).hasMatch()) return 0;
@@ -272,9 +272,9 @@ bool UpdateInfo::isNewer() const { return build > appBuild() && compareVersions(
 UpdateInfo UpdateInfo::fromJson(const Json& map, const QString& webHost) {
     UpdateInfo info;
     info.version = textOf(map, "version", QString());
-    info.build = wholeOf(textOf(map, "build", QStringLiteral("0")));
-    info.size = wholeOf(textOf(map, "size", QStringLiteral("0")));
-    info.minBuild = wholeOf(textOf(map, "min_build", QStringLiteral("0")));
+    info.build = versionNumber(textOf(map, "build", QStringLiteral("0")));
+    info.size = versionNumber(textOf(map, "size", QStringLiteral("0")));
+    info.minBuild = versionNumber(textOf(map, "min_build", QStringLiteral("0")));
     QString url = textOf(map, "url", QString());
     if (!url.startsWith(QLatin1String("http"))) {
         qsizetype from = 0;
@@ -292,7 +292,7 @@ UpdateInfo UpdateInfo::fromJson(const Json& map, const QString& webHost) {
 int UpdateInfo::compareVersions(const QString& a, const QString& b) {
     const auto parts = [](const QString& v) {
         QList<qint64> out;
-        for (const QString& p : v.section(QLatin1Char('+'), 0, 0).split(QLatin1Char('.'))) out << wholeOf(p);
+        for (const QString& p : v.section(QLatin1Char('+'), 0, 0).split(QLatin1Char('.'))) out << versionNumber(p);
         return out;
     };
     const QList<qint64> pa = parts(a);

@@ -3,8 +3,8 @@
 
 #include <QCoroTask>
 
+#include "app_state/session.h"
 #include "core/receipt/receipt.h"
-#include "sync/session.h"
 
 namespace kasro {
 
