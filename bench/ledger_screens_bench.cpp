@@ -1,7 +1,8 @@
 // The ledger, journal and chart screens over the long-books shop at a fifth of its size (about
 // 200,000 book lines), offscreen at 1280x800, through the local router as the app runs them, each
 // beside the engine's own read of the same answer on this thread:
-// - Cash in Hand's ledger over All, from the tap to its first painted page, and a step of its pager;
+// - Cash in Hand's ledger over All, from the tap to its first painted page, and a step of its pager
+//   (between two pages, and on to pages not shown before);
 // - the journal's first page, and a change of its source filter;
 // - the chart's first paint, and a keystroke of its search.
 // "Cold" steps follow a store change (the books derive their lines again); "warm" ones read the cache.
@@ -126,11 +127,37 @@ void BM_LedgerPageStep(benchmark::State& state) {
     until([&] { return page->view()->hasData() && !page->view()->loading(); });
     bench::paintFrame(s.window.get());
     int at = 0;
+    qint64 cpu = 0;
     for (auto _ : state) {
         at = at == 1 ? 0 : 1;
+        const qint64 before = bench::threadCpuNs();
         page->pager()->ctrl()->go(at);
         bench::paintFrame(s.window.get());
+        cpu += bench::threadCpuNs() - before;
     }
+    state.counters["ui_cpu_ms"] = benchmark::Counter(double(cpu) / 1e6, benchmark::Counter::kAvgIterations);
+}
+
+// A step to a page not shown before: each step goes on to the next page (the cards are laid out
+// afresh), round to the first after the last.
+void BM_LedgerPageStepFresh(benchmark::State& state) {
+    Shop& s = shop();
+    auto* page = new LedgerScreen(s.cash);
+    s.place(page);
+    until([&] { return page->view()->hasData() && !page->view()->loading(); });
+    bench::paintFrame(s.window.get());
+    PageCtrl* ctrl = page->pager()->ctrl();
+    int at = 0;
+    qint64 cpu = 0;
+    for (auto _ : state) {
+        at = at + 1 < ctrl->pages() ? at + 1 : 0;
+        const qint64 before = bench::threadCpuNs();
+        ctrl->go(at);
+        bench::paintFrame(s.window.get());
+        cpu += bench::threadCpuNs() - before;
+    }
+    state.counters["pages"] = double(ctrl->pages());
+    state.counters["ui_cpu_ms"] = benchmark::Counter(double(cpu) / 1e6, benchmark::Counter::kAvgIterations);
 }
 
 // ---- the journal
@@ -188,12 +215,16 @@ void BM_JournalFilterChange(benchmark::State& state) {
     until([&] { return listed(v); });
     bench::paintFrame(s.window.get());
     bool sale = false;
+    qint64 cpu = 0;
     for (auto _ : state) {
         sale = !sale;
+        const qint64 before = bench::threadCpuNs();
         v->setSource(sale ? QStringLiteral("sale") : QStringLiteral("payment"));
         until([&] { return listed(v); });
         bench::paintFrame(s.window.get());
+        cpu += bench::threadCpuNs() - before;
     }
+    state.counters["ui_cpu_ms"] = benchmark::Counter(double(cpu) / 1e6, benchmark::Counter::kAvgIterations);
 }
 
 // ---- the chart
@@ -242,6 +273,7 @@ BENCHMARK(BM_LedgerFirstPage_Cold)->Unit(benchmark::kMillisecond)->Iterations(5)
 BENCHMARK(BM_LedgerEngine_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LedgerFirstPage_Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LedgerPageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LedgerPageStepFresh)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 BENCHMARK(BM_JournalEngine_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JournalFirstPage_Cold)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_JournalEngine_Warm)->Unit(benchmark::kMillisecond);

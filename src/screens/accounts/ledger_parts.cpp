@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QHash>
 #include <QPainter>
 #include <QPointer>
 #include <QTextLayout>
 #include <QThreadPool>
 #include <algorithm>
+#include <cmath>
 
 #include "core/records.h"
 #include "core/stock_text.h"
@@ -19,6 +21,7 @@
 #include "screens/sales/sale_detail_screen.h"
 #include "widgets/fonts.h"
 #include "widgets/stock_kit.h"
+#include "widgets/web_table.h"
 
 namespace kasro {
 
@@ -29,20 +32,21 @@ constexpr int kSubLine = 17;
 constexpr int kAmountLine = 20;
 constexpr int kBalanceLine = 17;
 
-QFont titleFont() { return uiFont(14, 600); }
-QFont subFont() { return uiFont(12.5, 400); }
-QFont amountFont() { return uiFont(13.5, 700); }
-QFont balanceFont() { return uiFont(12, 400); }
+TextStyle titleStyle() { return TextStyle{14, 600}; }
+TextStyle subStyle() { return TextStyle{12.5, 400}; }
+TextStyle amountStyle() { return TextStyle{13.5, 700}; }
+TextStyle balanceStyle() { return TextStyle{12, 400}; }
 
-// The text broken into at most maxLines lines of the width, the last one cut with an ellipsis.
-QStringList wrapped(const QString& text, const QFont& font, int width, int maxLines) {
+// The text broken into at most maxLines lines of the width, the last one cut with an ellipsis when
+// more follows (a single line is cut where it is painted).
+QStringList wrapped(const QString& text, const TextStyle& style, int width, int maxLines) {
     QStringList out;
     if (text.isEmpty() || width <= 0) return out;
-    const QFontMetrics fm(font);
-    if (maxLines <= 1 || fm.horizontalAdvance(text) <= width) {
-        out << fm.elidedText(text, Qt::ElideRight, width);
+    if (maxLines <= 1 || textLineWidth(text, style) <= width) {
+        out << text;
         return out;
     }
+    const QFont font = uiFont(style.px, style.weight);
     QTextLayout layout(text, font);
     layout.beginLayout();
     int used = 0;
@@ -55,15 +59,24 @@ QStringList wrapped(const QString& text, const QFont& font, int width, int maxLi
     }
     layout.endLayout();
     const QString rest = text.mid(used).trimmed();
-    if (!rest.isEmpty()) out << fm.elidedText(rest, Qt::ElideRight, width);
+    if (!rest.isEmpty()) out << QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
     return out;
 }
 
-// The width of the right column: the amount, or the wider of it and the balance.
-int rightWidth(const _LineTile& tile) {
-    int w = QFontMetrics(amountFont()).horizontalAdvance(tile.amount());
-    if (tile.showBalance) w = std::max(w, QFontMetrics(balanceFont()).horizontalAdvance(tile.balance()));
-    return w + 2;
+_LineCard layOut(const _LineTile& tile, int width) {
+    _LineCard card;
+    card.amount = tile.amount();
+    if (tile.showBalance) card.balance = tile.balance();
+    double right = textLineWidth(card.amount, amountStyle());
+    if (tile.showBalance) right = std::max(right, textLineWidth(card.balance, balanceStyle()));
+    card.rightWidth = int(std::ceil(right)) + 2;
+    const int textW = std::max(0, width - card.rightWidth - 12);
+    card.title = wrapped(tile.title(), titleStyle(), textW, 2);
+    card.subtitle = wrapped(tile.subtitle(), subStyle(), textW, tile.showAccount ? 2 : 1);
+    const int left =
+        std::max<int>(1, card.title.size()) * kTitleLine + 2 + std::max<int>(1, card.subtitle.size()) * kSubLine;
+    card.height = std::max(left, kAmountLine + (tile.showBalance ? kBalanceLine : 0));
+    return card;
 }
 
 void releaseAnswer(const Json* answer) {
@@ -150,45 +163,51 @@ bool _LineTile::tappable() const {
     return type == QLatin1String("sale") || type == QLatin1String("purchase") || type == QLatin1String("voucher");
 }
 
-int _LineTile::height(int width) const {
-    const int textW = std::max(0, width - rightWidth(*this) - 12);
-    const int titleLines = std::max<int>(1, wrapped(title(), titleFont(), textW, 2).size());
-    const int subLines = std::max<int>(1, wrapped(subtitle(), subFont(), textW, showAccount ? 2 : 1).size());
-    const int left = titleLines * kTitleLine + 2 + subLines * kSubLine;
-    const int right = kAmountLine + (showBalance ? kBalanceLine : 0);
-    return std::max(left, right);
+std::shared_ptr<const _LineCard> _laidOut(const _LineTile& tile, int width) {
+    // Keyed by every text the card shows (so a language change or a new answer lays out afresh),
+    // the width, the text scale and what the card holds.
+    static QHash<QString, std::shared_ptr<const _LineCard>> kept;
+    if (kept.size() > 4096) kept.clear();
+    const QChar sep(1);
+    const QString key = tile.title() + sep + tile.subtitle() + sep + tile.amount() + sep +
+                        (tile.showBalance ? tile.balance() : QString()) + sep + QString::number(width) + sep +
+                        QString::number(textScale()) + sep + QChar(tile.showBalance ? u'b' : u'-') +
+                        QChar(tile.showAccount ? u'a' : u'-');
+    std::shared_ptr<const _LineCard>& slot = kept[key];
+    if (!slot) slot = std::make_shared<const _LineCard>(layOut(tile, width));
+    return slot;
 }
 
+int _LineTile::height(int width) const { return _laidOut(*this, width)->height; }
+
 void _LineTile::paint(QPainter& p, const QRect& r) const {
-    p.save();
-    const int rightW = rightWidth(*this);
-    const int right = r.right() - rightW + 1;
-    p.setFont(amountFont());
-    p.setPen(amountColor());
-    p.drawText(QRect(right, r.top(), rightW, kAmountLine), Qt::AlignRight | Qt::AlignVCenter, amount());
+    const std::shared_ptr<const _LineCard> card = _laidOut(*this, r.width());
+    const int right = r.right() - card->rightWidth + 1;
+    TextStyle amountText = amountStyle();
+    amountText.color = fixedColor(amountColor());
+    paintTextLine(p, QRectF(right, r.top(), card->rightWidth, kAmountLine), card->amount, amountText, Qt::AlignRight);
     if (showBalance) {
-        p.setFont(balanceFont());
-        p.setPen(balanceColor());
-        p.drawText(QRect(right, r.top() + kAmountLine, rightW, kBalanceLine), Qt::AlignRight | Qt::AlignVCenter,
-                   balance());
+        TextStyle balanceText = balanceStyle();
+        balanceText.color = fixedColor(balanceColor());
+        paintTextLine(p, QRectF(right, r.top() + kAmountLine, card->rightWidth, kBalanceLine), card->balance,
+                      balanceText, Qt::AlignRight);
     }
     const int textW = std::max(0, right - r.left() - 12);
     int y = r.top();
-    p.setFont(titleFont());
-    p.setPen(AppColors::ink());
-    for (const QString& l : wrapped(title(), titleFont(), textW, 2)) {
-        p.drawText(QRect(r.left(), y, textW, kTitleLine), Qt::AlignLeft | Qt::AlignVCenter, l);
+    TextStyle titleText = titleStyle();
+    titleText.color = &AppColors::ink;
+    for (const QString& l : card->title) {
+        paintTextLine(p, QRectF(r.left(), y, textW, kTitleLine), l, titleText, Qt::AlignLeft);
         y += kTitleLine;
     }
     if (y == r.top()) y += kTitleLine;
     y += 2;
-    p.setFont(subFont());
-    p.setPen(AppColors::muted());
-    for (const QString& l : wrapped(subtitle(), subFont(), textW, showAccount ? 2 : 1)) {
-        p.drawText(QRect(r.left(), y, textW, kSubLine), Qt::AlignLeft | Qt::AlignVCenter, l);
+    TextStyle subText = subStyle();
+    subText.color = &AppColors::muted;
+    for (const QString& l : card->subtitle) {
+        paintTextLine(p, QRectF(r.left(), y, textW, kSubLine), l, subText, Qt::AlignLeft);
         y += kSubLine;
     }
-    p.restore();
 }
 
 // ---- opening the record behind a line

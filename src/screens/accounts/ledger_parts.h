@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 #include "core/json.h"
@@ -47,6 +48,19 @@ struct _LineTile {
     int height(int width) const;
     void paint(QPainter& painter, const QRect& content) const;
 };
+
+// A line card laid out for one width: its texts broken into lines and measured. Kept by what the
+// card shows and the width (see _LineTile::laidOut), so a page painted again, stepped back to or
+// asked for its heights once more is not laid out anew.
+struct _LineCard {
+    QStringList title;     // at most two lines
+    QStringList subtitle;  // one line, two with the account
+    QString amount;
+    QString balance;  // empty without the balance
+    int rightWidth = 0;
+    int height = 0;
+};
+std::shared_ptr<const _LineCard> _laidOut(const _LineTile& tile, int width);
 
 // A line map's value without copying it; none when missing.
 const Json& _lineField(const Json& line, const char* key);

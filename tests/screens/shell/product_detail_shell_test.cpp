@@ -1,5 +1,6 @@
 // A batch counted from the near-expiry page and its product opened from the batch, end to end from
 // the signed-in shell over the real store; the selling screen follows the count and the delete.
+#include <QLineEdit>
 #include <QTest>
 
 #include "screens/products/batch_actions.h"
