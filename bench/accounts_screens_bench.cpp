@@ -28,6 +28,7 @@
 #include "data/books.h"
 #include "data/repo.h"
 #include "data/store.h"
+#include "screen_shop.h"
 #include "screens/accounts/accounts_screen.h"
 #include "screens/accounts/loans_view.h"
 #include "screens/accounts/overview_view.h"
@@ -104,12 +105,7 @@ struct Shop {
         expense = asInt(made->scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = '4003'")));
         made->close();
         const QString path = QDir::tempPath() + QLatin1Char('/') + kFile;
-        db = std::make_unique<AppDb>(path);
-        Repo::useDb(db.get());
-        installRouterSeam();
-        Json account = Json::object();
-        account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
-        finish(Session::instance()._keepAccount(account));
+        db = bench::openAsOwner(path, "Bench");
         bare.open(path);
         Books::lines(bare);
         window = std::make_unique<QWidget>();

@@ -19,6 +19,7 @@
 #include "data/db.h"
 #include "data/records.h"
 #include "data/store.h"
+#include "screen_shop.h"
 #include "screens/products/batches_view.h"
 #include "screens/products/medicines_view.h"
 #include "screens/products/tab_strip.h"
@@ -109,12 +110,7 @@ struct Shop {
     Shop() {
         std::unique_ptr<Db> made = test::openBenchShop(dbPath(), holds, {}, generate);
         made->close();
-        db = std::make_unique<AppDb>(dbPath());
-        Repo::useDb(db.get());
-        installRouterSeam();
-        Json account = Json::object();
-        account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
-        finish(Session::instance()._keepAccount(account));
+        db = bench::openAsOwner(dbPath(), "Bench");
         finish(Session::instance().saveSettings({{QStringLiteral("biz_kind"), QStringLiteral("pharmacy")},
                                                  {QStringLiteral("expiry_alert_days"), QStringLiteral("60")}}));
         finish(warmWorker());
@@ -130,15 +126,7 @@ Shop& shop() {
     return *s;
 }
 
-std::unique_ptr<QWidget> window(QWidget* content, QSize size) {
-    auto w = std::make_unique<QWidget>();
-    auto* box = new QVBoxLayout(w.get());
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(content);
-    w->resize(size);
-    w->show();
-    return w;
-}
+using bench::window;
 
 void paintWhenListed(QWidget* w, MedicinesView* view) {
     QApplication::processEvents();

@@ -23,6 +23,7 @@
 #include "data/db.h"
 #include "data/records.h"
 #include "data/store.h"
+#include "screen_shop.h"
 #include "screens/customers/customer_detail_screen.h"
 #include "screens/customers/customers_screen.h"
 #include "widgets/paged.h"
@@ -116,12 +117,7 @@ struct Shop {
     Shop() {
         std::unique_ptr<Db> made = test::openBenchShop(dbPath(), holds, {}, generate);
         made->close();
-        db = std::make_unique<AppDb>(dbPath());
-        Repo::useDb(db.get());
-        installRouterSeam();
-        Json account = Json::object();
-        account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
-        finish(Session::instance()._keepAccount(account));
+        db = bench::openAsOwner(dbPath(), "Bench");
         finish(warmWorker());
         bare.open(dbPath());
     }
@@ -139,15 +135,7 @@ Shop& shop() {
     return *s;
 }
 
-std::unique_ptr<QWidget> window(QWidget* content, QSize size) {
-    auto w = std::make_unique<QWidget>();
-    auto* box = new QVBoxLayout(w.get());
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(content);
-    w->resize(size);
-    w->show();
-    return w;
-}
+using bench::window;
 
 PagedView* shownView(CustomersScreen* screen) { return screen->wide() ? screen->wideView() : screen->list()->view(); }
 

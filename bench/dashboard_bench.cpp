@@ -18,6 +18,7 @@
 #include "data/db.h"
 #include "data/records.h"
 #include "data/store.h"
+#include "screen_shop.h"
 #include "screens/home/dashboard_screen.h"
 
 using namespace kasro;
@@ -88,12 +89,7 @@ struct Shop {
     Shop() {
         std::unique_ptr<Db> made = test::openBenchShop(dbPath(), holds, {}, generate);
         made->close();
-        db = std::make_unique<AppDb>(dbPath());
-        Repo::useDb(db.get());
-        installRouterSeam();
-        Json account = Json::object();
-        account["user"] = Json::parse(R"({"role":"owner","name":"Bench Owner"})");
-        finish(Session::instance()._keepAccount(account));
+        db = bench::openAsOwner(dbPath(), "Bench Owner");
         finish(warmWorker());
         bare.open(dbPath());
     }
@@ -107,15 +103,7 @@ Shop& shop() {
     return *s;
 }
 
-std::unique_ptr<QWidget> window(QWidget* content, QSize size) {
-    auto w = std::make_unique<QWidget>();
-    auto* box = new QVBoxLayout(w.get());
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(content);
-    w->resize(size);
-    w->show();
-    return w;
-}
+using bench::window;
 
 void dropDeleted() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 

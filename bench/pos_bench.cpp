@@ -21,6 +21,7 @@
 #include "data/product_list_read.h"
 #include "data/records.h"
 #include "data/store.h"
+#include "screen_shop.h"
 #include "screens/selling/pos_screen.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
@@ -70,12 +71,7 @@ struct Shop {
     Shop() {
         std::unique_ptr<Db> made = test::openBenchShop(dbPath(), holds, {}, generate);
         made->close();
-        db = std::make_unique<AppDb>(dbPath());
-        Repo::useDb(db.get());
-        installRouterSeam();
-        Json account = Json::object();
-        account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
-        finish(Session::instance()._keepAccount(account));
+        db = bench::openAsOwner(dbPath(), "Bench");
         book = std::make_unique<BillBook>(
             BillBook::Hooks{[]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; },
                             [](QString) -> QCoro::Task<> { co_return; }, [] { return QStringLiteral("1"); }});

@@ -17,6 +17,7 @@
 #include "data/db.h"
 #include "data/records.h"
 #include "data/store.h"
+#include "screen_shop.h"
 #include "screens/products/medicine_detail_screen.h"
 #include "widgets/paged.h"
 
@@ -85,12 +86,7 @@ struct Shop {
     Shop() {
         std::unique_ptr<Db> made = test::openBenchShop(dbPath(), holds, {}, generate);
         made->close();
-        db = std::make_unique<AppDb>(dbPath());
-        Repo::useDb(db.get());
-        installRouterSeam();
-        Json account = Json::object();
-        account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
-        finish(Session::instance()._keepAccount(account));
+        db = bench::openAsOwner(dbPath(), "Bench");
         bare.open(dbPath());
     }
     std::unique_ptr<AppDb> db;

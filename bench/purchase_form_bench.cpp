@@ -22,6 +22,7 @@
 #include "data/product_list_read.h"
 #include "data/records.h"
 #include "data/store.h"
+#include "screen_shop.h"
 #include "screens/purchases/purchase_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
 #include "widgets/feedback.h"
@@ -68,12 +69,7 @@ struct Shop {
     Shop() {
         std::unique_ptr<Db> made = test::openBenchShop(dbPath(), holds, {}, generate);
         made->close();
-        db = std::make_unique<AppDb>(dbPath());
-        Repo::useDb(db.get());
-        installRouterSeam();
-        Json account = Json::object();
-        account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
-        finish(Session::instance()._keepAccount(account));
+        db = bench::openAsOwner(dbPath(), "Bench");
     }
     std::unique_ptr<AppDb> db;
 };

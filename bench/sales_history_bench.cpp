@@ -21,6 +21,7 @@
 #include "data/db.h"
 #include "data/records.h"
 #include "data/store.h"
+#include "screen_shop.h"
 #include "screens/reports/items_sold_view.h"
 #include "screens/reports/report_cards.h"
 #include "screens/reports/reports_screen.h"
@@ -141,12 +142,7 @@ struct Shop {
     Shop() {
         std::unique_ptr<Db> made = test::openBenchShop(dbPath(), holds, {}, generate);
         made->close();
-        db = std::make_unique<AppDb>(dbPath());
-        Repo::useDb(db.get());
-        installRouterSeam();
-        Json account = Json::object();
-        account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
-        finish(Session::instance()._keepAccount(account));
+        db = bench::openAsOwner(dbPath(), "Bench");
         finish(warmWorker());
         bare.open(dbPath());
         // The same page cache as the worker's connection, so the read beside each step is the one it makes.
@@ -165,15 +161,7 @@ Shop& shop() {
     return *s;
 }
 
-std::unique_ptr<QWidget> window(QWidget* content, QSize size) {
-    auto w = std::make_unique<QWidget>();
-    auto* box = new QVBoxLayout(w.get());
-    box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(content);
-    w->resize(size);
-    w->show();
-    return w;
-}
+using bench::window;
 
 void paintWhenListed(QWidget* w, SalesScreen* screen) {
     until([&] { return !screen->view()->loading() && screen->view()->result(); });

@@ -21,6 +21,7 @@
 #include "data/db.h"
 #include "data/records.h"
 #include "data/store.h"
+#include "screen_shop.h"
 #include "screens/products/bulk_add_screen.h"
 #include "screens/products/medicine_form_screen.h"
 #include "widgets/page_stack.h"
@@ -63,12 +64,7 @@ struct Shop {
         std::unique_ptr<Db> made = test::openBenchShop(dbPath(), holds, {}, generate);
         made->exec(QStringLiteral("DELETE FROM medicines WHERE name NOT LIKE 'Product %'"));
         made->close();
-        db = std::make_unique<AppDb>(dbPath());
-        Repo::useDb(db.get());
-        installRouterSeam();
-        Json account = Json::object();
-        account["user"] = Json::parse(R"({"role":"owner","name":"Bench"})");
-        finish(Session::instance()._keepAccount(account));
+        db = bench::openAsOwner(dbPath(), "Bench");
     }
     std::unique_ptr<AppDb> db;
 };
