@@ -60,8 +60,8 @@ void generate(Db& db) {
 
 bool holds(Db& db) { return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM medicines"))) == kProducts; }
 
-// Waits without spinning, so the CPU time is the work's own.
-void until(const std::function<bool()>& done) { bench::spinUntil(done); }
+// Waits asleep until an event comes, so the UI thread's CPU time is the page's own.
+void until(const std::function<bool()>& done) { bench::until(done); }
 
 using bench::finish;
 
@@ -180,22 +180,30 @@ BENCHMARK(BM_OrderAndIndex)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRe
 
 void BM_OpenToFirstPaintedList(benchmark::State& state) {
     shop();
+    qint64 cpuNs = 0;
     for (auto _ : state) {
+        const qint64 start = bench::threadCpuNs();
         auto page = std::make_unique<Page>();
         benchmark::DoNotOptimize(page->form->panel()->shown().size());
+        cpuNs += bench::threadCpuNs() - start;
         // Closing the page (50,000 records freed) is not part of opening it.
         state.PauseTiming();
         page.reset();
         state.ResumeTiming();
     }
+    // The UI thread's own time, the closing left out.
+    state.counters["cpu_ms"] = benchmark::Counter(double(cpuNs) / 1e6, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_OpenToFirstPaintedList)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_TypedLetter(benchmark::State& state) {
     shop();
     Page page;
+    // Typing on a loaded page: its search index is built behind the first rows.
+    until([&] { return page.form->_products.indexed(); });
     SearchField* search = page.form->panel()->search();
     bool alt = false;
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         Q_EMIT search->changed(alt ? QStringLiteral("k") : QStringLiteral("ko"));
         alt = !alt;
@@ -209,6 +217,7 @@ void BM_LoadingMoreStep(benchmark::State& state) {
     shop();
     Page page;
     QScrollBar* bar = page.form->panel()->scroller()->verticalScrollBar();
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         const int before = int(page.form->panel()->shown().size());
         // The end of the list comes into view; the page grows it after the frame.

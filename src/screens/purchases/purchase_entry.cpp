@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <string_view>
 
 #include "core/clock.h"
 #include "core/records.h"
@@ -25,83 +26,142 @@ Json unexpiredBatches(const Json& batches) {
 
 bool blankText(const QString& text) { return text.trimmed().isEmpty(); }
 
-}  // namespace
-
-// What ordering and indexing read of a product, found in one walk over its keys: a record has some
-// forty keys, and looking each one up walks them again.
+// What indexing reads of a product.
 struct PurchaseKeys {
-    bool made = false;
-    int rank = 0;
-    QString name;
     QString lowerName;
     QString generic;
     QString uid;
     QString codes[3];  // sku, strip and box barcodes
 };
 
-namespace {
+// The fields ordering and indexing read of a product, found in one walk over its keys: a record has
+// some thirty keys, and looking each one up walks them again.
+struct PurchaseFields {
+    const Json* kind;
+    const Json* catalog;
+    const Json* stock;
+    const Json* low;
+    const Json* name;
+    const Json* generic;
+    const Json* uid;
+    const Json* codes[3];
+};
 
-PurchaseKeys purchaseKeysOf(const Json& p) {
+PurchaseFields purchaseFieldsOf(const Json& p) {
     static const Json none;
-    const Json* kind = &none;
-    const Json* catalog = &none;
-    const Json* stock = &none;
-    const Json* low = &none;
-    const Json* name = &none;
-    const Json* generic = &none;
-    const Json* uid = &none;
-    const Json* codes[3] = {&none, &none, &none};
-    if (p.is_object()) {
-        for (auto it = p.begin(); it != p.end(); ++it) {
-            const std::string& key = it.key();
-            const Json* value = &it.value();
-            // By length first: most keys are passed over with one comparison.
-            switch (key.size()) {
-                case 3:
-                    if (key == "uid")
-                        uid = value;
-                    else if (key == "sku")
-                        codes[0] = value;
-                    break;
-                case 4:
-                    if (key == "name") name = value;
-                    break;
-                case 5:
-                    if (key == "stock") stock = value;
-                    break;
-                case 6:
-                    if (key == "is_low") low = value;
-                    break;
-                case 7:
-                    if (key == "catalog")
-                        catalog = value;
-                    else if (key == "generic")
-                        generic = value;
-                    break;
-                case 9:
-                    if (key == "item_kind") kind = value;
-                    break;
-                case 12:
-                    if (key == "pack_barcode") codes[2] = value;
-                    break;
-                case 13:
-                    if (key == "strip_barcode") codes[1] = value;
-                    break;
-                default:
-                    break;
-            }
+    PurchaseFields f{&none, &none, &none, &none, &none, &none, &none, {&none, &none, &none}};
+    if (!p.is_object()) return f;
+    for (auto it = p.begin(); it != p.end(); ++it) {
+        const std::string& key = it.key();
+        const Json* value = &it.value();
+        // By length first: most keys are passed over with one comparison.
+        switch (key.size()) {
+            case 3:
+                if (key == "uid")
+                    f.uid = value;
+                else if (key == "sku")
+                    f.codes[0] = value;
+                break;
+            case 4:
+                if (key == "name") f.name = value;
+                break;
+            case 5:
+                if (key == "stock") f.stock = value;
+                break;
+            case 6:
+                if (key == "is_low") f.low = value;
+                break;
+            case 7:
+                if (key == "catalog")
+                    f.catalog = value;
+                else if (key == "generic")
+                    f.generic = value;
+                break;
+            case 9:
+                if (key == "item_kind") f.kind = value;
+                break;
+            case 12:
+                if (key == "pack_barcode") f.codes[2] = value;
+                break;
+            case 13:
+                if (key == "strip_barcode") f.codes[1] = value;
+                break;
+            default:
+                break;
         }
     }
+    return f;
+}
+
+// As purchaseRank: the shared list last, then out of stock first, low next, the rest.
+int purchaseRankOf(const PurchaseFields& f) {
+    return asBool(*f.catalog) ? 3 : !(asDouble(*f.stock) > 0) ? 0 : asBool(*f.low) ? 1 : 2;
+}
+
+PurchaseKeys purchaseKeysOf(const Json& p) {
+    const PurchaseFields f = purchaseFieldsOf(p);
     PurchaseKeys k;
-    k.made = asStr(*kind) == QLatin1String("made");
-    // As purchaseRank: the shared list last, then out of stock first, low next, the rest.
-    k.rank = asBool(*catalog) ? 3 : !(asDouble(*stock) > 0) ? 0 : asBool(*low) ? 1 : 2;
-    k.name = asStr(*name);
-    k.lowerName = k.name.toLower();
-    k.generic = asStr(*generic);
-    k.uid = textOf(*uid);
-    for (int i = 0; i < 3; ++i) k.codes[i] = textOf(*codes[i]).toLower();
+    k.lowerName = asStr(*f.name).toLower();
+    k.generic = asStr(*f.generic);
+    k.uid = textOf(*f.uid);
+    for (int i = 0; i < 3; ++i) k.codes[i] = textOf(*f.codes[i]).toLower();
     return k;
+}
+
+// What the order needs of a product and no more: most names are plain ASCII and are compared in
+// place, case folded, with nothing made for them; other names keep their lower-cased text.
+struct PurchaseOrderKey {
+    int rank = 0;
+    bool made = false;
+    bool ascii = true;
+    std::string_view bytes;  // the name as stored, when ascii
+    QString lower;           // the lower-cased name, when not
+
+    qsizetype length() const { return ascii ? qsizetype(bytes.size()) : lower.size(); }
+    char16_t unitAt(qsizetype i) const {
+        if (!ascii) return lower.at(i).unicode();
+        const char c = bytes[size_t(i)];
+        return char16_t(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+};
+
+PurchaseOrderKey purchaseOrderKeyOf(const Json& p) {
+    const PurchaseFields f = purchaseFieldsOf(p);
+    PurchaseOrderKey k;
+    k.made =
+        f.kind->is_string() ? f.kind->get_ref<const std::string&>() == "made" : asStr(*f.kind) == QLatin1String("made");
+    k.rank = purchaseRankOf(f);
+    if (f.name->is_string()) {
+        const std::string& name = f.name->get_ref<const std::string&>();
+        k.ascii = std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; });
+        if (k.ascii) k.bytes = name;
+    } else {
+        k.ascii = false;
+    }
+    if (!k.ascii) k.lower = asStr(*f.name).toLower();
+    return k;
+}
+
+// The names as QString::toLower() then operator< orders them: by UTF-16 unit, case folded.
+bool purchaseNameBefore(const PurchaseOrderKey& a, const PurchaseOrderKey& b) {
+    if (a.ascii && b.ascii) {
+        const size_t n = std::min(a.bytes.size(), b.bytes.size());
+        for (size_t i = 0; i < n; ++i) {
+            const char x = a.bytes[i], y = b.bytes[i];
+            const char lx = x >= 'A' && x <= 'Z' ? char(x + ('a' - 'A')) : x;
+            const char ly = y >= 'A' && y <= 'Z' ? char(y + ('a' - 'A')) : y;
+            if (lx != ly) return (unsigned char)lx < (unsigned char)ly;
+        }
+        return a.bytes.size() < b.bytes.size();
+    }
+    if (!a.ascii && !b.ascii) return a.lower < b.lower;
+    const qsizetype na = a.length(), nb = b.length();
+    const qsizetype n = std::min(na, nb);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = a.unitAt(i), y = b.unitAt(i);
+        if (x != y) return x < y;
+    }
+    return na < nb;
 }
 
 }  // namespace
@@ -257,47 +317,6 @@ QString purchaseBatchLabel(const Json& batch, const PurchaseEntry& line, const Q
 
 // ---- the loaded products
 
-void PurchaseCatalogue::set(Json products) {
-    m_products = products.is_array() ? std::move(products) : Json::array();
-    index();
-}
-
-void PurchaseCatalogue::take(Json products) {
-    takeOrdered(std::move(products));
-    adoptIndex(indexBuilder()(), m_revision);
-}
-
-void PurchaseCatalogue::takeOrdered(Json products) {
-    std::vector<PurchaseKeys> keys;
-    std::vector<size_t> order;
-    if (products.is_array()) {
-        keys.reserve(products.size());
-        for (size_t i = 0; i < products.size(); ++i) {
-            keys.push_back(purchaseKeysOf(products[i]));
-            if (!keys.back().made) order.push_back(i);
-        }
-    }
-    // Each key worked out once: 50,000 products take some 800,000 comparisons.
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
-        const PurchaseKeys& ka = keys[a];
-        const PurchaseKeys& kb = keys[b];
-        return ka.rank != kb.rank ? ka.rank < kb.rank : ka.lowerName < kb.lowerName;
-    });
-    m_products = Json::array();
-    m_products.get_ref<Json::array_t&>().reserve(order.size());
-    startIndex(int(order.size()));
-    auto ordered = std::make_shared<std::vector<PurchaseKeys>>();
-    ordered->reserve(order.size());
-    for (size_t at : order) {
-        const PurchaseKeys& k = keys[at];
-        if (!m_byUid.contains(k.uid)) m_byUid.insert(k.uid, int(m_products.size()));
-        m_products.push_back(std::move(products[at]));
-        ordered->push_back(std::move(keys[at]));
-    }
-    m_keys = std::move(ordered);
-    m_indexed = false;
-}
-
 namespace {
 
 // Name and description in one text: a blankText-free separator keeps a query from spanning both.
@@ -305,6 +324,7 @@ QString wordsOf(const PurchaseKeys& k) { return k.lowerName + QChar(0x1F) + k.ge
 
 void indexOne(PurchaseIndex& index, const PurchaseKeys& k, int i) {
     index.words << wordsOf(k);
+    if (!index.byUid.contains(k.uid)) index.byUid.insert(k.uid, i);
     for (const QString& code : k.codes) {
         if (code.isEmpty()) continue;
         // One position per code; the few codes several products share keep the others aside.
@@ -318,71 +338,117 @@ void indexOne(PurchaseIndex& index, const PurchaseKeys& k, int i) {
     }
 }
 
-PurchaseIndex searchIndexOf(const std::vector<PurchaseKeys>& keys) {
+PurchaseIndex searchIndexOf(const Json& products) {
     PurchaseIndex out;
-    out.words.reserve(qsizetype(keys.size()));
-    out.code.reserve(qsizetype(keys.size()) * 3);
-    int i = 0;
-    for (const PurchaseKeys& k : keys) indexOne(out, k, i++);
+    const qsizetype n = products.is_array() ? qsizetype(products.size()) : 0;
+    out.words.reserve(n);
+    out.byUid.reserve(n);
+    out.code.reserve(n * 3);
+    for (qsizetype i = 0; i < n; ++i) indexOne(out, purchaseKeysOf(products[size_t(i)]), int(i));
     return out;
 }
 
 }  // namespace
 
+Json& PurchaseCatalogue::writable() {
+    // An index being built elsewhere reads the records it was given: a change goes to a copy.
+    if (m_products.use_count() > 1) m_products = std::make_shared<Json>(*m_products);
+    return *m_products;
+}
+
+void PurchaseCatalogue::set(Json products) {
+    m_products = std::make_shared<Json>(products.is_array() ? std::move(products) : Json::array());
+    index();
+}
+
+void PurchaseCatalogue::take(Json products) {
+    takeOrdered(std::move(products));
+    adoptIndex(indexBuilder()(), m_revision);
+}
+
+void PurchaseCatalogue::takeOrdered(Json products) {
+    // Only what the order needs is read here: the list shows as soon as it is in order, and the
+    // search index with the rest of each record's keys is built behind it.
+    std::vector<PurchaseOrderKey> keys;
+    std::vector<size_t> order;
+    if (products.is_array()) {
+        keys.reserve(products.size());
+        order.reserve(products.size());
+        for (size_t i = 0; i < products.size(); ++i) {
+            keys.push_back(purchaseOrderKeyOf(products[i]));
+            if (!keys.back().made) order.push_back(i);
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
+        const PurchaseOrderKey& ka = keys[a];
+        const PurchaseOrderKey& kb = keys[b];
+        return ka.rank != kb.rank ? ka.rank < kb.rank : purchaseNameBefore(ka, kb);
+    });
+    auto ordered = std::make_shared<Json>(Json::array());
+    auto& list = ordered->get_ref<Json::array_t&>();
+    list.reserve(order.size());
+    keys.clear();
+    for (size_t at : order) list.push_back(std::move(products[at]));
+    m_products = std::move(ordered);
+    startIndex();
+    m_indexed = false;
+}
+
 std::function<PurchaseIndex()> PurchaseCatalogue::indexBuilder() const {
-    std::shared_ptr<const std::vector<PurchaseKeys>> keys = m_keys;
-    return [keys] { return keys ? searchIndexOf(*keys) : PurchaseIndex(); };
+    std::shared_ptr<const Json> products = m_products;
+    return [products] { return searchIndexOf(*products); };
 }
 
 bool PurchaseCatalogue::adoptIndex(PurchaseIndex index, int revision) {
     if (revision != m_revision || m_indexed) return false;
     m_index = std::move(index);
     m_indexed = true;
-    m_keys.reset();
     return true;
 }
 
 void PurchaseCatalogue::prepend(const Json& product) {
     if (indexOf(textOf(purchaseField(product, "uid"))) >= 0) return;
-    m_products.insert(m_products.begin(), product);
+    Json& list = writable();
+    list.insert(list.begin(), product);
     index();
 }
 
-void PurchaseCatalogue::startIndex(int size) {
+void PurchaseCatalogue::startIndex() {
     // Unique over every catalogue, which may be indexed on another thread: a catalogue that replaces
     // another never repeats its revision.
     static std::atomic<int> revisions{0};
     m_revision = ++revisions;
     m_index = PurchaseIndex();
-    m_byUid.clear();
-    m_byUid.reserve(size);
 }
 
 void PurchaseCatalogue::index() {
-    startIndex(size());
-    std::vector<PurchaseKeys> keys;
-    keys.reserve(m_products.size());
-    for (const Json& p : m_products) keys.push_back(purchaseKeysOf(p));
-    for (int i = 0; i < int(keys.size()); ++i)
-        if (!m_byUid.contains(keys[size_t(i)].uid)) m_byUid.insert(keys[size_t(i)].uid, i);
-    m_index = searchIndexOf(keys);
+    startIndex();
+    m_index = searchIndexOf(*m_products);
     m_indexed = true;
-    m_keys.reset();
+}
+
+int PurchaseCatalogue::indexOf(const QString& uid) const {
+    if (m_indexed) return m_index.byUid.value(uid, -1);
+    // No index yet: a walk over the records, each uid compared where it is stored.
+    const std::string wanted = uid.toStdString();
+    for (int i = 0; i < size(); ++i) {
+        const Json& id = purchaseField(at(i), "uid");
+        if (id.is_string() ? id.get_ref<const std::string&>() == wanted : textOf(id) == uid) return i;
+    }
+    return -1;
 }
 
 QList<int> PurchaseCatalogue::codePositions(const QString& code) const {
     if (!m_indexed) {
-        // No index yet: the codes read for the order, in list order.
+        // No index yet: the codes read from the records, in list order.
         QList<int> out;
-        if (!m_keys) return out;
-        int i = 0;
-        for (const PurchaseKeys& k : *m_keys) {
+        for (int i = 0; i < size(); ++i) {
+            const PurchaseKeys k = purchaseKeysOf(at(i));
             for (const QString& c : k.codes)
                 if (!c.isEmpty() && c == code) {
                     out << i;
                     break;
                 }
-            ++i;
         }
         return out;
     }
@@ -403,12 +469,8 @@ QList<int> PurchaseCatalogue::search(const QString& query) const {
     }
     const QList<int> byCode = codePositions(q);
     if (!m_indexed) {
-        int i = 0;
-        if (m_keys)
-            for (const PurchaseKeys& k : *m_keys) {
-                if (wordsOf(k).contains(q) || byCode.contains(i)) out << i;
-                ++i;
-            }
+        for (int i = 0; i < size(); ++i)
+            if (wordsOf(purchaseKeysOf(at(i))).contains(q) || byCode.contains(i)) out << i;
         return out;
     }
     for (int i = 0; i < size(); ++i)

@@ -79,40 +79,38 @@ Json purchaseSorted(Json products);
 // "Previous: 004 · exp 05 Mar 2027 · 2 Box left · Rs 500 per Box" (never translated).
 QString purchaseBatchLabel(const Json& batch, const PurchaseEntry& line, const QString& currency);
 
-// The products of a load with what the search needs of each, built once per load.
-struct PurchaseKeys;
-
 // The search index of a catalogue: built apart from the order, so that the first rows show sooner.
 struct PurchaseIndex {
     QStringList words;
     // Positions of the products with a code (lower case), in list order.
     QHash<QString, int> code;
     QHash<QString, QList<int>> moreCodes;
+    // The first position of each uid.
+    QHash<QString, int> byUid;
 };
 
 class PurchaseCatalogue {
 public:
     // The products as they are.
     void set(Json products);
-    // The products of a load: those made to order left out, the rest in `purchaseSorted`'s order,
-    // each record read once for the order and the index.
+    // The products of a load: those made to order left out, the rest in `purchaseSorted`'s order.
     void take(Json products);
-    // take without the search index: searches and barcodes pass over the products until an index
-    // built by `buildIndex` is adopted.
+    // take without the search index: only the order is read of each record. Searches, barcodes and
+    // uids pass over the records until an index built by `indexBuilder` is adopted.
     void takeOrdered(Json products);
-    // The search index of this catalogue, from what was read for the order: safe on another thread
-    // while the catalogue is used (its records are not read).
+    // The search index of this catalogue: safe on another thread while the catalogue is used (it
+    // reads the records as they were; a change meanwhile goes to a copy of them).
     std::function<PurchaseIndex()> indexBuilder() const;
     // Takes an index built for this revision; false (nothing taken) when the products changed since.
     bool adoptIndex(PurchaseIndex index, int revision);
     bool indexed() const { return m_indexed; }
     // Puts a product first unless one with its uid is there.
     void prepend(const Json& product);
-    const Json& products() const& { return m_products; }
-    Json products() && { return std::move(m_products); }
-    int size() const { return int(m_products.size()); }
-    const Json& at(int index) const { return m_products[size_t(index)]; }
-    int indexOf(const QString& uid) const { return m_byUid.value(uid, -1); }
+    const Json& products() const& { return *m_products; }
+    Json products() && { return m_products.use_count() == 1 ? std::move(*m_products) : *m_products; }
+    int size() const { return int(m_products->size()); }
+    const Json& at(int index) const { return (*m_products)[size_t(index)]; }
+    int indexOf(const QString& uid) const;
     // Changes with every change of the products, never back to an earlier value.
     int revision() const { return m_revision; }
     // Positions of the products whose name or description holds the query (any case) or whose code,
@@ -122,15 +120,14 @@ public:
     std::optional<BarcodeMatch> find(const QString& code) const;
 
 private:
+    Json& writable();
     void index();
-    void startIndex(int size);
+    void startIndex();
     QList<int> codePositions(const QString& code) const;
-    Json m_products = Json::array();
+    // Shared with an index being built on another thread.
+    std::shared_ptr<Json> m_products = std::make_shared<Json>(Json::array());
     PurchaseIndex m_index;
     bool m_indexed = true;
-    // What the order read of each product, in list order (kept while no index is adopted).
-    std::shared_ptr<const std::vector<PurchaseKeys>> m_keys;
-    QHash<QString, int> m_byUid;
     int m_revision = 0;
 };
 

@@ -313,17 +313,20 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
     if (!self) co_return;
     // Ordering tens of thousands of products is done once per load, off the UI thread; the first rows
     // show before the search index is built behind them.
+    // The answer travels behind a pointer: QtConcurrent hands its stored arguments on as lvalues, and
+    // a Json taken by value would be copied there, record by record.
+    auto held = std::make_shared<Json>(std::move(answer));
     QFuture<std::shared_ptr<PurchaseCatalogue>> ordering = QtConcurrent::run(
-        [](Json products) {
+        [](std::shared_ptr<Json> products) {
             auto made = std::make_shared<PurchaseCatalogue>();
             try {
-                made->takeOrdered(purchaseListOf(std::move(products)));
+                made->takeOrdered(purchaseListOf(std::move(*products)));
             } catch (...) {
                 made->set(Json::array());
             }
             return made;
         },
-        std::move(answer));
+        std::move(held));
     const std::shared_ptr<PurchaseCatalogue> ordered = co_await ordering;
     if (!self) co_return;
     PurchaseCatalogue catalogue = ordered ? std::move(*ordered) : PurchaseCatalogue();

@@ -301,5 +301,66 @@ TEST(PurchaseCatalogue, OrderedListAnswersAsTheIndexedOneUntilItsIndexIsTaken) {
     same(ordered);
 }
 
+// Names are ordered as their lower-cased texts compare, whatever their script or case, and a name
+// that is not text orders as its text does; ties keep the order they came in.
+TEST(PurchaseCatalogue, NamesOrderAsTheirLowerCasedTexts) {
+    const std::vector<Json> names = {"b",
+                                     "B",
+                                     "apple",
+                                     "Apple",
+                                     "\u00c9mile",
+                                     "\u00e9mile",
+                                     "emile",
+                                     "Zeta",
+                                     "zeta",
+                                     "\u00c4rzte",
+                                     "\u00e4",
+                                     "a",
+                                     "",
+                                     "10",
+                                     "9",
+                                     "[x]",
+                                     "_x",
+                                     "\u0628\u0627\u062f\u0627\u0645",
+                                     "Ab\U0001F600",
+                                     "ab\uFB01",
+                                     "AB",
+                                     12,
+                                     nullptr};
+    Json list = Json::array();
+    for (size_t i = 0; i < names.size(); ++i)
+        list.push_back(single(Json{{"uid", toStd("u" + QString::number(i))}, {"name", names[i]}, {"stock", 1}}));
+    std::vector<std::pair<QString, QString>> expected;
+    for (const Json& p : list) expected.emplace_back(asStr(p["name"]).toLower(), asStr(p["uid"]));
+    std::stable_sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList want, got;
+    for (const auto& [name, uid] : expected) want << uid;
+    for (const Json& p : purchaseSorted(list)) got << asStr(p["uid"]);
+    EXPECT_EQ(got, want);
+}
+
+// A product put first while the index of the loaded list is built elsewhere leaves that build its
+// records as they were; its index, of an earlier revision, is not taken.
+TEST(PurchaseCatalogue, AChangeWhileTheIndexIsBuiltGoesToACopy) {
+    Json list = Json::array();
+    for (int i = 0; i < 5; ++i)
+        list.push_back(single(Json{
+            {"uid", toStd("u" + QString::number(i))}, {"name", toStd("Item " + QString::number(i))}, {"stock", i}}));
+    PurchaseCatalogue products;
+    products.takeOrdered(list);
+    EXPECT_EQ(products.indexOf("u3"), 3);
+    const auto build = products.indexBuilder();
+    const int revision = products.revision();
+    products.prepend(single(Json{{"uid", "new"}, {"name", "Fresh"}}));
+    const PurchaseIndex built = build();
+    EXPECT_EQ(built.words.size(), 5);
+    EXPECT_EQ(built.byUid.value("u3"), 3);
+    EXPECT_FALSE(products.adoptIndex(built, revision));
+    EXPECT_TRUE(products.indexed());
+    EXPECT_EQ(products.size(), 6);
+    EXPECT_EQ(products.indexOf("u3"), 4);
+    EXPECT_EQ(products.search("fresh"), QList<int>{0});
+}
+
 }  // namespace
 }  // namespace kasro::test
