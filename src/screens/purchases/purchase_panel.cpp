@@ -661,6 +661,9 @@ PurchaseLineCard* PurchasePanel::card(const QString& uid) {
     c->show();
     // Its height now comes from the card itself.
     m_rows->relayout();
+    placeEditor();
+    // Its fields are placed now, not at the next event pass: the press that made it is aimed at them.
+    if (c->layout()) c->layout()->activate();
     return c;
 }
 
@@ -757,6 +760,9 @@ void PurchasePanel::pressRow(int row, const QPoint& viewportPoint) {
     const QPointF local = target->mapFrom(c, at);
     const QPointF global = target->mapToGlobal(local);
     QPointer<QWidget> still(target);
+    // Qt gives the focus on a press only for presses from the window system, not for this one.
+    if (target->focusPolicy() & Qt::ClickFocus) target->setFocus(Qt::MouseFocusReason);
+    if (!still || !still->isVisible()) return;
     QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
     if (!still || !still->isVisible()) return;

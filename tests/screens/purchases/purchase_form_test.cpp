@@ -17,6 +17,7 @@
 #include "widgets/kit_text.h"
 #include "widgets/kit_views.h"
 #include "widgets/range_chips.h"
+#include "widgets/row_list.h"
 #include "widgets/search_field.h"
 #include "widgets/stock_kit.h"
 
@@ -341,6 +342,42 @@ TEST_F(PurchaseFormTest, FocusOnACardAsksForItsBatchesOnceAndAPreviousBatchCanBe
     EXPECT_EQ(again->qtyEdit()->text(), "");
     EXPECT_EQ(again->costEdit()->text(), "1");
     Clock::reset();
+}
+
+// The rows are painted until pressed: the first press on a row's field must land in that field of
+// the card put there, so that what is typed next is not lost.
+TEST_F(PurchaseFormTest, TheFirstPressOnAPaintedFieldTakesTheTypingThere) {
+    signIn(kOwner);
+    product(Json{{"name", "Amoxil"}, {"price", 30}});
+    product(Json{{"name", "Brufen"}, {"price", 20}});
+    ShellWindow w({1280, 800});
+    QApplication::setActiveWindow(w.window);
+    PurchaseFormScreen* form = open(w);
+    ASSERT_EQ(form->panel()->shown().size(), 2);
+    auto* rows = static_cast<RowList*>(form->panel()->scroller());
+    // Where a card's fields sit, read off the second row's card.
+    PurchaseLineCard* second = form->panel()->card(form->panel()->shown().at(1));
+    ASSERT_TRUE(second);
+    pump(3);
+    const QPoint qtyAt = second->qtyEdit()->mapTo(second, second->qtyEdit()->rect().center());
+    const QPoint costAt = second->costEdit()->mapTo(second, second->costEdit()->rect().center());
+    const QString first = form->panel()->shown().at(0);
+    for (const bool qty : {true, false}) {
+        // Pressing the first row, painted again, at that spot; then typing.
+        form->panel()->card(form->panel()->shown().at(1));
+        pump(3);
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(0).topLeft() + (qty ? qtyAt : costAt));
+        pump(3);
+        PurchaseLineCard* c = form->panel()->editor();
+        ASSERT_TRUE(c);
+        ASSERT_EQ(c->uid(), first);
+        QLineEdit* field = qty ? c->qtyEdit() : c->costEdit();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, field) << (focus ? focus->metaObject()->className() : "none");
+        QTest::keyClicks(focus, QStringLiteral("7"));
+        pump(3);
+        EXPECT_TRUE(field->text().endsWith("7")) << field->text().toStdString();
+    }
 }
 
 TEST_F(PurchaseFormTest, AProductMadeFromThePanelComesFirstSearchedByItsName) {
