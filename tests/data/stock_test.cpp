@@ -213,7 +213,7 @@ TEST_F(StockTest, BatchListFiltersAndSums) {
     EXPECT_EQ(uids(batchPage("", "lot-")), QStringList{in61});
     // A narrowed list sums only its own batches' moves, yet answers each batch as the whole list does,
     // and the unpaged read gives the same records.
-    for (const QString filter : {QStringLiteral("expiring"), QStringLiteral("expired")}) {
+    for (const QString& filter : {QStringLiteral("expiring"), QStringLiteral("expired")}) {
         const Json narrowed = batchPage(filter)["rows"];
         for (const Json& r : narrowed) {
             const auto same = std::find_if(all["rows"].begin(), all["rows"].end(),
