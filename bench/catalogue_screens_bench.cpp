@@ -115,6 +115,8 @@ struct Shop {
                                                  {QStringLiteral("expiry_alert_days"), QStringLiteral("60")}}));
         finish(warmWorker());
         bare.open(dbPath());
+        // The store's page cache, so a read measured alone reads as the app's worker does.
+        bare.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(AppDb::kCacheKiB));
     }
     std::unique_ptr<AppDb> db;
     Db bare;

@@ -63,22 +63,32 @@ void StockRepo::_move(Txn& txn, const QString& medicineUid, const QString& batch
 
 // ---------------------------------------------------------------- batch lists
 
-Json StockRepo::batchesPage(Db& db, const BatchQuery& query) {
+RepoFrame::Page StockRepo::_batchList(Db& db, const BatchQuery& query) {
     const QString today = todayKey();
     const qint64 alert = CatalogueRepo::alertDays(db);
     QString where = QStringLiteral("IFNULL(bq.qty, 0) > 0 AND IFNULL(m.item_kind, '') <> 'made'");
     Json args = Json::array();
+    // The batches a narrowed list can hold, as a condition on the batches table: their stock alone is
+    // summed, so a short list never reads the whole shop's moves.
+    QString narrow;
+    Json narrowArgs = Json::array();
     if (query.filter == QLatin1String("expiring")) {
         where += QStringLiteral(" AND b.expiry >= ? AND b.expiry <= ?");
         args.push_back(today);
         args.push_back(addDays(today, alert));
+        narrow = QStringLiteral("expiry >= ? AND expiry <= ?");
+        narrowArgs = args;
     } else if (query.filter == QLatin1String("expired")) {
         where += QStringLiteral(" AND IFNULL(b.expiry, '') <> '' AND b.expiry < ?");
         args.push_back(today);
+        narrow = QStringLiteral("IFNULL(expiry, '') <> '' AND expiry < ?");
+        narrowArgs = args;
     }
     if (query.medicine && !query.medicine->isEmpty()) {
         where += QStringLiteral(" AND b.medicine_uid = ?");
         args.push_back(*query.medicine);
+        narrow = QStringLiteral("medicine_uid = ?");
+        narrowArgs = Json::array({*query.medicine});
     }
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
@@ -86,13 +96,17 @@ Json StockRepo::batchesPage(Db& db, const BatchQuery& query) {
         args.push_back(_contains(q));
         args.push_back(_contains(q));
     }
-    // With one product the stock is looked up per batch; the whole list takes one grouped pass.
-    const QString stock = query.medicine && !query.medicine->isEmpty()
-                              ? QStringLiteral(
-                                    "(SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves WHERE batch_uid IN "
-                                    "(SELECT uid FROM batches WHERE medicine_uid = ?) GROUP BY batch_uid)")
-                              : kBatchStock;
-    if (query.medicine && !query.medicine->isEmpty()) args.insert(args.begin(), *query.medicine);
+    const QString stock = narrow.isEmpty()
+                              ? kBatchStock
+                              : QStringLiteral(
+                                    "(SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves WHERE batch_uid "
+                                    "IN (SELECT uid FROM batches WHERE %1) GROUP BY batch_uid)")
+                                    .arg(narrow);
+    if (!narrow.isEmpty()) {
+        Json all = std::move(narrowArgs);
+        for (Json& a : args) all.push_back(std::move(a));
+        args = std::move(all);
+    }
     const QString sql =
         QStringLiteral(
             "SELECT b.*, m.name AS name, IFNULL(m.icon, '') AS icon, m.image_v AS image_v, m.unit AS unit, "
@@ -101,31 +115,46 @@ Json StockRepo::batchesPage(Db& db, const BatchQuery& query) {
             "FROM batches b JOIN medicines m ON m.uid = b.medicine_uid LEFT JOIN %1 bq ON bq.batch_uid = b.uid "
             "LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE %2")
             .arg(stock, where);
-    const Page page = _pageOrdered(db, sql, QStringLiteral("(IFNULL(expiry, '') = ''), expiry, name COLLATE NOCASE"),
-                                   args, query.count, 1000, query.limit, query.offset,
-                                   {{QStringLiteral("qty"), QStringLiteral("SUM(qty)")},
-                                    {QStringLiteral("value"), QStringLiteral("SUM(qty * cost)")}});
-    Json rows = Json::array();
-    for (const Json& r : page.rows) {
-        Json b = _row(r);
-        const double qty = _n(r["qty"]);
-        const double cost = _n(r["cost"]);
-        b["image_v"] = asInt(r["image_v"]);
-        b["pack_size"] = CatalogueRepo::packOf(r["pack_size"]);
-        b["strip_size"] = CatalogueRepo::packOf(r["strip_size"]);
+    Page page = _pageOrdered(db, sql, QStringLiteral("(IFNULL(expiry, '') = ''), expiry, name COLLATE NOCASE"), args,
+                             query.count, 1000, query.limit, query.offset,
+                             {{QStringLiteral("qty"), QStringLiteral("SUM(qty)")},
+                              {QStringLiteral("value"), QStringLiteral("SUM(qty * cost)")}});
+    // Each row becomes its batch record where it lies: a long list is neither copied nor re-parsed per
+    // row, and batches sharing an expiry day share its state.
+    QHash<QString, Json> stateOf;
+    for (Json& b : page.rows) {
+        b.erase("dirty");
+        auto& fields = b.get_ref<Json::object_t&>();
+        fields.reserve(fields.size() + 4);  // room for the value and the state, so adding them moves nothing
+        const double qty = _n(b["qty"]);
+        const double cost = _n(b["cost"]);
+        b["image_v"] = asInt(b["image_v"]);
+        b["pack_size"] = CatalogueRepo::packOf(b["pack_size"]);
+        b["strip_size"] = CatalogueRepo::packOf(b["strip_size"]);
         b["qty"] = round2(qty);
         b["cost"] = cost;
-        b["price"] = _n(r["price"]);
+        b["price"] = _n(b["price"]);
         b["value"] = round2(qty * cost);
-        CatalogueRepo::_batchStatus(b, CatalogueRepo::_expiryKey(r["expiry"]), today, alert);
-        rows.push_back(std::move(b));
+        const QString stored = textOf(b["expiry"]);
+        auto state = stateOf.constFind(stored);
+        if (state == stateOf.cend()) {
+            Json fieldsOfDay = Json::object();
+            CatalogueRepo::_batchStatus(fieldsOfDay, CatalogueRepo::_expiryKey(b["expiry"]), today, alert);
+            state = stateOf.insert(stored, std::move(fieldsOfDay));
+        }
+        for (auto it = state->begin(); it != state->end(); ++it) b[it.key()] = it.value();
     }
-    return _paged(rows, page.total, query.count ? page.sums : Json());
+    return page;
+}
+
+Json StockRepo::batchesPage(Db& db, const BatchQuery& query) {
+    const Page page = _batchList(db, query);
+    return _paged(page.rows, page.total, query.count ? page.sums : Json());
 }
 
 Json StockRepo::batches(Db& db, BatchQuery query) {
     query.count = false;
-    return _rowsOf(batchesPage(db, query));
+    return _batchList(db, query).rows;  // the rows themselves, moved out of the read
 }
 
 Json StockRepo::inventorySummary(Db& db) {
@@ -134,41 +163,42 @@ Json StockRepo::inventorySummary(Db& db) {
     const QString until = addDays(today, alert);
     // One pass over the moves gives every batch's stock; the batch figures and each product's sellable
     // stock are added up from it, so the dashboard does not read a large shop's moves several times.
-    const Json batches =
-        db.query(QStringLiteral("SELECT b.medicine_uid, b.expiry, b.cost, b.price, bq.qty FROM batches b JOIN %1 bq ON "
-                                "bq.batch_uid = b.uid")
-                     .arg(kBatchStock));
+    // Rows are read by position as they come, never held as records: a large shop has tens of
+    // thousands of each.
     double liveCost = 0, retail = 0, deadCost = 0;
     qint64 liveCount = 0, deadCount = 0, soon = 0;
     QHash<QString, double> sellable;  // product uid -> stock of its batches that have not expired
-    for (const Json& b : batches) {
-        const double qty = _n(b["qty"]);
-        const QString expiry = textOf(b["expiry"]);
-        const bool live = expiry.isEmpty() || expiry >= today;
-        if (live) sellable[textOf(b["medicine_uid"])] += qty;
-        if (!(qty > 0)) continue;
-        if (live) {
-            liveCost += qty * _n(b["cost"]);
-            retail += qty * _n(b["price"]);
-            ++liveCount;
-            if (!expiry.isEmpty() && expiry <= until) ++soon;
-        } else {
-            deadCost += qty * _n(b["cost"]);
-            ++deadCount;
-        }
-    }
+    db.each(QStringLiteral("SELECT b.medicine_uid, b.expiry, b.cost, b.price, bq.qty FROM batches b JOIN %1 bq ON "
+                           "bq.batch_uid = b.uid")
+                .arg(kBatchStock),
+            Json::array(), [&](const Db::Row& b) {
+                const double qty = b.number(4);
+                const QString expiry = b.text(1);
+                const bool live = expiry.isEmpty() || expiry >= today;
+                if (live) sellable[b.text(0)] += qty;
+                if (!(qty > 0)) return;
+                if (live) {
+                    liveCost += qty * b.number(2);
+                    retail += qty * b.number(3);
+                    ++liveCount;
+                    if (!expiry.isEmpty() && expiry <= until) ++soon;
+                } else {
+                    deadCost += qty * b.number(2);
+                    ++deadCount;
+                }
+            });
     // The shop's own active products, as its product list counts them: low at or below the reorder
     // level, out at or below nothing; made items are neither.
     // "+": a pass over the table; the list-order index would look every row up on the side.
     qint64 products = 0, low = 0, out = 0;
-    for (const Json& m : db.query(
-             QStringLiteral("SELECT uid, item_kind, reorder_level FROM medicines m WHERE +m.active = 1 LIMIT 50000"))) {
-        ++products;
-        if (CatalogueRepo::_kindOf(m) == QLatin1String("made")) continue;
-        const double stock = round2(sellable.value(textOf(m["uid"]), 0));
-        if (stock <= _n(m["reorder_level"])) ++low;
-        if (stock <= 0) ++out;
-    }
+    db.each(QStringLiteral("SELECT uid, item_kind, reorder_level FROM medicines m WHERE +m.active = 1 LIMIT 50000"),
+            Json::array(), [&](const Db::Row& m) {
+                ++products;
+                if (m.text(1) == QLatin1String("made")) return;
+                const double stock = round2(sellable.value(m.text(0), 0));
+                if (stock <= m.number(2)) ++low;
+                if (stock <= 0) ++out;
+            });
     Json s = Json::object();
     s["stock_value"] = round2(liveCost);
     s["retail_value"] = round2(retail);

@@ -51,6 +51,9 @@ struct StockRepo : RepoFrame {
                           const std::optional<QString>& chosen, Taken& taken, double basePrice, double qty);
     // A quantity as a shortage message shows it: 2 decimals at most, no trailing zeros.
     static QString _qtyText(double qty);
+    // The read behind both batch lists: the batch records of one page (a whole list when asked for
+    // one), with the count and sums when the query wants them.
+    static Page _batchList(Db& db, const BatchQuery& query);
 };
 
 }  // namespace kasro

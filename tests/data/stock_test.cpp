@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "catalogue_fixture.h"
 
 using namespace kasro;
@@ -209,6 +211,20 @@ TEST_F(StockTest, BatchListFiltersAndSums) {
     EXPECT_TRUE(row["supplier"].is_null());
     EXPECT_FALSE(row.contains("dirty"));
     EXPECT_EQ(uids(batchPage("", "lot-")), QStringList{in61});
+    // A narrowed list sums only its own batches' moves, yet answers each batch as the whole list does,
+    // and the unpaged read gives the same records.
+    for (const QString& filter : {QStringLiteral("expiring"), QStringLiteral("expired")}) {
+        const Json narrowed = batchPage(filter)["rows"];
+        for (const Json& r : narrowed) {
+            const auto same = std::find_if(all["rows"].begin(), all["rows"].end(),
+                                           [&](const Json& a) { return a["uid"] == r["uid"]; });
+            ASSERT_NE(same, all["rows"].end()) << filter.toStdString();
+            EXPECT_EQ(*same, r) << filter.toStdString();
+        }
+        Repo::BatchQuery whole;
+        whole.filter = filter;
+        EXPECT_EQ(runTask(Repo::job(&Repo::batches, whole)), narrowed) << filter.toStdString();
+    }
 
     Repo::BatchQuery one;
     one.medicine = med;

@@ -1,10 +1,14 @@
 #include "screens/stock/near_expiry_screen.h"
 
 #include <QBoxLayout>
+#include <QCoroFuture>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <cmath>
 
 #include "app_state/session.h"
@@ -37,6 +41,26 @@ QColor fixedAmber() { return AppColors::palette().dark ? QColor(0xFFE0A020u) : Q
 QColor fixedRedLine() { return AppColors::palette().dark ? QColor(0xFF6E2F2Cu) : QColor(0xFFF3B4AEu); }
 
 constexpr int kHeadingH = 26;
+
+// The answer's records, in place: anything else becomes an empty list or is dropped, as asList would.
+void keepMaps(Json& answer) {
+    if (!answer.is_array()) {
+        answer = Json::array();
+        return;
+    }
+    auto& rows = answer.get_ref<Json::array_t&>();
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [](const Json& b) { return !b.is_object(); }), rows.end());
+}
+
+// Frees a load on the thread pool: tens of thousands of records take a frame or two to free.
+void freeOffThread(const NearExpiryScreen::Loaded* loaded) {
+    QThreadPool::globalInstance()->start([loaded] { delete loaded; });
+}
+
+const NearExpiryScreen::SharedLoad& noLoad() {
+    static const NearExpiryScreen::SharedLoad none = std::make_shared<const NearExpiryScreen::Loaded>();
+    return none;
+}
 
 }  // namespace
 
@@ -144,7 +168,8 @@ bool NearExpiryScreen::opensGroup(const Grouped& grouped, int index) {
 
 // ---- the page
 
-NearExpiryScreen::NearExpiryScreen(QWidget* parent) : PageFrame(QStringLiteral("Near expiry"), parent) {
+NearExpiryScreen::NearExpiryScreen(QWidget* parent)
+    : PageFrame(QStringLiteral("Near expiry"), parent), m_loaded(noLoad()) {
     setObjectName(QStringLiteral("nearExpiryScreen"));
     auto* col = new QVBoxLayout(body());
     col->setContentsMargins(0, 0, 0, 0);
@@ -182,14 +207,14 @@ NearExpiryScreen::NearExpiryScreen(QWidget* parent) : PageFrame(QStringLiteral("
     IndexPainter painter{
         .height =
             [self](int index, int width) {
-                if (!self || size_t(index) >= self->m_grouped.rows.size()) return 40;
-                const Json& b = self->m_batches[size_t(self->m_grouped.rows[size_t(index)])];
-                return BatchTile::rowHeight(b, true, width) + (opensGroup(self->m_grouped, index) ? kHeadingH : 0);
+                if (!self || size_t(index) >= self->grouped().rows.size()) return 40;
+                const Json& b = self->batches()[size_t(self->grouped().rows[size_t(index)])];
+                return BatchTile::rowHeight(b, true, width) + (opensGroup(self->grouped(), index) ? kHeadingH : 0);
             },
         .paint =
             [self, insets](QPainter& p, const QRect& content, int index, const RowPaintState&) {
-                if (!self || size_t(index) >= self->m_grouped.rows.size()) return;
-                const Json& b = self->m_batches[size_t(self->m_grouped.rows[size_t(index)])];
+                if (!self || size_t(index) >= self->grouped().rows.size()) return;
+                const Json& b = self->batches()[size_t(self->grouped().rows[size_t(index)])];
                 QRect room = content;
                 const QString heading = self->headingAt(index);
                 if (!heading.isEmpty()) room.setTop(room.top() + kHeadingH);
@@ -202,7 +227,7 @@ NearExpiryScreen::NearExpiryScreen(QWidget* parent) : PageFrame(QStringLiteral("
                     paintSerialText(p, QRectF(card.left() + insets.left(), content.top(), column, content.height()),
                                     index + 1);
                 if (!heading.isEmpty()) {
-                    const int g = self->m_grouped.group[size_t(index)];
+                    const int g = self->grouped().group[size_t(index)];
                     p.setFont(uiFont(13.5, 700));
                     p.setPen(urgent(g) ? AppColors::danger() : AppColors::warnDeep());
                     p.drawText(QRect(content.left(), content.top(), content.width(), kHeadingH - 6),
@@ -216,8 +241,8 @@ NearExpiryScreen::NearExpiryScreen(QWidget* parent) : PageFrame(QStringLiteral("
     inner->addWidget(m_pager);
     inner->addStretch(1);
     m_scroll->setWidget(content);
-    m_live = new LiveView<Json>([self] { return _load(self, self ? self->m_q : QString()); }, m_scroll,
-                                [this](const Json& batches) { apply(batches); });
+    m_live = new LiveView<SharedLoad>([self] { return _load(self, self ? self->m_q : QString()); }, m_scroll,
+                                      [this](const SharedLoad& loaded) { apply(loaded); });
     col->addWidget(m_live, 1);
     new PullToRefresh(m_scroll, [self] {
         if (self) startDetached(self->m_live->reload());
@@ -232,41 +257,50 @@ NearExpiryScreen::NearExpiryScreen(QWidget* parent) : PageFrame(QStringLiteral("
 
 qint64 NearExpiryScreen::days() const { return m_days.value_or(Session::instance().expiryAlertDays()); }
 
-QCoro::Task<Json> NearExpiryScreen::_load(QPointer<NearExpiryScreen> self, QString q) {
+QCoro::Task<NearExpiryScreen::SharedLoad> NearExpiryScreen::_load(QPointer<NearExpiryScreen> self, QString q) {
     ApiClient::Query query{{QStringLiteral("q"), q},
                            {QStringLiteral("limit"), QStringLiteral("50000")},
                            {QStringLiteral("filter"), QStringLiteral("expired")}};
     QCoro::Task<Json> expiredAsk = ApiClient::instance().get(QStringLiteral("/inventory/batches"), query);
-    const Json expiredAnswer = co_await std::move(expiredAsk);
-    const Json expired = asList(expiredAnswer);
+    Json expired = co_await std::move(expiredAsk);
     query.insert(QStringLiteral("filter"), QStringLiteral("expiring"));
     QCoro::Task<Json> expiringAsk = ApiClient::instance().get(QStringLiteral("/inventory/batches"), query);
-    const Json expiringAnswer = co_await std::move(expiringAsk);
-    const Json expiring = asList(expiringAnswer);
+    Json expiring = co_await std::move(expiringAsk);
     auto daysAsk = Repo::job(&Repo::alertDays);
     const qint64 days = co_await std::move(daysAsk);
     if (self && self->m_days != days) {
         self->m_days = days;
         self->sync();
     }
-    Json out = Json::array();
-    out.get_ref<Json::array_t&>().reserve(expired.size() + expiring.size());
-    for (const Json& b : expired) out.push_back(b);
-    for (const Json& b : expiring) out.push_back(b);
-    co_return out;
+    QFuture<SharedLoad> grouping =
+        QtConcurrent::run(&NearExpiryScreen::loadOf, std::move(expired), std::move(expiring));
+    SharedLoad loaded = co_await grouping;
+    co_return loaded;
 }
 
-void NearExpiryScreen::apply(const Json& batches) {
-    m_batches = batches;
-    m_grouped = group(m_batches);
-    m_pager->setCount(int(m_grouped.rows.size()));
+NearExpiryScreen::SharedLoad NearExpiryScreen::loadOf(Json expired, Json expiring) {
+    // The answers' rows are moved into one list, never copied.
+    keepMaps(expired);
+    keepMaps(expiring);
+    auto made = std::make_unique<Loaded>();
+    made->batches = std::move(expired);
+    auto& rows = made->batches.get_ref<Json::array_t&>();
+    rows.reserve(rows.size() + expiring.size());
+    for (Json& b : expiring) rows.push_back(std::move(b));
+    made->grouped = group(made->batches);
+    return SharedLoad(made.release(), &freeOffThread);
+}
+
+void NearExpiryScreen::apply(const SharedLoad& loaded) {
+    m_loaded = loaded ? loaded : noLoad();
+    m_pager->setCount(int(m_loaded->grouped.rows.size()));
     sync();
 }
 
 QString NearExpiryScreen::headingAt(int index) const {
-    if (!opensGroup(m_grouped, index)) return {};
-    const int g = m_grouped.group[size_t(index)];
-    return kasro::tr(groupLabel(g, days())) + QStringLiteral(" (") + QString::number(m_grouped.counts[size_t(g)]) +
+    if (!opensGroup(grouped(), index)) return {};
+    const int g = grouped().group[size_t(index)];
+    return kasro::tr(groupLabel(g, days())) + QStringLiteral(" (") + QString::number(grouped().counts[size_t(g)]) +
            QLatin1Char(')');
 }
 
@@ -278,10 +312,10 @@ void NearExpiryScreen::sync() {
     const bool worth = s.can(QStringLiteral("reports")) && s.can(QStringLiteral("cost.view"));
     for (int g = 0; g < 4; ++g) {
         std::optional<QString> line;
-        if (worth) line = s.currency() + QLatin1Char(' ') + Fmt::number(std::round(m_grouped.worth[size_t(g)]), 0);
-        m_cards[size_t(g)]->set(groupLabel(g, n), m_grouped.counts[size_t(g)], urgent(g), line);
+        if (worth) line = s.currency() + QLatin1Char(' ') + Fmt::number(std::round(grouped().worth[size_t(g)]), 0);
+        m_cards[size_t(g)]->set(groupLabel(g, n), grouped().counts[size_t(g)], urgent(g), line);
     }
-    const bool empty = m_grouped.rows.empty();
+    const bool empty = grouped().rows.empty();
     m_empty->titleLabel()->setText(QStringLiteral("Nothing expires within {n} days"), Json{{"n", n}});
     m_emptyBox->setVisible(empty);
     m_pager->setVisible(!empty);
@@ -290,8 +324,8 @@ void NearExpiryScreen::sync() {
 }
 
 QCoro::Task<> NearExpiryScreen::_openBatch(int index) {
-    if (index < 0 || size_t(index) >= m_grouped.rows.size()) co_return;
-    const Json batch = m_batches[size_t(m_grouped.rows[size_t(index)])];
+    if (index < 0 || size_t(index) >= grouped().rows.size()) co_return;
+    const Json batch = batches()[size_t(grouped().rows[size_t(index)])];
     QPointer<NearExpiryScreen> self(this);
     const QString uid = textOf(batch.value("medicine_uid", kNoNear));
     QCoro::Task<> showing = showBatchSheet(this, batch, [self, uid] {

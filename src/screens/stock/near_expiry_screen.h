@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QPointer>
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,16 @@ public:
         std::array<int, 4> counts{};
         std::array<double, 4> worth{};
     };
+    // One load: the batches (expired first, then expiring) and their grouping. It is built off the UI
+    // thread and freed off it: thousands of records stall no frame when they come or when they go.
+    struct Loaded {
+        Json batches = Json::array();
+        Grouped grouped;
+    };
+    using SharedLoad = std::shared_ptr<const Loaded>;
+    // The two answers made into one load (any thread); rows that are not records are dropped.
+    static SharedLoad loadOf(Json expired, Json expiring);
+
     // 0 "Expired", 1 "Within 7 days", 2 "Within 30 days", 3 "Within n days".
     static int groupOf(const Json& batch);
     static Grouped group(const Json& batches);
@@ -71,11 +82,11 @@ public:
     // The alert days shown: the store's at the last load, else the shop's setting.
     qint64 days() const;
     QString query() const { return m_q; }
-    const Json& batches() const { return m_batches; }
-    const Grouped& grouped() const { return m_grouped; }
+    const Json& batches() const { return m_loaded->batches; }
+    const Grouped& grouped() const { return m_loaded->grouped; }
 
     SearchField* search() const { return m_search; }
-    LiveView<Json>* live() const { return m_live; }
+    LiveView<SharedLoad>* live() const { return m_live; }
     KitText* line() const { return m_line; }
     const std::array<_GroupCard*, 4>& cards() const { return m_cards; }
     EmptyState* emptyView() const { return m_empty; }
@@ -83,21 +94,20 @@ public:
     // The heading painted over a row of the pager ("Expired (3)"), empty when none.
     QString headingAt(int index) const;
 
-    static QCoro::Task<Json> _load(QPointer<NearExpiryScreen> self, QString q);
+    static QCoro::Task<SharedLoad> _load(QPointer<NearExpiryScreen> self, QString q);
     QCoro::Task<> _openBatch(int index);
 
 protected:
     void sync() override;
 
 private:
-    void apply(const Json& batches);
+    void apply(const SharedLoad& loaded);
 
     QString m_q;
     std::optional<qint64> m_days;
-    Json m_batches = Json::array();
-    Grouped m_grouped;
+    SharedLoad m_loaded;  // never null
     SearchField* m_search;
-    LiveView<Json>* m_live;
+    LiveView<SharedLoad>* m_live;
     QScrollArea* m_scroll;
     KitText* m_line;
     std::array<_GroupCard*, 4> m_cards{};

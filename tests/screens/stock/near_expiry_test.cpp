@@ -97,6 +97,15 @@ TEST(NearExpiryRules, EveryBatchLandsInOneGroupByItsDaysLeft) {
     EXPECT_TRUE(NearExpiryScreen::opensGroup(g, 0));
     EXPECT_FALSE(NearExpiryScreen::opensGroup(g, 50));
     EXPECT_TRUE(NearExpiryScreen::opensGroup(g, 70));
+
+    // A load puts the expired answer's records before the expiring ones and drops anything else.
+    const NearExpiryScreen::SharedLoad load =
+        NearExpiryScreen::loadOf(Json::array({Json{{"uid", "old"}, {"expired", true}}, 5}),
+                                 Json::array({Json{{"uid", "soon"}, {"days_left", 9}}, Json::array()}));
+    EXPECT_EQ(load->batches,
+              Json::array({Json{{"uid", "old"}, {"expired", true}}, Json{{"uid", "soon"}, {"days_left", 9}}}));
+    EXPECT_EQ(load->grouped.counts, (std::array<int, 4>{1, 0, 1, 0}));
+    EXPECT_TRUE(NearExpiryScreen::loadOf(Json::object(), Json())->batches.empty());
 }
 
 TEST_F(StockPagesTest, NearExpiryGroupsTheExpiredThenTheExpiringBatches) {
