@@ -262,11 +262,19 @@ RepoFrame::Page RepoFrame::_pageOrdered(Db& db, const QString& sql, const QStrin
     Page page = _page(db, QStringLiteral("SELECT * FROM (%1) ORDER BY %2").arg(sql, orderBy), args, false, defaultLimit,
                       limit, offset);
     if (!count) return page;
+    Page whole = _whole(db, sql, args, sums);
+    page.total = whole.total;
+    page.sums = std::move(whole.sums);
+    return page;
+}
+
+RepoFrame::Page RepoFrame::_whole(Db& db, const QString& sql, const Json& args, const Sums& sums) {
     QStringList columns{QStringLiteral("COUNT(*) AS n")};
     for (const auto& [name, expression] : sums)
         columns << QStringLiteral("IFNULL(%1, 0) AS %2").arg(expression, _ident(name));
     const Json whole =
         db.queryOneKept(QStringLiteral("SELECT %1 FROM (%2) z").arg(columns.join(QStringLiteral(", ")), sql), args);
+    Page page;
     page.total = asInt(whole.value("n", Json()));
     for (const auto& [name, expression] : sums) page.sums[toStd(name)] = round2(_n(whole.value(toStd(name), Json())));
     return page;

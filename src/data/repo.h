@@ -140,6 +140,8 @@ struct RepoFrame {
     static Page _pageOrdered(Db& db, const QString& sql, const QString& orderBy, const Json& args, bool count,
                              qint64 defaultLimit, std::optional<qint64> limit, std::optional<qint64> offset,
                              const Sums& sums = {});
+    // The count and sums of a whole list (its unordered statement), kept until the data changes; no rows.
+    static Page _whole(Db& db, const QString& sql, const Json& args, const Sums& sums = {});
     static Json _paged(const Json& rows, qint64 total, const Json& sum = Json());
     static Json _rowsOf(const Json& answer);
     static Json _row(const Json& record);

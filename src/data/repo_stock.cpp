@@ -107,18 +107,60 @@ RepoFrame::Page StockRepo::_batchList(Db& db, const BatchQuery& query) {
         for (Json& a : args) all.push_back(std::move(a));
         args = std::move(all);
     }
-    const QString sql =
-        QStringLiteral(
-            "SELECT b.*, m.name AS name, IFNULL(m.icon, '') AS icon, m.image_v AS image_v, m.unit AS unit, "
-            "IFNULL(m.pack_unit, '') AS pack_unit, IFNULL(m.strip_unit, '') AS strip_unit, "
-            "m.pack_size AS pack_size, m.strip_size AS strip_size, s.name AS supplier, bq.qty AS qty "
-            "FROM batches b JOIN medicines m ON m.uid = b.medicine_uid LEFT JOIN %1 bq ON bq.batch_uid = b.uid "
-            "LEFT JOIN suppliers s ON s.uid = b.supplier_uid WHERE %2")
-            .arg(stock, where);
-    Page page = _pageOrdered(db, sql, QStringLiteral("(IFNULL(expiry, '') = ''), expiry, name COLLATE NOCASE"), args,
-                             query.count, 1000, query.limit, query.offset,
-                             {{QStringLiteral("qty"), QStringLiteral("SUM(qty)")},
-                              {QStringLiteral("value"), QStringLiteral("SUM(qty * cost)")}});
+    const QString columns = QStringLiteral(
+        "b.*, m.name AS name, IFNULL(m.icon, '') AS icon, m.image_v AS image_v, m.unit AS unit, "
+        "IFNULL(m.pack_unit, '') AS pack_unit, IFNULL(m.strip_unit, '') AS strip_unit, "
+        "m.pack_size AS pack_size, m.strip_size AS strip_size, s.name AS supplier, bq.qty AS qty");
+    const QString joins = QStringLiteral(
+        "FROM batches b JOIN medicines m ON m.uid = b.medicine_uid LEFT JOIN %1 bq ON bq.batch_uid = b.uid "
+        "LEFT JOIN suppliers s ON s.uid = b.supplier_uid ");
+    const QString from = joins.arg(stock) + QStringLiteral("WHERE ") + where;
+    const QString sql = QStringLiteral("SELECT ") + columns + QLatin1Char(' ') + from;
+    const QString order = QStringLiteral("(IFNULL(expiry, '') = ''), expiry, name COLLATE NOCASE");
+    const Sums sums{{QStringLiteral("qty"), QStringLiteral("SUM(qty)")},
+                    {QStringLiteral("value"), QStringLiteral("SUM(qty * cost)")}};
+    Page page;
+    if (!query.count) {
+        page = _pageOrdered(db, sql, order, args, false, 1000, query.limit, query.offset);
+    } else {
+        // A list paged on screen: its count and sums and the order of the whole list (batch row ids) are
+        // kept until the data changes, so a page step reads only its own rows instead of summing every
+        // batch's moves and sorting the whole list again.
+        page = _whole(db, sql, args, sums);
+        const Json ids = db.kept(QStringLiteral("batches-order ") + from, args, [&] {
+            Json out = Json::array();
+            db.each(QStringLiteral("SELECT rid FROM (SELECT b.rowid AS rid, b.expiry AS expiry, m.name AS name ") +
+                        from + QStringLiteral(") ORDER BY ") + order,
+                    args, [&](const Db::Row& r) { out.push_back(r.value(0)); });
+            return out;
+        });
+        const qint64 first = std::min<qint64>(_skip(query.offset), qint64(ids.size()));
+        const qint64 end = std::min<qint64>(first + _cap(query.limit, 1000), qint64(ids.size()));
+        Json slice = Json::array();
+        QHash<qint64, qsizetype> at;
+        for (qint64 i = first; i < end; ++i) {
+            at.insert(asInt(ids[size_t(i)]), qsizetype(i - first));
+            slice.push_back(ids[size_t(i)]);
+        }
+        if (!slice.empty()) {
+            // The page's batches alone, their stock from their own moves (summed as the whole list does).
+            const QString pageStock = QStringLiteral(
+                "(SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves WHERE batch_uid IN "
+                "(SELECT uid FROM batches WHERE rowid IN (SELECT value FROM json_each(?))) GROUP BY batch_uid)");
+            Json found =
+                db.query(QStringLiteral("SELECT ") + columns + QStringLiteral(", b.rowid AS _rid ") +
+                             joins.arg(pageStock) + QStringLiteral("WHERE b.rowid IN (SELECT value FROM json_each(?))"),
+                         Json::array({slice.dump(), slice.dump()}));
+            std::vector<Json> ordered(size_t(end - first));
+            for (Json& row : found) {
+                const qsizetype i = at.value(asInt(row["_rid"]), -1);
+                row.erase("_rid");
+                if (i >= 0) ordered[size_t(i)] = std::move(row);
+            }
+            for (Json& r : ordered)
+                if (!r.is_null()) page.rows.push_back(std::move(r));
+        }
+    }
     // Each row becomes its batch record where it lies: a long list is neither copied nor re-parsed per
     // row, and batches sharing an expiry day share its state.
     QHash<QString, Json> stateOf;

@@ -738,11 +738,20 @@ PagedList::PagedList(PagedView::Loader loader, RowPainter painter, PagedListOpti
 void PagedList::setHeader(QWidget* header) {
     m_header = header;
     if (m_header) RowList::park(m_header, m_list);
-    apply(m_view->data());
+    apply(m_view->data(), true);
 }
 
-void PagedList::apply(const PagedData& d) {
+void PagedList::apply(const PagedData& d, bool placed) {
+    // The same rows again (a load starting, an answer with nothing new to place): the rows keep their
+    // layout; laying them out again measures every row of the page.
+    const bool same = !placed && m_list->rowModel()->rowCount() > 0 && m_data.rowsShared == d.rowsShared &&
+                      m_data.offset == d.offset && bool(m_data.result) == bool(d.result) && m_data.footer == d.footer;
     m_data = d;
+    if (same) {
+        m_list->viewport()->update();
+        if (m_onData) m_onData(d);
+        return;
+    }
     std::vector<RowListItem> before;
     if (m_header) before.push_back({.widget = m_header});
     std::vector<RowListItem> after;

@@ -344,7 +344,8 @@ public:
     const PagedData& data() const { return m_data; }
 
 private:
-    void apply(const PagedData& data);
+    // `placed`: the items around the rows changed (a new header), so they are placed again.
+    void apply(const PagedData& data, bool placed = false);
 
     RowPainter m_painter;
     PagedListOptions m_options;

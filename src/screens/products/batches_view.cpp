@@ -161,6 +161,8 @@ void BatchesView::setQuery(const QString& query) {
 
 void BatchesView::applyData(const PagedData& d) {
     const bool rows = !d.rows().empty();
+    // Shown or hidden, the bar moves the rows; a new figure in it is followed by the list itself.
+    const bool moved = m_totalBox->isHidden() == rows;
     m_totalBox->setVisible(rows);
     if (rows && d.result) {
         m_total->labelText()->setText(countText(d.total));
@@ -168,7 +170,7 @@ void BatchesView::applyData(const PagedData& d) {
     }
     m_total->update();
     m_total->card()->update();
-    m_list->list()->relayout();
+    if (moved) m_list->list()->relayout();
 }
 
 void BatchesView::sync() {

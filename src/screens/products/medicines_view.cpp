@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QStackedLayout>
+#include <cmath>
 
 #include "app_state/session.h"
 #include "app_state/shop_kind.h"
@@ -108,7 +109,7 @@ QString medicinePriceText(const Json& product, const QString& currency) {
 
 QString _TinyPill::shown() const { return data ? text : kasro::tr(text); }
 
-int _TinyPill::width() const { return QFontMetrics(uiFont(11, 600)).horizontalAdvance(shown()) + 14; }
+int _TinyPill::width() const { return int(std::ceil(textLineWidth(shown(), TextStyle{11, 600}))) + 14; }
 
 void _TinyPill::paint(QPainter& p, const QRectF& box) const {
     p.save();
@@ -116,9 +117,11 @@ void _TinyPill::paint(QPainter& p, const QRectF& box) const {
     QPainterPath path;
     path.addRoundedRect(box, 6, 6);
     p.fillPath(path, toneBg(tone));
-    p.setFont(uiFont(11, 600));
-    p.setPen(tone == Tone::bad ? AppColors::danger() : toneFg(tone));
-    p.drawText(box, Qt::AlignCenter, shown());
+    const Tone t = tone;
+    // The shaped label is kept (paintTextLine): a page of rows paints many of the same pills.
+    paintTextLine(p, box, shown(),
+                  TextStyle{11, 600, 0, 0, [t] { return t == Tone::bad ? AppColors::danger() : toneFg(t); }},
+                  Qt::AlignCenter);
     p.restore();
 }
 
@@ -280,14 +283,13 @@ QList<WebCell> MedicinesView::_row(const Json& row, qint64 serial, const QString
         const double left = slot.left() + 42;
         const double room = std::max(0.0, slot.right() - left);
         const double nameTop = description.isEmpty() ? slot.center().y() - 10 : slot.center().y() - 21;
-        p.setFont(uiFont(13.5, 600));
-        const QFontMetrics fm(p.font());
+        // Names and descriptions are shaped once and kept (paintTextLine): a repaint draws them again.
+        const TextStyle nameStyle{13.5, 600, 0, 0, off ? ColorFn(&AppColors::muted) : ColorFn(&AppColors::ink)};
         int pillsW = 0;
         for (const _TinyPill& pill : pills) pillsW += pill.width() + 6;
-        const int nameW = std::min(fm.horizontalAdvance(name) + 2, int(std::max(40.0, room - pillsW)));
-        p.setPen(off ? AppColors::muted() : AppColors::ink());
-        p.drawText(QRectF(left, nameTop, nameW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                   fm.elidedText(name, Qt::ElideRight, nameW));
+        const int nameW =
+            std::min(int(std::ceil(textLineWidth(name, nameStyle))) + 2, int(std::max(40.0, room - pillsW)));
+        paintTextLine(p, QRectF(left, nameTop, nameW, 20), name, nameStyle, Qt::AlignLeft | Qt::AlignVCenter);
         double x = left + nameW + 6;
         for (const _TinyPill& pill : pills) {
             const int w = pill.width();
@@ -295,12 +297,9 @@ QList<WebCell> MedicinesView::_row(const Json& row, qint64 serial, const QString
             pill.paint(p, QRectF(x, nameTop + (20 - _TinyPill::kHeight) / 2.0, w, _TinyPill::kHeight));
             x += w + 6;
         }
-        if (!description.isEmpty()) {
-            p.setFont(uiFont(12));
-            p.setPen(AppColors::muted());
-            p.drawText(QRectF(left, nameTop + 21, room, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetrics(p.font()).elidedText(description, Qt::ElideRight, int(room)));
-        }
+        if (!description.isEmpty())
+            paintTextLine(p, QRectF(left, nameTop + 21, room, 20), description,
+                          TextStyle{12, 400, 0, 0, &AppColors::muted}, Qt::AlignLeft | Qt::AlignVCenter);
         p.restore();
     };
     cells.append(product);
@@ -683,6 +682,20 @@ QCoro::Task<> MedicinesView::_loadCategories() {
 
 void MedicinesView::fillCategories(KitCombo* box) {
     const QSignalBlocker quiet(box);
+    // Every search or filter runs sync(): the same categories are not built again.
+    bool same =
+        box->count() == int(m_categories.size()) + 1 && box->itemText(0) == kasro::tr(QStringLiteral("All categories"));
+    for (int i = 1; same && i < box->count(); ++i) {
+        const Json& c = m_categories[size_t(i - 1)];
+        same = box->itemData(i).toString() == textOf(c.value("uid", kNoMed)) &&
+               box->itemText(i) == textOf(c.value("name", kNoMed));
+    }
+    if (same) {
+        const int chosen = m_category.isEmpty() ? 0 : std::max(0, box->findData(m_category));
+        if (box->currentIndex() != chosen) box->setCurrentIndex(chosen);
+        box->setVisible(!m_categories.empty());
+        return;
+    }
     box->clear();
     box->addItem(kasro::tr(QStringLiteral("All categories")), QString());
     int chosen = 0;

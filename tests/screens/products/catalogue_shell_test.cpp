@@ -207,9 +207,13 @@ TEST_F(CatalogueShellTest, ReceivedStockShowsOnTheProductsAndInventoryPages) {
     }));
 
     // "Categories" opens the categories page over the Products page, as the narrow bar's button does.
+    // Wide it is the Products page the bulk page closed over; narrowing the window closes the menu page,
+    // so narrow it is opened again.
     for (const bool narrow : {false, true}) {
-        if (narrow) w.resize({600, 900});
-        w.key(Qt::Key_F5);
+        if (narrow) {
+            w.resize({600, 900});
+            w.key(Qt::Key_F5);
+        }
         QWidget* button = nullptr;
         ASSERT_TRUE(until([&] {
             for (StockScreen* p : w.window->findChildren<StockScreen*>())
@@ -222,6 +226,47 @@ TEST_F(CatalogueShellTest, ReceivedStockShowsOnTheProductsAndInventoryPages) {
         ASSERT_TRUE(until([&] { return onTop<CategoriesScreen>(w.window) != nullptr; })) << narrow;
         w.stack->pop();
         settle();
+    }
+}
+
+// On a laptop screen (wide), the batches page opened from the Products page and closed again brings
+// the Products page back with its rows, each way of closing it.
+TEST_F(CatalogueShellTest, ClosingTheBatchesPageShowsTheProductsAgain) {
+    signIn(kOwner, {{"biz_kind", "pharmacy"}});
+    product(Json{{"name", "Amoxil"}, {"price", 30}, {"opening", Json{{"qty", 50}, {"cost", 20}}}});
+    ShellWindow w({1366, 768});
+    QApplication::setActiveWindow(w.window);
+    w.key(Qt::Key_F5);
+    StockScreen* products = nullptr;
+    ASSERT_TRUE(until([&] {
+        products = onTop<StockScreen>(w.window);
+        return products && products->medicines()->isVisible() && !products->medicines()->wideView()->loading() &&
+               rowNamed(products->medicines()->wideData().rows(), "Amoxil");
+    }));
+    const std::vector<std::pair<const char*, std::function<void(_BatchesPage*)>>> closings{
+        {"Alt+Left", [&](_BatchesPage*) { w.key(Qt::Key_Left, Qt::AltModifier); }},
+        {"closed by the page", [](_BatchesPage* page) { PageStack::closePage(page); }},
+    };
+    for (const auto& [how, close] : closings) {
+        click(products->headButton(QStringLiteral("Batches and expiry")));
+        _BatchesPage* batches = nullptr;
+        ASSERT_TRUE(until([&] {
+            batches = onTop<_BatchesPage>(w.window);
+            return batches && !batches->view()->list()->view()->loading() &&
+                   rowNamed(batches->view()->list()->data().rows(), "Amoxil");
+        })) << how;
+        EXPECT_FALSE(products->isVisible()) << how;
+        close(batches);
+        settle();
+        ASSERT_TRUE(until([&] { return onTop<_BatchesPage>(w.window) == nullptr; })) << how;
+        // The same Products page is back on top, its table shown with its rows.
+        EXPECT_EQ(onTop<StockScreen>(w.window), products) << how;
+        MedicinesView* list = products->medicines();
+        EXPECT_TRUE(list->isVisible()) << how;
+        EXPECT_TRUE(list->table()->isVisible()) << how;
+        EXPECT_FALSE(list->table()->visibleRegion().isEmpty()) << how;
+        EXPECT_EQ(list->table()->count(), 1) << how;
+        EXPECT_TRUE(rowNamed(list->wideData().rows(), "Amoxil")) << how;
     }
 }
 
