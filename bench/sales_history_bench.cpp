@@ -8,10 +8,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <functional>
 #include <memory>
 
 #include "app_state/session.h"
@@ -106,15 +104,8 @@ bool holds(Db& db) {
            asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sale_items"))) == kSales * 4;
 }
 
-// Waits as the app's event loop does, asleep until something arrives: a loop that spins would take a
-// core from the store's worker on a busy machine and count as the screen's time.
-void until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    bench::spinUntil([&] { return done() || t.elapsed() > 120000; });
-}
-
 using bench::finish;
+using bench::until;
 
 Repo::SalesQuery salesQuery(const QString& from, const QString& to, const QString& q, qint64 offset) {
     Repo::SalesQuery out;
