@@ -15,6 +15,7 @@
 #include "app_state/session.h"
 #include "bench_shop.h"
 #include "bench_support.h"
+#include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
@@ -343,6 +344,19 @@ void BM_ItemsYearStoreRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Repo::salesItems(db, yearItems()));
 }
 BENCHMARK(BM_ItemsYearStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same read as the view makes it: through the router, on the store's worker, handed back here.
+void BM_ItemsYearWorkerRead(benchmark::State& state) {
+    shop();
+    for (auto _ : state) {
+        finish([]() -> QCoro::Task<> {
+            auto items = ApiClient::instance().get(
+                QStringLiteral("/sales-items"), {{QStringLiteral("from"), kYearFrom}, {QStringLiteral("to"), kToday}});
+            co_await items;
+        }());
+    }
+}
+BENCHMARK(BM_ItemsYearWorkerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ItemsYearFirstPage(benchmark::State& state) {
     shop();
