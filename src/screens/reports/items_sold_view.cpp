@@ -336,7 +336,11 @@ void ItemsSoldView::layoutFor(bool wide) {
     m_search->setMinimumWidth(0);
     m_categoryBox->setFixedWidth(wide ? 240 : QWIDGETSIZE_MAX);
     m_categoryBox->setMinimumWidth(0);
-    _apply(m_loader->data() ? *m_loader->data() : Json::array());
+    // The loader's answer itself, not a copy, so that it is shown where the loader keeps it.
+    if (const std::optional<Json>& kept = m_loader->data())
+        _apply(*kept);
+    else
+        _apply(Json::array());
 }
 
 void ItemsSoldView::_apply(const Json& answer) {

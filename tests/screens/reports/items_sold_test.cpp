@@ -82,6 +82,7 @@ TEST_F(ItemsSoldTest, SoldItemsAgainstAllItemsWithStock) {
 
     click(v->allChip());
     EXPECT_GT(v->loader()->generation(), generation);
+    EXPECT_TRUE(v->rows().empty());  // the answer the loader forgot is not shown while it loads
     loaded(v);
     EXPECT_EQ(v->totals(), QStringList({"1", "Rs 200", "2"}));
     EXPECT_TRUE(v->listKey().endsWith("|true"));
@@ -95,6 +96,14 @@ TEST_F(ItemsSoldTest, SoldItemsAgainstAllItemsWithStock) {
     loaded(v);
     ASSERT_EQ(v->rows().size(), 1u);
     EXPECT_EQ(asStr(v->rows()[0]["name"]), "Soap");
+    // The rows are the loader's answer itself, not a copy, across a change of layout too.
+    EXPECT_EQ(&v->rows(), &*v->loader()->data());
+    window->window->resize(600, 900);
+    settle();
+    EXPECT_FALSE(v->wide());
+    EXPECT_EQ(&v->rows(), &*v->loader()->data());
+    ASSERT_EQ(v->rows().size(), 1u);
+    EXPECT_EQ(v->list()->rowModel()->before().size(), 1u);  // narrow: the totals alone
 
     // An empty answer: the totals at zero and the empty card.
     v->_apply(Json::object());
