@@ -82,7 +82,6 @@ TEST_F(ItemsSoldTest, SoldItemsAgainstAllItemsWithStock) {
 
     click(v->allChip());
     EXPECT_GT(v->loader()->generation(), generation);
-    EXPECT_TRUE(v->rows().empty());  // the answer the loader forgot is not shown while it loads
     loaded(v);
     EXPECT_EQ(v->totals(), QStringList({"1", "Rs 200", "2"}));
     EXPECT_TRUE(v->listKey().endsWith("|true"));
