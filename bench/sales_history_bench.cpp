@@ -8,15 +8,14 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <functional>
 #include <memory>
 
 #include "app_state/session.h"
 #include "bench_shop.h"
 #include "bench_support.h"
+#include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
@@ -106,15 +105,8 @@ bool holds(Db& db) {
            asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sale_items"))) == kSales * 4;
 }
 
-// Waits as the app's event loop does, asleep until something arrives: a loop that spins would take a
-// core from the store's worker on a busy machine and count as the screen's time.
-void until(const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    bench::spinUntil([&] { return done() || t.elapsed() > 120000; });
-}
-
 using bench::finish;
+using bench::until;
 
 Repo::SalesQuery salesQuery(const QString& from, const QString& to, const QString& q, qint64 offset) {
     Repo::SalesQuery out;
@@ -352,6 +344,19 @@ void BM_ItemsYearStoreRead(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Repo::salesItems(db, yearItems()));
 }
 BENCHMARK(BM_ItemsYearStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same read as the view makes it: through the router, on the store's worker, handed back here.
+void BM_ItemsYearWorkerRead(benchmark::State& state) {
+    shop();
+    for (auto _ : state) {
+        finish([]() -> QCoro::Task<> {
+            auto items = ApiClient::instance().get(
+                QStringLiteral("/sales-items"), {{QStringLiteral("from"), kYearFrom}, {QStringLiteral("to"), kToday}});
+            co_await items;
+        }());
+    }
+}
+BENCHMARK(BM_ItemsYearWorkerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ItemsYearFirstPage(benchmark::State& state) {
     shop();

@@ -29,7 +29,7 @@ class AppDbSchemaTest;
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
-    static constexpr int kVersion = 20;
+    static constexpr int kVersion = 21;
     // How long a statement waits for a lock held by another connection before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
     // The worker's page cache (KiB): a large shop's catalogue and its indexes stay in memory instead of
@@ -115,6 +115,9 @@ private:
     // The plain product list's totals, own and shared by category, kept by triggers and filled from the
     // rows already there.
     static void _productTotals(Batch& batch);
+    // A sale's lines with what the period reads take from them, in place of the index on the sale alone,
+    // and the payments by date with their method and amount.
+    static void _periodIndexes(Batch& batch);
     // CREATE TABLE of one synchronised table.
     static QString _table(const SyncTable& table);
     // The three change triggers of one synchronised table: insert, update, delete.

@@ -3,6 +3,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string_view>
 #include <unordered_map>
@@ -45,8 +46,8 @@ QString catalogUid(const Json& entry) {
 }
 
 // Product uid -> a number from 0, in the order first seen. The walks below look a uid up for every
-// sold line and move of a year, so the table is flat: one probe compares a stored hash, and only a
-// match reads the uid itself.
+// sold line and move of a period, so the table is flat and a uid as short as the shop's own is kept
+// in its slot: one probe reads one slot and nothing else.
 class UidIndex {
 public:
     static constexpr size_t kNone = size_t(-1);
@@ -55,15 +56,17 @@ public:
         const size_t h = std::hash<std::string_view>{}(uid);
         for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
             const Slot& s = m_slots[i];
-            if (s.at == kNone) return kNone;
-            if (s.hash == h && m_uids[s.at] == uid) return s.at;
+            if (s.at == kEmpty) return kNone;
+            if (s.hash == h && holds(s, uid)) return s.at;
         }
     }
     size_t add(std::string_view uid) {
         if (const size_t found = find(uid); found != kNone) return found;
         if ((m_uids.size() + 1) * 2 > m_slots.size()) grow();
         const size_t h = std::hash<std::string_view>{}(uid);
-        put(h, m_uids.size());
+        Slot s{.hash = h, .at = uint32_t(m_uids.size()), .size = uint32_t(uid.size()), .key = {}};
+        if (uid.size() <= kInline) std::memcpy(s.key, uid.data(), uid.size());
+        put(s);
         m_uids.emplace_back(uid);
         return m_uids.size() - 1;
     }
@@ -71,14 +74,23 @@ public:
     const std::string& uid(size_t at) const { return m_uids[at]; }
 
 private:
+    static constexpr size_t kInline = 16;
+    static constexpr uint32_t kEmpty = uint32_t(-1);
     struct Slot {
         size_t hash = 0;
-        size_t at = kNone;
+        uint32_t at = kEmpty;
+        uint32_t size = 0;
+        char key[kInline];
     };
-    void put(size_t h, size_t at) {
-        for (size_t i = h & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1))
-            if (m_slots[i].at == kNone) {
-                m_slots[i] = {h, at};
+    bool holds(const Slot& s, std::string_view uid) const {
+        if (s.size != uid.size()) return false;
+        if (uid.size() <= kInline) return std::memcmp(s.key, uid.data(), uid.size()) == 0;
+        return m_uids[s.at] == uid;
+    }
+    void put(const Slot& slot) {
+        for (size_t i = slot.hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1))
+            if (m_slots[i].at == kEmpty) {
+                m_slots[i] = slot;
                 return;
             }
     }
@@ -86,11 +98,21 @@ private:
         const std::vector<Slot> old =
             std::exchange(m_slots, std::vector<Slot>(std::max<size_t>(64, m_slots.size() * 2)));
         for (const Slot& s : old)
-            if (s.at != kNone) put(s.hash, s.at);
+            if (s.at != kEmpty) put(s);
     }
     std::vector<Slot> m_slots;  // a power of two in size, at most half full
     std::vector<std::string> m_uids;
 };
+
+// The first n characters of UTF-8 text, as SQL's SUBSTR counts them.
+std::string firstChars(std::string_view text, size_t n) {
+    size_t end = 0;
+    for (size_t chars = 0; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) continue;  // inside a character
+        if (chars++ == n) break;
+    }
+    return std::string(text.substr(0, end));
+}
 
 bool isDeleted(const Json& v) { return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() == 1.0); }
 bool isOff(const Json& v) { return (v.is_boolean() && !v.get<bool>()) || (v.is_number() && v.get<double>() == 0.0); }
@@ -99,34 +121,33 @@ bool isOff(const Json& v) { return (v.is_boolean() && !v.get<bool>()) || (v.is_n
 
 // ---------------------------------------------------------------- period figures
 
-Json ReportsRepo::_periodTotals(Db& db, const QString& start, const QString& end, std::optional<double> soldCost) {
-    const Json row =
-        soldCost ? db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS revenue, "
-                                              "IFNULL(SUM(s.discount), 0) AS discount, IFNULL(SUM(s.tax), 0) AS tax "
-                                              "FROM sales s WHERE %1")
-                                   .arg(kSalesIn),
-                               Json::array({start, end}))
-                 : db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS revenue, "
-                                              "IFNULL(SUM(s.discount), 0) AS discount, IFNULL(SUM(s.tax), 0) AS tax, "
-                                              "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sales s JOIN sale_items "
-                                              "si ON si.sale_uid = s.uid WHERE %1) AS cogs FROM sales s WHERE %1")
-                                   .arg(kSalesIn),
-                               Json::array({start, end, start, end}));
-    const qint64 invoices = asInt(row["n"]);
-    const double revenue = round2(_n(row["revenue"]));
-    const double tax = round2(_n(row["tax"]));
-    const double cogs = round2(soldCost ? *soldCost : _n(row["cogs"]));
-    const double profit = round2(revenue - tax - cogs);
+Json ReportsRepo::_totalsOf(const Bills& bills, double cogs) {
+    const double revenue = round2(bills.revenue);
+    const double tax = round2(bills.tax);
+    const double cost = round2(cogs);
+    const double profit = round2(revenue - tax - cost);
     Json t = Json::object();
-    t["invoices"] = invoices;
+    t["invoices"] = bills.n;
     t["revenue"] = revenue;
-    t["discount"] = round2(_n(row["discount"]));
+    t["discount"] = round2(bills.discount);
     t["tax"] = tax;
-    t["cogs"] = cogs;
+    t["cogs"] = cost;
     t["profit"] = profit;
     t["margin"] = revenue > 0 ? Json(round2(profit / revenue * 100)) : Json();
-    t["avg_bill"] = invoices > 0 ? round2(revenue / double(invoices)) : 0.0;
+    t["avg_bill"] = bills.n > 0 ? round2(revenue / double(bills.n)) : 0.0;
     return t;
+}
+
+Json ReportsRepo::_periodTotals(Db& db, const QString& start, const QString& end) {
+    const Json row = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS revenue, "
+                                                "IFNULL(SUM(s.discount), 0) AS discount, IFNULL(SUM(s.tax), 0) AS tax, "
+                                                "(SELECT IFNULL(SUM(si.qty * si.cost), 0) FROM sales s JOIN sale_items "
+                                                "si ON si.sale_uid = s.uid WHERE %1) AS cogs FROM sales s WHERE %1")
+                                     .arg(kSalesIn),
+                                 Json::array({start, end, start, end}));
+    return _totalsOf(
+        {.n = asInt(row["n"]), .revenue = _n(row["revenue"]), .discount = _n(row["discount"]), .tax = _n(row["tax"])},
+        _n(row["cogs"]));
 }
 
 Json ReportsRepo::_topMedicines(Db& db, const QString& start, const QString& end, qint64 limit) {
@@ -283,10 +304,36 @@ ReportsRepo::SoldWalk ReportsRepo::_soldWalk(Db& db, const QString& start, const
         return toStd(c.is_null() ? noCategory : textOf(c["category"]));
     };
     SoldWalk out;
-    db.each(QStringLiteral("SELECT si.medicine_uid, si.qty, si.amount, si.cost FROM sales s CROSS JOIN sale_items si "
-                           "ON si.sale_uid = s.uid WHERE %1")
+    // The bills are added up here too, each once, from its first row: a sale without lines has one row,
+    // with no line. Each day's key is the date's first ten characters, as SUBSTR gives them.
+    std::map<std::string, SoldWalk::Day> days;
+    SoldWalk::Day* day = nullptr;
+    std::string dayKey;
+    std::optional<double> lastSale;
+    const auto addBill = [&](const Db::Row& r) {
+        ++out.bills.n;
+        if (!r.isNull(6)) out.bills.revenue += r.number(6);
+        if (!r.isNull(7)) out.bills.discount += r.number(7);
+        if (!r.isNull(8)) out.bills.tax += r.number(8);
+        const std::optional<std::string_view> date = r.textBytes(5);
+        const std::string key = date ? firstChars(*date, 10) : toStd(r.text(5).left(10));
+        if (!day || key != dayKey) {
+            dayKey = key;
+            day = &days[key];
+        }
+        ++day->bills;
+        if (!r.isNull(6)) day->total += r.number(6);
+    };
+    db.each(QStringLiteral("SELECT si.medicine_uid, si.qty, si.amount, si.cost, s.rowid, s.date, s.total, s.discount, "
+                           "s.tax, si.rowid FROM sales s LEFT JOIN sale_items si ON si.sale_uid = s.uid WHERE %1")
                 .arg(kSalesIn),
             Json::array({start, end}), [&](const Db::Row& r) {
+                const double sale = r.number(4);
+                if (lastSale != sale) {
+                    lastSale = sale;
+                    addBill(r);
+                }
+                if (r.isNull(9)) return;  // a sale without lines
                 Line l;
                 if (!r.isNull(1)) l.qty = r.number(1);
                 if (!r.isNull(2)) l.amount = r.number(2);
@@ -321,6 +368,10 @@ ReportsRepo::SoldWalk ReportsRepo::_soldWalk(Db& db, const QString& start, const
         const Group& g = categories[it->second];
         out.categories.push_back({QString::fromStdString(it->first), g.qty, g.revenue, g.profit});
     }
+    for (auto& [key, d] : days) {
+        d.day = QString::fromStdString(key);
+        out.days.push_back(std::move(d));
+    }
     const auto best = [](const SoldWalk::Figures& a, const SoldWalk::Figures& b) { return a.revenue > b.revenue; };
     std::stable_sort(out.products.begin(), out.products.end(), best);
     std::stable_sort(out.categories.begin(), out.categories.end(), best);
@@ -334,7 +385,7 @@ Json ReportsRepo::report(Db& db, const QString& from, const QString& to) {
     const Json args = Json::array({start, end});
     return _read(db, [&] {
         const SoldWalk sold = _soldWalk(db, start, end);
-        const Json totals = _periodTotals(db, start, end, sold.cost);
+        const Json totals = _totalsOf(sold.bills, sold.cost);
 
         Json categories = Json::array();
         for (const SoldWalk::Figures& c : sold.categories)
@@ -366,12 +417,8 @@ Json ReportsRepo::report(Db& db, const QString& from, const QString& to) {
             QStringLiteral("SELECT IFNULL(SUM(amount), 0) FROM supplier_payments WHERE date >= ? AND date < ?"), args);
 
         Json byDay = Json::array();
-        for (const Json& d : db.query(QStringLiteral("SELECT SUBSTR(s.date, 1, 10) AS day, COUNT(*) AS n, SUM(s.total) "
-                                                     "AS total FROM sales s WHERE %1 GROUP BY day ORDER BY day")
-                                          .arg(kSalesIn),
-                                      args))
-            byDay.push_back(Json::object(
-                {{"day", toStd(textOf(d["day"]))}, {"count", asInt(d["n"])}, {"total", round2(_n(d["total"]))}}));
+        for (const SoldWalk::Day& d : sold.days)
+            byDay.push_back(Json::object({{"day", toStd(d.day)}, {"count", d.bills}, {"total", round2(d.total)}}));
 
         Json out = Json::object();
         out["from"] = start;
@@ -489,7 +536,7 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
     const std::string start = toStd(r[0]);
     const std::string end = toStd(r[1]);
     // The products asked about, with their names: the filters are the only SQL left; the figures are
-    // added up below in one pass over the moves and one over the period's sold lines, where grouping
+    // added up below in one pass over the period's sold lines and one over the moves, where grouping
     // them in SQL looked every move up in the table in product order.
     Json args = Json::array();
     QString where;
@@ -519,25 +566,8 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
         if (i == figures.size()) figures.emplace_back();
         return figures[i];
     };
-    // Every move counts towards opening and closing, expired batches too; stock coming back from a
-    // deleted sale is not new stock, so it raises closing but not added. A move without a quantity
-    // adds nothing.
-    db.each(QStringLiteral("SELECT medicine_uid, date, qty_delta, reason FROM stock_moves"), Json::array(),
-            [&](const Db::Row& row) {
-                const std::optional<std::string_view> uid = row.textBytes(0);
-                if (!uid) return;
-                if (row.isNull(2)) return;
-                Figures& f = at(*uid);
-                const double delta = row.number(2);
-                const bool beforeStart = dateBefore(row, 1, start);
-                const bool beforeEnd = dateBefore(row, 1, end);
-                if (beforeStart) f.opening += delta;
-                if (beforeEnd) f.closing += delta;
-                if (!beforeStart && beforeEnd && delta > 0) {
-                    const std::optional<std::string_view> reason = row.textBytes(3);
-                    if (!reason || *reason != "sale_del") f.added += delta;
-                }
-            });
+    // The period's sold lines first: unless every product is asked for, only the products sold are listed,
+    // and the moves of the others are passed over.
     db.each(QStringLiteral("SELECT si.medicine_uid, s.rowid, si.qty, si.amount FROM sales s CROSS JOIN sale_items si "
                            "ON si.sale_uid = s.uid WHERE %1")
                 .arg(kSalesIn),
@@ -555,6 +585,28 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
                 }
             });
 
+    // Every move counts towards opening and closing, expired batches too; stock coming back from a
+    // deleted sale is not new stock, so it raises closing but not added. A move without a quantity
+    // adds nothing.
+    db.each(QStringLiteral("SELECT medicine_uid, date, qty_delta, reason FROM stock_moves"), Json::array(),
+            [&](const Db::Row& row) {
+                const std::optional<std::string_view> uid = row.textBytes(0);
+                if (!uid) return;
+                if (row.isNull(2)) return;
+                const size_t i = query.all ? uids.add(*uid) : uids.find(*uid);
+                if (i == UidIndex::kNone) return;
+                if (i == figures.size()) figures.emplace_back();
+                Figures& f = figures[i];
+                const double delta = row.number(2);
+                const bool beforeStart = dateBefore(row, 1, start);
+                const bool beforeEnd = dateBefore(row, 1, end);
+                if (beforeStart) f.opening += delta;
+                if (beforeEnd) f.closing += delta;
+                if (!beforeStart && beforeEnd && delta > 0) {
+                    const std::optional<std::string_view> reason = row.textBytes(3);
+                    if (!reason || *reason != "sale_del") f.added += delta;
+                }
+            });
     struct Listed {
         Json row;
         std::string name;

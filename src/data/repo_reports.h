@@ -37,11 +37,19 @@ struct ReportsRepo : RepoFrame {
     static Json deadStock(Db& db, std::optional<qint64> days);
     static Json salesItems(Db& db, const ItemsQuery& query);
 
-    // Totals over sales dated in [start, end); soldCost, when given, is the cost of the goods sold in it.
-    static Json _periodTotals(Db& db, const QString& start, const QString& end,
-                              std::optional<double> soldCost = std::nullopt);
-    // The sold lines of sales dated in [start, end) added up: their cost, and each product's and each
-    // category's quantity, revenue and profit, best revenue first.
+    // The figures of the bills of a period: their number, their totals and the cost of the goods sold.
+    struct Bills {
+        qint64 n = 0;
+        double revenue = 0;
+        double discount = 0;
+        double tax = 0;
+    };
+    static Json _totalsOf(const Bills& bills, double cogs);
+    // Totals over sales dated in [start, end).
+    static Json _periodTotals(Db& db, const QString& start, const QString& end);
+    // The sales dated in [start, end) and their sold lines added up in one pass: the bills' figures and
+    // each day's, days in order; the lines' cost, and each product's and each category's quantity,
+    // revenue and profit, best revenue first.
     struct SoldWalk {
         struct Figures {
             QString key;  // the product's uid or the category's name
@@ -49,6 +57,13 @@ struct ReportsRepo : RepoFrame {
             double revenue = 0;
             double profit = 0;
         };
+        struct Day {
+            QString day;
+            qint64 bills = 0;
+            double total = 0;
+        };
+        Bills bills;
+        std::vector<Day> days;
         double cost = 0;
         std::vector<Figures> products;
         std::vector<Figures> categories;

@@ -23,7 +23,6 @@ const std::pair<const char*, const char*> kIndexes[] = {
     {"stock_moves", "src_uid"},
     {"sales", "date"},
     {"sales", "customer_uid"},
-    {"sale_items", "sale_uid"},
     {"sale_items", "medicine_uid"},
     {"payments", "customer_uid"},
     {"payments", "sale_uid"},
@@ -260,6 +259,18 @@ void AppDb::_productMovesIndex(Batch& batch) {
           << QStringLiteral("CREATE INDEX ix_stock_moves_medicine_date ON stock_moves(medicine_uid, date)");
 }
 
+void AppDb::_periodIndexes(Batch& batch) {
+    // The reports, the items sold and the sales list's item texts read a period's lines sale by sale;
+    // with the figures they add up in the index itself, no line is looked up in the table. Each line
+    // still has one entry, so a sale writes no more entries than before.
+    batch << QStringLiteral("DROP INDEX IF EXISTS ix_sale_items_sale_uid")
+          << QStringLiteral(
+                 "CREATE INDEX ix_sale_items_lines ON sale_items(sale_uid, medicine_uid, qty, amount, cost)");
+    // The money received in a period, by method, from the index alone instead of a pass over every
+    // payment ever taken.
+    batch << QStringLiteral("CREATE INDEX ix_payments_date ON payments(date, method, amount)");
+}
+
 void AppDb::_productTotals(Batch& batch) {
     // How many products the plain list holds, own and shared, by category, so that a page tells its
     // total without counting every product after each write. Each listed product has its row in
@@ -437,6 +448,7 @@ void AppDb::_create(Db& db) {
     _quotationTextIndex(batch);
     _productMovesIndex(batch);
     _productTotals(batch);
+    _periodIndexes(batch);
     runBatch(db, batch);
 }
 
@@ -511,6 +523,7 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 17) _quotationTextIndex(batch);
     if (v < 18) _productMovesIndex(batch);
     if (v < 20) _productTotals(batch);
+    if (v < 21) _periodIndexes(batch);
     runBatch(db, batch);
 }
 

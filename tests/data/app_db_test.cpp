@@ -32,6 +32,7 @@ public:
     static void quotationSearchIndex(AppDb::Batch& batch) { AppDb::_quotationSearchIndex(batch); }
     static void quotationTextIndex(AppDb::Batch& batch) { AppDb::_quotationTextIndex(batch); }
     static void productMovesIndex(AppDb::Batch& batch) { AppDb::_productMovesIndex(batch); }
+    static void productTotals(AppDb::Batch& batch) { AppDb::_productTotals(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -207,6 +208,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     if (version >= 16) Schema::quotationSearchIndex(batch);
     if (version >= 17) Schema::quotationTextIndex(batch);
     if (version >= 18) Schema::productMovesIndex(batch);
+    if (version >= 20) Schema::productTotals(batch);
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
@@ -249,7 +251,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "quotations_search_data quotations_search_docsize quotations_search_idx quotations_search_keys "
                   "sale_tombstones settings sync_flag sync_tombstones");
         EXPECT_EQ(namesOf(c, "trigger").size(), 71);
-        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 35);
+        EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 36);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
         EXPECT_EQ(c.scalar("PRAGMA synchronous"), 2);  // FULL
@@ -602,6 +604,41 @@ TEST_F(AppDbFile, Versions18And19KeepTheProductListTotalsFilledFromTheirRows) {
                       R"([{"kind":"own","category":"","n":1},{"kind":"shared","category":"","n":2}])");
         }));
     }
+}
+
+TEST_F(AppDbFile, Version20ReadsAPeriodsSoldLinesAndPaymentsFromTheIndexesAlone) {
+    makeOldFile(file(), 20);
+    {
+        Db c;
+        c.open(file());
+        c.run("INSERT INTO sales(uid, date, total) VALUES ('s1', '2024-05-02 10:00:00', 30)");
+        c.run(
+            "INSERT INTO sale_items(uid, sale_uid, medicine_uid, qty, amount, cost) VALUES ('i1', 's1', 'm1', 2, 30, "
+            "4)");
+    }
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        const auto plan = [&](const QString& sql) {
+            QString out;
+            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql))
+                out += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
+            return out;
+        };
+        // The one entry a line has is the wider one: the index on the sale alone is gone.
+        EXPECT_TRUE(c.queryOne("SELECT 1 FROM sqlite_master WHERE name = 'ix_sale_items_sale_uid'").is_null());
+        const QString walk =
+            "SELECT si.medicine_uid, si.qty, si.amount, si.cost FROM sales s CROSS JOIN sale_items si "
+            "ON si.sale_uid = s.uid WHERE s.date >= '2024-05-01' AND s.date < '2024-06-01'";
+        EXPECT_TRUE(plan(walk).contains("COVERING INDEX ix_sale_items_lines")) << plan(walk).toStdString();
+        EXPECT_EQ(c.query(walk).dump(), R"([{"medicine_uid":"m1","qty":2.0,"amount":30.0,"cost":4.0}])");
+        const QString bill = "SELECT uid FROM sale_items WHERE sale_uid = 's1'";
+        EXPECT_TRUE(plan(bill).contains("ix_sale_items_lines")) << plan(bill).toStdString();
+        const QString money =
+            "SELECT IFNULL(method, 'cash') AS method, COUNT(*), SUM(amount) FROM payments WHERE "
+            "date >= '2024-05-01' AND date < '2024-06-01' GROUP BY IFNULL(method, 'cash')";
+        EXPECT_TRUE(plan(money).contains("COVERING INDEX ix_payments_date")) << plan(money).toStdString();
+    }));
 }
 
 TEST_F(AppDbFile, Version12CountsTheActiveProductsFromTheListIndexAlone) {

@@ -235,6 +235,28 @@ TEST_F(ReportsTest, ReportGathersEveryFigureOfTheRange) {
     EXPECT_TRUE(empty["categories"].empty() && empty["money_in"].empty() && empty["by_day"].empty());
 }
 
+// The report adds its bills up in its pass over the sold lines: each bill counts once, however many
+// lines it has, a bill without lines too, and the figures are those of the period's own totals.
+TEST_F(ReportsTest, ReportCountsEachBillOnceWhateverItsLines) {
+    const QString tea = product(QStringLiteral("Tea"));
+    const QString salt = product(QStringLiteral("Salt"));
+    saleRow("2024-05-10 09:00:00", 100.25, 5, 2.5, {{tea, 1, 10, 50}, {salt, 2, 3.3, 30}, {tea, 1, 10, 20.25}});
+    saleRow("2024-05-10 18:00:00", 40, 1, 1);  // no lines
+    saleRow("2024-05-11 08:00:00", 60, 0, 0, {{salt, 3, 3.3, 60}});
+    saleRow("2024-06-01 08:00:00", 70, 0, 0, {{salt, 3, 3.3, 70}});  // after the range
+
+    const Json r = report("2024-05-01", "2024-05-31");
+    EXPECT_EQ(r["totals"], totals("2024-05-01", "2024-06-01"));
+    EXPECT_EQ(asInt(r["totals"]["invoices"]), 3);
+    EXPECT_DOUBLE_EQ(asDouble(r["totals"]["revenue"]), 200.25);
+    EXPECT_DOUBLE_EQ(asDouble(r["totals"]["discount"]), 6);
+    EXPECT_DOUBLE_EQ(asDouble(r["totals"]["tax"]), 3.5);
+    EXPECT_DOUBLE_EQ(asDouble(r["totals"]["cogs"]), 36.5);
+    EXPECT_EQ(r["by_day"], Json::parse(R"([{"day":"2024-05-10","count":2,"total":140.25},)"
+                                       R"({"day":"2024-05-11","count":1,"total":60.0}])"));
+    EXPECT_EQ(r["staff"], Json::parse(R"([{"staff":"This device","invoices":3,"total":200.25}])"));
+}
+
 TEST_F(ReportsTest, EqualFiguresListTheLaterProductAndCategoryFirst) {
     const auto category = [](const char* name) {
         return textOf(

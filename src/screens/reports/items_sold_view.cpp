@@ -200,9 +200,10 @@ ItemsSoldView::ItemsSoldView(QString from, QString to, QString label, QMargins i
         return m_wide ? items_sold::kWideRow : items_sold::kNameHeight + 5 * items_sold::kLine + 16;
     });
     m_list->setRowPainter([this](QPainter& p, const QRect& r, int i, const RowPaintState& state) {
-        if (i < 0 || size_t(i) >= m_rows.size()) return;
-        const Json& row = m_rows[size_t(i)];
-        const bool last = size_t(i) + 1 == m_rows.size();
+        const Json& rows = *m_rows;
+        if (i < 0 || size_t(i) >= rows.size()) return;
+        const Json& row = rows[size_t(i)];
+        const bool last = size_t(i) + 1 == rows.size();
         items_sold::paintCardPart(p, r, !m_wide && i == 0, last);
         p.save();
         if (m_wide || i > 0) p.fillRect(QRect(r.left() + 1, r.top(), r.width() - 2, 1), AppColors::line());
@@ -289,7 +290,8 @@ void ItemsSoldView::restart() {
     const QString category = m_category;
     const QString q = m_q;
     const QString filter = m_all ? QStringLiteral("all") : QString();
-    m_rows = Json::array();
+    m_ownRows = Json::array();
+    m_rows = &m_ownRows;  // the loader forgets its answer now
     m_loader->restart([from, to, category, q, filter] {
         return ApiClient::instance().get(QStringLiteral("/sales-items"), {{QStringLiteral("from"), from},
                                                                           {QStringLiteral("to"), to},
@@ -334,16 +336,26 @@ void ItemsSoldView::layoutFor(bool wide) {
     m_search->setMinimumWidth(0);
     m_categoryBox->setFixedWidth(wide ? 240 : QWIDGETSIZE_MAX);
     m_categoryBox->setMinimumWidth(0);
-    _apply(m_loader->data().value_or(Json::array()));
+    // The loader's answer itself, not a copy, so that it is shown where the loader keeps it.
+    if (const std::optional<Json>& kept = m_loader->data())
+        _apply(*kept);
+    else
+        _apply(Json::array());
 }
 
 void ItemsSoldView::_apply(const Json& answer) {
-    m_rows = asList(answer);
+    const std::optional<Json>& kept = m_loader->data();
+    if (kept && &answer == &*kept && answer.is_array()) {
+        m_rows = &*kept;
+    } else {
+        if (&answer != &m_ownRows) m_ownRows = asList(answer);
+        m_rows = &m_ownRows;
+    }
     syncTotals();
     std::vector<RowListItem> before;
     std::vector<RowListItem> after;
     before.push_back({.widget = m_totalsBox, .capped = false});
-    if (m_rows.empty()) {
+    if (m_rows->empty()) {
         before.push_back({.widget = m_emptyBox, .capped = false});
     } else {
         if (m_wide)
@@ -365,7 +377,7 @@ void ItemsSoldView::_apply(const Json& answer) {
                  .capped = false});
         after.push_back({.widget = m_footBox, .capped = false});
     }
-    m_list->setContent(std::move(before), int(m_rows.size()), std::move(after));
+    m_list->setContent(std::move(before), int(m_rows->size()), std::move(after));
 }
 
 QStringList ItemsSoldView::totals() const {
@@ -377,21 +389,22 @@ QStringList ItemsSoldView::totals() const {
 void ItemsSoldView::syncTotals() {
     qint64 sold = 0;
     double amount = 0;
-    for (const Json& row : m_rows) {
-        if (items_sold::num(row, QStringLiteral("sold")) > 0) ++sold;
-        amount += items_sold::num(row, QStringLiteral("amount"));
+    const Json none;
+    for (const Json& row : *m_rows) {
+        if (asDouble(row.value("sold", none)) > 0) ++sold;
+        amount += asDouble(row.value("amount", none));
     }
     m_totalValues[0]->setText(Fmt::number(double(sold)));
     m_totalValues[1]->setText(Fmt::moneyWhole(amount, Session::instance().currency()));
-    m_totalValues[2]->setText(Fmt::number(double(m_rows.size())));
+    m_totalValues[2]->setText(Fmt::number(double(m_rows->size())));
     m_totalNotes[0]->setText(m_label);
     m_totalNotes[1]->setText(m_label);
     m_totalNotes[2]->setText(m_all ? QStringLiteral("All items with stock") : QStringLiteral("Sold items"));
 }
 
 void ItemsSoldView::open(int row) {
-    if (!Session::instance().can(perm::medicines()) || row < 0 || size_t(row) >= m_rows.size()) return;
-    openProductPage(this, textOf(m_rows[size_t(row)].value("uid", Json())));
+    if (!Session::instance().can(perm::medicines()) || row < 0 || size_t(row) >= m_rows->size()) return;
+    openProductPage(this, textOf((*m_rows)[size_t(row)].value("uid", Json())));
 }
 
 }  // namespace kasro

@@ -54,7 +54,7 @@ public:
     ChoiceChip* allChip() const { return m_allChip; }
     ReportLoader* loader() const { return m_loader; }
     RowList* list() const { return m_list; }
-    const Json& rows() const { return m_rows; }
+    const Json& rows() const { return *m_rows; }
     // The three totals as shown: items sold, sales, items listed.
     QStringList totals() const;
     bool wide() const { return m_wide; }
@@ -78,7 +78,10 @@ private:
     bool m_all = false;
     bool m_wide = false;
     Json m_categories = Json::array();
-    Json m_rows = Json::array();
+    // The rows shown: the loader's answer where the loader keeps it (up to 3,000 rows are not copied),
+    // else m_ownRows.
+    const Json* m_rows = &m_ownRows;
+    Json m_ownRows = Json::array();
     SearchField* m_search;
     KitCombo* m_categoryBox;
     ChoiceChip* m_soldChip;

@@ -95,6 +95,14 @@ TEST_F(ItemsSoldTest, SoldItemsAgainstAllItemsWithStock) {
     loaded(v);
     ASSERT_EQ(v->rows().size(), 1u);
     EXPECT_EQ(asStr(v->rows()[0]["name"]), "Soap");
+    // The rows are the loader's answer itself, not a copy, across a change of layout too.
+    EXPECT_EQ(&v->rows(), &*v->loader()->data());
+    window->window->resize(600, 900);
+    settle();
+    EXPECT_FALSE(v->wide());
+    EXPECT_EQ(&v->rows(), &*v->loader()->data());
+    ASSERT_EQ(v->rows().size(), 1u);
+    EXPECT_EQ(v->list()->rowModel()->before().size(), 1u);  // narrow: the totals alone
 
     // An empty answer: the totals at zero and the empty card.
     v->_apply(Json::object());
