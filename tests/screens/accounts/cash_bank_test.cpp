@@ -306,16 +306,18 @@ TEST_F(CashBankTest, StatementChoosesTheAccountAndScrollsItsHeadingIntoView) {
     EXPECT_EQ(screen->cards()->columnsAt(screen->cards()->width()), 1);
     tapOn(screen->card(safe)->statementButton());
     EXPECT_EQ(shownId(), safe);
-    // Its statement loads; the next look finds the heading and scrolls to it.
+    // Its statement loads under the same header, the page where it stood; the next look finds the
+    // heading and scrolls from there to it.
     ready();
     QScrollBar* bar = screen->ledger()->scroller()->verticalScrollBar();
-    EXPECT_EQ(bar->value(), 0);
+    const int from = bar->value();
     KitTimer::advance(50);
     EXPECT_EQ(screen->statementTries(), 1);
     QVariantAnimation* anim = screen->scrollAnimation();
     ASSERT_EQ(anim->state(), QAbstractAnimation::Running);
     EXPECT_EQ(anim->duration(), 250);
     EXPECT_EQ(anim->easingCurve().type(), QEasingCurve::OutCubic);
+    EXPECT_EQ(anim->startValue().toInt(), from);
     const int target = anim->endValue().toInt();
     EXPECT_GT(target, 0);
     EXPECT_EQ(
