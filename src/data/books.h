@@ -143,6 +143,8 @@ public:
 
     // The line is the account's own opening balance (not a customer's or a supplier's).
     static bool isOwnOpening(const QString& refType, const QString& refUid, qint64 accountId);
+    // The same of a line of a ledger answer.
+    static bool isOwnOpening(const Json& line, qint64 accountId);
     // A ledger answer with the account's own opening line folded into "opening" (service answers may
     // list it); answers without such a line come back unchanged. Pure.
     static Json foldOwnOpening(const Json& answer, qint64 accountId);

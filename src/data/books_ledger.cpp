@@ -112,6 +112,16 @@ bool Books::isOwnOpening(const QString& refType, const QString& refUid, qint64 a
     return refType == QLatin1String("acct_opening") && refUid == QString::number(accountId);
 }
 
+bool Books::isOwnOpening(const Json& line, qint64 accountId) {
+    if (!line.is_object()) return false;
+    // A ledger holds thousands of lines, nearly all of another type: the type is compared as
+    // stored, without making a text of it.
+    const auto type = line.find("ref_type");
+    if (type == line.end() || !type->is_string() || type->get_ref<const std::string&>() != "acct_opening") return false;
+    const auto uid = line.find("ref_uid");
+    return uid != line.end() && textOf(*uid) == QString::number(accountId);
+}
+
 // ---------------------------------------------------------------- ledger
 
 Json Books::ledger(Db& db, qint64 id, const LedgerQuery& query) {
@@ -212,10 +222,7 @@ Json Books::foldOwnOpening(const Json& answer, qint64 accountId) {
     const auto found = answer.find("lines");
     if (found == answer.end() || !found->is_array()) return answer;
     const Json& given = *found;
-    const bool any = std::any_of(given.begin(), given.end(), [&](const Json& l) {
-        return l.is_object() &&
-               isOwnOpening(textOf(l.value("ref_type", Json())), textOf(l.value("ref_uid", Json())), accountId);
-    });
+    const bool any = std::any_of(given.begin(), given.end(), [&](const Json& l) { return isOwnOpening(l, accountId); });
     if (!any) return answer;
 
     const Json account = answer.value("account", Json());
@@ -229,7 +236,7 @@ Json Books::foldOwnOpening(const Json& answer, qint64 accountId) {
         if (!l.is_object()) continue;
         const double debit = asDouble(l.value("debit", Json()));
         const double credit = asDouble(l.value("credit", Json()));
-        if (isOwnOpening(textOf(l.value("ref_type", Json())), textOf(l.value("ref_uid", Json())), accountId)) {
+        if (isOwnOpening(l, accountId)) {
             opening += (debit - credit) * sign;
             continue;
         }

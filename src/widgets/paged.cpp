@@ -813,6 +813,14 @@ void LocalPager::setCount(int count) {
     rebuild();
 }
 
+void LocalPager::restart(int count) {
+    m_count = qMax(0, count);
+    m_shown = kPageSize;
+    m_ctrl->setTotal(m_count);
+    m_ctrl->reset();
+    rebuild();
+}
+
 void LocalPager::rebuild() {
     m_ctrl->setTotal(m_count);
     if (m_wide) {

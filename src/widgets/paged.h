@@ -370,6 +370,8 @@ public:
     static constexpr int kGap = 8;
 
     void setCount(int count);
+    // A new list: count items from the first page (or the first 50 on a narrow window).
+    void restart(int count);
     int count() const { return m_count; }
     PageCtrl* ctrl() const { return m_ctrl; }
     int shown() const { return m_shown; }

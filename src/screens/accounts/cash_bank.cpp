@@ -231,6 +231,12 @@ void MoneyAccountCard::retranslate() {
     m_opening->setText(opening);
 }
 
+void MoneyAccountCard::setSelected(bool selected) {
+    if (selected == m_selected) return;
+    m_selected = selected;
+    update();
+}
+
 QColor MoneyAccountCard::borderColor() const { return m_selected ? AppColors::teal800() : AppColors::line(); }
 
 void MoneyAccountCard::paintEvent(QPaintEvent*) {
@@ -384,27 +390,34 @@ void MoneyLedgerScreen::build() {
         if (m_ledger) {
             m_ledger->hide();
             m_ledger->deleteLater();
+            m_ledger = nullptr;  // a later chart builds a new one
         }
         bar()->show();
         m_stack->setCurrentWidget(m_notFoundBox);
         return;
     }
-    const qint64 id = asInt(_at(*shown, "id"));
-    if (!m_ledger || m_ledger->accountId() != id) {
-        // Another account: a new ledger (its period and statement afresh) under a new header. The
-        // old one may be running the tap that chose: it goes once that has returned.
-        if (m_ledger) {
-            m_ledger->hide();
-            m_ledger->deleteLater();
-        }
-        m_scrollAnim->stop();
+    if (!m_ledger) {
         m_header = makeHeader();
-        m_ledger = new LedgerScreen(id, title(), m_header, _statementKey);
+        m_ledger = new LedgerScreen(asInt(_at(*shown, "id")), title(), m_header, _statementKey);
         m_ledgerBox->layout()->addWidget(m_ledger);
     }
     fillHeader();
+    select();
     bar()->hide();  // the ledger's own bar, with print and share, stands in its place
     m_stack->setCurrentWidget(m_ledgerBox);
+}
+
+bool MoneyLedgerScreen::select() {
+    const std::optional<Json> shown = chosen();
+    if (!shown || !m_ledger || !m_cards) return false;
+    const qint64 id = asInt(_at(*shown, "id"));
+    for (QWidget* w : m_cards->tiles())
+        if (auto* c = qobject_cast<MoneyAccountCard*>(w)) c->setSelected(c->id() == id);
+    if (m_ledger->accountId() != id) {
+        m_scrollAnim->stop();
+        m_ledger->setAccount(id);
+    }
+    return true;
 }
 
 QWidget* MoneyLedgerScreen::makeHeader() {
@@ -496,7 +509,8 @@ void MoneyLedgerScreen::retranslate() {
 
 void MoneyLedgerScreen::choose(qint64 id) {
     _chosenId = id;
-    build();
+    // The chart has not changed: the header and its cards stay.
+    if (!select()) build();
 }
 
 void MoneyLedgerScreen::_showStatement(qint64 id) {

@@ -57,6 +57,8 @@ public:
 
     qint64 id() const;
     bool selected() const { return m_selected; }
+    // A tap on another card moves the selection: the border alone is painted anew.
+    void setSelected(bool selected);
     QString kind() const { return m_kind; }
     const Json& account() const { return m_account; }
     // The line under the name: "Cash", the bank's title and number joined by " · ", or
@@ -127,8 +129,9 @@ private:
 };
 
 // The page. Its body is a live view of the chart; once read, the whole page is the ledger of the
-// chosen account with the money header above its statement. A new choice is a new ledger (its
-// period and statement start afresh); a reload with the same choice refreshes the header in place.
+// chosen account with the money header above its statement. A new choice keeps the header and its
+// cards (only the selection moves) and loads the chosen account's statement afresh (period and
+// page); a chart reload fills the header anew.
 class MoneyLedgerScreen : public PageFrame {
     Q_OBJECT
 public:
@@ -180,6 +183,9 @@ protected:
 
 private:
     void build();
+    // Moves the selection to the account shown and puts its statement below; false before the
+    // first build or when nothing is chosen.
+    bool select();
     QWidget* makeHeader();
     void fillHeader();
     MoneyCardActions actionsFor(const Json& account);

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app_state/session.h"
 #include "core/detached_task.h"
@@ -36,11 +37,8 @@ namespace {
 // copies the whole answer).
 bool holdsOwnOpening(const Json& answer, qint64 accountId) {
     const Json& lines = _lineField(answer, "lines");
-    if (!lines.is_array()) return false;
-    for (const Json& l : lines)
-        if (Books::isOwnOpening(asStr(_lineField(l, "ref_type")), asStr(_lineField(l, "ref_uid")), accountId))
-            return true;
-    return false;
+    return lines.is_array() && std::any_of(lines.begin(), lines.end(),
+                                           [accountId](const Json& l) { return Books::isOwnOpening(l, accountId); });
 }
 
 Json folded(Json answer, qint64 accountId) {
@@ -222,6 +220,19 @@ void LedgerScreen::newView() {
         m_box->removeWidget(old);
         delete old;
     }
+}
+
+void LedgerScreen::setAccount(qint64 accountId) {
+    if (accountId == m_accountId) return;
+    m_accountId = accountId;
+    m_range = m_ranges.value(3, DateRangeChoice::allTime());
+    m_chips->setValue(m_range);
+    // Nothing of the other account is printed, shared or opened while this one loads.
+    m_shown.reset();
+    m_shownPeriod.clear();
+    m_pager->restart(0);
+    newView();
+    sync();
 }
 
 void LedgerScreen::setRange(const DateRangeChoice& range) {

@@ -45,6 +45,9 @@ public:
     const DateRangeChoice& range() const { return m_range; }
     // What a chip does: a new period loads afresh (a new view with its spinner).
     void setRange(const DateRangeChoice& range);
+    // Another account under the same header: its statement loads afresh (a new view with its spinner)
+    // on the first page of the standard period, as a new ledger would.
+    void setAccount(qint64 accountId);
     // "led|id|label|from|to": a new key is a new load.
     QString viewKey() const;
     // The period printed on the statement: "All dates", else "05 Mar 2025 to 11 Mar 2025".

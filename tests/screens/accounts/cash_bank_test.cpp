@@ -113,13 +113,18 @@ TEST_F(CashBankTest, CashComesFirstTheChosenCardLeadsTheStatementAndATapChoosesA
     EXPECT_EQ(screen->cards()->columnsAt(699), 1);
     EXPECT_EQ(screen->cards()->columnsAt(700), 2);
 
-    // A tap on a card's name: a new ledger for that account, the choice kept over a reload.
+    // A tap on a card's name: that account's statement under the same header and cards, the choice
+    // kept over a reload.
     LedgerScreen* before = screen->ledger();
-    tapOn(screen->card(meezan)->nameArea());
+    QWidget* header = screen->header();
+    MoneyAccountCard* meezanCard = screen->card(meezan);
+    tapOn(meezanCard->nameArea());
     ready();
     EXPECT_EQ(screen->_chosenId, meezan);
     EXPECT_EQ(shownId(), meezan);
-    EXPECT_NE(screen->ledger(), before);
+    EXPECT_EQ(screen->ledger(), before);
+    EXPECT_EQ(screen->header(), header);
+    EXPECT_EQ(screen->card(meezan), meezanCard);
     EXPECT_TRUE(screen->card(meezan)->selected());
     EXPECT_FALSE(screen->card(cash)->selected());
     EXPECT_EQ(screen->ledger()->statementTitle()->text(), "Statement: Meezan");
@@ -128,6 +133,55 @@ TEST_F(CashBankTest, CashComesFirstTheChosenCardLeadsTheStatementAndATapChoosesA
     pump(5);
     EXPECT_EQ(screen->ledger(), meezanLedger);
     EXPECT_EQ(names().size(), 4);
+}
+
+TEST_F(CashBankTest, AnotherAccountsStatementStartsAfreshOnTheFirstPageOfAllDates) {
+    const Json chart = Json::array(
+        {money(1, "1001", "Cash in Hand", "cash", 120, true), money(2, "1002", "Bank and Wallets", "bank", 0, true)});
+    serviceChart(chart);
+    Json cash = ledgerOf(chart[0]);
+    for (int i = 120; i >= 1; --i)
+        cash["lines"].push_back(Json{{"id", i},
+                                     {"date", "2026-03-05"},
+                                     {"description", toStd(QStringLiteral("Line %1").arg(i))},
+                                     {"debit", 1},
+                                     {"credit", 0},
+                                     {"balance", i},
+                                     {"ref_type", "payment"},
+                                     {"ref_uid", "p"}});
+    route("GET /api/accounts/ledger/1", FakeAnswer::json(cash));
+    place();
+    LedgerScreen* ledger = screen->ledger();
+    ledger->setRange(ledger->ranges().value(0));
+    ready();
+    ledger->pager()->ctrl()->go(1);
+    ASSERT_EQ(ledger->pager()->begin(), 50);
+
+    auto hold = std::make_shared<AnswerHold>();
+    route("GET /api/accounts/ledger/2", FakeAnswer::json(ledgerOf(chart[1])).heldBy(hold));
+    tapOn(screen->card(2)->nameArea());
+    ASSERT_TRUE(waitUntil([&] { return hold->waiting() == 1; }, 10000));
+    // Nothing of the cash account is shown, printed or opened while the bank's statement loads.
+    EXPECT_EQ(shownId(), 2);
+    EXPECT_TRUE(screen->card(2)->selected());
+    EXPECT_FALSE(screen->card(1)->selected());
+    EXPECT_TRUE(ledger->view()->loading());
+    EXPECT_FALSE(ledger->shown());
+    EXPECT_TRUE(ledger->lines().empty());
+    hold->release();
+    ready();
+    EXPECT_EQ(screen->ledger(), ledger);
+    EXPECT_EQ(ledger->range().label, ledger->ranges().value(3).label);
+    EXPECT_EQ(ledger->statementTitle()->text(), "Statement: Bank and Wallets");
+    EXPECT_TRUE(ledger->emptyState()->isVisible());
+
+    // Back on cash: its lines again, from the newest.
+    tapOn(screen->card(1)->statementButton());
+    ready();
+    EXPECT_EQ(ledger->lines().size(), 120u);
+    EXPECT_EQ(ledger->pager()->begin(), 0);
+    EXPECT_EQ(ledger->pager()->end(), 50);
+    EXPECT_EQ(ledger->statementTitle()->text(), "Statement: Cash in Hand");
 }
 
 TEST_F(CashBankTest, EdgeBalancesAndBuiltInsDecideTheButtons) {
@@ -252,16 +306,18 @@ TEST_F(CashBankTest, StatementChoosesTheAccountAndScrollsItsHeadingIntoView) {
     EXPECT_EQ(screen->cards()->columnsAt(screen->cards()->width()), 1);
     tapOn(screen->card(safe)->statementButton());
     EXPECT_EQ(shownId(), safe);
-    // Its statement loads; the next look finds the heading and scrolls to it.
+    // Its statement loads under the same header, the page where it stood; the next look finds the
+    // heading and scrolls from there to it.
     ready();
     QScrollBar* bar = screen->ledger()->scroller()->verticalScrollBar();
-    EXPECT_EQ(bar->value(), 0);
+    const int from = bar->value();
     KitTimer::advance(50);
     EXPECT_EQ(screen->statementTries(), 1);
     QVariantAnimation* anim = screen->scrollAnimation();
     ASSERT_EQ(anim->state(), QAbstractAnimation::Running);
     EXPECT_EQ(anim->duration(), 250);
     EXPECT_EQ(anim->easingCurve().type(), QEasingCurve::OutCubic);
+    EXPECT_EQ(anim->startValue().toInt(), from);
     const int target = anim->endValue().toInt();
     EXPECT_GT(target, 0);
     EXPECT_EQ(
