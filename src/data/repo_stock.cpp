@@ -82,9 +82,7 @@ Json StockRepo::batchesPage(Db& db, const BatchQuery& query) {
     }
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
-        where += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR b.batch_no LIKE ? ESCAPE '\\')");
-        args.push_back(_contains(q));
-        args.push_back(_contains(q));
+        where += QStringLiteral(" AND (") + _likeAny({"m.name", "b.batch_no"}, _contains(q), args) + QLatin1Char(')');
     }
     // With one product the stock is looked up per batch; the whole list takes one grouped pass.
     const QString stock = query.medicine && !query.medicine->isEmpty()
