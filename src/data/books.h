@@ -97,24 +97,28 @@ public:
 
     // ---- ledger, journal and voucher list (books_ledger.cpp) ----
     // The router's query keys; dates are reduced to day keys, limits and offsets fall back when unreadable.
-    // Their paging keys come from PageQuery: limit (default 50000 for a ledger, 500 for the journal and
-    // the vouchers), offset and paged.
-    struct LedgerQuery : PageQuery {
+    struct LedgerQuery {
         std::optional<QString> from = std::nullopt;
         std::optional<QString> to = std::nullopt;
+        std::optional<qint64> limit = std::nullopt;  // default 50000
+        std::optional<qint64> offset = std::nullopt;
+        bool paged = false;
 
         static LedgerQuery read(const Query& query);
     };
-    struct JournalQuery : PageQuery {
+    struct JournalQuery {
         std::optional<qint64> account = std::nullopt;  // above 0: that account only
         std::optional<QString> from = std::nullopt;
         std::optional<QString> to = std::nullopt;
         QString refType = {};
         QString q = {};
+        std::optional<qint64> limit = std::nullopt;  // default 500
+        std::optional<qint64> offset = std::nullopt;
+        bool paged = false;
 
         static JournalQuery read(const Query& query);
     };
-    struct VoucherQuery : PageQuery {
+    struct VoucherQuery {
         std::optional<qint64> account = std::nullopt;
         std::optional<QString> from = std::nullopt;
         // One of the eight kinds, or "loans"; anything else lists every kind.
@@ -122,6 +126,9 @@ public:
         std::optional<QString> party = std::nullopt;
         std::optional<QString> to = std::nullopt;
         QString q = {};
+        std::optional<qint64> limit = std::nullopt;  // default 500
+        std::optional<qint64> offset = std::nullopt;
+        bool paged = false;
 
         static VoucherQuery read(const Query& query);
     };

@@ -77,8 +77,8 @@ TEST_F(AccountsQueriesTest, UnreadablePagingKeysReadAsAbsent) {
     const AccountsApi::Query unreadable = {{QStringLiteral("limit"), QStringLiteral("ten")},
                                            {QStringLiteral("offset"), QStringLiteral("1.5x")},
                                            {QStringLiteral("paged"), QStringLiteral("yes")}};
-    for (const QString& path : {QStringLiteral("accounts/vouchers"), QStringLiteral("accounts/journal"),
-                                QStringLiteral("accounts/ledger/") + QString::number(account("1001"))})
+    for (const QString& path : QStringList{QStringLiteral("accounts/vouchers"), QStringLiteral("accounts/journal"),
+                                           QStringLiteral("accounts/ledger/") + QString::number(account("1001"))})
         EXPECT_EQ(get(path, unreadable), get(path, {})) << path.toStdString();
 }
 
@@ -94,8 +94,8 @@ TEST_F(AccountsQueriesTest, MalformedQueriesAnswerOrRefuseWith400) {
         {{QStringLiteral("q"), QStringLiteral("%_\\'")}, {QStringLiteral("kind"), QStringLiteral("nothing")}},
         {{QStringLiteral("ref_type"), QString()}, {QStringLiteral("party"), QString(QChar(0xD800))}},
     };
-    for (const QString& path : {QStringLiteral("accounts/vouchers"), QStringLiteral("accounts/journal"),
-                                QStringLiteral("accounts/ledger/") + QString::number(account("1001"))}) {
+    for (const QString& path : QStringList{QStringLiteral("accounts/vouchers"), QStringLiteral("accounts/journal"),
+                                           QStringLiteral("accounts/ledger/") + QString::number(account("1001"))}) {
         for (const AccountsApi::Query& query : queries) {
             try {
                 get(path, query);
