@@ -28,6 +28,14 @@ protected:
                                                                             {"debit_account_id", account("4003")},
                                                                             {"credit_account_id", account("1001")}}));
     }
+    // Cash in Hand opened with 1000, so the expenses can be paid from it.
+    void openCash() {
+        runTask(AccountsApi::put(QStringLiteral("accounts/chart/") + QString::number(account("1001")),
+                                 Json{{"name", "Cash in Hand"},
+                                      {"account_type", "asset"},
+                                      {"opening_balance", 1000},
+                                      {"opening_date", "2023-01-01"}}));
+    }
     static Json get(const QString& path, const AccountsApi::Query& query) {
         return runTask(AccountsApi::get(path, query));  // a copy sharing the map's texts
     }
@@ -72,6 +80,7 @@ TEST_F(AccountsQueriesTest, EveryGetWithTextFiltersAnswersTheSameThreeTimes) {
 }
 
 TEST_F(AccountsQueriesTest, UnreadablePagingKeysReadAsAbsent) {
+    openCash();
     expense(100, "2024-05-02", "rent");
     expense(40, "2024-04-10", "tea");
     const AccountsApi::Query unreadable = {{QStringLiteral("limit"), QStringLiteral("ten")},
@@ -83,6 +92,7 @@ TEST_F(AccountsQueriesTest, UnreadablePagingKeysReadAsAbsent) {
 }
 
 TEST_F(AccountsQueriesTest, MalformedQueriesAnswerOrRefuseWith400) {
+    openCash();
     expense(100, "2024-05-02", "rent");
     const QList<AccountsApi::Query> queries = {
         {{QStringLiteral("account"), QStringLiteral("x")}},
