@@ -26,6 +26,7 @@
 #include "screens/accounts/cash_bank.h"
 #include "screens/accounts/expenses_view.h"
 #include "screens/accounts/ledger_screen.h"
+#include "sync/store_hooks.h"
 #include "widgets/paged.h"
 
 using namespace kasro;

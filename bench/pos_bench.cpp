@@ -312,6 +312,39 @@ void BM_BareSqlBarcodeLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSqlBarcodeLookup)->Unit(benchmark::kMicrosecond);
 
+// One routed read of a short list (the shop's categories), from the call to the answer: the row lookup,
+// the permission check and the hop to the database worker and back.
+void BM_RouterDispatch(benchmark::State& state) {
+    shop();
+    for (auto _ : state) {
+        bool done = false;
+        [](bool* flag) -> QCoro::Task<> {
+            const QString path = QStringLiteral("/categories");
+            const Json answer = co_await ApiClient::instance().get(path);
+            benchmark::DoNotOptimize(answer);
+            *flag = true;
+        }(&done);
+        until([&] { return done; });
+    }
+}
+BENCHMARK(BM_RouterDispatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same store job awaited without the router: the difference is the router's own cost.
+void BM_RouterDispatch_DirectJob(benchmark::State& state) {
+    shop();
+    for (auto _ : state) {
+        bool done = false;
+        [](bool* flag) -> QCoro::Task<> {
+            QCoro::Task<Json> read = Repo::job(&Repo::categories);
+            const Json answer = co_await std::move(read);
+            benchmark::DoNotOptimize(answer);
+            *flag = true;
+        }(&done);
+        until([&] { return done; });
+    }
+}
+BENCHMARK(BM_RouterDispatch_DirectJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {

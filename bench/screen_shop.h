@@ -13,6 +13,7 @@
 #include "data/app_db.h"
 #include "data/json.h"
 #include "data/repo.h"
+#include "sync/store_hooks.h"
 
 namespace kasro::bench {
 

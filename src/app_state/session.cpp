@@ -7,13 +7,11 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
-#include "data/accounts_api.h"
 #include "data/api_client.h"
 #include "data/books.h"
 #include "data/records.h"
 #include "data/store.h"
 #include "platform/platform_registry.h"
-#include "sync/sync_service.h"
 
 namespace kasro {
 
@@ -208,19 +206,7 @@ Caller Session::caller() const {
     return who;
 }
 
-void installRouterSeam() {
-    LocalApi::caller = [] { return Session::instance().caller(); };
-    AccountsApi::Seams& seams = AccountsApi::seams;
-    seams.server = [] {
-        const Session& s = Session::instance();
-        return s.signedIn() && s.isOnlineMode() && !s.uploadPending();
-    };
-    seams.pending = [] { return SyncService::instance().pending(); };
-    seams.sync = [] { return SyncService::instance().sync(true); };
-    seams.staff = [] { return Session::instance().userName(); };
-    SyncService::instance().setBooksUpload(
-        {[] { return Books::hasPendingUpload(); }, [](ApiClient& client) { return Books::uploadTo(client); }});
-}
+Session::Sync Session::sync;
 
 QString Session::deviceName() {
     static const QRegularExpression spaces(QStringLiteral("\\s+"));
@@ -259,7 +245,7 @@ void Session::_adopt(const Settings& map) {
 QCoro::Task<> Session::saveShop(Settings map) {
     map.insert(QStringLiteral("profile_at"), QString::number(Clock::nowMs()));
     co_await saveSettings(std::move(map));
-    SyncService::instance().changed();
+    sync.changed();
 }
 
 // ---------------------------------------------------------------- start-up
@@ -274,7 +260,7 @@ QCoro::Task<> Session::restore() {
         for (auto it = stored.begin(); it != stored.end(); ++it)
             settings.insert(toQString(it.key()), textOf(it.value()));
         m_settings = std::move(settings);
-        SyncService::serviceNumbering = false;
+        sync.notNumbering();
 
         m_account.reset();
         const QString accountText = setting(QStringLiteral("account_json"));
@@ -295,7 +281,7 @@ QCoro::Task<> Session::restore() {
             if (read.ok && read.value && !read.value->isEmpty()) ApiClient::instance().token = *read.value;
         }
 
-        co_await SyncService::instance().init();
+        co_await sync.init();
         if (signedIn()) startDetached(refreshProfile());
     } catch (const std::exception& e) {
         m_startupError =
@@ -403,7 +389,7 @@ QCoro::Task<> Session::acceptSignIn(Json answer, ConfirmSwitchShop confirmSwitch
     ApiClient::instance().token = token;
     try {
         if (anotherShop) {
-            co_await SyncService::instance().wipeLocal();
+            co_await sync.wipeLocal();
             Settings cleared;
             for (const char* key : kCursorKeys) cleared.insert(QString::fromLatin1(key), QStringLiteral("0"));
             for (const char* key : kSignInClears) cleared.insert(QString::fromLatin1(key), QString());
@@ -420,10 +406,10 @@ QCoro::Task<> Session::acceptSignIn(Json answer, ConfirmSwitchShop confirmSwitch
     co_await _keepAccount(answer);
     m_startupError.reset();
     if (isOnlineMode()) {
-        co_await SyncService::instance().start();
+        co_await sync.start();
     } else {
-        co_await SyncService::instance().stop();
-        startDetached(SyncService::instance().syncCatalog());
+        co_await sync.stop(false);
+        startDetached(sync.syncCatalog());
     }
     Q_EMIT changed();
 }
@@ -494,7 +480,6 @@ QCoro::Task<> Session::refreshProfile() {
             if (shopIdOf(entered) != here) {
                 // Moving wipes this device's records: send what is waiting first, and move only
                 // when nothing is left unsent. Otherwise stay and try at a later refresh.
-                SyncService& sync = SyncService::instance();
                 const bool wasRunning = sync.running();
                 co_await sync.stop(true);
                 if (sync.pending() > 0) {
@@ -517,8 +502,7 @@ QCoro::Task<> Session::refreshProfile() {
 }
 
 QCoro::Task<> Session::_moveToShop(Json answer) {
-    SyncService& sync = SyncService::instance();
-    co_await sync.stop();
+    co_await sync.stop(false);
     co_await sync.wipeLocal();
     Settings map;
     for (const char* key : kShopKeys) map.insert(QString::fromLatin1(key), QString());
@@ -532,7 +516,6 @@ QCoro::Task<> Session::_moveToShop(Json answer) {
 
 QCoro::Task<> Session::switchShop(qint64 id) {
     if (!isOnlineMode()) throw sessionError(QStringLiteral("Branches need an Online plan."));
-    SyncService& sync = SyncService::instance();
     co_await sync.stop(true);
     // The move wipes the books too: vouchers and accounts not uploaded yet hold the device back
     // as unsent rows do.
@@ -570,14 +553,14 @@ QCoro::Task<> Session::switchShop(qint64 id) {
 // ---------------------------------------------------------------- signing out
 
 QCoro::Task<> Session::signOut() {
-    co_await SyncService::instance().stop(true);
+    co_await sync.stop(true);
     const auto token = ApiClient::instance().token;
     if (token && !token->isEmpty()) startDetached(ApiClient::instance().revoke(*token));
     co_await _clear();
 }
 
 void Session::_onAuthLost(const ApiException&) {
-    startDetached(SyncService::instance().stop());
+    startDetached(sync.stop(false));
     startDetached(_clear());
 }
 

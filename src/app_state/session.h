@@ -1,7 +1,8 @@
 // Who is signed in on this device, for which shop and role, and the shop's settings in memory.
 //
-// It lives in src/sync, not src/core: it drives the store, the service client and the sync service
-// directly. Lower layers that need it (the local router, the backup) get a function at start.
+// It lives above the store and the service client and drives them directly; synchronisation sits
+// above it and is reached through Session::sync, set at start. Lower layers that need the session
+// (the local router, the backup) get a function at start.
 #pragma once
 
 #include <QCoroTask>
@@ -99,6 +100,28 @@ public:
     // The signed-in user's role and rights as plain values, for the local router.
     Caller caller() const;
 
+    // What the session asks of synchronisation, which sits above it and reads the session: set at start
+    // by installSessionSync() (sync/store_hooks.h), in the application and the test main. Unset, the
+    // session runs without synchronisation: nothing starts, nothing is pending.
+    struct Sync {
+        // Forgets whether the service numbers documents, until init says so again.
+        std::function<void()> notNumbering = [] {};
+        // Once at start-up, after the token is known.
+        std::function<QCoro::Task<>()> init = []() -> QCoro::Task<> { co_return; };
+        std::function<QCoro::Task<>()> start = []() -> QCoro::Task<> { co_return; };
+        // With flush, what waits is sent first (SyncService::stop).
+        std::function<QCoro::Task<>(bool flush)> stop = [](bool) -> QCoro::Task<> { co_return; };
+        // Empties this device's records of the shop.
+        std::function<QCoro::Task<>()> wipeLocal = []() -> QCoro::Task<> { co_return; };
+        std::function<QCoro::Task<>()> syncCatalog = []() -> QCoro::Task<> { co_return; };
+        std::function<bool()> running = [] { return false; };
+        // Local changes not sent yet.
+        std::function<qint64()> pending = [] { return qint64(0); };
+        // The shop's profile changed on this device.
+        std::function<void()> changed = [] {};
+    };
+    static Sync sync;
+
     // "Windows " and the operating system's version text, white space runs made single, trimmed.
     static QString deviceName();
     // The version text deviceName builds on; tests replace it.
@@ -153,10 +176,6 @@ private:
     bool m_tokenInMemoryOnly = false;
     std::optional<QString> m_startupError;
 };
-
-// Points the routers at this session and the sync service, read afresh at every call: the local
-// router's caller, the accounting router's seams, and the sync service's books upload.
-void installRouterSeam();
 
 // A settings map of one pair.
 inline Session::Settings oneSetting(const QString& key, const QString& value) {

@@ -310,6 +310,16 @@ QString RepoFrame::_contains(const QString& text) {
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+QString RepoFrame::_likeAny(std::initializer_list<const char*> columns, const QString& like, Json& args) {
+    QString sql;
+    for (const char* column : columns) {
+        if (!sql.isEmpty()) sql += QStringLiteral(" OR ");
+        sql += QLatin1String(column) + QStringLiteral(" LIKE ? ESCAPE '\\'");
+        args.push_back(like);
+    }
+    return sql;
+}
+
 // ---------------------------------------------------------------- settings and shop
 
 Json RepoFrame::getSettings(Db& db) {

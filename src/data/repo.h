@@ -7,6 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <tuple>
 #include <type_traits>
@@ -150,6 +151,10 @@ struct RepoFrame {
     // on pattern length.
     static constexpr qsizetype kSearchLength = 500;
     static QString _contains(const QString& text);
+    // "a LIKE ? ESCAPE '\' OR b LIKE ? ESCAPE '\' ...": `like` (a _contains pattern) found in any of the
+    // columns, the pattern added to args once per column. The caller puts it in parentheses, with any
+    // further alternatives after it.
+    static QString _likeAny(std::initializer_list<const char*> columns, const QString& like, Json& args);
 
     // ---- settings and shop (worker only; settings are neither gated nor signalled) ----
     static Json getSettings(Db& db);

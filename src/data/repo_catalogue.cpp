@@ -471,10 +471,9 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
             : f.ownAllMatches || stockFilter      ? QStringLiteral("+m.active = 1")
                                                   : QStringLiteral("m.active = 1");
     if (!q.isEmpty()) {
-        cond += QStringLiteral(
-            " AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR (m.sku = ? OR m.strip_barcode = ? OR "
-            "m.pack_barcode = ?))");
-        for (const QString& a : {f.search.like, f.search.like, q, q, q}) condArgs.push_back(a);
+        cond += QStringLiteral(" AND (") + RepoFrame::_likeAny({"m.name", "m.generic"}, f.search.like, condArgs) +
+                QStringLiteral(" OR (m.sku = ? OR m.strip_barcode = ? OR m.pack_barcode = ?))");
+        for (const QString& a : {q, q, q}) condArgs.push_back(a);
     }
     if (!f.category.isEmpty()) {
         cond += QStringLiteral(" AND m.category_uid = ?");
@@ -784,8 +783,9 @@ void sharedTail(Db& db, const ListFilter& f, const CatalogueRepo::MedicineQuery&
     Json sargs = Json::array();
     if (f.sharedCandidates) sargs.push_back(f.sharedCandidates->list);
     if (!q.isEmpty()) {
-        scond += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\' OR m.sku = ?)");
-        for (const QString& a : {f.search.like, f.search.like, q}) sargs.push_back(a);
+        scond += QStringLiteral(" AND (") + RepoFrame::_likeAny({"m.name", "m.generic"}, f.search.like, sargs) +
+                 QStringLiteral(" OR m.sku = ?)");
+        sargs.push_back(q);
     }
     if (!f.category.isEmpty()) {
         scond += QStringLiteral(" AND m.category_uid = ?");

@@ -215,10 +215,8 @@ Json CustomersRepo::customersPage(Db& db, const CustomersQuery& query) {
     Json args = Json::array();
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
-        sql += QStringLiteral(
-            " AND (c.name LIKE ? ESCAPE '\\' OR c.phone LIKE ? ESCAPE '\\' OR c.address LIKE ? ESCAPE '\\')");
-        const QString like = _contains(q);
-        for (int i = 0; i < 3; ++i) args.push_back(like);
+        sql += QStringLiteral(" AND (") + _likeAny({"c.name", "c.phone", "c.address"}, _contains(q), args) +
+               QLatin1Char(')');
     }
     const bool udhaar = query.filter == QLatin1String("udhaar");
     if (udhaar)

@@ -54,6 +54,56 @@ std::vector<QStringList> partyGroups(Db& db, const QStringList& parties) {
 
 }  // namespace
 
+double DuesRepo::_openDue(Db& db, const QString& kind, const QString& fromWhere, const Json& args) {
+    const QString a = kind == QLatin1String("purchase") ? QStringLiteral("p") : QStringLiteral("s");
+    std::vector<DueDoc> docs;
+    db.each(QStringLiteral("SELECT %1.uid, %1.%2, %1.total, %1.paid").arg(a, dueKind(kind).partyColumn) + fromWhere +
+                QStringLiteral(" AND ") + Money::sqlOwes(a + QStringLiteral(".total - ") + a + QStringLiteral(".paid")),
+            args, [&](const Db::Row& r) {
+                docs.push_back({r.text(0), r.text(1), round2(r.number(2) - r.number(3))});
+            });
+    double sum = 0;
+    for (const double d : _fifoDues(db, kind, docs)) sum += std::max(d, 0.0);
+    return sum;
+}
+
+DuesRepo::ListFigures DuesRepo::_listFigures(Db& db, const QString& kind, const QString& fromWhere, const Json& args,
+                                             const Sums& sums) {
+    QString select = QStringLiteral("SELECT COUNT(*) AS n");
+    for (const auto& [name, sql] : sums) select += QStringLiteral(", IFNULL(SUM(%1), 0) AS %2").arg(sql, name);
+    const Json whole = db.kept(kind + QStringLiteral("-list ") + select + fromWhere, args, [&] {
+        Json w = db.queryOne(select + fromWhere, args);
+        w["due"] = _openDue(db, kind, fromWhere, args);
+        return w;
+    });
+    ListFigures out;
+    out.n = asInt(whole["n"]);
+    for (const auto& sum : sums) out.sums[toStd(sum.first)] = round2(_n(whole[toStd(sum.first)]));
+    out.sums["due"] = round2(_n(whole["due"]));
+    return out;
+}
+
+Json DuesRepo::_dueRows(Db& db, const QString& kind, const Json& rows, const QString& prefix, ItemTexts itemTexts,
+                        RowShape shape) {
+    const QHash<QString, double> dues = _rowDues(db, kind, rows).dues;
+    QStringList uids;
+    for (const Json& r : rows) uids << textOf(r["uid"]);
+    const Json texts = itemTexts(db, uids);
+    Json out = Json::array();
+    for (const Json& r : rows) {
+        Json row = shape(r);
+        const QString uid = textOf(r["uid"]);
+        const double billDue = round2(_n(row["total"]) - _n(row["paid"]));
+        row["items"] = asInt(r["items"]);
+        row["ref"] = docNo(prefix, r["no"]);
+        row["items_text"] = textOf(texts.value(toStd(uid), Json()));
+        row["due"] = dues.value(uid, billDue);
+        row["bill_due"] = billDue;
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
 QString DuesRepo::_inMarks(qsizetype n) {
     QStringList out;
     out.reserve(n);

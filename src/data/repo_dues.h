@@ -30,6 +30,28 @@ struct DuesRepo : RepoFrame {
     static DueDoc _dueDoc(const QString& kind, const Json& row);
     static RowDues _rowDues(Db& db, const QString& kind, const Json& rows);
 
+    // ---- the sales and purchases lists (kind "sale" or "purchase"; fromWhere " FROM sales s ... WHERE ..."
+    // or " FROM purchases p ... WHERE ...")
+    // The sum of the positive dues of the list's open documents: the same walk as the page's dues, read
+    // without building records.
+    static double _openDue(Db& db, const QString& kind, const QString& fromWhere, const Json& args);
+    // The whole list's count, its sums (name -> SQL, rounded to the cent) and its open due ("due", last),
+    // kept until the data changes, so a page step reads its page alone.
+    struct ListFigures {
+        qint64 n = 0;
+        Json sums = Json::object();
+    };
+    static ListFigures _listFigures(Db& db, const QString& kind, const QString& fromWhere, const Json& args,
+                                    const Sums& sums);
+    // A page's rows as the list shows them: each as `shape` makes it (its figures and party), then its
+    // items count, reference, items text, its due once its party's balance is laid on its open documents
+    // ("due") and its own open amount ("bill_due"). A document's due depends on its party's other
+    // documents only, so the page's own rows give the same dues as the whole list's walk.
+    using RowShape = Json (*)(const Json& row);
+    using ItemTexts = Json (*)(Db& db, const QStringList& uids);
+    static Json _dueRows(Db& db, const QString& kind, const Json& rows, const QString& prefix, ItemTexts itemTexts,
+                         RowShape shape);
+
     // "?, ?, ?": the placeholders of an IN list of n values.
     static QString _inMarks(qsizetype n);
 };

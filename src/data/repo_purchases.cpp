@@ -294,9 +294,7 @@ Json PurchasesRepo::purchasesPage(Db& db, const PurchaseQuery& query) {
     }
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
-        where += QStringLiteral(" AND (p.invoice_no LIKE ? ESCAPE '\\' OR s.name LIKE ? ESCAPE '\\')");
-        args.push_back(_contains(q));
-        args.push_back(_contains(q));
+        where += QStringLiteral(" AND (") + _likeAny({"p.invoice_no", "s.name"}, _contains(q), args) + QLatin1Char(')');
     }
     const QString from =
         QStringLiteral(" FROM purchases p LEFT JOIN suppliers s ON s.uid = p.supplier_uid WHERE ") + where;
@@ -307,50 +305,19 @@ Json PurchasesRepo::purchasesPage(Db& db, const PurchaseQuery& query) {
                           from + QStringLiteral(" ORDER BY p.date DESC, p.rowid DESC"),
                       args, false, 500, query.limit, query.offset);
 
-    QHash<QString, double> dues;
     Json sum;
     if (query.count) {
-        // The count and sums walk every matching purchase and every open one's supplier: kept until the
-        // data changes, so a page step or a return to the same range reads only its page.
-        sum = db.kept(QStringLiteral("purchases-sum") + from, args, [&] {
-            const Json whole = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(p.total), 0) AS total, "
-                                                          "IFNULL(SUM(p.paid), 0) AS paid") +
-                                               from,
-                                           args);
-            const DuesRepo::RowDues open = DuesRepo::_rowDues(
-                db, QStringLiteral("purchase"),
-                db.query(QStringLiteral("SELECT p.uid, p.supplier_uid, p.total, p.paid") + from +
-                             QStringLiteral(" AND ") + Money::sqlOwes(QStringLiteral("p.total - p.paid")),
-                         args));
-            Json out = Json::object();
-            out["n"] = asInt(whole["n"]);
-            out["total"] = round2(_n(whole["total"]));
-            out["paid"] = round2(_n(whole["paid"]));
-            out["due"] = round2(open.sum);
-            return out;
+        const DuesRepo::ListFigures whole = DuesRepo::_listFigures(db, QStringLiteral("purchase"), from, args,
+                                                                   {{"total", "p.total"}, {"paid", "p.paid"}});
+        page.total = whole.n;
+        sum = whole.sums;
+    }
+    const Json rows = DuesRepo::_dueRows(
+        db, QStringLiteral("purchase"), page.rows, kPurchasePrefix, &_purItemsText, [](const Json& r) {
+            Json row = purchaseNums(r);
+            row["supplier_name"] = r["supplier_name"].is_null() ? Json() : Json(textOf(r["supplier_name"]));
+            return row;
         });
-        page.total = asInt(sum["n"]);
-        sum.erase("n");
-    }
-    // A purchase's due depends only on its supplier's open purchases and balance, not on the rows beside it.
-    dues = DuesRepo::_rowDues(db, QStringLiteral("purchase"), page.rows).dues;
-
-    QStringList uids;
-    for (const Json& r : page.rows) uids << textOf(r["uid"]);
-    const Json texts = _purItemsText(db, uids);
-    Json rows = Json::array();
-    for (const Json& r : page.rows) {
-        Json row = purchaseNums(r);
-        const QString uid = textOf(r["uid"]);
-        const double billDue = round2(_n(row["total"]) - _n(row["paid"]));
-        row["supplier_name"] = r["supplier_name"].is_null() ? Json() : Json(textOf(r["supplier_name"]));
-        row["items"] = asInt(r["items"]);
-        row["ref"] = docNo(kPurchasePrefix, r["no"]);
-        row["items_text"] = textOf(texts.value(toStd(uid), Json()));
-        row["due"] = dues.value(uid, billDue);
-        row["bill_due"] = billDue;
-        rows.push_back(std::move(row));
-    }
     return _paged(rows, page.total, sum);
 }
 

@@ -132,32 +132,26 @@ Json QuotationsRepo::searchSums(Db& db, const QString& status, const QString& q)
         if (holders <= kNarrowSearch) {
             Json both = Json::array({phrase});
             for (const Json& a : args) both.push_back(a);
-            both.push_back(like);
-            both.push_back(like);
+            const QString held = _likeAny({"customer_name", "customer_phone"}, like, both);
             both.push_back(number);
             for (const Json& a : args) both.push_back(a);
-            both.push_back(like);
-            both.push_back(like);
+            const QString heldToo = _likeAny({"customer_name", "customer_phone"}, like, both);
             return db.queryOneKept(
                 QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(total), 0) AS total FROM ("
                                "SELECT total FROM quotations_search WHERE quotations_search MATCH ?") +
-                    byStatus +
-                    QStringLiteral(" AND (customer_name LIKE ? ESCAPE '\\' OR customer_phone LIKE ? ESCAPE '\\') "
-                                   "UNION ALL SELECT total FROM quotations WHERE no = ?") +
-                    byStatus +
-                    QStringLiteral(" AND NOT (IFNULL(customer_name LIKE ? ESCAPE '\\', 0) OR "
-                                   "IFNULL(customer_phone LIKE ? ESCAPE '\\', 0)))"),
+                    byStatus + QStringLiteral(" AND (") + held +
+                    QStringLiteral(") UNION ALL SELECT total FROM quotations WHERE no = ?") + byStatus +
+                    QStringLiteral(" AND NOT IFNULL(") + heldToo + QStringLiteral(", 0))"),
                 both);
         }
     }
     // Too short for the index, or held by so many that testing each of the status's quotations costs
     // less: the search index is walked and never the table.
-    args.push_back(like);
-    args.push_back(like);
+    const QString held = _likeAny({"customer_name", "customer_phone"}, like, args);
     args.push_back(number);
     return db.queryOneKept(
         QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(total), 0) AS total FROM quotations WHERE 1 = 1") + byStatus +
-            QStringLiteral(" AND (customer_name LIKE ? ESCAPE '\\' OR customer_phone LIKE ? ESCAPE '\\' OR no = ?)"),
+            QStringLiteral(" AND (") + held + QStringLiteral(" OR no = ?)"),
         args);
 }
 
@@ -168,11 +162,8 @@ Json QuotationsRepo::quotationsPage(Db& db, const QuotationsQuery& query) {
     QString search;
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
-        search = QStringLiteral(
-            " AND (q.customer_name LIKE ? ESCAPE '\\' OR q.customer_phone LIKE ? ESCAPE '\\' OR q.no = ?)");
-        const QString like = _contains(q);
-        args.push_back(like);
-        args.push_back(like);
+        search = QStringLiteral(" AND (") + _likeAny({"q.customer_name", "q.customer_phone"}, _contains(q), args) +
+                 QStringLiteral(" OR q.no = ?)");
         args.push_back(searchedNumber(q));
     }
     // The page walks the date index and stops after its rows: the status (written "+q.status") must

@@ -550,9 +550,7 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
     }
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
-        where += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR m.generic LIKE ? ESCAPE '\\')");
-        args.push_back(_contains(q));
-        args.push_back(_contains(q));
+        where += QStringLiteral(" AND (") + _likeAny({"m.name", "m.generic"}, _contains(q), args) + QLatin1Char(')');
     }
     struct Figures {
         double opening = 0, added = 0, closing = 0, sold = 0, amount = 0;

@@ -419,19 +419,6 @@ QString customerShown(const Json& row) {
 
 }  // namespace
 
-double SalesRepo::_openDue(Db& db, const QString& fromWhere, const Json& args) {
-    // The same walk as the page's dues, over every open bill of the list, read without building records.
-    std::vector<DuesRepo::DueDoc> docs;
-    db.each(QStringLiteral("SELECT s.uid, s.customer_uid, s.total, s.paid") + fromWhere + QStringLiteral(" AND ") +
-                Money::sqlOwes(QStringLiteral("s.total - s.paid")),
-            args, [&](const Db::Row& r) {
-                docs.push_back({r.text(0), r.text(1), round2(r.number(2) - r.number(3))});
-            });
-    double sum = 0;
-    for (const double d : DuesRepo::_fifoDues(db, QStringLiteral("sale"), docs)) sum += std::max(d, 0.0);
-    return sum;
-}
-
 Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
     const std::vector<QString> span = range(Json(query.from), Json(query.to));
     QString where = QStringLiteral("s.date >= ? AND s.date < ?");
@@ -447,13 +434,12 @@ Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
         const QString like = _contains(q);
         // The saved customer's name is matched through the few customers whose name holds the text,
         // not a look-up of every sale's customer.
-        where += QStringLiteral(
-            " AND (s.customer_name LIKE ? ESCAPE '\\' OR s.customer_phone LIKE ? ESCAPE '\\' "
-            "OR s.customer_uid IN (SELECT uid FROM customers WHERE name LIKE ? ESCAPE '\\') OR s.no = ?)");
-        args.push_back(like);
-        args.push_back(like);
-        args.push_back(like);
+        const QString onBill = _likeAny({"s.customer_name", "s.customer_phone"}, like, args);
+        const QString saved = _likeAny({"name"}, like, args);
         args.push_back(number);
+        where += QStringLiteral(" AND (") + onBill +
+                 QStringLiteral(" OR s.customer_uid IN (SELECT uid FROM customers WHERE ") + saved +
+                 QStringLiteral(") OR s.no = ?)");
     }
     if (!query.customer.isEmpty()) {
         where += QStringLiteral(" AND s.customer_uid = ?");
@@ -473,43 +459,17 @@ Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
 
     Json sum;
     if (query.count) {
-        // Count and sums over the whole filtered list, kept until the data changes, so a page step reads
-        // its page alone and not every matching bill again.
-        const Json whole = db.kept(QStringLiteral("sales-whole") + wholeFrom, args, [&] {
-            Json w = db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS total, "
-                                                "IFNULL(SUM(s.discount), 0) AS discount") +
-                                     wholeFrom,
-                                 args);
-            w["due"] = _openDue(db, wholeFrom, args);
-            return w;
-        });
-        page.total = asInt(whole["n"]);
-        sum = Json::object();
-        sum["total"] = round2(_n(whole["total"]));
-        sum["discount"] = round2(_n(whole["discount"]));
-        sum["due"] = round2(_n(whole["due"]));
+        const DuesRepo::ListFigures whole = DuesRepo::_listFigures(db, QStringLiteral("sale"), wholeFrom, args,
+                                                                   {{"total", "s.total"}, {"discount", "s.discount"}});
+        page.total = whole.n;
+        sum = whole.sums;
     }
-    // A bill's due depends on its customer's other bills only, never on which bills the list holds, so the
-    // page's own bills give the same dues as the whole list's walk.
-    const QHash<QString, double> dues = DuesRepo::_rowDues(db, QStringLiteral("sale"), page.rows).dues;
-
-    QStringList uids;
-    for (const Json& r : page.rows) uids << textOf(r["uid"]);
-    const Json texts = _itemsText(db, uids);
-    Json rows = Json::array();
-    for (const Json& r : page.rows) {
+    Json rows = DuesRepo::_dueRows(db, QStringLiteral("sale"), page.rows, kSalePrefix, &_itemsText, [](const Json& r) {
         Json row = _saleNums(_row(r));
-        const QString uid = textOf(r["uid"]);
-        const double billDue = round2(_n(row["total"]) - _n(row["paid"]));
         row["customer"] = customerShown(r);
-        row["items"] = asInt(r["items"]);
-        row["ref"] = docNo(kSalePrefix, r["no"]);
-        row["items_text"] = textOf(texts.value(toStd(uid), Json()));
-        row["due"] = dues.value(uid, billDue);
-        row["bill_due"] = billDue;
-        row["staff"] = Json();
-        rows.push_back(std::move(row));
-    }
+        return row;
+    });
+    for (Json& row : rows) row["staff"] = Json();
     return _paged(rows, page.total, sum);
 }
 

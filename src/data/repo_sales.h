@@ -54,8 +54,6 @@ struct SalesRepo : RepoFrame {
     // ---- reads and deletion (worker only, except the pure helpers) ----
     static Json salesPage(Db& db, const SalesQuery& query);
     static Json sales(Db& db, SalesQuery query);
-    // What the open bills matching " FROM sales s WHERE ..." still owe, each bill's due as its page shows it.
-    static double _openDue(Db& db, const QString& fromWhere, const Json& args);
     // Sale uid -> "2 x Tea, 1.5 x Sugar".
     static Json _itemsText(Db& db, const QStringList& saleUids);
     // The same texts in a hash, for a caller that looks up thousands of them (a ledger); order, when

@@ -92,9 +92,7 @@ RepoFrame::Page StockRepo::_batchList(Db& db, const BatchQuery& query) {
     }
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
-        where += QStringLiteral(" AND (m.name LIKE ? ESCAPE '\\' OR b.batch_no LIKE ? ESCAPE '\\')");
-        args.push_back(_contains(q));
-        args.push_back(_contains(q));
+        where += QStringLiteral(" AND (") + _likeAny({"m.name", "b.batch_no"}, _contains(q), args) + QLatin1Char(')');
     }
     const QString stock = narrow.isEmpty()
                               ? kBatchStock

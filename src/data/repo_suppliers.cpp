@@ -62,10 +62,8 @@ Json SuppliersRepo::suppliersPage(Db& db, const SupplierQuery& query) {
     Json args = Json::array();
     const QString q = query.q.trimmed();
     if (!q.isEmpty()) {
-        where += QStringLiteral(
-            " AND (s.name LIKE ? ESCAPE '\\' OR s.phone LIKE ? ESCAPE '\\' OR s.email LIKE ? "
-            "ESCAPE '\\')");
-        for (int i = 0; i < 3; ++i) args.push_back(_contains(q));
+        where += QStringLiteral(" AND (") + _likeAny({"s.name", "s.phone", "s.email"}, _contains(q), args) +
+                 QLatin1Char(')');
     }
     const QString sql =
         QStringLiteral(

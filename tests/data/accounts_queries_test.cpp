@@ -28,6 +28,14 @@ protected:
                                                                             {"debit_account_id", account("4003")},
                                                                             {"credit_account_id", account("1001")}}));
     }
+    // Cash in Hand opened with 1000, so the expenses can be paid from it.
+    void openCash() {
+        runTask(AccountsApi::put(QStringLiteral("accounts/chart/") + QString::number(account("1001")),
+                                 Json{{"name", "Cash in Hand"},
+                                      {"account_type", "asset"},
+                                      {"opening_balance", 1000},
+                                      {"opening_date", "2023-01-01"}}));
+    }
     static Json get(const QString& path, const AccountsApi::Query& query) {
         return runTask(AccountsApi::get(path, query));  // a copy sharing the map's texts
     }
@@ -69,6 +77,43 @@ TEST_F(AccountsQueriesTest, EveryGetWithTextFiltersAnswersTheSameThreeTimes) {
     EXPECT_EQ(mayVouchers.size(), 1u) << mayVouchers.dump();
     EXPECT_EQ(query.value(QStringLiteral("from")), "2024-05-01");  // the caller's texts are whole
     EXPECT_EQ(query.value(QStringLiteral("party")), "Ali");
+}
+
+TEST_F(AccountsQueriesTest, UnreadablePagingKeysReadAsAbsent) {
+    openCash();
+    expense(100, "2024-05-02", "rent");
+    expense(40, "2024-04-10", "tea");
+    const AccountsApi::Query unreadable = {{QStringLiteral("limit"), QStringLiteral("ten")},
+                                           {QStringLiteral("offset"), QStringLiteral("1.5x")},
+                                           {QStringLiteral("paged"), QStringLiteral("yes")}};
+    for (const QString& path : QStringList{QStringLiteral("accounts/vouchers"), QStringLiteral("accounts/journal"),
+                                           QStringLiteral("accounts/ledger/") + QString::number(account("1001"))})
+        EXPECT_EQ(get(path, unreadable), get(path, {})) << path.toStdString();
+}
+
+TEST_F(AccountsQueriesTest, MalformedQueriesAnswerOrRefuseWith400) {
+    openCash();
+    expense(100, "2024-05-02", "rent");
+    const QList<AccountsApi::Query> queries = {
+        {{QStringLiteral("account"), QStringLiteral("x")}},
+        {{QStringLiteral("account"), QStringLiteral("99999999999999999999")}},
+        {{QStringLiteral("from"), QStringLiteral("2024-13-45")}, {QStringLiteral("to"), QStringLiteral("yesterday")}},
+        {{QStringLiteral("limit"), QStringLiteral("-5")}, {QStringLiteral("offset"), QStringLiteral("-9")}},
+        {{QStringLiteral("limit"), QStringLiteral("9223372036854775807")},
+         {QStringLiteral("paged"), QStringLiteral("1")}},
+        {{QStringLiteral("q"), QStringLiteral("%_\\'")}, {QStringLiteral("kind"), QStringLiteral("nothing")}},
+        {{QStringLiteral("ref_type"), QString()}, {QStringLiteral("party"), QString(QChar(0xD800))}},
+    };
+    for (const QString& path : QStringList{QStringLiteral("accounts/vouchers"), QStringLiteral("accounts/journal"),
+                                           QStringLiteral("accounts/ledger/") + QString::number(account("1001"))}) {
+        for (const AccountsApi::Query& query : queries) {
+            try {
+                get(path, query);
+            } catch (const ApiException& e) {
+                EXPECT_EQ(e.status, 400) << path.toStdString() << ": " << e.message.toStdString();
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -85,8 +85,12 @@ protected:
             all.push_back(Books::check(c));
             all.push_back(Books::balanceSheet(c, std::nullopt));
             for (qint64 id : {cash, receivable, payable, stock}) all.push_back(Books::ledger(c, id, {}));
-            all.push_back(Books::journal(c, {.limit = 40, .paged = true}));
-            all.push_back(Books::journal(c, {.limit = 40, .offset = 40, .paged = true}));
+            Books::JournalQuery page;
+            page.limit = 40;
+            page.paged = true;
+            all.push_back(Books::journal(c, page));
+            page.offset = 40;
+            all.push_back(Books::journal(c, page));
             return all.dump();
         });
     }

@@ -9,6 +9,7 @@
 #include "service_fixture.h"
 #include "support/coro.h"
 #include "support/fake_platform.h"
+#include "sync/store_hooks.h"
 #include "sync/sync_service.h"
 #include "sync/sync_steps.h"
 

@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Kasro"));
     kasro::installSettingsSeams();  // as the application does at start
     kasro::installNumberingSeam();
+    kasro::installSessionSync();
     return RUN_ALL_TESTS();
 }

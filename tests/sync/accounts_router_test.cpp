@@ -3,10 +3,10 @@
 #include <QCoroSignal>
 #include <QSignalSpy>
 
+#include "app_state/session_fixture.h"
 #include "data/accounts_api.h"
 #include "data/books.h"
 #include "data/data_bus.h"
-#include "session_fixture.h"
 #include "support/api_error.h"
 
 namespace kasro::test {

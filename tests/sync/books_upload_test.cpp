@@ -2,8 +2,8 @@
 // edits and deletions, marks written one by one so that an interrupted upload resumes.
 #include <mutex>
 
+#include "app_state/session_fixture.h"
 #include "data/books.h"
-#include "session_fixture.h"
 #include "support/api_error.h"
 
 namespace kasro::test {

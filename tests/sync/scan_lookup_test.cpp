@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "app_state/session_fixture.h"
 #include "core/records.h"
 #include "data/scan.h"
 #include "data/store.h"
-#include "session_fixture.h"
 
 namespace kasro::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <QSignalSpy>
 #include <atomic>
 
+#include "app_state/session_fixture.h"
 #include "core/detached_task.h"
 #include "data/data_bus.h"
-#include "sync/session_fixture.h"
 #include "sync/sync_service.h"
 
 namespace kasro::test {

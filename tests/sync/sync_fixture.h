@@ -6,7 +6,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "sync/session_fixture.h"
+#include "app_state/session_fixture.h"
 #include "sync/store_hooks.h"
 
 namespace kasro::test {

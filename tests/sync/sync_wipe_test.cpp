@@ -1,8 +1,8 @@
 // The local wipe when the device moves to another shop: what goes, what stays, and the cursors.
 #include <gtest/gtest.h>
 
+#include "app_state/session_fixture.h"
 #include "data/sync_tables.h"
-#include "sync/session_fixture.h"
 #include "sync/sync_service.h"
 
 namespace kasro::test {

@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "app_state/receipt_session.h"
+#include "app_state/session_fixture.h"
 #include "support/translation.h"
-#include "sync/session_fixture.h"
 #include "widgets/app_style.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_button.h"

@@ -8,9 +8,9 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "app_state/session_fixture.h"
 #include "screens/account/login_screen.h"
 #include "support/coro.h"
-#include "sync/session_fixture.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/page_stack.h"

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_state/session_fixture.h"
 #include "core/clock.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
@@ -18,7 +19,6 @@
 #include "screens/accounts/loan_form.h"
 #include "screens/accounts/voucher_form.h"
 #include "support/coro.h"
-#include "sync/session_fixture.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"
 #include "widgets/kit_button.h"

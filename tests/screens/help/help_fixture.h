@@ -6,8 +6,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_state/session_fixture.h"
 #include "core/lang.h"
-#include "sync/session_fixture.h"
 #include "widgets/feedback.h"
 #include "widgets/page_stack.h"
 

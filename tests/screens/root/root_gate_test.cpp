@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app_state/session_fixture.h"
 #include "core/detached_task.h"
 #include "core/lang.h"
 #include "core/theme.h"
@@ -23,7 +24,6 @@
 #include "screens/shell/home_shell.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/session_fixture.h"
 #include "widgets/fonts.h"
 #include "widgets/guarded.h"
 #include "widgets/kit_button.h"

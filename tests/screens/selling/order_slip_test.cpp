@@ -2,8 +2,8 @@
 #include "screens/selling/order_slip.h"
 
 #include "app_state/cart_model.h"
+#include "app_state/session_fixture.h"
 #include "support/fake_platform.h"
-#include "sync/session_fixture.h"
 #include "widgets/kit_fixture.h"
 
 namespace kasro {

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "app_state/bill_book.h"
+#include "app_state/session_fixture.h"
 #include "core/clock.h"
-#include "sync/session_fixture.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_fixture.h"

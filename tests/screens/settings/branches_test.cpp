@@ -5,13 +5,13 @@
 #include <QMenu>
 #include <QTest>
 
+#include "app_state/session_fixture.h"
 #include "data/records.h"
 #include "screens/settings/branch_banner.h"
 #include "screens/settings/branch_switcher.h"
 #include "screens/settings/branches_screen.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/session_fixture.h"
 #include "sync/sync_service.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"

@@ -4,8 +4,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app_state/session_fixture.h"
 #include "support/coro.h"
-#include "sync/session_fixture.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"
 #include "widgets/kit_fixture.h"

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app_state/session_fixture.h"
 #include "app_state/stock_alerts.h"
 #include "app_state/updates.h"
 #include "core/perms.h"
@@ -16,7 +17,6 @@
 #include "screens/shell/home_shell.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/session_fixture.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"
 #include "widgets/form.h"

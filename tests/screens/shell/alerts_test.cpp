@@ -2,6 +2,7 @@
 // and the bell in build/gallery/alerts-*.png.
 #include <QTest>
 
+#include "app_state/session_fixture.h"
 #include "app_state/stock_alerts.h"
 #include "core/notify.h"
 #include "core/theme.h"
@@ -11,7 +12,6 @@
 #include "screens/stock/near_expiry_screen.h"
 #include "support/gallery.h"
 #include "support/translation.h"
-#include "sync/session_fixture.h"
 #include "widgets/app_style.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"

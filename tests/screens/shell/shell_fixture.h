@@ -18,6 +18,7 @@
 #include <QWidget>
 
 #include "app_state/bill_book.h"
+#include "app_state/session_fixture.h"
 #include "app_state/stock_alerts.h"
 #include "app_state/updates.h"
 #include "data/api_client.h"
@@ -27,7 +28,6 @@
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/home_shell.h"
 #include "support/coro.h"
-#include "sync/session_fixture.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_text.h"
 #include "widgets/page_stack.h"

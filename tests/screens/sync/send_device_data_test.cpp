@@ -6,10 +6,10 @@
 #include <atomic>
 #include <thread>
 
+#include "app_state/session_fixture.h"
 #include "core/detached_task.h"
 #include "screens/sync/sync_words.h"
 #include "support/translation.h"
-#include "sync/session_fixture.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"

@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app_state/session_fixture.h"
 #include "app_state/stock_alerts.h"
 #include "app_state/updates.h"
 #include "core/perms.h"
@@ -11,7 +12,6 @@
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/desktop_header.h"
 #include "screens/shell/home_shell.h"
-#include "sync/session_fixture.h"
 #include "widgets/feedback.h"
 #include "widgets/guarded.h"
 #include "widgets/kit_button.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app_state/session_fixture.h"
 #include "support/api_error.h"
-#include "sync/session_fixture.h"
 
 namespace kasro::test {
 namespace {

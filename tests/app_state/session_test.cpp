@@ -5,8 +5,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "app_state/session_fixture.h"
 #include "support/api_error.h"
-#include "sync/session_fixture.h"
 
 namespace kasro::test {
 namespace {
@@ -224,6 +224,23 @@ TEST_F(SessionTest, SignInIntoAnotherShopConfirmedWipesAndTakesItOver) {
     EXPECT_EQ(platform.secureStorage->values.value("kasro_token"), kToken);
     EXPECT_TRUE(session().signedIn());
     EXPECT_TRUE(SyncService::instance().running());  // nothing said: online
+}
+
+TEST_F(SessionTest, WithoutSynchronisationTheSessionSignsInAndOut) {
+    // As a bench runs it: no sync layer installed.
+    Session::sync = {};
+    runTask(session().saveSettings({{"shop_id", "7"}}));
+    route("POST /api/auth/login", FakeAnswer::json(answer(8, "online")));
+    route("POST /api/auth/logout", FakeAnswer::json(Json::object()));
+    runTask(session().signIn("asad", "pw", [](QString) -> QCoro::Task<bool> { co_return true; }));
+    EXPECT_TRUE(session().signedIn());
+    EXPECT_EQ(session().shopId(), "8");
+    EXPECT_FALSE(SyncService::instance().running());
+    runTask(session().saveShop(oneSetting("shop_name", "New name")));
+    runTask(session().restore());
+    EXPECT_TRUE(session().signedIn());
+    runTask(session().signOut());
+    EXPECT_FALSE(session().signedIn());
 }
 
 TEST_F(SessionTest, SignInFailures) {

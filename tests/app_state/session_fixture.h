@@ -17,6 +17,7 @@
 #include "support/fake_platform.h"
 #include "support/fake_service.h"
 #include "sync/online_gate.h"
+#include "sync/store_hooks.h"
 
 namespace kasro::test {
 
@@ -53,6 +54,7 @@ protected:
         SyncService::instance()._reset();
         OnlineGate::instance()._reset();
         Session::instance()._reset();
+        installSessionSync();  // a test may have left the session without synchronisation
         LocalApi::caller = {};
         AccountsApi::seams = {};
         AccountsApi::flushLimit = std::chrono::seconds(20);
