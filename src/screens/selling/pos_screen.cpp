@@ -651,7 +651,11 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
     // Only the newest load is applied.
     if (!self || seq != m_loadSeq) co_return;
     // The search texts and indexes of tens of thousands of products are built off the UI thread.
-    QFuture<std::shared_ptr<PosLoaded>> indexing = QtConcurrent::run(&posLoaded, std::move(list.rows));
+    // The rows travel behind a pointer: QtConcurrent hands its stored arguments on as lvalues, and a
+    // Json taken by value would be copied there, record by record.
+    auto rows = std::make_shared<Json>(std::move(list.rows));
+    QFuture<std::shared_ptr<PosLoaded>> indexing =
+        QtConcurrent::run([](std::shared_ptr<Json> held) { return posLoaded(std::move(*held)); }, std::move(rows));
     const std::shared_ptr<PosLoaded> loaded = co_await indexing;
     if (!self || seq != m_loadSeq) co_return;
     _take(std::move(*loaded), readAt);
