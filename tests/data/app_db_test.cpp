@@ -69,6 +69,14 @@ QByteArray bytesOf(const QString& path) {
     return f.readAll();
 }
 
+// What SQLite will do for a statement: its query plan's lines.
+QString planOf(Db& c, const QString& sql, const Json& args = Json::array()) {
+    QString out;
+    for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql, args))
+        out += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
+    return out;
+}
+
 QStringList namesOf(Db& c, const char* type) {
     QStringList out;
     for (const auto& r :
@@ -473,12 +481,7 @@ TEST_F(AppDbFile, Version10GainsTheProductSearchFilledFromItsRows) {
         EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM medicines_search_keys"), 2);
         // The rows of the file keep their sync state: filling the index is no change of theirs.
         EXPECT_EQ(c.scalar("SELECT dirty FROM medicines WHERE uid = 'm1'"), 0);
-        const auto uses = [&](const QString& sql) {
-            QString plan;
-            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql, Json::array({"x"})))
-                plan += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
-            return plan;
-        };
+        const auto uses = [&](const QString& sql) { return planOf(c, sql, Json::array({"x"})); };
         EXPECT_TRUE(uses("SELECT uid FROM medicines WHERE pack_barcode = ? AND pack_barcode <> ''")
                         .contains("ix_medicines_pack_barcode"));
         EXPECT_TRUE(
@@ -491,12 +494,7 @@ TEST_F(AppDbFile, Version13ReadsTheNextNumbersAndTheBatchStockFromIndexes) {
     AppDb db(file());
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
-        const auto plan = [&](const QString& sql) {
-            QString out;
-            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql))
-                out += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
-            return out;
-        };
+        const auto plan = [&](const QString& sql) { return planOf(c, sql); };
         // Numbers come from the index: no scan of the table however long the history.
         for (const QString table : {"sales", "payments", "purchases", "quotations"}) {
             const QString p = plan("SELECT IFNULL(MAX(no), 0) + 1 AS n FROM " + table);
@@ -619,12 +617,7 @@ TEST_F(AppDbFile, Version20ReadsAPeriodsSoldLinesAndPaymentsFromTheIndexesAlone)
     AppDb db(file());
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
-        const auto plan = [&](const QString& sql) {
-            QString out;
-            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql))
-                out += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
-            return out;
-        };
+        const auto plan = [&](const QString& sql) { return planOf(c, sql); };
         // The one entry a line has is the wider one: the index on the sale alone is gone.
         EXPECT_TRUE(c.queryOne("SELECT 1 FROM sqlite_master WHERE name = 'ix_sale_items_sale_uid'").is_null());
         const QString walk =
@@ -648,9 +641,7 @@ TEST_F(AppDbFile, Version12CountsTheActiveProductsFromTheListIndexAlone) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         for (const QString table : {"medicines", "catalog_medicines"}) {
             const QString count = "SELECT COUNT(*) FROM " + table + " WHERE active = 1";
-            QString plan;
-            for (const auto& r : c.query("EXPLAIN QUERY PLAN " + count))
-                plan += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
+            const QString plan = planOf(c, count);
             EXPECT_TRUE(plan.contains("COVERING INDEX ix_" + table + "_list")) << plan.toStdString();
         }
         EXPECT_EQ(c.scalar("SELECT COUNT(*) FROM medicines WHERE active = 1"), 1);
@@ -666,12 +657,7 @@ TEST_F(AppDbFile, Versions13And14ReadTheQuotationsListInOrderAndCountFromTheInde
         AppDb db(path);
         runTask(db.run([](Db& c) {
             EXPECT_EQ(c.userVersion(), AppDb::kVersion);
-            const auto plan = [&](const QString& sql, const Json& args) {
-                QString out;
-                for (const auto& r : c.query("EXPLAIN QUERY PLAN " + sql, args))
-                    out += QString::fromStdString(r["detail"].get<std::string>()) + '\n';
-                return out;
-            };
+            const auto plan = [&](const QString& sql, const Json& args) { return planOf(c, sql, args); };
             // A page walks the date index and sorts nothing, whatever its status and search; the count
             // and total of a status, searched or not, read the search index alone.
             const QString search =
