@@ -140,28 +140,8 @@ void BM_SlimRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SlimRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Ordering and the search index over the slim list the page now reads.
-void BM_OrderAndIndexSlim(benchmark::State& state) {
-    shop();
-    const Json answer = readSlim();
-    for (auto _ : state) {
-        state.PauseTiming();
-        Json copy = answer;
-        state.ResumeTiming();
-        auto catalogue = std::make_unique<PurchaseCatalogue>();
-        catalogue->take(std::move(copy));
-        benchmark::DoNotOptimize(catalogue->size());
-        state.PauseTiming();
-        catalogue.reset();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_OrderAndIndexSlim)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// The page's own part of a load: ordering and the search index.
-void BM_OrderAndIndex(benchmark::State& state) {
-    shop();
-    const Json answer = readProducts();
+// The page's own part of a load: ordering and the search index over an answer.
+void orderAndIndex(benchmark::State& state, const Json& answer) {
     for (auto _ : state) {
         // The page takes the answer over; the copy each round needs is not the page's.
         state.PauseTiming();
@@ -175,6 +155,19 @@ void BM_OrderAndIndex(benchmark::State& state) {
         catalogue.reset();
         state.ResumeTiming();
     }
+}
+
+// Over the slim list the page now reads.
+void BM_OrderAndIndexSlim(benchmark::State& state) {
+    shop();
+    orderAndIndex(state, readSlim());
+}
+BENCHMARK(BM_OrderAndIndexSlim)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Over the full list.
+void BM_OrderAndIndex(benchmark::State& state) {
+    shop();
+    orderAndIndex(state, readProducts());
 }
 BENCHMARK(BM_OrderAndIndex)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
