@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <algorithm>
 
@@ -64,6 +65,17 @@ void paintIcon(QPainter& painter, const QRectF& rect, const Icon& icon, double p
     painter.setPen(color);
     painter.drawText(rect, Qt::AlignCenter, icon);
     painter.restore();
+}
+
+void paintIconBadge(QPainter& painter, const QRectF& rect, const Icon& icon, double px, const QColor& fill,
+                    const QColor& color) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(rect, 10, 10);
+    painter.fillPath(path, fill);
+    painter.restore();
+    paintIcon(painter, rect, icon, px, color);
 }
 
 QPixmap iconPixmap(const Icon& icon, double px, const QColor& color) {

@@ -36,6 +36,10 @@ using Icon = QString;
 QFont iconFont(double px);
 // Paints the icon centred in the rectangle at the given size.
 void paintIcon(QPainter& painter, const QRectF& rect, const Icon& icon, double px, const QColor& color);
+// Paints the icon on a square of rounded corners (radius 10) filled with `fill`: the badge that leads a
+// painted list row.
+void paintIconBadge(QPainter& painter, const QRectF& rect, const Icon& icon, double px, const QColor& fill,
+                    const QColor& color);
 // The icon as a picture (for QAction/QIcon users), at the device pixel ratio of the screen.
 QPixmap iconPixmap(const Icon& icon, double px, const QColor& color);
 

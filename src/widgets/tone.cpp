@@ -1,6 +1,11 @@
 #include "widgets/tone.h"
 
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
 #include "core/theme.h"
+#include "widgets/fonts.h"
 
 namespace kasro {
 
@@ -34,6 +39,17 @@ QColor toneBg(Tone tone) {
             break;
     }
     return AppColors::lineSoft();
+}
+
+int tonePillWidth(const QString& text) { return QFontMetrics(uiFont(12, 700)).horizontalAdvance(text) + 20; }
+
+void paintTonePill(QPainter& p, const QRectF& box, const QString& text, Tone tone) {
+    QPainterPath path;
+    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    p.fillPath(path, toneBg(tone));
+    p.setFont(uiFont(12, 700));
+    p.setPen(toneFg(tone));
+    p.drawText(box, Qt::AlignCenter, text);
 }
 
 }  // namespace kasro

@@ -2,6 +2,10 @@
 #pragma once
 
 #include <QColor>
+#include <QRectF>
+#include <QString>
+
+class QPainter;
 
 namespace kasro {
 
@@ -9,5 +13,10 @@ enum class Tone { ok, warn, bad, info, neutral };
 
 QColor toneFg(Tone tone);
 QColor toneBg(Tone tone);
+
+// The painted status pill of a list row: the text (12, heavy) on the tone's colour with curved ends,
+// 10 of room each side; its width for a text.
+int tonePillWidth(const QString& text);
+void paintTonePill(QPainter& p, const QRectF& box, const QString& text, Tone tone);
 
 }  // namespace kasro

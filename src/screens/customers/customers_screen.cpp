@@ -45,17 +45,6 @@ const FilterChipsRow::Options& filters() {
 
 double balanceOf(const Json& row) { return asDouble(row.value("balance", Json())); }
 
-// The narrow pill: curved ends in a tone, 12/700.
-int pillWidth(const QString& text) { return QFontMetrics(uiFont(12, 700)).horizontalAdvance(text) + 20; }
-void paintPill(QPainter& p, const QRectF& box, const QString& text, Tone tone) {
-    QPainterPath path;
-    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.fillPath(path, toneBg(tone));
-    p.setFont(uiFont(12, 700));
-    p.setPen(toneFg(tone));
-    p.drawText(box, Qt::AlignCenter, text);
-}
-
 // The wide trailing texts of a customer who owes: the amount, then "  To receive".
 struct OwesText {
     QString amount;
@@ -172,10 +161,7 @@ RowPainter CustomersScreen::narrowPainter() {
                 const QString currency = Session::instance().currency();
                 // The person badge.
                 const QRectF badge(r.left(), r.center().y() - 19, 38, 38);
-                QPainterPath path;
-                path.addRoundedRect(badge, 10, 10);
-                p.fillPath(path, toneBg(Tone::ok));
-                paintIcon(p, badge, QStringLiteral("person"), 21, toneFg(Tone::ok));
+                paintIconBadge(p, badge, QStringLiteral("person"), 21, toneBg(Tone::ok), toneFg(Tone::ok));
                 // The trailing view by the balance's state.
                 const double balance = customers_screen::balanceOf(row);
                 int rightW = 0;
@@ -186,9 +172,9 @@ RowPainter CustomersScreen::narrowPainter() {
                     spent.paint(p, QRect(r.right() - rightW + 1, r.top(), rightW, r.height()));
                 } else {
                     const QString text = pillText(row, currency);
-                    rightW = customers_screen::pillWidth(text);
-                    customers_screen::paintPill(p, QRectF(r.right() - rightW + 1, r.center().y() - 12, rightW, 24),
-                                                text, state == State::owes ? Tone::warn : Tone::info);
+                    rightW = tonePillWidth(text);
+                    paintTonePill(p, QRectF(r.right() - rightW + 1, r.center().y() - 12, rightW, 24), text,
+                                  state == State::owes ? Tone::warn : Tone::info);
                 }
                 const int left = r.left() + 38 + 12;
                 const int textW = std::max(0, r.right() - rightW - 12 - left);

@@ -48,16 +48,6 @@ QString supplierOf(const Json& row) {
     return name.isEmpty() ? kasro::tr(QStringLiteral("No supplier")) : name;
 }
 
-int pillWidth(const QString& text) { return QFontMetrics(uiFont(12, 700)).horizontalAdvance(text) + 20; }
-void paintPill(QPainter& p, const QRectF& box, const QString& text, Tone tone) {
-    QPainterPath path;
-    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.fillPath(path, toneBg(tone));
-    p.setFont(uiFont(12, 700));
-    p.setPen(toneFg(tone));
-    p.drawText(box, Qt::AlignCenter, text);
-}
-
 }  // namespace purchases_screen
 
 // ---- the narrow row
@@ -96,19 +86,15 @@ RowPainter _PurchaseTile::painter() {
                 p.setRenderHint(QPainter::Antialiasing);
                 const QString currency = Session::instance().currency();
                 const QRectF badge(r.left(), r.center().y() - 19, 38, 38);
-                QPainterPath path;
-                path.addRoundedRect(badge, 10, 10);
-                p.fillPath(path, toneBg(Tone::info));
-                paintIcon(p, badge, QStringLiteral("inventory_2"), 21, toneFg(Tone::info));
+                paintIconBadge(p, badge, QStringLiteral("inventory_2"), 21, toneBg(Tone::info), toneFg(Tone::info));
                 const QString total = Fmt::money(purchases_screen::field(row, "total"), currency);
                 const QString due = dueText(row, currency);
                 const TextStyle totalStyle{14.5, 700};
-                const int rightW =
-                    std::max(int(std::ceil(textLineWidth(total, totalStyle))) + 2, purchases_screen::pillWidth(due));
+                const int rightW = std::max(int(std::ceil(textLineWidth(total, totalStyle))) + 2, tonePillWidth(due));
                 paintTextLine(p, QRect(r.right() - rightW + 1, r.top(), rightW, 21), total, totalStyle, Qt::AlignRight);
-                const int pw = purchases_screen::pillWidth(due);
-                purchases_screen::paintPill(p, QRectF(r.right() - pw + 1, r.top() + 23, pw, 21), due,
-                                            owes(row) ? Tone::warn : Tone::ok);
+                const int pw = tonePillWidth(due);
+                paintTonePill(p, QRectF(r.right() - pw + 1, r.top() + 23, pw, 21), due,
+                              owes(row) ? Tone::warn : Tone::ok);
                 const int left = r.left() + 38 + 12;
                 const int textW = std::max(0, r.right() - rightW - 12 - left);
                 paintTextLine(p, QRect(left, r.top() + 1, textW, 21), title(row), TextStyle{14.5, 700}, Qt::AlignLeft);

@@ -70,21 +70,12 @@ RowPainter SuppliersScreen::painter() {
                 p.setRenderHint(QPainter::Antialiasing);
                 const QString currency = Session::instance().currency();
                 const QRectF badge(r.left(), r.center().y() - 19, 38, 38);
-                QPainterPath path;
-                path.addRoundedRect(badge, 10, 10);
-                p.fillPath(path, toneBg(Tone::ok));
-                paintIcon(p, badge, QStringLiteral("local_shipping"), 21, toneFg(Tone::ok));
+                paintIconBadge(p, badge, QStringLiteral("local_shipping"), 21, toneBg(Tone::ok), toneFg(Tone::ok));
                 const QString owe = oweText(row, currency);
                 int rightW = 0;
                 if (!owe.isEmpty()) {
-                    p.setFont(uiFont(12, 700));
-                    rightW = QFontMetrics(p.font()).horizontalAdvance(owe) + 20;
-                    const QRectF box(r.right() - rightW + 1, r.center().y() - 12, rightW, 24);
-                    QPainterPath pill;
-                    pill.addRoundedRect(box, 12, 12);
-                    p.fillPath(pill, toneBg(Tone::warn));
-                    p.setPen(toneFg(Tone::warn));
-                    p.drawText(box, Qt::AlignCenter, owe);
+                    rightW = tonePillWidth(owe);
+                    paintTonePill(p, QRectF(r.right() - rightW + 1, r.center().y() - 12, rightW, 24), owe, Tone::warn);
                 } else {
                     const QString spent = Fmt::moneyWhole(row.value("spent", Json()), currency);
                     p.setFont(uiFont(14, 700));
