@@ -2,7 +2,6 @@
 
 #include <QBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 
 #include "app_state/session.h"
@@ -92,13 +91,7 @@ RowPainter _VoucherTile::painter() {
                     QColor tint = tone;
                     tint.setAlphaF(0.10);
                     const QRectF badge(r.left(), r.center().y() - kBadge / 2.0 + 0.5, kBadge, kBadge);
-                    p.save();
-                    p.setRenderHint(QPainter::Antialiasing);
-                    QPainterPath square;
-                    square.addRoundedRect(badge, 10, 10);
-                    p.fillPath(square, tint);
-                    p.restore();
-                    paintIcon(p, badge.toRect(), kind.icon, 20, tone);
+                    paintIconBadge(p, badge.toRect(), kind.icon, 20, tint, tone);
                     TwoLine::paint(p, r.adjusted(kBadge + kBadgeGap, 0, 0, 0), linesOf(row));
                 },
             .insets = {12, 10, 12, 10}};
