@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
@@ -129,14 +130,28 @@ struct Page {
 // The store's read of the catalogue the page waits for, alone.
 void BM_ProductsRead(benchmark::State& state) {
     shop();
-    for (auto _ : state) benchmark::DoNotOptimize(readProducts().size());
+    for (auto _ : state) {
+        Json answer = readProducts();
+        benchmark::DoNotOptimize(answer.size());
+        // Freeing the answer is not part of reading it.
+        state.PauseTiming();
+        answer = Json();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_ProductsRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The slim read the page waits for, alone.
 void BM_SlimRead(benchmark::State& state) {
     shop();
-    for (auto _ : state) benchmark::DoNotOptimize(readSlim().size());
+    for (auto _ : state) {
+        Json answer = readSlim();
+        benchmark::DoNotOptimize(answer.size());
+        // Freeing the answer is not part of reading it.
+        state.PauseTiming();
+        answer = Json();
+        state.ResumeTiming();
+    }
 }
 BENCHMARK(BM_SlimRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
@@ -179,9 +194,11 @@ void BM_OpenToFirstPaintedList(benchmark::State& state) {
         auto page = std::make_unique<Page>();
         benchmark::DoNotOptimize(page->form->panel()->shown().size());
         cpuNs += bench::threadCpuNs() - start;
-        // Closing the page (50,000 records freed) is not part of opening it.
+        // Closing the page (50,000 records freed, its index build stopped) is not part of opening
+        // it, nor is what the closed page left running on the pool.
         state.PauseTiming();
         page.reset();
+        QThreadPool::globalInstance()->waitForDone();
         state.ResumeTiming();
     }
     // The UI thread's own time, the closing left out.

@@ -1,11 +1,9 @@
 #include "screens/customers/customer_detail_screen.h"
 
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "app_state/session.h"
@@ -14,6 +12,7 @@
 #include "core/money.h"
 #include "core/pay_methods.h"
 #include "core/perms.h"
+#include "core/release_off_thread.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
@@ -57,15 +56,6 @@ const Json& field(const Json& entry, const char* key) {
     return at == entry.end() ? none : *at;
 }
 
-// Lets go of a ledger on a pool thread: freeing thousands of entries would hold up the UI thread.
-void releaseLedger(const _LedgerData* data) {
-    QThreadPool* pool = QCoreApplication::closingDown() ? nullptr : QThreadPool::globalInstance();
-    if (pool)
-        pool->start([data] { delete data; });
-    else
-        delete data;
-}
-
 }  // namespace
 
 std::shared_ptr<const _LedgerData> _LedgerData::of(Json answer) {
@@ -82,7 +72,7 @@ std::shared_ptr<const _LedgerData> _LedgerData::of(Json answer) {
                 if (it->is_object()) to.push_back(std::move(*it));
         }
     }
-    return std::shared_ptr<const _LedgerData>(data, &releaseLedger);
+    return std::shared_ptr<const _LedgerData>(data, &releaseOffThread<_LedgerData>);
 }
 
 QString _ledgerKind(const QString& kind) {

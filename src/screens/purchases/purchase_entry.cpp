@@ -7,6 +7,7 @@
 
 #include "core/clock.h"
 #include "core/records.h"
+#include "core/release_off_thread.h"
 #include "core/rounding.h"
 #include "core/stock_text.h"
 #include "core/tr.h"
@@ -34,84 +35,106 @@ struct PurchaseKeys {
     QString codes[3];  // sku, strip and box barcodes
 };
 
-// The fields ordering and indexing read of a product, found in one walk over its keys: a record has
-// some thirty keys, and looking each one up walks them again.
+// The fields ordering and indexing read of a product, and their keys.
+enum PurchaseField { fKind, fCatalog, fStock, fLow, fName, fGeneric, fUid, fSku, fStrip, fPack, kPurchaseFieldCount };
+constexpr const char* kPurchaseFieldKeys[kPurchaseFieldCount] = {
+    "item_kind", "catalog", "stock", "is_low", "name", "generic", "uid", "sku", "strip_barcode", "pack_barcode"};
+
 struct PurchaseFields {
-    const Json* kind;
-    const Json* catalog;
-    const Json* stock;
-    const Json* low;
-    const Json* name;
-    const Json* generic;
-    const Json* uid;
-    const Json* codes[3];
+    const Json* at[kPurchaseFieldCount];
+    PurchaseFields() {
+        static const Json none;
+        std::fill(std::begin(at), std::end(at), &none);
+    }
+    const Json& operator[](PurchaseField field) const { return *at[field]; }
 };
 
-PurchaseFields purchaseFieldsOf(const Json& p) {
-    static const Json none;
-    PurchaseFields f{&none, &none, &none, &none, &none, &none, &none, {&none, &none, &none}};
-    if (!p.is_object()) return f;
-    for (auto it = p.begin(); it != p.end(); ++it) {
-        const std::string& key = it.key();
-        const Json* value = &it.value();
-        // By length first: most keys are passed over with one comparison.
-        switch (key.size()) {
-            case 3:
-                if (key == "uid")
-                    f.uid = value;
-                else if (key == "sku")
-                    f.codes[0] = value;
-                break;
-            case 4:
-                if (key == "name") f.name = value;
-                break;
-            case 5:
-                if (key == "stock") f.stock = value;
-                break;
-            case 6:
-                if (key == "is_low") f.low = value;
-                break;
-            case 7:
-                if (key == "catalog")
-                    f.catalog = value;
-                else if (key == "generic")
-                    f.generic = value;
-                break;
-            case 9:
-                if (key == "item_kind") f.kind = value;
-                break;
-            case 12:
-                if (key == "pack_barcode") f.codes[2] = value;
-                break;
-            case 13:
-                if (key == "strip_barcode") f.codes[1] = value;
-                break;
-            default:
-                break;
-        }
+// Where those keys sat in the last record read: the records of one answer are built alike, so the
+// places are tried first in the next one and checked there, instead of walking its thirty-odd keys.
+struct PurchaseShape {
+    int at[kPurchaseFieldCount];
+    bool known = false;
+};
+
+// The field's key for a record key, or -1; by length first, so most keys are passed over with one
+// comparison.
+int purchaseFieldOfKey(const std::string& key) {
+    switch (key.size()) {
+        case 3:
+            return key == "uid" ? fUid : key == "sku" ? fSku : -1;
+        case 4:
+            return key == "name" ? fName : -1;
+        case 5:
+            return key == "stock" ? fStock : -1;
+        case 6:
+            return key == "is_low" ? fLow : -1;
+        case 7:
+            return key == "catalog" ? fCatalog : key == "generic" ? fGeneric : -1;
+        case 9:
+            return key == "item_kind" ? fKind : -1;
+        case 12:
+            return key == "pack_barcode" ? fPack : -1;
+        case 13:
+            return key == "strip_barcode" ? fStrip : -1;
+        default:
+            return -1;
     }
+}
+
+PurchaseFields purchaseFieldsOf(const Json& p, PurchaseShape& shape) {
+    PurchaseFields f;
+    if (!p.is_object()) return f;
+    const auto& map = p.get_ref<const Json::object_t&>();
+    const auto begin = map.begin();
+    const int size = int(map.size());
+    if (shape.known) {
+        bool fits = true;
+        for (int field = 0; field < kPurchaseFieldCount && fits; ++field) {
+            const int at = shape.at[field];
+            fits = at < size && (begin + at)->first == kPurchaseFieldKeys[field];
+            if (fits) f.at[field] = &(begin + at)->second;
+        }
+        if (fits) return f;
+        f = PurchaseFields();
+    }
+    // A record of another make: one walk over its keys, remembered for the next.
+    std::fill(std::begin(shape.at), std::end(shape.at), -1);
+    int found = 0;
+    for (int at = 0; at < size; ++at) {
+        const int field = purchaseFieldOfKey((begin + at)->first);
+        if (field < 0 || shape.at[field] >= 0) continue;
+        shape.at[field] = at;
+        f.at[field] = &(begin + at)->second;
+        ++found;
+    }
+    // A record without some of the keys is walked every time: a missing key cannot be checked in place.
+    shape.known = found == kPurchaseFieldCount;
     return f;
 }
 
 // As purchaseRank: the shared list last, then out of stock first, low next, the rest.
 int purchaseRankOf(const PurchaseFields& f) {
-    return asBool(*f.catalog) ? 3 : !(asDouble(*f.stock) > 0) ? 0 : asBool(*f.low) ? 1 : 2;
+    return asBool(f[fCatalog]) ? 3 : !(asDouble(f[fStock]) > 0) ? 0 : asBool(f[fLow]) ? 1 : 2;
 }
 
-PurchaseKeys purchaseKeysOf(const Json& p) {
-    const PurchaseFields f = purchaseFieldsOf(p);
+PurchaseKeys purchaseKeysOf(const Json& p, PurchaseShape& shape) {
+    const PurchaseFields f = purchaseFieldsOf(p, shape);
     PurchaseKeys k;
-    k.lowerName = asStr(*f.name).toLower();
-    k.generic = asStr(*f.generic);
-    k.uid = textOf(*f.uid);
-    for (int i = 0; i < 3; ++i) k.codes[i] = textOf(*f.codes[i]).toLower();
+    k.lowerName = asStr(f[fName]).toLower();
+    k.generic = asStr(f[fGeneric]);
+    k.uid = textOf(f[fUid]);
+    for (const PurchaseField code : {fSku, fStrip, fPack}) k.codes[code - fSku] = textOf(f[code]).toLower();
     return k;
 }
 
 // What the order needs of a product and no more: most names are plain ASCII and are compared in
-// place, case folded, with nothing made for them; other names keep their lower-cased text.
+// place, case folded, with nothing made for them; other names keep their lower-cased text. The first
+// units of the name sit in the key itself, so that sorting seldom reaches the records.
 struct PurchaseOrderKey {
+    static constexpr int kPrefixWords = 4;  // 16 UTF-16 units
     int rank = 0;
+    int at = 0;  // the position in the answer, which keeps equal names in their answer order
+    quint64 prefix[kPrefixWords] = {};
     bool made = false;
     bool ascii = true;
     std::string_view bytes;  // the name as stored, when ascii
@@ -125,20 +148,24 @@ struct PurchaseOrderKey {
     }
 };
 
-PurchaseOrderKey purchaseOrderKeyOf(const Json& p) {
-    const PurchaseFields f = purchaseFieldsOf(p);
+PurchaseOrderKey purchaseOrderKeyOf(const Json& p, PurchaseShape& shape) {
+    const PurchaseFields f = purchaseFieldsOf(p, shape);
     PurchaseOrderKey k;
-    k.made =
-        f.kind->is_string() ? f.kind->get_ref<const std::string&>() == "made" : asStr(*f.kind) == QLatin1String("made");
+    const Json& kind = f[fKind];
+    k.made = kind.is_string() ? kind.get_ref<const std::string&>() == "made" : asStr(kind) == QLatin1String("made");
     k.rank = purchaseRankOf(f);
-    if (f.name->is_string()) {
-        const std::string& name = f.name->get_ref<const std::string&>();
-        k.ascii = std::all_of(name.begin(), name.end(), [](char c) { return (unsigned char)c < 0x80; });
-        if (k.ascii) k.bytes = name;
+    const Json& name = f[fName];
+    if (name.is_string()) {
+        const std::string& text = name.get_ref<const std::string&>();
+        k.ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+        if (k.ascii) k.bytes = text;
     } else {
         k.ascii = false;
     }
-    if (!k.ascii) k.lower = asStr(*f.name).toLower();
+    if (!k.ascii) k.lower = asStr(name).toLower();
+    // Big-endian units, zero past the end: the words compare as the units do.
+    const qsizetype n = std::min<qsizetype>(k.length(), PurchaseOrderKey::kPrefixWords * 4);
+    for (qsizetype i = 0; i < n; ++i) k.prefix[i / 4] |= quint64(k.unitAt(i)) << (48 - 16 * (i % 4));
     return k;
 }
 
@@ -162,6 +189,16 @@ bool purchaseNameBefore(const PurchaseOrderKey& a, const PurchaseOrderKey& b) {
         if (x != y) return x < y;
     }
     return na < nb;
+}
+
+// Rank, then name, then answer order: a total order, so an unstable sort gives the stable one.
+bool purchaseOrderBefore(const PurchaseOrderKey& a, const PurchaseOrderKey& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    for (int w = 0; w < PurchaseOrderKey::kPrefixWords; ++w)
+        if (a.prefix[w] != b.prefix[w]) return a.prefix[w] < b.prefix[w];
+    if (purchaseNameBefore(a, b)) return true;
+    if (purchaseNameBefore(b, a)) return false;
+    return a.at < b.at;
 }
 
 }  // namespace
@@ -338,13 +375,19 @@ void indexOne(PurchaseIndex& index, const PurchaseKeys& k, int i) {
     }
 }
 
-PurchaseIndex searchIndexOf(const Json& products) {
+// held: the records when shared with the catalogue; the build stops once nobody else holds them
+// (the page closed, or the products changed), since its index would go unused.
+PurchaseIndex searchIndexOf(const Json& products, const std::shared_ptr<const Json>* held = nullptr) {
     PurchaseIndex out;
     const qsizetype n = products.is_array() ? qsizetype(products.size()) : 0;
     out.words.reserve(n);
     out.byUid.reserve(n);
     out.code.reserve(n * 3);
-    for (qsizetype i = 0; i < n; ++i) indexOne(out, purchaseKeysOf(products[size_t(i)]), int(i));
+    PurchaseShape shape;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (held && i % 1024 == 0 && held->use_count() == 1) return {};
+        indexOne(out, purchaseKeysOf(products[size_t(i)], shape), int(i));
+    }
     return out;
 }
 
@@ -352,12 +395,12 @@ PurchaseIndex searchIndexOf(const Json& products) {
 
 Json& PurchaseCatalogue::writable() {
     // An index being built elsewhere reads the records it was given: a change goes to a copy.
-    if (m_products.use_count() > 1) m_products = std::make_shared<Json>(*m_products);
+    if (m_products.use_count() > 1) m_products = makeReleasedOffThread<Json>(*m_products);
     return *m_products;
 }
 
 void PurchaseCatalogue::set(Json products) {
-    m_products = std::make_shared<Json>(products.is_array() ? std::move(products) : Json::array());
+    m_products = makeReleasedOffThread<Json>(products.is_array() ? std::move(products) : Json::array());
     index();
 }
 
@@ -370,25 +413,20 @@ void PurchaseCatalogue::takeOrdered(Json products) {
     // Only what the order needs is read here: the list shows as soon as it is in order, and the
     // search index with the rest of each record's keys is built behind it.
     std::vector<PurchaseOrderKey> keys;
-    std::vector<size_t> order;
     if (products.is_array()) {
         keys.reserve(products.size());
-        order.reserve(products.size());
+        PurchaseShape shape;
         for (size_t i = 0; i < products.size(); ++i) {
-            keys.push_back(purchaseOrderKeyOf(products[i]));
-            if (!keys.back().made) order.push_back(i);
+            PurchaseOrderKey key = purchaseOrderKeyOf(products[i], shape);
+            key.at = int(i);
+            if (!key.made) keys.push_back(std::move(key));
         }
     }
-    std::stable_sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
-        const PurchaseOrderKey& ka = keys[a];
-        const PurchaseOrderKey& kb = keys[b];
-        return ka.rank != kb.rank ? ka.rank < kb.rank : purchaseNameBefore(ka, kb);
-    });
-    auto ordered = std::make_shared<Json>(Json::array());
+    std::sort(keys.begin(), keys.end(), purchaseOrderBefore);
+    auto ordered = makeReleasedOffThread<Json>(Json::array());
     auto& list = ordered->get_ref<Json::array_t&>();
-    list.reserve(order.size());
-    keys.clear();
-    for (size_t at : order) list.push_back(std::move(products[at]));
+    list.reserve(keys.size());
+    for (const PurchaseOrderKey& key : keys) list.push_back(std::move(products[size_t(key.at)]));
     m_products = std::move(ordered);
     startIndex();
     m_indexed = false;
@@ -396,7 +434,7 @@ void PurchaseCatalogue::takeOrdered(Json products) {
 
 std::function<PurchaseIndex()> PurchaseCatalogue::indexBuilder() const {
     std::shared_ptr<const Json> products = m_products;
-    return [products] { return searchIndexOf(*products); };
+    return [products] { return searchIndexOf(*products, &products); };
 }
 
 bool PurchaseCatalogue::adoptIndex(PurchaseIndex index, int revision) {
@@ -442,8 +480,9 @@ QList<int> PurchaseCatalogue::codePositions(const QString& code) const {
     if (!m_indexed) {
         // No index yet: the codes read from the records, in list order.
         QList<int> out;
+        PurchaseShape shape;
         for (int i = 0; i < size(); ++i) {
-            const PurchaseKeys k = purchaseKeysOf(at(i));
+            const PurchaseKeys k = purchaseKeysOf(at(i), shape);
             for (const QString& c : k.codes)
                 if (!c.isEmpty() && c == code) {
                     out << i;
@@ -469,8 +508,9 @@ QList<int> PurchaseCatalogue::search(const QString& query) const {
     }
     const QList<int> byCode = codePositions(q);
     if (!m_indexed) {
+        PurchaseShape shape;
         for (int i = 0; i < size(); ++i)
-            if (wordsOf(purchaseKeysOf(at(i))).contains(q) || byCode.contains(i)) out << i;
+            if (wordsOf(purchaseKeysOf(at(i), shape)).contains(q) || byCode.contains(i)) out << i;
         return out;
     }
     for (int i = 0; i < size(); ++i)

@@ -352,14 +352,90 @@ TEST(PurchaseCatalogue, AChangeWhileTheIndexIsBuiltGoesToACopy) {
     const auto build = products.indexBuilder();
     const int revision = products.revision();
     products.prepend(single(Json{{"uid", "new"}, {"name", "Fresh"}}));
+    // The records the build was given are no longer the list's: it stops, and its index is not taken.
     const PurchaseIndex built = build();
-    EXPECT_EQ(built.words.size(), 5);
-    EXPECT_EQ(built.byUid.value("u3"), 3);
+    EXPECT_TRUE(built.words.isEmpty());
     EXPECT_FALSE(products.adoptIndex(built, revision));
     EXPECT_TRUE(products.indexed());
     EXPECT_EQ(products.size(), 6);
     EXPECT_EQ(products.indexOf("u3"), 4);
     EXPECT_EQ(products.search("fresh"), QList<int>{0});
+}
+
+// An index build whose list has gone (the page closed) stops instead of reading every record; one
+// whose list is still held reads them all.
+TEST(PurchaseCatalogue, AnIndexBuildStopsOnceItsListHasGone) {
+    Json list = Json::array();
+    for (int i = 0; i < 3000; ++i)
+        list.push_back(single(Json{{"uid", toStd("u" + QString::number(i))}, {"name", "Item"}, {"stock", 1}}));
+    std::function<PurchaseIndex()> build;
+    {
+        PurchaseCatalogue products;
+        products.takeOrdered(list);
+        EXPECT_EQ(products.indexBuilder()().words.size(), 3000);
+        build = products.indexBuilder();
+    }
+    EXPECT_TRUE(build().words.isEmpty());
+}
+
+// Records of one answer are read where their keys sat in the record before; records built with their
+// keys in other places, or with keys missing, in runs or interleaved, order and search as reading
+// each key by name does. Names long alike, in any script or case, order as their lower-cased texts.
+TEST(PurchaseCatalogue, RecordsOfMixedMakesOrderAndSearchAsTheirKeysByName) {
+    const QStringList names = {"Panadol Extra 500mg Tablets",
+                               "panadol extra 500mg syrup",
+                               "PANADOL EXTRA 500MG TABLETS",
+                               "Panadol Extra 500mg",
+                               "Panadol",
+                               "\u00c9mile de Paris 100 ml spray",
+                               "\u00e9mile de paris 100 ml sprax",
+                               "Emile de Paris 100 ml spray",
+                               "",
+                               "zz"};
+    // Same keys, other places; and records without some of them.
+    const auto make = [](int kind, int i, const QString& name) {
+        const std::string uid = toStd("u" + QString::number(i));
+        const Json stock = i % 4, low = i % 3 == 0, catalog = i % 17 == 0;
+        const std::string generic = toStd("Generic " + QString::number(i % 5));
+        const std::string code = toStd("C" + QString::number(i));
+        if (kind == 0)
+            return Json{{"uid", uid},          {"name", toStd(name)}, {"generic", generic}, {"sku", code},
+                        {"strip_barcode", ""}, {"pack_barcode", ""},  {"item_kind", ""},    {"stock", stock},
+                        {"is_low", low},       {"catalog", catalog}};
+        if (kind == 1)
+            return Json{{"catalog", catalog}, {"price", 5},          {"is_low", low},       {"stock", stock},
+                        {"item_kind", ""},    {"pack_barcode", ""},  {"strip_barcode", ""}, {"sku", code},
+                        {"generic", generic}, {"name", toStd(name)}, {"uid", uid}};
+        return Json{{"uid", uid}, {"name", toStd(name)}, {"stock", stock}, {"sku", code}};
+    };
+    Json list = Json::array();
+    int i = 0;
+    for (const int kind : {0, 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 2, 1, 0, 0})
+        for (const QString& name : names) list.push_back(make(kind, i++, name));
+    list.push_back(make(0, i++, "Biryani"));
+    list.back()["item_kind"] = "made";
+
+    Json expected = Json::array();
+    for (const Json& p : list)
+        if (asStr(p.value("item_kind", Json())) != "made") expected.push_back(p);
+    std::stable_sort(expected.begin(), expected.end(), purchaseByRank);
+    PurchaseCatalogue products;
+    products.takeOrdered(list);
+    ASSERT_EQ(products.size(), int(expected.size()));
+    for (int at = 0; at < products.size(); ++at) EXPECT_EQ(products.at(at)["uid"], expected[size_t(at)]["uid"]);
+
+    ASSERT_TRUE(products.adoptIndex(products.indexBuilder()(), products.revision()));
+    for (const QString& q : {"500mg tab", "generic 3", "c42", "\u00e9mile", "zz"}) {
+        SCOPED_TRACE(q.toStdString());
+        QList<int> want;
+        for (int at = 0; at < products.size(); ++at) {
+            const Json& p = products.at(at);
+            if (asStr(p["name"]).toLower().contains(q) || asStr(p.value("generic", Json())).toLower().contains(q) ||
+                asStr(p["sku"]).toLower() == q)
+                want << at;
+        }
+        EXPECT_EQ(products.search(q), want);
+    }
 }
 
 }  // namespace
