@@ -227,25 +227,30 @@ void BM_LoadingMoreStep(benchmark::State& state) {
     shop();
     Page page;
     QScrollBar* bar = page.form->panel()->scroller()->verticalScrollBar();
-    bench::CpuTime cpu(state);
+    qint64 cpuNs = 0;
     for (auto _ : state) {
-        const int before = int(page.form->panel()->shown().size());
-        // The end of the list comes into view; the page grows it after the frame.
-        until([&] {
-            bar->setValue(bar->maximum());
-            return page.form->panel()->shown().size() > before;
-        });
-        bench::paintFrame(page.window);
+        // Scrolled down to just above "Loading more", as an owner scrolling gets there.
         state.PauseTiming();
         if (page.form->panel()->shown().size() >= 300) {
             Q_EMIT page.form->panel()->search()->changed(QString());
             QApplication::processEvents();
         }
+        bar->setValue(bar->maximum() - page.form->panel()->loadingMore()->height() - 1);
+        bench::paintFrame(page.window);
+        const int before = int(page.form->panel()->shown().size());
         state.ResumeTiming();
+        // The step: the last bit of scrolling brings "Loading more" into view, the page grows the
+        // list after that frame, and the next frame shows it.
+        const qint64 start = bench::threadCpuNs();
+        bar->setValue(bar->maximum());
+        until([&] { return page.form->panel()->shown().size() > before; });
+        bench::paintFrame(page.window);
+        cpuNs += bench::threadCpuNs() - start;
     }
+    state.counters["cpu_ms"] = benchmark::Counter(double(cpuNs) / 1e6, benchmark::Counter::kAvgIterations);
     state.counters["cards"] = double(page.form->panel()->shown().size());
 }
-BENCHMARK(BM_LoadingMoreStep)->Unit(benchmark::kMillisecond)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_LoadingMoreStep)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 
 }  // namespace
 
