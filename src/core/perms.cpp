@@ -1,6 +1,9 @@
 #include "core/perms.h"
 
 #include <QSet>
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "core/json.h"
 #include "core/records.h"
@@ -30,12 +33,12 @@ bool hasDotted(const QStringList& names) {
     return false;
 }
 
-const QSet<QString>& costKeys() {
-    static const QSet<QString> keys{QStringLiteral("cost"),        QStringLiteral("value"),
-                                    QStringLiteral("stock_value"), QStringLiteral("expired_value"),
-                                    QStringLiteral("cogs"),        QStringLiteral("profit"),
-                                    QStringLiteral("margin")};
-    return keys;
+// Compared as the keys are stored: an answer of thousands of records is checked without a text
+// conversion per field.
+bool isCostKey(const std::string& key) {
+    static constexpr std::array<std::string_view, 7> keys{"cost", "value",  "stock_value", "expired_value",
+                                                          "cogs", "profit", "margin"};
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 }  // namespace
@@ -146,20 +149,26 @@ QStringList Perms::effective(const QString& role, const std::optional<QStringLis
 }
 
 Json Perms::stripCost(const Json& value) {
+    Json out = value;
+    dropCost(out);
+    return out;
+}
+
+void Perms::dropCost(Json& value) {
     if (value.is_array()) {
-        Json out = Json::array();
-        for (const Json& e : value) out.push_back(stripCost(e));
-        return out;
+        for (Json& e : value) dropCost(e);
+        return;
     }
-    if (value.is_object()) {
-        Json out = Json::object();
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (costKeys().contains(toQString(it.key()))) continue;
-            out[it.key()] = stripCost(it.value());
+    if (!value.is_object()) return;
+    auto& fields = value.get_ref<Json::object_t&>();
+    for (auto it = fields.begin(); it != fields.end();) {
+        if (isCostKey(it->first)) {
+            it = fields.erase(it);
+        } else {
+            dropCost(it->second);
+            ++it;
         }
-        return out;
     }
-    return value;
 }
 
 std::optional<QStringList> Perms::grantsOf(const Json& perms) {

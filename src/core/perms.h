@@ -81,6 +81,8 @@ public:
     static QStringList clean(const QStringList& names);
     // A deep copy without the cost fields, for users who may not see costs.
     static Json stripCost(const Json& value);
+    // The same in place: a long answer loses its cost fields without being copied.
+    static void dropCost(Json& value);
     // The grant list of a user map's "perms": its elements as texts, none when it is not a list.
     static std::optional<QStringList> grantsOf(const Json& perms);
 };

@@ -74,8 +74,9 @@ void LocalApi::_perm(const QStringList& keys, const Caller& who) {
 }
 
 Json LocalApi::_costs(Json value, const Caller& who) {
-    if (who.seeCost) return value;
-    return Perms::stripCost(value);
+    // In place: a list of thousands of records is not copied on the caller's thread.
+    if (!who.seeCost) Perms::dropCost(value);
+    return value;
 }
 
 bool LocalApi::_paged(const Query& query) { return query.value(QStringLiteral("paged")) == QLatin1String("1"); }

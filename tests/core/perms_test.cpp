@@ -82,6 +82,10 @@ TEST(Perms, StripCostCopiesWithoutCostFieldsAtEveryDepth) {
     EXPECT_TRUE(page["rows"][0].contains("cost"));  // the input is untouched
     EXPECT_EQ(Perms::stripCost(Json(5)), Json(5));
     EXPECT_EQ(Perms::stripCost(Json("cost")), Json("cost"));
+    // In place: the same fields go, the rest keeps its order.
+    Json held = page;
+    Perms::dropCost(held);
+    EXPECT_EQ(held, stripped);
 }
 
 }  // namespace

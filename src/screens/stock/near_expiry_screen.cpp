@@ -261,19 +261,27 @@ QCoro::Task<NearExpiryScreen::SharedLoad> NearExpiryScreen::_load(QPointer<NearE
     ApiClient::Query query{{QStringLiteral("q"), q},
                            {QStringLiteral("limit"), QStringLiteral("50000")},
                            {QStringLiteral("filter"), QStringLiteral("expired")}};
+    // The three reads are asked at once: the store's worker runs them back to back, with no round trip
+    // through this thread between them.
     QCoro::Task<Json> expiredAsk = ApiClient::instance().get(QStringLiteral("/inventory/batches"), query);
-    Json expired = co_await std::move(expiredAsk);
     query.insert(QStringLiteral("filter"), QStringLiteral("expiring"));
     QCoro::Task<Json> expiringAsk = ApiClient::instance().get(QStringLiteral("/inventory/batches"), query);
-    Json expiring = co_await std::move(expiringAsk);
-    auto daysAsk = Repo::job(&Repo::alertDays);
+    QCoro::Task<qint64> daysAsk = Repo::job(&Repo::alertDays);
+    auto answers = std::make_shared<std::pair<Json, Json>>();
+    answers->first = co_await std::move(expiredAsk);
+    answers->second = co_await std::move(expiringAsk);
     const qint64 days = co_await std::move(daysAsk);
     if (self && self->m_days != days) {
         self->m_days = days;
         self->sync();
     }
-    QFuture<SharedLoad> grouping =
-        QtConcurrent::run(&NearExpiryScreen::loadOf, std::move(expired), std::move(expiring));
+    // The answers travel behind a pointer: QtConcurrent hands its stored arguments on as lvalues, and a
+    // Json taken by value would be copied there, record by record.
+    QFuture<SharedLoad> grouping = QtConcurrent::run(
+        [](std::shared_ptr<std::pair<Json, Json>> held) {
+            return loadOf(std::move(held->first), std::move(held->second));
+        },
+        std::move(answers));
     SharedLoad loaded = co_await grouping;
     co_return loaded;
 }

@@ -162,6 +162,21 @@ TEST_F(StockPagesTest, NearExpiryWithNothingDueShowsZerosAndTheStoresDays) {
     EXPECT_EQ(screen->emptyView()->titleLabel()->shownText(), "Nothing expires within 20 days");
 }
 
+TEST_F(StockPagesTest, NearExpiryRefusedShowsItsRetryAndNoBatches) {
+    // Both batch reads and the days are asked at once: the first refusal ends the load while the
+    // others are still out, and the page shows its retry.
+    signIn(R"({"role":"cashier","name":"Sana","perms":["medicines"]})");
+    stocked("Old drops", 2, inDays(-3));
+    KitWindow window(1280, 800);
+    auto* screen = new NearExpiryScreen;
+    window.add(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->live()->started() && !screen->live()->loading(); }));
+    EXPECT_EQ(screen->live()->showing(), AsyncViewBase::Showing::Error);
+    ASSERT_TRUE(screen->live()->error().has_value());
+    EXPECT_EQ(screen->live()->error()->status, 403);
+    EXPECT_TRUE(screen->batches().empty());
+}
+
 TEST(InventoryRules, SummaryCardsByRightAndFeature) {
     const Json summary{{"stock_value", 5000},
                        {"retail_value", 8000},
