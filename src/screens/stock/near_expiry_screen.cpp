@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <cmath>
@@ -15,6 +14,7 @@
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/records.h"
+#include "core/release_off_thread.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/store.h"
@@ -50,11 +50,6 @@ void keepMaps(Json& answer) {
     }
     auto& rows = answer.get_ref<Json::array_t&>();
     rows.erase(std::remove_if(rows.begin(), rows.end(), [](const Json& b) { return !b.is_object(); }), rows.end());
-}
-
-// Frees a load on the thread pool: tens of thousands of records take a frame or two to free.
-void freeOffThread(const NearExpiryScreen::Loaded* loaded) {
-    QThreadPool::globalInstance()->start([loaded] { delete loaded; });
 }
 
 const NearExpiryScreen::SharedLoad& noLoad() {
@@ -296,7 +291,7 @@ NearExpiryScreen::SharedLoad NearExpiryScreen::loadOf(Json expired, Json expirin
     rows.reserve(rows.size() + expiring.size());
     for (Json& b : expiring) rows.push_back(std::move(b));
     made->grouped = group(made->batches);
-    return SharedLoad(made.release(), &freeOffThread);
+    return SharedLoad(made.release(), &releaseOffThread<NearExpiryScreen::Loaded>);
 }
 
 void NearExpiryScreen::apply(const SharedLoad& loaded) {
