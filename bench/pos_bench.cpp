@@ -18,6 +18,7 @@
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
+#include "data/local_api.h"
 #include "data/product_list_read.h"
 #include "data/records.h"
 #include "data/store.h"
@@ -342,6 +343,23 @@ void BM_RouterDispatch_DirectJob(benchmark::State& state) {
     timeRead(state, [] { return Repo::job(&Repo::categories); });
 }
 BENCHMARK(BM_RouterDispatch_DirectJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The router's own steps before the job, with no hop to wait for: whether the path is the store's, its
+// row, the caller's rights and the permission check.
+void BM_RouterDispatch_Lookup(benchmark::State& state) {
+    shop();
+    const QString method = QStringLiteral("GET");
+    const QString path = QStringLiteral("/categories");
+    for (auto _ : state) {
+        const bool local = LocalApi::handles(path);
+        const Route* row = LocalApi::route(method, path, false);
+        const Caller who = LocalApi::caller();
+        row->check(who);
+        benchmark::DoNotOptimize(local);
+        benchmark::DoNotOptimize(who);
+    }
+}
+BENCHMARK(BM_RouterDispatch_Lookup)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
