@@ -267,13 +267,21 @@ std::string answersOf(Db& db) {
     all.push_back(Books::summary(db, QStringLiteral("2023-01-01"), std::nullopt));
     all.push_back(Books::check(db));
     all.push_back(Books::chart(db));
+    Books::LedgerQuery lines;
+    lines.limit = 2000;
+    lines.paged = true;
     for (const char* code : {"1001", "1002", "1003", "1004", "2001", "4003"}) {
         const qint64 id =
             asInt(db.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = ?"), Json::array({code})));
-        all.push_back(Books::ledger(db, id, {.limit = 2000, .paged = true}));
+        all.push_back(Books::ledger(db, id, lines));
     }
-    for (qint64 offset : {0, 500, 200000})
-        all.push_back(Books::journal(db, {.limit = 500, .offset = offset, .paged = true}));
+    Books::JournalQuery page;
+    page.limit = 500;
+    page.paged = true;
+    for (qint64 offset : {0, 500, 200000}) {
+        page.offset = offset;
+        all.push_back(Books::journal(db, page));
+    }
     return all.dump();
 }
 

@@ -127,7 +127,11 @@ void BM_BankLedgerRead(benchmark::State& state) {
 BENCHMARK(BM_BankLedgerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 Books::VoucherQuery expenses(const QString& q) {
-    return {.kind = QStringLiteral("expense"), .q = q, .limit = 50, .offset = 0, .paged = true};
+    Books::VoucherQuery v{.kind = QStringLiteral("expense"), .q = q};
+    v.limit = 50;
+    v.offset = 0;
+    v.paged = true;
+    return v;
 }
 
 void BM_ExpensesRead(benchmark::State& state) {

@@ -18,6 +18,7 @@
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
+#include "data/local_api.h"
 #include "data/product_list_read.h"
 #include "data/records.h"
 #include "data/store.h"
@@ -312,38 +313,53 @@ void BM_BareSqlBarcodeLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSqlBarcodeLookup)->Unit(benchmark::kMicrosecond);
 
-// One routed read of a short list (the shop's categories), from the call to the answer: the row lookup,
-// the permission check and the hop to the database worker and back.
-void BM_RouterDispatch(benchmark::State& state) {
+// One read of a short list (the shop's categories), from the call to the answer. The wait for the worker
+// sleeps, so this thread's CPU time ("cpu_ms") is its own work alone, steady on a busy machine.
+using Read = QCoro::Task<Json> (*)();
+void timeRead(benchmark::State& state, Read read) {
     shop();
+    bench::CpuTime cpu(state);
     for (auto _ : state) {
         bool done = false;
-        [](bool* flag) -> QCoro::Task<> {
-            const QString path = QStringLiteral("/categories");
-            const Json answer = co_await ApiClient::instance().get(path);
+        [](Read r, bool* flag) -> QCoro::Task<> {
+            QCoro::Task<Json> task = r();
+            const Json answer = co_await std::move(task);
             benchmark::DoNotOptimize(answer);
             *flag = true;
-        }(&done);
-        until([&] { return done; });
+        }(read, &done);
+        bench::until([&] { return done; });
     }
+}
+
+// Routed: the row lookup, the caller's rights, the permission check and the hop to the database worker
+// and back.
+void BM_RouterDispatch(benchmark::State& state) {
+    timeRead(state, [] { return ApiClient::instance().get(QStringLiteral("/categories")); });
 }
 BENCHMARK(BM_RouterDispatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// The same store job awaited without the router: the difference is the router's own cost.
+// The same store job awaited without the router: the routed figure less this one is the router's own cost.
 void BM_RouterDispatch_DirectJob(benchmark::State& state) {
-    shop();
-    for (auto _ : state) {
-        bool done = false;
-        [](bool* flag) -> QCoro::Task<> {
-            QCoro::Task<Json> read = Repo::job(&Repo::categories);
-            const Json answer = co_await std::move(read);
-            benchmark::DoNotOptimize(answer);
-            *flag = true;
-        }(&done);
-        until([&] { return done; });
-    }
+    timeRead(state, [] { return Repo::job(&Repo::categories); });
 }
 BENCHMARK(BM_RouterDispatch_DirectJob)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The router's own steps before the job, with no hop to wait for: whether the path is the store's, its
+// row, the caller's rights and the permission check.
+void BM_RouterDispatch_Lookup(benchmark::State& state) {
+    shop();
+    const QString method = QStringLiteral("GET");
+    const QString path = QStringLiteral("/categories");
+    for (auto _ : state) {
+        const bool local = LocalApi::handles(path);
+        const Route* row = LocalApi::route(method, path, false);
+        const Caller who = LocalApi::caller();
+        row->check(who);
+        benchmark::DoNotOptimize(local);
+        benchmark::DoNotOptimize(who);
+    }
+}
+BENCHMARK(BM_RouterDispatch_Lookup)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

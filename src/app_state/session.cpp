@@ -197,12 +197,21 @@ bool Session::can(const QString& name) const {
     return permissions().contains(Perms::normalize(name));
 }
 
+// Read on every routed call: the user's record is read in place, not copied as user() does, and the
+// effective permissions are worked out once, the rights then coming from the list.
 Caller Session::caller() const {
+    static const Json nobody = Json::object();
+    const Json* found = nullptr;
+    if (m_account && m_account->is_object()) {
+        const auto it = m_account->find("user");
+        if (it != m_account->end() && it->is_object()) found = &*it;
+    }
+    const Json& person = found ? *found : nobody;
     Caller who;
-    who.role = role();
-    who.perms = permissions();
-    who.seeCost = seeCost();
-    who.rights = {can(perm::salePrice()), can(perm::saleDiscount()), can(perm::saleUdhaar())};
+    who.role = asStr(person.value("role", Json()), QStringLiteral("owner"));
+    who.perms = Perms::effective(who.role, Perms::grantsOf(person.value("perms", Json())));
+    who.seeCost = who.can(QStringLiteral("cost.view"));
+    who.rights = {who.can(perm::salePrice()), who.can(perm::saleDiscount()), who.can(perm::saleUdhaar())};
     return who;
 }
 

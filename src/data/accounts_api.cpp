@@ -30,9 +30,9 @@ LocalFigures& AccountsApi::showingLocal() {
 }
 
 bool AccountsApi::handles(const QString& path) {
-    const QStringList segments = LocalApi::_segments(path);
-    if (segments.isEmpty()) return false;
-    return segments.first() == QLatin1String("money-accounts") || _table().serves(segments.first());
+    const QString resource = firstSegment(path);
+    if (resource.isEmpty()) return false;
+    return resource == QLatin1String("money-accounts") || _table().serves(resource);
 }
 
 // ---------------------------------------------------------------- helpers

@@ -97,28 +97,25 @@ public:
 
     // ---- ledger, journal and voucher list (books_ledger.cpp) ----
     // The router's query keys; dates are reduced to day keys, limits and offsets fall back when unreadable.
-    struct LedgerQuery {
+    // A limit of none: 50000 lines.
+    struct LedgerQuery : PageQuery {
         std::optional<QString> from = std::nullopt;
         std::optional<QString> to = std::nullopt;
-        std::optional<qint64> limit = std::nullopt;  // default 50000
-        std::optional<qint64> offset = std::nullopt;
-        bool paged = false;
 
         static LedgerQuery read(const Query& query);
     };
-    struct JournalQuery {
+    // A limit of none: 500 lines.
+    struct JournalQuery : PageQuery {
         std::optional<qint64> account = std::nullopt;  // above 0: that account only
         std::optional<QString> from = std::nullopt;
         std::optional<QString> to = std::nullopt;
         QString refType = {};
         QString q = {};
-        std::optional<qint64> limit = std::nullopt;  // default 500
-        std::optional<qint64> offset = std::nullopt;
-        bool paged = false;
 
         static JournalQuery read(const Query& query);
     };
-    struct VoucherQuery {
+    // A limit of none: 500 vouchers.
+    struct VoucherQuery : PageQuery {
         std::optional<qint64> account = std::nullopt;
         std::optional<QString> from = std::nullopt;
         // One of the eight kinds, or "loans"; anything else lists every kind.
@@ -126,9 +123,6 @@ public:
         std::optional<QString> party = std::nullopt;
         std::optional<QString> to = std::nullopt;
         QString q = {};
-        std::optional<qint64> limit = std::nullopt;  // default 500
-        std::optional<qint64> offset = std::nullopt;
-        bool paged = false;
 
         static VoucherQuery read(const Query& query);
     };

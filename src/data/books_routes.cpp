@@ -8,38 +8,32 @@ namespace kasro {
 
 Books::LedgerQuery Books::LedgerQuery::read(const Query& query) {
     LedgerQuery l;
-    l.from = PageQuery::opt(query, "from");
-    l.to = PageQuery::opt(query, "to");
-    l.limit = PageQuery::num(query, "limit");
-    l.offset = PageQuery::num(query, "offset");
-    l.paged = PageQuery::text(query, "paged") == QLatin1String("1");
+    l.from = opt(query, "from");
+    l.to = opt(query, "to");
+    l.readPage(query);
     return l;
 }
 
 Books::JournalQuery Books::JournalQuery::read(const Query& query) {
     JournalQuery j;
-    j.account = PageQuery::num(query, "account");
-    j.from = PageQuery::opt(query, "from");
-    j.to = PageQuery::opt(query, "to");
-    j.refType = PageQuery::text(query, "ref_type");
-    j.q = PageQuery::text(query, "q");
-    j.limit = PageQuery::num(query, "limit");
-    j.offset = PageQuery::num(query, "offset");
-    j.paged = PageQuery::text(query, "paged") == QLatin1String("1");
+    j.account = num(query, "account");
+    j.from = opt(query, "from");
+    j.to = opt(query, "to");
+    j.refType = text(query, "ref_type");
+    j.q = text(query, "q");
+    j.readPage(query);
     return j;
 }
 
 Books::VoucherQuery Books::VoucherQuery::read(const Query& query) {
     VoucherQuery v;
-    v.account = PageQuery::num(query, "account");
-    v.from = PageQuery::opt(query, "from");
-    v.kind = PageQuery::opt(query, "kind");
-    v.party = PageQuery::opt(query, "party");
-    v.to = PageQuery::opt(query, "to");
-    v.q = PageQuery::text(query, "q");
-    v.limit = PageQuery::num(query, "limit");
-    v.offset = PageQuery::num(query, "offset");
-    v.paged = PageQuery::text(query, "paged") == QLatin1String("1");
+    v.account = num(query, "account");
+    v.from = opt(query, "from");
+    v.kind = opt(query, "kind");
+    v.party = opt(query, "party");
+    v.to = opt(query, "to");
+    v.q = text(query, "q");
+    v.readPage(query);
     return v;
 }
 

@@ -33,8 +33,8 @@ const LocalApi::Route* LocalApi::route(const QString& method, const QString& pat
 }
 
 bool LocalApi::handles(const QString& path) {
-    const QStringList seg = pathSegments(path);
-    return !seg.isEmpty() && _table().serves(seg.first());
+    const QString resource = firstSegment(path);
+    return !resource.isEmpty() && _table().serves(resource);
 }
 
 QCoro::Task<Json> LocalApi::get(QString path, Query query) {
@@ -56,7 +56,7 @@ QCoro::Task<Json> LocalApi::_serve(QString method, QString path, Query query, Js
     const Route* row = _table().find(method, call.seg, _paged(query));
     if (!row) throw notFound();
     call.query = std::move(query);
-    call.body = _body(body);
+    if (body.is_object()) call.body = std::move(body);
     // Read once: the rights of this call travel with it by value into the store job.
     call.who = caller ? caller() : Caller();
     row->check(call.who);

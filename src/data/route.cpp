@@ -43,29 +43,6 @@ qint64 Call::idAt(qsizetype i) const {
     return *id;
 }
 
-namespace {
-
-const QString kPagedMark = QStringLiteral(", paged");
-
-QStringList patternOf(const Route& row, bool* paged) {
-    QString pattern = row.path;
-    *paged = pattern.endsWith(kPagedMark);
-    if (*paged) pattern.chop(kPagedMark.size());
-    return pattern.split(QLatin1Char('/'));
-}
-
-}  // namespace
-
-bool Route::matches(const QStringList& seg, bool paged) const {
-    bool pagedRow = false;
-    const QStringList parts = patternOf(*this, &pagedRow);
-    if (pagedRow && !paged) return false;
-    if (seg.size() < parts.size()) return false;
-    for (qsizetype i = 0; i < parts.size(); ++i)
-        if (parts[i] != QLatin1String("{id}") && parts[i] != seg[i]) return false;
-    return true;
-}
-
 void Route::check(const Caller& who) const {
     if (who.role == QLatin1String("owner")) return;
     if (ownerOnly) throw routeForbidden();
@@ -77,43 +54,55 @@ void Route::check(const Caller& who) const {
 }
 
 RouteTable::RouteTable(std::vector<Route> rows) : m_rows(std::move(rows)) {
-    struct Rank {
-        qsizetype length;
-        bool paged;
-        qsizetype named;
-    };
-    QHash<const Route*, Rank> rank;
+    static const QString pagedMark = QStringLiteral(", paged");
+    static const QString any = QStringLiteral("{id}");
     for (const Route& row : m_rows) {
-        bool paged = false;
-        const QStringList parts = patternOf(row, &paged);
-        const qsizetype named =
-            std::count_if(parts.begin(), parts.end(), [](const QString& p) { return p != QLatin1String("{id}"); });
-        rank.insert(&row, {parts.size(), paged, named});
-        m_byStart[row.method + QLatin1Char(' ') + parts.first()].push_back(&row);
-        m_resources.insert(parts.first(), true);
+        QString text = row.path;
+        const bool paged = text.endsWith(pagedMark);
+        if (paged) text.chop(pagedMark.size());
+        Pattern p{&row, text.split(QLatin1Char('/')), {}, 0, paged};
+        const QString resource = p.rest.takeFirst();
+        for (const QString& part : p.rest) p.any.push_back(part == any);
+        p.named = std::count(p.any.begin(), p.any.end(), false);
+        m_byResource[resource].push_back(std::move(p));
     }
-    for (auto& list : m_byStart)
-        std::stable_sort(list.begin(), list.end(), [&rank](const Route* a, const Route* b) {
-            const Rank& x = rank[a];
-            const Rank& y = rank[b];
-            if (x.length != y.length) return x.length > y.length;
-            if (x.paged != y.paged) return x.paged;
-            return x.named > y.named;
+    // Rows that come first win: longer patterns, then a paged row, then more named segments.
+    for (auto& list : m_byResource)
+        std::stable_sort(list.begin(), list.end(), [](const Pattern& a, const Pattern& b) {
+            if (a.rest.size() != b.rest.size()) return a.rest.size() > b.rest.size();
+            if (a.paged != b.paged) return a.paged;
+            return a.named > b.named;
         });
 }
 
 const Route* RouteTable::find(const QString& method, const QStringList& seg, bool paged) const {
     if (seg.isEmpty()) return nullptr;
-    const auto it = m_byStart.constFind(method + QLatin1Char(' ') + seg.first());
-    if (it == m_byStart.cend()) return nullptr;
-    for (const Route* row : *it)
-        if (row->matches(seg, paged)) return row;
+    const auto it = m_byResource.constFind(seg.first());
+    if (it == m_byResource.cend()) return nullptr;
+    for (const Pattern& p : *it) {
+        if (p.row->method != method || (p.paged && !paged) || seg.size() <= p.rest.size()) continue;
+        bool same = true;
+        for (qsizetype i = 0; same && i < p.rest.size(); ++i) same = p.any[i] || p.rest[i] == seg[i + 1];
+        if (same) return p.row;
+    }
     return nullptr;
 }
 
 QStringList pathSegments(const QString& path) {
     const qsizetype mark = path.indexOf(QLatin1Char('?'));
     return (mark < 0 ? path : path.left(mark)).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+QString firstSegment(const QString& path) {
+    const qsizetype end = [&path] {
+        const qsizetype mark = path.indexOf(QLatin1Char('?'));
+        return mark < 0 ? path.size() : mark;
+    }();
+    qsizetype start = 0;
+    while (start < end && path[start] == QLatin1Char('/')) ++start;
+    qsizetype stop = start;
+    while (stop < end && path[stop] != QLatin1Char('/')) ++stop;
+    return path.mid(start, stop - start);
 }
 
 ApiException routeNotFound() { return {QStringLiteral("Not found."), QStringLiteral("not_found"), 404}; }

@@ -88,31 +88,42 @@ struct Route {
     Run run = nullptr;
     bool ownerOnly = false;  // only the owner, whatever the grants
 
-    // Whether the row's pattern takes the segments.
-    bool matches(const QStringList& seg, bool paged) const;
     // Refuses a caller who may not use the row (403), before anything runs.
     void check(const Caller& who) const;
 };
 
 // A table of rows with the row serving a method and path found without walking the table: the most
 // specific pattern wins (more segments, then a paged row for a page, then a named segment over
-// "{id}"), so the order in which the families give their rows does not matter.
+// "{id}"), so the order in which the families give their rows does not matter. The patterns are split
+// once, when the table is built: a lookup is one hash probe on the resource and a comparison of the
+// few rows under it, with nothing built per call.
 class RouteTable {
 public:
     explicit RouteTable(std::vector<Route> rows);
+    RouteTable(const RouteTable&) = delete;  // the index points into the rows
+    RouteTable& operator=(const RouteTable&) = delete;
     const std::vector<Route>& rows() const { return m_rows; }
     const Route* find(const QString& method, const QStringList& seg, bool paged) const;
     // Whether any row starts with this resource (the first segment).
-    bool serves(const QString& resource) const { return m_resources.contains(resource); }
+    bool serves(const QString& resource) const { return m_byResource.contains(resource); }
 
 private:
+    // A row's pattern after its resource.
+    struct Pattern {
+        const Route* row = nullptr;
+        QStringList rest;
+        std::vector<bool> any;  // per segment of `rest`: "{id}", which takes any segment
+        qsizetype named = 0;    // segments of `rest` that are not "{id}"
+        bool paged = false;
+    };
     std::vector<Route> m_rows;
-    QHash<QString, std::vector<const Route*>> m_byStart;  // "METHOD resource" -> rows, most specific first
-    QHash<QString, bool> m_resources;
+    QHash<QString, std::vector<Pattern>> m_byResource;  // resource -> its rows of every method, most specific first
 };
 
 // The non-empty segments of a path, before any "?".
 QStringList pathSegments(const QString& path);
+// The first of them, "" for none: what a router needs to tell whether a path is its own.
+QString firstSegment(const QString& path);
 ApiException routeNotFound();
 // A row that only answers "Not found." (after its permission check).
 QCoro::Task<Json> routeMissing(Call);

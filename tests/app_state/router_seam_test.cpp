@@ -1,4 +1,5 @@
 // The local router reads the signed-in user's role and rights from the session at every call.
+#include "core/perms.h"
 #include "data/local_api.h"
 #include "session_fixture.h"
 
@@ -32,6 +33,41 @@ TEST_F(RouterSeamTest, RightsFollowTheSessionWithoutARestart) {
     EXPECT_TRUE(runTask(LocalApi::get(QStringLiteral("inventory/summary"), {})).contains("stock_value"));
     keep(R"({"role":"cashier","perms":["inventory"]})");
     EXPECT_FALSE(runTask(LocalApi::get(QStringLiteral("inventory/summary"), {})).contains("stock_value"));
+}
+
+// The caller the router reads at every call is worked out apart from the session's own readers; both
+// must give the same role, permissions and rights for any user record.
+TEST_F(RouterSeamTest, TheCallerAgreesWithTheSessionsReaders) {
+    auto expectSame = [this](const std::string& label) {
+        SCOPED_TRACE(label);
+        const Caller who = session().caller();
+        EXPECT_EQ(who.role, session().role());
+        EXPECT_EQ(who.perms, session().permissions());
+        EXPECT_EQ(who.seeCost, session().seeCost());
+        EXPECT_EQ(who.rights.price, session().can(perm::salePrice()));
+        EXPECT_EQ(who.rights.discount, session().can(perm::saleDiscount()));
+        EXPECT_EQ(who.rights.udhaar, session().can(perm::saleUdhaar()));
+        for (const char* name : {"sales", "categories.edit", "medicines.edit", "cost.view", "accounts"})
+            EXPECT_EQ(who.can(QString::fromLatin1(name)), session().can(QString::fromLatin1(name))) << name;
+    };
+    ASSERT_FALSE(session().account().has_value());
+    expectSame("signed out");
+    for (const char* user : {
+             R"({"role":"owner"})",
+             R"({"role":"Owner"})",
+             R"({"role":""})",
+             R"({"name":"no role"})",
+             R"({"role":"manager"})",
+             R"({"role":"manager","perms":["medicines.edit"]})",
+             R"({"role":"cashier","perms":["sales","customers","reports"]})",
+             R"({"role":"cashier","perms":["sales.add","cost.view","sale.price","categories.edit"]})",
+             R"({"role":"cashier","perms":"sales"})",
+             R"({"role":"cashier"})",
+             R"("not a map")",
+         }) {
+        keep(user);
+        expectSame(user);
+    }
 }
 
 }  // namespace kasro::test

@@ -13,6 +13,16 @@ using kasro::test::runTask;
 
 namespace {
 
+// The query with its paging keys set: they sit in the shared paging base, which designated initialisers
+// cannot name.
+template <class Q>
+Q page(Q q, std::optional<qint64> limit, std::optional<qint64> offset = std::nullopt, bool paged = true) {
+    q.limit = limit;
+    q.offset = offset;
+    q.paged = paged;
+    return q;
+}
+
 class BooksReadsTest : public BooksStoreTest {
 protected:
     qint64 addAccount(const QString& code, const QString& name, const QString& type, double opening = 0,
@@ -293,7 +303,7 @@ TEST_F(BooksReadsTest, LedgerPagesAndRefusesAnUnknownAccount) {
                                            {2, 2, {60, 30}},
                                            {std::nullopt, 1, {100, 60, 30, 10}},
                                            {std::nullopt, 9, {}}}) {
-        const Json l = ledger("1001", {.limit = k.limit, .offset = k.offset, .paged = true});
+        const Json l = ledger("1001", page(Books::LedgerQuery{}, k.limit, k.offset));
         EXPECT_EQ(balances(l), k.balances);
         EXPECT_EQ(l["rows"], l["lines"]);
         EXPECT_EQ(l["total"], 5);
@@ -312,7 +322,7 @@ TEST_F(BooksReadsTest, LedgerCapsAPageAtFiftyThousandLines) {
         "SELECT 'income', i, '2024-05-01', (SELECT id FROM acc_accounts WHERE code = '1001'), "
         "(SELECT id FROM acc_accounts WHERE code = '3002'), 1 FROM n");
     Books::bumpRevision();
-    const Json l = ledger("1001", {.limit = 99999, .paged = true});
+    const Json l = ledger("1001", page(Books::LedgerQuery{}, 99999));
     EXPECT_EQ(l["lines"].size(), 50000u);
     EXPECT_EQ(l["total"], 50001);
     EXPECT_EQ(l["lines"][0]["balance"].get<double>(), 50001.0);
@@ -369,7 +379,7 @@ TEST_F(BooksReadsTest, JournalFiltersSortsAndTotals) {
     sql("INSERT INTO payments (uid, no, date, amount, method) VALUES ('p1', 1, '2024-05-03', 9, 'cash')");
     write([](Txn&) {});
 
-    const Json all = journal({.paged = true});
+    const Json all = journal(page(Books::JournalQuery{}, std::nullopt));
     EXPECT_EQ(all["total"], 8);
     EXPECT_EQ(all["totals"]["debit"].get<double>(), 174.0);
     EXPECT_EQ(all["totals"]["credit"].get<double>(), 174.0);
@@ -396,7 +406,7 @@ TEST_F(BooksReadsTest, JournalFiltersSortsAndTotals) {
              {{.from = QStringLiteral("bad")}, 8},
              {{.refType = QStringLiteral("payment")}, 2},
              {{.refType = QStringLiteral("Payment")}, 0},
-             {{.limit = 3, .offset = 6}, 2},
+             {page(Books::JournalQuery{}, 3, 6, false), 2},
          }) {
         SCOPED_TRACE(k.count);
         EXPECT_EQ(journal(k.query).size(), k.count);
@@ -459,8 +469,8 @@ TEST_F(BooksReadsTest, VoucherListFilters) {
              {{.q = QStringLiteral("50%")}, {"EXP-0001"}},
              {{.q = QStringLiteral("tea_")}, {"EXP-0002"}},
              {{.q = QStringLiteral("%' OR 1=1 --")}, {}},
-             {{.limit = 2, .offset = 4}, {"LG-0001", "LT-0001"}},
-             {{.limit = 0, .offset = -1}, {"TRF-0001"}},
+             {page(Books::VoucherQuery{}, 2, 4, false), {"LG-0001", "LT-0001"}},
+             {page(Books::VoucherQuery{}, 0, -1, false), {"TRF-0001"}},
          }) {
         SCOPED_TRACE(ids(vouchers(k.query)).size());
         EXPECT_EQ(ids(vouchers(k.query)), k.nos);
@@ -469,7 +479,7 @@ TEST_F(BooksReadsTest, VoucherListFilters) {
     // A search longer than SQLite's pattern limit is cut, never an error.
     EXPECT_TRUE(vouchers({.q = QString(60000, QLatin1Char('a'))}).empty());
 
-    const Json paged = vouchers({.kind = QStringLiteral("expense"), .limit = 1, .paged = true});
+    const Json paged = vouchers(page(Books::VoucherQuery{.kind = QStringLiteral("expense")}, 1));
     EXPECT_EQ(paged["total"], 2);
     EXPECT_EQ(paged["sum"].get<double>(), 320.25);
     ASSERT_EQ(paged["rows"].size(), 1u);
@@ -481,7 +491,7 @@ TEST_F(BooksReadsTest, VoucherListFilters) {
     EXPECT_EQ(row["note"], "tea_boy");
     EXPECT_EQ(row["party"], "");
     EXPECT_TRUE(row["staff"].is_null());
-    const Json none = vouchers({.kind = QStringLiteral("journal"), .paged = true});
+    const Json none = vouchers(page(Books::VoucherQuery{.kind = QStringLiteral("journal")}, std::nullopt));
     EXPECT_EQ(none["total"], 0);
     EXPECT_EQ(none["sum"].get<double>(), 0.0);
 }

@@ -98,6 +98,11 @@ TEST_F(ServiceBooks, ChartAndMoneyAccountsEqualTheDevicesForTheSameRows) {
     // The statements, ledger and journal answer as the device's books do for the same rows.
     const qint64 cash = asInt(deviceMoney[0]["id"]);
     Books::resetCache();
+    Books::LedgerQuery tenLines;
+    tenLines.limit = 10;
+    tenLines.paged = true;
+    Books::VoucherQuery voucherPage;
+    voucherPage.paged = true;
     const std::vector<std::pair<std::string, Json>> same{
         {"/accounts/trial-balance", Books::trialBalance(local, std::nullopt)},
         {"/accounts/trial-balance?as_at=2026-12-13", Books::trialBalance(local, QStringLiteral("2026-12-13"))},
@@ -105,10 +110,9 @@ TEST_F(ServiceBooks, ChartAndMoneyAccountsEqualTheDevicesForTheSameRows) {
         {"/accounts/profit-loss?from=2026-12-01&to=2026-12-31",
          Books::profitLoss(local, QStringLiteral("2026-12-01"), QStringLiteral("2026-12-31"))},
         {"/accounts/summary", Books::summary(local, std::nullopt, std::nullopt)},
-        {"/accounts/ledger/" + std::to_string(cash) + "?paged=1&limit=10",
-         Books::ledger(local, cash, {.limit = 10, .paged = true})},
+        {"/accounts/ledger/" + std::to_string(cash) + "?paged=1&limit=10", Books::ledger(local, cash, tenLines)},
         {"/accounts/journal?q=Asad", Books::journal(local, {.q = QStringLiteral("Asad")})},
-        {"/accounts/vouchers?paged=1", Books::vouchers(local, {.paged = true})},
+        {"/accounts/vouchers?paged=1", Books::vouchers(local, voucherPage)},
     };
     for (const auto& [path, device] : same) {
         const Reply r = get(path, a.token);
