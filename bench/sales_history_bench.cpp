@@ -392,6 +392,22 @@ BENCHMARK(BM_ReportMonthStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_ReportYearStoreRead(benchmark::State& state) { reportStoreRead(state, kYearFrom); }
 BENCHMARK(BM_ReportYearStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same read as the page makes it: through the router, on the store's worker, handed back here.
+void reportWorkerRead(benchmark::State& state, const QString& from) {
+    shop();
+    for (auto _ : state) {
+        finish([](QString from) -> QCoro::Task<> {
+            auto report = ApiClient::instance().get(QStringLiteral("/reports/summary"),
+                                                    {{QStringLiteral("from"), from}, {QStringLiteral("to"), kToday}});
+            co_await report;
+        }(from));
+    }
+}
+void BM_ReportMonthWorkerRead(benchmark::State& state) { reportWorkerRead(state, kMonthFrom); }
+BENCHMARK(BM_ReportMonthWorkerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ReportYearWorkerRead(benchmark::State& state) { reportWorkerRead(state, kYearFrom); }
+BENCHMARK(BM_ReportYearWorkerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void reportFirstPaint(benchmark::State& state, const std::optional<DateRangeChoice>& range) {
     shop();
     Frame frame;
