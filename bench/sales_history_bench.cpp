@@ -108,6 +108,38 @@ bool holds(Db& db) {
 using bench::finish;
 using bench::until;
 
+// The UI thread's CPU time outside what the timer leaves out: the paused parts (a page taken out, a
+// write elsewhere) ran on this thread too and are not the step's. Reported as "ui_ms" per iteration.
+qint64 unseenNs = 0;
+
+struct Unseen {
+    explicit Unseen(benchmark::State& state) : state(state) {
+        state.PauseTiming();
+        start = bench::threadCpuNs();
+    }
+    ~Unseen() {
+        unseenNs += bench::threadCpuNs() - start;
+        state.ResumeTiming();
+    }
+    Unseen(const Unseen&) = delete;
+    Unseen& operator=(const Unseen&) = delete;
+    benchmark::State& state;
+    qint64 start = 0;
+};
+
+struct UiCpu {
+    explicit UiCpu(benchmark::State& state) : state(state), start(bench::threadCpuNs()), unseenAtStart(unseenNs) {}
+    ~UiCpu() {
+        const qint64 spent = bench::threadCpuNs() - start - (unseenNs - unseenAtStart);
+        state.counters["ui_ms"] = benchmark::Counter(double(spent) / 1e6, benchmark::Counter::kAvgIterations);
+    }
+    UiCpu(const UiCpu&) = delete;
+    UiCpu& operator=(const UiCpu&) = delete;
+    benchmark::State& state;
+    qint64 start;
+    qint64 unseenAtStart;
+};
+
 Repo::SalesQuery salesQuery(const QString& from, const QString& to, const QString& q, qint64 offset) {
     Repo::SalesQuery out;
     out.from = from;
@@ -174,11 +206,10 @@ struct Frame {
     }
     // Takes the page out, unseen by the timer.
     void clear(benchmark::State& state, QWidget* page) {
-        state.PauseTiming();
+        Unseen unseen(state);
         delete page;
         dropDeleted();
         bench::paintFrame(w.get());
-        state.ResumeTiming();
     }
     std::unique_ptr<QWidget> w;
     QVBoxLayout* box = nullptr;
@@ -187,12 +218,11 @@ struct Frame {
 // A write elsewhere (as a sale rung up would be): the store's kept counts and sums of the lists are
 // read afresh after it, on the worker's connection as on `bare`. Unseen by the timer.
 void dataChanged(benchmark::State& state) {
-    state.PauseTiming();
+    Unseen unseen(state);
     // A write that leaves the data as it was changes nothing a reader can see: a new value each time.
     static qint64 n = 0;
     shop().bare.run(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES ('bench_touch', ?)"),
                     Json::array({++n}));
-    state.ResumeTiming();
 }
 
 // ---- the bills
@@ -206,6 +236,7 @@ BENCHMARK(BM_TodayStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_TodayFirstPaintedPage(benchmark::State& state) {
     shop();
     Frame frame;
+    UiCpu cpu(state);
     for (auto _ : state) {
         auto* screen = new SalesScreen;
         frame.box->addWidget(screen);
@@ -242,6 +273,7 @@ BENCHMARK(BM_AllWorkerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_AllFirstPaintedPage(benchmark::State& state) {
     shop();
     Frame frame;
+    UiCpu cpu(state);
     for (auto _ : state) {
         dataChanged(state);
         auto* screen = new SalesScreen;
@@ -263,6 +295,19 @@ void BM_SearchStoreRead(benchmark::State& state) {
 }
 BENCHMARK(BM_SearchStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same read as the keystroke makes it: on the store's worker, handed back to this thread.
+void BM_SearchWorkerRead(benchmark::State& state) {
+    shop();
+    for (auto _ : state) {
+        dataChanged(state);
+        finish([]() -> QCoro::Task<> {
+            auto page = Repo::job(&Repo::salesPage, salesQuery({}, {}, QStringLiteral("0300000012"), 0));
+            co_await page;
+        }());
+    }
+}
+BENCHMARK(BM_SearchWorkerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_SearchKeystroke(benchmark::State& state) {
     shop();
     auto* screen = new SalesScreen;
@@ -270,6 +315,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
     auto w = window(screen, {1280, 800});
     paintWhenListed(w.get(), screen);
     bool alt = false;
+    UiCpu cpu(state);
     for (auto _ : state) {
         dataChanged(state);  // each keystroke is a new search: nothing kept answers it
         screen->setQuery(alt ? QStringLiteral("030000001") : QStringLiteral("0300000012"));
@@ -294,6 +340,7 @@ void BM_PageStep(benchmark::State& state) {
     auto w = window(screen, {1280, 800});
     paintWhenListed(w.get(), screen);
     int page = 0;
+    UiCpu cpu(state);
     for (auto _ : state) {
         page = page == 1 ? 0 : 1;
         screen->view()->ctrl()->go(page);
@@ -301,6 +348,38 @@ void BM_PageStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Steps forward to pages not shown before (a walk over 200 pages, far more rows than any kept
+// drawing holds), so no step is helped by having painted its rows already; the read beside it walks
+// the same pages.
+constexpr int kWalk = 200;
+
+void BM_NewPageStoreRead(benchmark::State& state) {
+    Db& db = shop().bare;
+    benchmark::DoNotOptimize(Repo::salesPage(db, salesQuery({}, {}, {}, 0)));
+    int page = 0;
+    for (auto _ : state) {
+        page = page % kWalk + 1;
+        benchmark::DoNotOptimize(Repo::salesPage(db, salesQuery({}, {}, {}, qint64(page) * 50)));
+    }
+}
+BENCHMARK(BM_NewPageStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NewPageStep(benchmark::State& state) {
+    shop();
+    auto* screen = new SalesScreen;
+    screen->setRange(DateRangeChoice::allTime());
+    auto w = window(screen, {1280, 800});
+    paintWhenListed(w.get(), screen);
+    int page = 0;
+    UiCpu cpu(state);
+    for (auto _ : state) {
+        page = page % kWalk + 1;
+        screen->view()->ctrl()->go(page);
+        paintWhenListed(w.get(), screen);
+    }
+}
+BENCHMARK(BM_NewPageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- the reports
 
@@ -313,9 +392,26 @@ BENCHMARK(BM_ReportMonthStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime()
 void BM_ReportYearStoreRead(benchmark::State& state) { reportStoreRead(state, kYearFrom); }
 BENCHMARK(BM_ReportYearStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same read as the page makes it: through the router, on the store's worker, handed back here.
+void reportWorkerRead(benchmark::State& state, const QString& from) {
+    shop();
+    for (auto _ : state) {
+        finish([](QString from) -> QCoro::Task<> {
+            auto report = ApiClient::instance().get(QStringLiteral("/reports/summary"),
+                                                    {{QStringLiteral("from"), from}, {QStringLiteral("to"), kToday}});
+            co_await report;
+        }(from));
+    }
+}
+void BM_ReportMonthWorkerRead(benchmark::State& state) { reportWorkerRead(state, kMonthFrom); }
+BENCHMARK(BM_ReportMonthWorkerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_ReportYearWorkerRead(benchmark::State& state) { reportWorkerRead(state, kYearFrom); }
+BENCHMARK(BM_ReportYearWorkerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void reportFirstPaint(benchmark::State& state, const std::optional<DateRangeChoice>& range) {
     shop();
     Frame frame;
+    UiCpu cpu(state);
     for (auto _ : state) {
         auto* page = new ReportsScreen;
         if (range) page->_setRange(*range);
@@ -324,9 +420,10 @@ void reportFirstPaint(benchmark::State& state, const std::optional<DateRangeChoi
         bench::paintFrame(frame.w.get());
         // The rush hours and dead stock cards load after the first paint; their reads must not
         // fall into the next step's time.
-        state.PauseTiming();
-        until([&] { return page->rushHours()->loader()->data() && page->deadStock()->loader()->data(); });
-        state.ResumeTiming();
+        {
+            Unseen unseen(state);
+            until([&] { return page->rushHours()->loader()->data() && page->deadStock()->loader()->data(); });
+        }
         frame.clear(state, page);
     }
 }
@@ -361,6 +458,7 @@ BENCHMARK(BM_ItemsYearWorkerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_ItemsYearFirstPage(benchmark::State& state) {
     shop();
     Frame frame;
+    UiCpu cpu(state);
     for (auto _ : state) {
         auto* view = new ItemsSoldView(kYearFrom, kToday, QStringLiteral("Custom"), QMargins(12, 0, 12, 20));
         frame.box->addWidget(view);
@@ -379,6 +477,7 @@ void BM_ItemsScrollStep(benchmark::State& state) {
     until([&] { return view->loader()->showing() == ReportLoader::Showing::Content; });
     QScrollBar* bar = view->list()->verticalScrollBar();
     int step = 0;
+    UiCpu cpu(state);
     for (auto _ : state) {
         step = (step + 1) % 40;
         bar->setValue(bar->maximum() * step / 40);

@@ -6,6 +6,8 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 namespace kasro {
 
@@ -44,11 +46,19 @@ double textScale() { return g_textScale; }
 
 QFont uiFont(double px, int weight, double letterSpacing) {
     QFont font;
-    font.setFamilies({QString::fromLatin1(kTextFamily), QString::fromLatin1(kFallbackFamily)});
     setPx(font, px);
+    // Kept by look: a font made afresh looks its face up again the first time it measures or draws,
+    // and painted rows ask for their few looks for every text they paint. Never destroyed: a kept
+    // font must not outlive the application's font cache in a destructor at exit.
+    using Look = std::tuple<double, int, double>;
+    thread_local auto* kept = new std::map<Look, QFont>;
+    const Look look{font.pointSizeF(), weight, letterSpacing};
+    if (const auto at = kept->find(look); at != kept->end()) return at->second;
+    font.setFamilies({QString::fromLatin1(kTextFamily), QString::fromLatin1(kFallbackFamily)});
     font.setWeight(weightOf(weight));
     if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
     font.setHintingPreference(QFont::PreferNoHinting);
+    if (kept->size() < 512) kept->emplace(look, font);
     return font;
 }
 

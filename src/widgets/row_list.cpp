@@ -28,18 +28,28 @@ void RowListModel::setContent(std::vector<RowListItem> before, int rows, std::ve
     endResetModel();
 }
 
-bool RowListModel::sameShape(const std::vector<RowListItem>& before, int rows,
-                             const std::vector<RowListItem>& after) const {
+bool RowListModel::sameItems(const std::vector<RowListItem>& before, const std::vector<RowListItem>& after) const {
     const auto same = [](const std::vector<RowListItem>& a, const std::vector<RowListItem>& b) {
         return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                           [](const RowListItem& x, const RowListItem& y) { return x.widget == y.widget; });
     };
-    return qMax(0, rows) == m_rows && same(before, m_before) && same(after, m_after);
+    return same(before, m_before) && same(after, m_after);
 }
 
-void RowListModel::refresh(std::vector<RowListItem> before, std::vector<RowListItem> after) {
+void RowListModel::refresh(std::vector<RowListItem> before, int rows, std::vector<RowListItem> after) {
     m_before = std::move(before);
     m_after = std::move(after);
+    const int first = static_cast<int>(m_before.size());
+    rows = qMax(0, rows);
+    if (rows > m_rows) {
+        beginInsertRows({}, first + m_rows, first + rows - 1);
+        m_rows = rows;
+        endInsertRows();
+    } else if (rows < m_rows) {
+        beginRemoveRows({}, first + rows, first + m_rows - 1);
+        m_rows = rows;
+        endRemoveRows();
+    }
     if (rowCount() > 0) Q_EMIT dataChanged(index(0), index(rowCount() - 1));
 }
 
@@ -166,10 +176,10 @@ void RowList::setCap(int cap) {
 
 void RowList::setContent(std::vector<RowListItem> before, int rows, std::vector<RowListItem> after) {
     withInsets(before, after);
-    // A page step or a new search of as many rows keeps the items' widgets where they are: placing
-    // them again re-parents and re-polishes each of them.
-    if (m_model->rowCount() > 0 && m_model->sameShape(before, rows, after)) {
-        m_model->refresh(std::move(before), std::move(after));
+    // A page step or a new search keeps the items' widgets where they are when they are the same ones
+    // (only the rows between them come or go): placing them again re-parents and re-polishes each.
+    if (m_model->rowCount() > 0 && m_model->sameItems(before, after)) {
+        m_model->refresh(std::move(before), rows, std::move(after));
         relayout();
         return;
     }

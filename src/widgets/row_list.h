@@ -36,10 +36,11 @@ public:
 
     // Replaces everything in one reset (the rows are counted, not copied).
     void setContent(std::vector<RowListItem> before, int rows, std::vector<RowListItem> after);
-    // True when the new content has as many rows and the same widgets in the same places.
-    bool sameShape(const std::vector<RowListItem>& before, int rows, const std::vector<RowListItem>& after) const;
-    // New content of the same shape without a reset: the widgets placed on the items stay where they are.
-    void refresh(std::vector<RowListItem> before, std::vector<RowListItem> after);
+    // True when the new content has the same widgets in the same places before and after the rows.
+    bool sameItems(const std::vector<RowListItem>& before, const std::vector<RowListItem>& after) const;
+    // New content with the same items without a reset: rows come or go between them, and the widgets
+    // placed on the items stay where they are.
+    void refresh(std::vector<RowListItem> before, int rows, std::vector<RowListItem> after);
     int rows() const { return m_rows; }
     Kind kindOf(int modelRow) const;
     // The row number (from 0) of a model row of kind Row, or the index into before/after.

@@ -250,6 +250,10 @@ TEST_F(KitElements, FontHasTheWeightsAndTheIconsDrawAsGlyphs) {
     EXPECT_EQ(QFontInfo(bold).family(), QStringLiteral("Inter"));
     EXPECT_EQ(bold.weight(), QFont::ExtraBold);
     EXPECT_NEAR(QFontInfo(uiFont(20)).pixelSize(), 20, 1);
+    // Each look is its own font: the size, weight and spacing all tell them apart.
+    EXPECT_EQ(uiFont(13.5, 800).letterSpacing(), 0);
+    EXPECT_EQ(uiFont(13.5, 400, -0.4).weight(), QFont::Normal);
+    EXPECT_EQ(uiFont(13.5, 800, -0.4), bold);
     // A ligature draws one glyph about one em wide, not the letters of its name.
     const QFontMetricsF icons(iconFont(24));
     EXPECT_NEAR(icons.horizontalAdvance(QStringLiteral("wifi_off")), 24, 2);

@@ -242,7 +242,7 @@ TEST(PagedView, PaintsNumberedRowsThroughTheDelegate) {
     EXPECT_LE(list->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 3);
 }
 
-TEST(PagedView, APageStepOfAsManyRowsKeepsTheFooterInPlaceBelowTheNewRows) {
+TEST(PagedView, APageStepKeepsTheFooterInPlaceBelowTheNewRows) {
     ListFixture f(1280);
     f.gate.answer(0, 1100);
     settle();
@@ -258,14 +258,25 @@ TEST(PagedView, APageStepOfAsManyRowsKeepsTheFooterInPlaceBelowTheNewRows) {
     EXPECT_EQ(f.pager()->rangeLabel()->text(), "101-200 of 1,100");
     EXPECT_EQ(list->rowAt(list->rowRect(0).center()), 0);
     EXPECT_GE(footer->mapTo(list->viewport(), QPoint(0, 0)).y(), list->rowRect(99).bottom());
-    // A shorter last page changes the shape: the footer is placed again, still below the rows.
+    // A shorter last page: the rows between go, the footer stays in its place below them.
     f.view()->ctrl()->lastPage();
     f.gate.answer(2, 1050);
     settle();
     EXPECT_EQ(list->rowModel()->rows(), 50);
+    EXPECT_EQ(footer->parentWidget(), holder);
+    EXPECT_EQ(list->rowAt(list->rowRect(49).center()), 49);
+    EXPECT_EQ(list->rowRect(50), QRect());
     EXPECT_EQ(nameAt(f.view(), 0), "r1001");
     EXPECT_TRUE(footer->isVisible());
     EXPECT_GE(footer->mapTo(list->viewport(), QPoint(0, 0)).y(), list->rowRect(49).bottom());
+    // Back to a full page: the rows come back above the footer.
+    f.view()->ctrl()->go(0);
+    f.gate.answer(3, 1050);
+    settle();
+    EXPECT_EQ(list->rowModel()->rows(), 100);
+    EXPECT_EQ(footer->parentWidget(), holder);
+    EXPECT_EQ(nameAt(f.view(), 99), "r100");
+    EXPECT_GE(footer->mapTo(list->viewport(), QPoint(0, 0)).y(), list->rowRect(99).bottom());
 }
 
 TEST(PagedList, TapsGiveTheRowAndItsIndex) {

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "app_state/session.h"
 #include "core/detached_task.h"
@@ -30,6 +31,7 @@
 #include "widgets/search_field.h"
 #include "widgets/shell_nav.h"
 #include "widgets/tone.h"
+#include "widgets/web_table.h"
 
 namespace kasro {
 
@@ -59,13 +61,17 @@ ChoiceChip* viewChip(const Icon& glyph) {
     return chip;
 }
 
-void paintPill(QPainter& p, const QRectF& box, const QString& text, const QFont& font) {
+// The rows' texts go through the kit's kept line shapes: shaping them (measured, cut and drawn, each a
+// shaping of its own) was most of what painting a page of bills cost.
+int widthOf(const QString& text, const TextStyle& style) { return int(std::ceil(textLineWidth(text, style))); }
+
+void paintPill(QPainter& p, const QRectF& box, const QString& text, const TextStyle& style) {
     QPainterPath path;
     path.addRoundedRect(box, box.height() / 2, box.height() / 2);
     p.fillPath(path, toneBg(Tone::warn));
-    p.setFont(font);
-    p.setPen(toneFg(Tone::warn));
-    p.drawText(box, Qt::AlignCenter, text);
+    TextStyle onPill = style;
+    onPill.color = [] { return toneFg(Tone::warn); };
+    paintTextLine(p, box, text, onPill, Qt::AlignHCenter);
 }
 
 void paintNarrow(QPainter& p, const QRect& r, const Json& row) {
@@ -83,48 +89,51 @@ void paintNarrow(QPainter& p, const QRect& r, const Json& row) {
     const bool owes = Money::owes(due);
     const QString under =
         owes ? kasro::tr(QStringLiteral("Due")) + QLatin1Char(' ') + Fmt::money(due, currency) : whenOf(row);
-    const QFont totalFont = uiFont(14.5, 700);
-    const QFont underFont = owes ? uiFont(11.5, 700) : uiFont(12, 400);
-    const int underW = QFontMetrics(underFont).horizontalAdvance(under) + (owes ? 16 : 2);
-    const int rightW = std::max(QFontMetrics(totalFont).horizontalAdvance(total) + 2, underW);
-    p.setFont(totalFont);
-    p.setPen(AppColors::ink());
-    p.drawText(QRect(r.right() - rightW, r.top(), rightW, 22), Qt::AlignRight | Qt::AlignVCenter, total);
+    const TextStyle totalStyle{14.5, 700};
+    const TextStyle underStyle = owes ? TextStyle{11.5, 700} : TextStyle{12, 400, 0, 0, &AppColors::muted};
+    const int underW = widthOf(under, underStyle) + (owes ? 16 : 2);
+    const int rightW = std::max(widthOf(total, totalStyle) + 2, underW);
+    paintTextLine(p, QRect(r.right() - rightW, r.top(), rightW, 22), total, totalStyle, Qt::AlignRight);
     if (owes) {
-        paintPill(p, QRectF(r.right() - underW + 1, r.top() + 24, underW, 20), under, underFont);
+        paintPill(p, QRectF(r.right() - underW + 1, r.top() + 24, underW, 20), under, underStyle);
     } else {
-        p.setFont(underFont);
-        p.setPen(AppColors::muted());
-        p.drawText(QRect(r.right() - rightW, r.top() + 24, rightW, 20), Qt::AlignRight | Qt::AlignVCenter, under);
+        paintTextLine(p, QRect(r.right() - rightW, r.top() + 24, rightW, 20), under, underStyle, Qt::AlignRight);
     }
     const int left = r.left() + 48;
     const int textW = std::max(0, r.right() - rightW - 8 - left);
     const QString title = asStr(row.value("ref", Json())) + QStringLiteral("  ") + customerOf(row);
-    p.setFont(uiFont(14.5, 700));
-    p.setPen(AppColors::ink());
-    p.drawText(QRect(left, r.top(), textW, 22), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(title, Qt::ElideRight, textW));
-    p.setFont(uiFont(12.5, 400));
-    p.setPen(AppColors::muted());
-    p.drawText(QRect(left, r.top() + 24, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(asStr(row.value("items_text", Json())), Qt::ElideRight, textW));
+    paintTextLine(p, QRect(left, r.top(), textW, 22), title, TextStyle{14.5, 700}, Qt::AlignLeft);
+    paintTextLine(p, QRect(left, r.top() + 24, textW, 20), asStr(row.value("items_text", Json())),
+                  TextStyle{12.5, 400, 0, 0, &AppColors::muted}, Qt::AlignLeft);
     p.restore();
+}
+
+// One card around all rows: rounded at the first and last, a divider between. A middle row's share
+// of the card is a plain panel with the two side lines, filled without tracing a curve.
+void paintWideCard(QPainter& p, const QRect& r, bool first, bool last) {
+    if (first || last) {
+        p.save();
+        QPainterPath card;
+        const double radius = 12;
+        card.addRoundedRect(QRectF(r).adjusted(0.5, first ? 0.5 : -radius, -0.5, last ? -0.5 : radius), radius, radius);
+        p.setClipRect(r);
+        p.fillPath(card, AppColors::panel());
+        p.setPen(QPen(AppColors::line(), 1));
+        p.drawPath(card);
+        p.restore();
+    } else {
+        p.fillRect(r, AppColors::panel());
+        p.fillRect(QRect(r.left(), r.top(), 1, r.height()), AppColors::line());
+        p.fillRect(QRect(r.right(), r.top(), 1, r.height()), AppColors::line());
+    }
+    if (!last) p.fillRect(QRect(r.left() + 1, r.bottom(), r.width() - 2, 1), AppColors::line());
 }
 
 void paintWide(QPainter& p, const QRect& r, const Json& row, qint64 serial, double serialW, bool first, bool last,
                bool hover) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    // One card around all rows: rounded at the first and last, a divider between.
-    QPainterPath card;
-    const double radius = 12;
-    card.addRoundedRect(QRectF(r).adjusted(0.5, first ? 0.5 : -radius, -0.5, last ? -0.5 : radius), radius, radius);
-    p.setClipRect(r);
-    p.fillPath(card, AppColors::panel());
-    p.setPen(QPen(AppColors::line(), 1));
-    p.drawPath(card);
-    p.setClipping(false);
-    if (!last) p.fillRect(QRect(r.left() + 1, r.bottom(), r.width() - 2, 1), AppColors::line());
+    paintWideCard(p, r, first, last);
     if (hover) {
         QColor overlay = AppColors::ink();
         overlay.setAlphaF(0.04);
@@ -145,39 +154,26 @@ void paintWide(QPainter& p, const QRect& r, const Json& row, qint64 serial, doub
     x += 32 + 12;
 
     const QString total = Fmt::money(row.value("total", Json(0)), currency);
-    const QFont totalFont = uiFont(13.5, 700);
-    const QFont dueFont = uiFont(11.5, 600);
+    const TextStyle totalStyle{13.5, 700};
+    const TextStyle dueStyle{11.5, 600, 0, 0, &AppColors::amberInk};
     const QString dueText = owes ? Fmt::money(due, currency) + kasro::tr(QStringLiteral(" Due")) : QString();
-    const int rightW =
-        std::max(QFontMetrics(totalFont).horizontalAdvance(total), QFontMetrics(dueFont).horizontalAdvance(dueText)) +
-        2;
-    p.setFont(totalFont);
-    p.setPen(AppColors::ink());
+    const int rightW = std::max(widthOf(total, totalStyle), owes ? widthOf(dueText, dueStyle) : 0) + 2;
     const int top = owes ? in.center().y() - 19 : in.center().y() - 10;
-    p.drawText(QRect(in.right() - rightW, top, rightW, 20), Qt::AlignRight | Qt::AlignVCenter, total);
-    if (owes) {
-        p.setFont(dueFont);
-        p.setPen(AppColors::amberInk());
-        p.drawText(QRect(in.right() - rightW, top + 20, rightW, 18), Qt::AlignRight | Qt::AlignVCenter, dueText);
-    }
+    paintTextLine(p, QRect(in.right() - rightW, top, rightW, 20), total, totalStyle, Qt::AlignRight);
+    if (owes) paintTextLine(p, QRect(in.right() - rightW, top + 20, rightW, 18), dueText, dueStyle, Qt::AlignRight);
     const int textW = std::max(0, in.right() - rightW - 12 - x);
-    const QFont nameFont = uiFont(13.5, 600);
+    const TextStyle nameStyle{13.5, 600};
     const QString name = customerOf(row);
     const QString badge = SalesScreen::badgeOf(row);
-    const QFont badgeFont = uiFont(10.5, 700);
-    const int badgeW = badge.isEmpty() ? 0 : QFontMetrics(badgeFont).horizontalAdvance(badge) + 14;
-    const int nameW = std::min(QFontMetrics(nameFont).horizontalAdvance(name) + 2, std::max(0, textW - badgeW - 8));
-    p.setFont(nameFont);
-    p.setPen(AppColors::ink());
-    p.drawText(QRect(x, in.center().y() - 20, nameW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, nameW));
-    if (!badge.isEmpty()) paintPill(p, QRectF(x + nameW + 8, in.center().y() - 19, badgeW, 18), badge, badgeFont);
+    const TextStyle badgeStyle{10.5, 700};
+    const int badgeW = badge.isEmpty() ? 0 : widthOf(badge, badgeStyle) + 14;
+    const int nameW = std::min(widthOf(name, nameStyle) + 2, std::max(0, textW - badgeW - 8));
+    paintTextLine(p, QRect(x, in.center().y() - 20, nameW, 20), name, nameStyle, Qt::AlignLeft);
+    if (!badge.isEmpty()) paintPill(p, QRectF(x + nameW + 8, in.center().y() - 19, badgeW, 18), badge, badgeStyle);
     const QString line = asStr(row.value("ref", Json())) + QStringLiteral(" · ") + whenOf(row) + QStringLiteral(" · ") +
                          asStr(row.value("items_text", Json()));
-    p.setFont(uiFont(12, 400));
-    p.setPen(AppColors::muted());
-    p.drawText(QRect(x, in.center().y() + 2, textW, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(p.font()).elidedText(line, Qt::ElideRight, textW));
+    paintTextLine(p, QRect(x, in.center().y() + 2, textW, 18), line, TextStyle{12, 400, 0, 0, &AppColors::muted},
+                  Qt::AlignLeft);
     p.restore();
 }
 
