@@ -1,5 +1,7 @@
 #include "screens/purchases/purchase_entry.h"
 
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -412,16 +414,24 @@ void PurchaseCatalogue::take(Json products) {
 void PurchaseCatalogue::takeOrdered(Json products) {
     // Only what the order needs is read here: the list shows as soon as it is in order, and the
     // search index with the rest of each record's keys is built behind it.
-    std::vector<PurchaseOrderKey> keys;
-    if (products.is_array()) {
-        keys.reserve(products.size());
+    const size_t n = products.is_array() ? products.size() : 0;
+    std::vector<PurchaseOrderKey> keys(n);
+    const auto read = [&products, &keys](size_t from, size_t to) {
         PurchaseShape shape;
-        for (size_t i = 0; i < products.size(); ++i) {
-            PurchaseOrderKey key = purchaseOrderKeyOf(products[i], shape);
-            key.at = int(i);
-            if (!key.made) keys.push_back(std::move(key));
+        for (size_t i = from; i < to; ++i) {
+            keys[i] = purchaseOrderKeyOf(products[i], shape);
+            keys[i].at = int(i);
         }
-    }
+    };
+    // Reading the keys is most of the work, one record after another through memory: a large list
+    // is read in parts on the pool (a part not started yet is run by the waiting thread itself).
+    const size_t parts = n < 8192 ? 1 : size_t(std::clamp(QThread::idealThreadCount() / 2, 1, 4));
+    std::vector<QFuture<void>> others;
+    for (size_t part = 1; part < parts; ++part)
+        others.push_back(QtConcurrent::run(read, n * part / parts, n * (part + 1) / parts));
+    read(0, n / parts);
+    for (QFuture<void>& other : others) other.waitForFinished();
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [](const PurchaseOrderKey& k) { return k.made; }), keys.end());
     std::sort(keys.begin(), keys.end(), purchaseOrderBefore);
     auto ordered = makeReleasedOffThread<Json>(Json::array());
     auto& list = ordered->get_ref<Json::array_t&>();

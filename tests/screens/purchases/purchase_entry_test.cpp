@@ -408,33 +408,38 @@ TEST(PurchaseCatalogue, RecordsOfMixedMakesOrderAndSearchAsTheirKeysByName) {
                         {"generic", generic}, {"name", toStd(name)}, {"uid", uid}};
         return Json{{"uid", uid}, {"name", toStd(name)}, {"stock", stock}, {"sku", code}};
     };
-    Json list = Json::array();
-    int i = 0;
-    for (const int kind : {0, 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 2, 1, 0, 0})
-        for (const QString& name : names) list.push_back(make(kind, i++, name));
-    list.push_back(make(0, i++, "Biryani"));
-    list.back()["item_kind"] = "made";
+    // A short list, and one long enough to be read in parts.
+    for (const int copies : {1, 60}) {
+        SCOPED_TRACE(copies);
+        Json list = Json::array();
+        int i = 0;
+        for (int copy = 0; copy < copies; ++copy)
+            for (const int kind : {0, 0, 0, 0, 1, 1, 1, 0, 1, 2, 0, 2, 1, 0, 0})
+                for (const QString& name : names) list.push_back(make(kind, i++, name));
+        list.push_back(make(0, i++, "Biryani"));
+        list.back()["item_kind"] = "made";
 
-    Json expected = Json::array();
-    for (const Json& p : list)
-        if (asStr(p.value("item_kind", Json())) != "made") expected.push_back(p);
-    std::stable_sort(expected.begin(), expected.end(), purchaseByRank);
-    PurchaseCatalogue products;
-    products.takeOrdered(list);
-    ASSERT_EQ(products.size(), int(expected.size()));
-    for (int at = 0; at < products.size(); ++at) EXPECT_EQ(products.at(at)["uid"], expected[size_t(at)]["uid"]);
+        Json expected = Json::array();
+        for (const Json& p : list)
+            if (asStr(p.value("item_kind", Json())) != "made") expected.push_back(p);
+        std::stable_sort(expected.begin(), expected.end(), purchaseByRank);
+        PurchaseCatalogue products;
+        products.takeOrdered(list);
+        ASSERT_EQ(products.size(), int(expected.size()));
+        for (int at = 0; at < products.size(); ++at) EXPECT_EQ(products.at(at)["uid"], expected[size_t(at)]["uid"]);
 
-    ASSERT_TRUE(products.adoptIndex(products.indexBuilder()(), products.revision()));
-    for (const QString& q : {"500mg tab", "generic 3", "c42", "\u00e9mile", "zz"}) {
-        SCOPED_TRACE(q.toStdString());
-        QList<int> want;
-        for (int at = 0; at < products.size(); ++at) {
-            const Json& p = products.at(at);
-            if (asStr(p["name"]).toLower().contains(q) || asStr(p.value("generic", Json())).toLower().contains(q) ||
-                asStr(p["sku"]).toLower() == q)
-                want << at;
+        ASSERT_TRUE(products.adoptIndex(products.indexBuilder()(), products.revision()));
+        for (const QString& q : {"500mg tab", "generic 3", "c42", "\u00e9mile", "zz"}) {
+            SCOPED_TRACE(q.toStdString());
+            QList<int> want;
+            for (int at = 0; at < products.size(); ++at) {
+                const Json& p = products.at(at);
+                if (asStr(p["name"]).toLower().contains(q) || asStr(p.value("generic", Json())).toLower().contains(q) ||
+                    asStr(p["sku"]).toLower() == q)
+                    want << at;
+            }
+            EXPECT_EQ(products.search(q), want);
         }
-        EXPECT_EQ(products.search(q), want);
     }
 }
 
