@@ -58,11 +58,15 @@ void AsyncViewBase::showEvent(QShowEvent* event) {
     start();
 }
 
-QCoro::Task<> AsyncViewBase::reload(bool showSpinner) {
+QCoro::Task<> AsyncViewBase::reload(bool showSpinner) { return load(showSpinner, false); }
+
+QCoro::Task<> AsyncViewBase::renew() { return load(false, true); }
+
+QCoro::Task<> AsyncViewBase::load(bool showSpinner, bool renewing) {
     QPointer<AsyncViewBase> self(this);
     m_started = true;
     const qint64 mine = ++m_generation;
-    if (showSpinner) {
+    if (showSpinner || renewing) {
         m_loading = true;
         m_error.reset();
         sync();

@@ -27,6 +27,9 @@ public:
     // Starts a new load; completes when it has finished or been overtaken. Never throws.
     // showSpinner: a view without data shows its spinner again (the error view's "Try again").
     QCoro::Task<> reload(bool showSpinner = false);
+    // Starts a load of other data in place: loading() until it ends, while the content stays on
+    // screen (no spinner, no swap of the page), for a screen that blanks what it must itself.
+    QCoro::Task<> renew();
     // The first load, unless one has started (showing the view does this).
     void start();
 
@@ -54,6 +57,7 @@ protected:
 
 private:
     void sync();
+    QCoro::Task<> load(bool showSpinner, bool renewing);
 
     QStackedLayout* m_stack;
     LoadingView* m_loadingView;
@@ -79,6 +83,14 @@ public:
 
     // The loader of the next load (the current load keeps its own).
     void setLoader(Loader loader) { m_loader = std::move(loader); }
+    // Other data from now on, loaded in place (renew): the load starts first, then the view lets go
+    // of the data of before (the screen keeps what it still needs of it).
+    QCoro::Task<> renewWith(Loader loader) {
+        m_loader = std::move(loader);
+        auto loading = renew();
+        m_data.reset();
+        return loading;
+    }
     const std::optional<T>& data() const { return m_data; }
 
 protected:
