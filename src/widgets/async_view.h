@@ -28,7 +28,8 @@ public:
     // showSpinner: a view without data shows its spinner again (the error view's "Try again").
     QCoro::Task<> reload(bool showSpinner = false);
     // Starts a load of other data in place: loading() until it ends, while the content stays on
-    // screen (no spinner, no swap of the page), for a screen that blanks what it must itself.
+    // screen (no spinner, no swap of the page), for a screen that blanks what it must itself. When
+    // no data comes, the error view shows, as on a first load.
     QCoro::Task<> renew();
     // The first load, unless one has started (showing the view does this).
     void start();
@@ -66,6 +67,8 @@ private:
     bool m_loading = true;
     bool m_hasData = false;
     bool m_started = false;
+    // From a renew until data comes: the data shown is no longer the view's.
+    bool m_renewing = false;
     qint64 m_generation = 0;
     std::optional<ApiException> m_error;
 };

@@ -110,6 +110,26 @@ TEST(AsyncView, RenewLoadsOtherDataInPlaceAndKeepsItsLoaderForLaterLoads) {
     EXPECT_EQ(f.shown, QStringLiteral("bank again"));
 }
 
+TEST(AsyncView, ARenewThatFailsShowsTheErrorAndTryAgainAsksTheNewLoader) {
+    ViewFixture f;
+    settle();
+    f.gate.answer(0, QStringLiteral("cash"));
+    settle();
+    Gate other;
+    f.view->renewWith([&other] { return other.load(); });
+    other.fail(0, ApiException(QStringLiteral("Server error"), QStringLiteral("server"), 500));
+    settle();
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Error);
+    EXPECT_FALSE(f.view->hasData());
+    f.view->reload(true);
+    ASSERT_EQ(other.started(), 2);
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Loading);
+    other.answer(1, QStringLiteral("bank"));
+    settle();
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Content);
+    EXPECT_EQ(f.shown, QStringLiteral("bank"));
+}
+
 TEST(AsyncView, FailedReloadAfterDataKeepsTheData) {
     ViewFixture f;
     settle();

@@ -246,7 +246,10 @@ void LedgerScreen::setAccount(qint64 accountId) {
     m_view->renewWith(loader());
     // Nothing of the other account is shown, printed, shared or opened while this one loads; the
     // spinner keeps the lines' height so the page below the header stays where it is.
-    m_linesLoading->setMinimumHeight(m_pager->isVisible() ? m_pager->height() : m_emptyBox->height());
+    if (m_pager->isVisible())
+        m_linesLoading->setMinimumHeight(m_pager->height());
+    else if (m_emptyBox->isVisible())
+        m_linesLoading->setMinimumHeight(m_emptyBox->height());
     m_before = std::move(m_shown);
     m_shownPeriod.clear();
     m_pager->restart(0);
