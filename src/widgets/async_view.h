@@ -86,13 +86,12 @@ public:
 
     // The loader of the next load (the current load keeps its own).
     void setLoader(Loader loader) { m_loader = std::move(loader); }
-    // Other data from now on, loaded in place (renew): the load starts first, then the view lets go
-    // of the data of before (the screen keeps what it still needs of it).
+    // Other data from now on, loaded in place (renew); the view lets go of the data of before (the
+    // screen keeps what it still needs of it). The answer may already be in when this returns.
     QCoro::Task<> renewWith(Loader loader) {
         m_loader = std::move(loader);
-        auto loading = renew();
         m_data.reset();
-        return loading;
+        return renew();
     }
     const std::optional<T>& data() const { return m_data; }
 

@@ -241,9 +241,6 @@ void LedgerScreen::setAccount(qint64 accountId) {
     m_range = m_ranges.value(3, DateRangeChoice::allTime());
     m_chips->setValue(m_range);
     m_key = viewKey();
-    // The read starts first; the rest runs while the store reads. The view keeps its place (no
-    // spinner over the page, no new layout of it) and drops the answer before, awaited or not.
-    m_view->renewWith(loader());
     // Nothing of the other account is shown, printed, shared or opened while this one loads; the
     // spinner keeps the lines' height so the page below the header stays where it is.
     if (m_pager->isVisible())
@@ -254,6 +251,9 @@ void LedgerScreen::setAccount(qint64 accountId) {
     m_shownPeriod.clear();
     m_pager->restart(0);
     sync();
+    // In place: no spinner over the page and no new layout of it. The answer may come before this
+    // returns (a short ledger read while this thread waited for a core), so it is asked last.
+    m_view->renewWith(loader());
 }
 
 void LedgerScreen::setRange(const DateRangeChoice& range) {
