@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <functional>
@@ -126,6 +127,21 @@ void BM_BankLedgerRead(benchmark::State& state) {
 }
 BENCHMARK(BM_BankLedgerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The read a card tap waits for: cash and bank in turn, as the taps go. The answer is let go outside
+// the measure, as the page lets the one before go after its frame.
+void BM_TapLedgerRead(benchmark::State& state) {
+    Db& db = shop().bare;
+    bool toBank = true;
+    for (auto _ : state) {
+        Json answer = Books::ledger(db, toBank ? shop().bank : shop().cash, {});
+        toBank = !toBank;
+        state.PauseTiming();
+        answer = Json();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_TapLedgerRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 Books::VoucherQuery expenses(const QString& q) {
     Books::VoucherQuery v{.kind = QStringLiteral("expense"), .q = q};
     v.limit = 50;
@@ -206,6 +222,11 @@ void BM_CardTap(benchmark::State& state) {
         until([&] { return settled(page, id); });
         bench::paintFrame(s.window.get());
         cpu += bench::threadCpuNs() - before;
+        // The answer before is let go on a pool thread after the frame; taps are seconds apart, so
+        // the next one starts once that is over, as the read alone does.
+        state.PauseTiming();
+        QThreadPool::globalInstance()->waitForDone();
+        state.ResumeTiming();
     }
     cpuCounter(state, cpu);
     delete page;

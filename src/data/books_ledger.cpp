@@ -2,6 +2,7 @@
 // account map they share with the chart and the folding of an account's own opening line.
 #include <QStringList>
 #include <algorithm>
+#include <string_view>
 
 #include "core/rounding.h"
 #include "data/books.h"
@@ -115,11 +116,17 @@ bool Books::isOwnOpening(const QString& refType, const QString& refUid, qint64 a
 bool Books::isOwnOpening(const Json& line, qint64 accountId) {
     if (!line.is_object()) return false;
     // A ledger holds thousands of lines, nearly all of another type: the type is compared as
-    // stored, without making a text of it.
-    const auto type = line.find("ref_type");
-    if (type == line.end() || !type->is_string() || type->get_ref<const std::string&>() != "acct_opening") return false;
-    const auto uid = line.find("ref_uid");
-    return uid != line.end() && textOf(*uid) == QString::number(accountId);
+    // stored, without making a text of it, and looked for from the end, where a line keeps its source.
+    const auto& fields = line.get_ref<const Json::object_t&>();
+    const auto named = [&fields](std::string_view key) {
+        return std::find_if(fields.rbegin(), fields.rend(), [key](const auto& f) { return f.first == key; });
+    };
+    const auto type = named("ref_type");
+    if (type == fields.rend() || !type->second.is_string() ||
+        type->second.get_ref<const std::string&>() != "acct_opening")
+        return false;
+    const auto uid = named("ref_uid");
+    return uid != fields.rend() && textOf(uid->second) == QString::number(accountId);
 }
 
 // ---------------------------------------------------------------- ledger

@@ -58,11 +58,16 @@ void AsyncViewBase::showEvent(QShowEvent* event) {
     start();
 }
 
-QCoro::Task<> AsyncViewBase::reload(bool showSpinner) {
+QCoro::Task<> AsyncViewBase::reload(bool showSpinner) { return load(showSpinner, false); }
+
+QCoro::Task<> AsyncViewBase::renew() { return load(false, true); }
+
+QCoro::Task<> AsyncViewBase::load(bool showSpinner, bool renewing) {
     QPointer<AsyncViewBase> self(this);
     m_started = true;
     const qint64 mine = ++m_generation;
-    if (showSpinner) {
+    if (renewing) m_renewing = true;
+    if (showSpinner || renewing) {
         m_loading = true;
         m_error.reset();
         sync();
@@ -80,9 +85,12 @@ QCoro::Task<> AsyncViewBase::reload(bool showSpinner) {
     if (!self || self->m_generation != mine) co_return;
     if (failure) {
         m_error = std::move(failure);
+        // Other data that did not come leaves nothing to show: the error view, with "Try again".
+        if (m_renewing) m_hasData = false;
     } else {
         m_error.reset();
         m_hasData = true;
+        m_renewing = false;
         apply(data);
     }
     m_loading = false;

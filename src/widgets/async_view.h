@@ -27,6 +27,10 @@ public:
     // Starts a new load; completes when it has finished or been overtaken. Never throws.
     // showSpinner: a view without data shows its spinner again (the error view's "Try again").
     QCoro::Task<> reload(bool showSpinner = false);
+    // Starts a load of other data in place: loading() until it ends, while the content stays on
+    // screen (no spinner, no swap of the page), for a screen that blanks what it must itself. When
+    // no data comes, the error view shows, as on a first load.
+    QCoro::Task<> renew();
     // The first load, unless one has started (showing the view does this).
     void start();
 
@@ -54,6 +58,7 @@ protected:
 
 private:
     void sync();
+    QCoro::Task<> load(bool showSpinner, bool renewing);
 
     QStackedLayout* m_stack;
     LoadingView* m_loadingView;
@@ -62,6 +67,8 @@ private:
     bool m_loading = true;
     bool m_hasData = false;
     bool m_started = false;
+    // From a renew until data comes: the data shown is no longer the view's.
+    bool m_renewing = false;
     qint64 m_generation = 0;
     std::optional<ApiException> m_error;
 };
@@ -79,6 +86,13 @@ public:
 
     // The loader of the next load (the current load keeps its own).
     void setLoader(Loader loader) { m_loader = std::move(loader); }
+    // Other data from now on, loaded in place (renew); the view lets go of the data of before (the
+    // screen keeps what it still needs of it). The answer may already be in when this returns.
+    QCoro::Task<> renewWith(Loader loader) {
+        m_loader = std::move(loader);
+        m_data.reset();
+        return renew();
+    }
     const std::optional<T>& data() const { return m_data; }
 
 protected:

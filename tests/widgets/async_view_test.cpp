@@ -84,6 +84,52 @@ TEST(AsyncView, FirstLoadOnShowThenNewestAnswerWins) {
     EXPECT_EQ(f.view->generation(), 3);
 }
 
+TEST(AsyncView, RenewLoadsOtherDataInPlaceAndKeepsItsLoaderForLaterLoads) {
+    ViewFixture f;
+    settle();
+    f.gate.answer(0, QStringLiteral("cash"));
+    settle();
+    Gate other;
+    f.view->renewWith([&other] { return other.load(); });
+    ASSERT_EQ(other.started(), 1);
+    // No spinner over the content, yet loading, and nothing of the data before is kept.
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Content);
+    EXPECT_TRUE(f.view->loading());
+    EXPECT_FALSE(f.view->data());
+    other.answer(0, QStringLiteral("bank"));
+    settle();
+    EXPECT_FALSE(f.view->loading());
+    EXPECT_EQ(f.shown, QStringLiteral("bank"));
+    // A quiet reload (a data change) asks the new loader.
+    f.view->reload();
+    ASSERT_EQ(other.started(), 2);
+    EXPECT_EQ(f.gate.started(), 1);
+    EXPECT_FALSE(f.view->loading());
+    other.answer(1, QStringLiteral("bank again"));
+    settle();
+    EXPECT_EQ(f.shown, QStringLiteral("bank again"));
+}
+
+TEST(AsyncView, ARenewThatFailsShowsTheErrorAndTryAgainAsksTheNewLoader) {
+    ViewFixture f;
+    settle();
+    f.gate.answer(0, QStringLiteral("cash"));
+    settle();
+    Gate other;
+    f.view->renewWith([&other] { return other.load(); });
+    other.fail(0, ApiException(QStringLiteral("Server error"), QStringLiteral("server"), 500));
+    settle();
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Error);
+    EXPECT_FALSE(f.view->hasData());
+    f.view->reload(true);
+    ASSERT_EQ(other.started(), 2);
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Loading);
+    other.answer(1, QStringLiteral("bank"));
+    settle();
+    EXPECT_EQ(f.view->showing(), AsyncViewBase::Showing::Content);
+    EXPECT_EQ(f.shown, QStringLiteral("bank"));
+}
+
 TEST(AsyncView, FailedReloadAfterDataKeepsTheData) {
     ViewFixture f;
     settle();

@@ -524,7 +524,7 @@ void MoneyLedgerScreen::lookForStatement() {
     ++m_tries;
     QWidget* row = m_ledger ? m_ledger->statementRow() : nullptr;
     // The row stands on screen once the chosen account's statement has loaded.
-    if (row && row->objectName() == _statementKey && m_ledger->view()->hasData() && row->isVisible()) {
+    if (row && row->objectName() == _statementKey && m_ledger->shown() && row->isVisible()) {
         QScrollBar* bar = m_ledger->scroller()->verticalScrollBar();
         QWidget* page = m_ledger->scroller()->widget();
         const int target = std::clamp(row->mapTo(page, QPoint(0, 0)).y(), bar->minimum(), bar->maximum());

@@ -36,6 +36,10 @@ namespace {
 // Whether the lines hold the account's own opening line (only then is the answer folded: folding
 // copies the whole answer).
 bool holdsOwnOpening(const Json& answer, qint64 accountId) {
+    // The books write an account's own opening line only for an opening balance other than 0: an
+    // answer whose account opened at 0 holds none, and its lines (thousands) need no look.
+    const Json& openedAt = _lineField(_lineField(answer, "account"), "opening_balance");
+    if (openedAt.is_number() && openedAt.get<double>() == 0) return false;
     const Json& lines = _lineField(answer, "lines");
     return lines.is_array() && std::any_of(lines.begin(), lines.end(),
                                            [accountId](const Json& l) { return Books::isOwnOpening(l, accountId); });
@@ -180,6 +184,15 @@ LedgerScreen::LedgerScreen(qint64 accountId, QString title, QWidget* header, QSt
     m_empty = new EmptyState(QStringLiteral("menu_book"), QStringLiteral("No entries in this period"));
     emptyCol->addWidget(m_empty);
     col->addWidget(m_emptyBox);
+    // The spinner at the top of the lines' space, in sight under the statement's figures.
+    m_linesLoading = new QWidget;
+    auto* waitCol = new QVBoxLayout(m_linesLoading);
+    waitCol->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new LoadingView;
+    spinner->setFixedHeight(120);
+    waitCol->addWidget(spinner);
+    waitCol->addStretch(1);
+    col->addWidget(m_linesLoading);
 
     m_scroll = new QScrollArea;
     m_scroll->setWidgetResizable(true);
@@ -206,15 +219,15 @@ QString LedgerScreen::viewKey() const {
         .arg(QString::number(m_accountId), m_range.label, m_range.fromYmd(), m_range.toYmd());
 }
 
+AsyncView<LedgerAnswer>::Loader LedgerScreen::loader() const {
+    return [id = m_accountId, from = m_range.fromYmd(), to = m_range.toYmd()] { return loadLedger(id, from, to); };
+}
+
 void LedgerScreen::newView() {
     m_key = viewKey();
-    const qint64 id = m_accountId;
-    const QString from = m_range.fromYmd();
-    const QString to = m_range.toYmd();
     LiveView<LedgerAnswer>* old = m_view;
     // The statement column moves into the new view: the old one, and any answer it still awaits, go.
-    m_view = new LiveView<LedgerAnswer>([id, from, to] { return loadLedger(id, from, to); }, m_scroll,
-                                        [this](const LedgerAnswer& a) { take(a); });
+    m_view = new LiveView<LedgerAnswer>(loader(), m_scroll, [this](const LedgerAnswer& a) { take(a); });
     m_box->addWidget(m_view);
     if (old) {
         m_box->removeWidget(old);
@@ -227,12 +240,20 @@ void LedgerScreen::setAccount(qint64 accountId) {
     m_accountId = accountId;
     m_range = m_ranges.value(3, DateRangeChoice::allTime());
     m_chips->setValue(m_range);
-    // Nothing of the other account is printed, shared or opened while this one loads.
-    m_shown.reset();
+    m_key = viewKey();
+    // Nothing of the other account is shown, printed, shared or opened while this one loads; the
+    // spinner keeps the lines' height so the page below the header stays where it is.
+    if (m_pager->isVisible())
+        m_linesLoading->setMinimumHeight(m_pager->height());
+    else if (m_emptyBox->isVisible())
+        m_linesLoading->setMinimumHeight(m_emptyBox->height());
+    m_before = std::move(m_shown);
     m_shownPeriod.clear();
     m_pager->restart(0);
-    newView();
     sync();
+    // In place: no spinner over the page and no new layout of it. The answer may come before this
+    // returns (a short ledger read while this thread waited for a core), so it is asked last.
+    m_view->renewWith(loader());
 }
 
 void LedgerScreen::setRange(const DateRangeChoice& range) {
@@ -264,6 +285,7 @@ void LedgerScreen::take(const LedgerAnswer& answer) {
     m_pager->setCount(int(lines().size()));
     retranslate();
     sync();
+    m_before.reset();
 }
 
 void LedgerScreen::retranslate() {
@@ -274,13 +296,17 @@ void LedgerScreen::retranslate() {
 
 void LedgerScreen::sync() {
     const Json& a = answer();
+    // Before the first answer the view shows its spinner; between accounts the statement stays blank.
+    const bool waiting = !m_shown;
     const Json& account = _lineField(a, "account");
     const QString name = asStr(_lineField(account, "name"));
     const QString code = asStr(_lineField(account, "code"));
     const QString type = asStr(_lineField(account, "account_type"));
     if (m_statementRow) {
-        m_statementTitle->setText(kasro::tr(QStringLiteral("Statement: {name}"), Json{{"name", toStd(name)}}));
-        m_statementSub->setText(code + QStringLiteral(" · ") + kasro::tr(QStringLiteral("Ledger")));
+        m_statementTitle->setText(
+            waiting ? QString() : kasro::tr(QStringLiteral("Statement: {name}"), Json{{"name", toStd(name)}}));
+        m_statementSub->setText(waiting ? QString()
+                                        : code + QStringLiteral(" · ") + kasro::tr(QStringLiteral("Ledger")));
     }
     if (m_head) {
         m_badge->setTone(_typeTone(type));
@@ -293,16 +319,17 @@ void LedgerScreen::sync() {
     }
     QString opening = _money(_lineField(a, "opening"));
     if (m_range.isAllTime) opening += kasro::tr(QStringLiteral(" (from the start)"));
-    m_opening->setValue(opening);
+    m_opening->setValue(waiting ? QString() : opening);
     const Json& totals = _lineField(a, "totals");
-    m_debit->setValue(_money(_lineField(totals, "debit")));
-    m_credit->setValue(_money(_lineField(totals, "credit")));
-    m_closing->setValue(_money(_lineField(a, "closing")));
+    m_debit->setValue(waiting ? QString() : _money(_lineField(totals, "debit")));
+    m_credit->setValue(waiting ? QString() : _money(_lineField(totals, "credit")));
+    m_closing->setValue(waiting ? QString() : _money(_lineField(a, "closing")));
     m_opening->update();
     m_closing->update();
     const bool any = !lines().empty();
-    m_pager->setVisible(any);
-    m_emptyBox->setVisible(!any);
+    m_pager->setVisible(!waiting && any);
+    m_emptyBox->setVisible(!waiting && !any);
+    m_linesLoading->setVisible(waiting);
 }
 
 QCoro::Task<> LedgerScreen::_print() {

@@ -45,8 +45,9 @@ public:
     const DateRangeChoice& range() const { return m_range; }
     // What a chip does: a new period loads afresh (a new view with its spinner).
     void setRange(const DateRangeChoice& range);
-    // Another account under the same header: its statement loads afresh (a new view with its spinner)
-    // on the first page of the standard period, as a new ledger would.
+    // Another account under the same header: its statement loads afresh on the first page of the
+    // standard period, as a new ledger would, in place: the page stays laid out as it is, the
+    // statement blank and its lines' space under a spinner until the answer.
     void setAccount(qint64 accountId);
     // "led|id|label|from|to": a new key is a new load.
     QString viewKey() const;
@@ -85,6 +86,8 @@ public:
     InfoRow* closingRow() const { return m_closing; }
     LocalPager* pager() const { return m_pager; }
     EmptyState* emptyState() const { return m_empty; }
+    // Stands in the lines' place while another account's statement loads.
+    QWidget* linesLoading() const { return m_linesLoading; }
     // Brings the statement's title row (or the range chips) into view.
     void showStatement();
 
@@ -94,6 +97,7 @@ protected:
 
 private:
     void newView();
+    AsyncView<LedgerAnswer>::Loader loader() const;
     void take(const LedgerAnswer& answer);
     const Json& answer() const;
 
@@ -103,6 +107,9 @@ private:
     DateRangeChoice m_range;
     QString m_key;
     LedgerAnswer m_shown;
+    // The other account's answer, let go once this one's is shown: freeing its lines while the
+    // store builds the next answer would contend with the read for the allocator.
+    LedgerAnswer m_before;
     // The period of the answer shown: printed with it even while another period loads.
     QString m_shownPeriod;
 
@@ -127,6 +134,7 @@ private:
     LocalPager* m_pager;
     QWidget* m_emptyBox;
     EmptyState* m_empty;
+    QWidget* m_linesLoading;
 };
 
 }  // namespace kasro

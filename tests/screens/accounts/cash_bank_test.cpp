@@ -159,6 +159,7 @@ TEST_F(CashBankTest, AnotherAccountsStatementStartsAfreshOnTheFirstPageOfAllDate
 
     auto hold = std::make_shared<AnswerHold>();
     route("GET /api/accounts/ledger/2", FakeAnswer::json(ledgerOf(chart[1])).heldBy(hold));
+    const int linesHeight = ledger->pager()->height();
     tapOn(screen->card(2)->nameArea());
     ASSERT_TRUE(waitUntil([&] { return hold->waiting() == 1; }, 10000));
     // Nothing of the cash account is shown, printed or opened while the bank's statement loads.
@@ -168,12 +169,22 @@ TEST_F(CashBankTest, AnotherAccountsStatementStartsAfreshOnTheFirstPageOfAllDate
     EXPECT_TRUE(ledger->view()->loading());
     EXPECT_FALSE(ledger->shown());
     EXPECT_TRUE(ledger->lines().empty());
+    // In place: the header stays in sight, the statement blank, a spinner keeping the lines' space.
+    EXPECT_EQ(ledger->view()->showing(), AsyncViewBase::Showing::Content);
+    EXPECT_TRUE(screen->card(1)->isVisible());
+    EXPECT_EQ(ledger->statementTitle()->text(), "");
+    EXPECT_EQ(ledger->closingRow()->valueText()->text(), "");
+    EXPECT_FALSE(ledger->pager()->isVisible());
+    EXPECT_FALSE(ledger->emptyState()->isVisible());
+    EXPECT_TRUE(ledger->linesLoading()->isVisible());
+    EXPECT_EQ(ledger->linesLoading()->minimumHeight(), linesHeight);
     hold->release();
     ready();
     EXPECT_EQ(screen->ledger(), ledger);
     EXPECT_EQ(ledger->range().label, ledger->ranges().value(3).label);
     EXPECT_EQ(ledger->statementTitle()->text(), "Statement: Bank and Wallets");
     EXPECT_TRUE(ledger->emptyState()->isVisible());
+    EXPECT_FALSE(ledger->linesLoading()->isVisible());
 
     // Back on cash: its lines again, from the newest.
     tapOn(screen->card(1)->statementButton());
@@ -329,6 +340,28 @@ TEST_F(CashBankTest, StatementChoosesTheAccountAndScrollsItsHeadingIntoView) {
     // No more looks once found.
     KitTimer::advance(500);
     EXPECT_EQ(screen->statementTries(), 1);
+}
+
+TEST_F(CashBankTest, StatementScrollsOnlyOnceTheChosenAccountsAnswerIsIn) {
+    ManualTimers clock;
+    const Json chart = Json::array(
+        {money(1, "1001", "Cash in Hand", "cash", 0, true), money(2, "1002", "Bank and Wallets", "bank", 0, true)});
+    serviceChart(chart);
+    place({600, 900});
+    auto hold = std::make_shared<AnswerHold>();
+    route("GET /api/accounts/ledger/2", FakeAnswer::json(ledgerOf(chart[1])).heldBy(hold));
+    tapOn(screen->card(2)->statementButton());
+    ASSERT_TRUE(waitUntil([&] { return hold->waiting() == 1; }, 10000));
+    // The heading stands on screen the whole time; the statement under it is still the other one's.
+    KitTimer::advance(50);
+    KitTimer::advance(50);
+    EXPECT_EQ(screen->statementTries(), 2);
+    EXPECT_NE(screen->scrollAnimation()->state(), QAbstractAnimation::Running);
+    hold->release();
+    ready();
+    KitTimer::advance(50);
+    EXPECT_EQ(screen->statementTries(), 3);
+    EXPECT_EQ(screen->scrollAnimation()->state(), QAbstractAnimation::Running);
 }
 
 TEST_F(CashBankTest, AddAccountChoosesTheNewAccount) {

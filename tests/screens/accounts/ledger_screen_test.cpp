@@ -205,18 +205,22 @@ TEST_F(LedgerScreenTest, PrintAndShareUseTheAnswerOnScreenAndDoNothingBeforeIt) 
 TEST_F(LedgerScreenTest, AServiceAnswerCarryingTheAccountsOwnOpeningLineFoldsItIntoTheOpening) {
     signInAs(kOwner, {{"shop_mode", "online"}});
     openWindow();
-    route(
-        "GET /api/accounts/ledger/5",
-        FakeAnswer::json(answerOf(Json::array({line("sale", "s1", 200, 0, 700), line("acct_opening", "5", 500, 0, 500),
-                                               line("cust_opening", "5", 40, 0, 0)}))));
-    LedgerScreen* page = open(5);
-    ASSERT_TRUE(loaded(page));
-    ASSERT_EQ(page->lines().size(), 2u);
-    EXPECT_EQ(asStr(page->lines()[0]["ref_type"]), "sale");
-    EXPECT_EQ(asStr(page->lines()[1]["ref_type"]), "cust_opening");
-    EXPECT_EQ(value(page->openingRow()), "Rs 500 (from the start)");
-    EXPECT_EQ(value(page->debitRow()), "Rs 240");
-    EXPECT_EQ(asDouble(page->lines()[0]["balance"]), 740);
+    Json answer = answerOf(Json::array({line("sale", "s1", 200, 0, 700), line("acct_opening", "5", 500, 0, 500),
+                                        line("cust_opening", "5", 40, 0, 0)}));
+    // The account's opening balance, when the answer gives it, is what marks such a line.
+    for (const Json& openedAt : {Json(), Json(500)}) {
+        SCOPED_TRACE(openedAt.dump());
+        if (!openedAt.is_null()) answer["account"]["opening_balance"] = openedAt;
+        route("GET /api/accounts/ledger/5", FakeAnswer::json(answer));
+        LedgerScreen* page = open(5);
+        ASSERT_TRUE(loaded(page));
+        ASSERT_EQ(page->lines().size(), 2u);
+        EXPECT_EQ(asStr(page->lines()[0]["ref_type"]), "sale");
+        EXPECT_EQ(asStr(page->lines()[1]["ref_type"]), "cust_opening");
+        EXPECT_EQ(value(page->openingRow()), "Rs 500 (from the start)");
+        EXPECT_EQ(value(page->debitRow()), "Rs 240");
+        EXPECT_EQ(asDouble(page->lines()[0]["balance"]), 740);
+    }
     const FakeRequest sent = service.lastRequest();
     EXPECT_EQ(sent.param("from").value_or(""), "");
     EXPECT_EQ(sent.param("to").value_or(""), "");
