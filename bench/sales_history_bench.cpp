@@ -333,7 +333,8 @@ void BM_PageStepStoreRead(benchmark::State& state) {
 }
 BENCHMARK(BM_PageStepStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PageStep(benchmark::State& state) {
+// Steps the All list from page to page, each page the next of `step`.
+void pageSteps(benchmark::State& state, int (*step)(int page)) {
     shop();
     auto* screen = new SalesScreen;
     screen->setRange(DateRangeChoice::allTime());
@@ -342,10 +343,14 @@ void BM_PageStep(benchmark::State& state) {
     int page = 0;
     UiCpu cpu(state);
     for (auto _ : state) {
-        page = page == 1 ? 0 : 1;
+        page = step(page);
         screen->view()->ctrl()->go(page);
         paintWhenListed(w.get(), screen);
     }
+}
+
+void BM_PageStep(benchmark::State& state) {
+    pageSteps(state, [](int page) { return page == 1 ? 0 : 1; });
 }
 BENCHMARK(BM_PageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -366,18 +371,7 @@ void BM_NewPageStoreRead(benchmark::State& state) {
 BENCHMARK(BM_NewPageStoreRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NewPageStep(benchmark::State& state) {
-    shop();
-    auto* screen = new SalesScreen;
-    screen->setRange(DateRangeChoice::allTime());
-    auto w = window(screen, {1280, 800});
-    paintWhenListed(w.get(), screen);
-    int page = 0;
-    UiCpu cpu(state);
-    for (auto _ : state) {
-        page = page % kWalk + 1;
-        screen->view()->ctrl()->go(page);
-        paintWhenListed(w.get(), screen);
-    }
+    pageSteps(state, [](int page) { return page % kWalk + 1; });
 }
 BENCHMARK(BM_NewPageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 

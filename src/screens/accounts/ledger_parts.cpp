@@ -1,16 +1,15 @@
 #include "screens/accounts/ledger_parts.h"
 
-#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHash>
 #include <QPainter>
 #include <QPointer>
 #include <QTextLayout>
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 
 #include "core/records.h"
+#include "core/release_off_thread.h"
 #include "core/stock_text.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -77,14 +76,6 @@ _LineCard layOut(const _LineTile& tile, int width) {
         std::max<int>(1, card.title.size()) * kTitleLine + 2 + std::max<int>(1, card.subtitle.size()) * kSubLine;
     card.height = std::max(left, kAmountLine + (tile.showBalance ? kBalanceLine : 0));
     return card;
-}
-
-void releaseAnswer(const Json* answer) {
-    QThreadPool* pool = QCoreApplication::closingDown() ? nullptr : QThreadPool::globalInstance();
-    if (pool)
-        pool->start([answer] { delete answer; });
-    else
-        delete answer;
 }
 
 }  // namespace
@@ -256,6 +247,6 @@ QCoro::Task<> _openSource(QWidget* context, Json line) {
     }
 }
 
-LedgerAnswer _keepLedger(Json answer) { return LedgerAnswer(new Json(std::move(answer)), &releaseAnswer); }
+LedgerAnswer _keepLedger(Json answer) { return LedgerAnswer(new Json(std::move(answer)), &releaseOffThread<Json>); }
 
 }  // namespace kasro
