@@ -41,15 +41,17 @@ QColor toneBg(Tone tone) {
     return AppColors::lineSoft();
 }
 
-int tonePillWidth(const QString& text) { return QFontMetrics(uiFont(12, 700)).horizontalAdvance(text) + 20; }
+int tonePillWidth(const QString& text, double px, int padding) {
+    return QFontMetrics(uiFont(px, 700)).horizontalAdvance(text) + padding;
+}
 
-void paintTonePill(QPainter& p, const QRectF& box, const QString& text, Tone tone) {
+void paintTonePill(QPainter& p, const QRectF& box, const QString& text, Tone tone, double px) {
     QPainterPath path;
     path.addRoundedRect(box, box.height() / 2, box.height() / 2);
     p.fillPath(path, toneBg(tone));
-    p.setFont(uiFont(12, 700));
+    p.setFont(uiFont(px, 700));
     p.setPen(toneFg(tone));
-    p.drawText(box, Qt::AlignCenter, text);
+    p.drawText(box, Qt::AlignCenter, QFontMetrics(p.font()).elidedText(text, Qt::ElideRight, int(box.width()) - 8));
 }
 
 }  // namespace kasro

@@ -54,17 +54,6 @@ void paintMedInitials(QPainter& p, const QRectF& box, const QString& name, Tone 
     p.drawText(box, Qt::AlignCenter, initials);
 }
 
-// A pill of the narrow card: curved ends, 11.5/700.
-int cardPillWidth(const QString& text) { return QFontMetrics(uiFont(11.5, 700)).horizontalAdvance(text) + 18; }
-void paintCardPill(QPainter& p, const QRectF& box, const QString& text, Tone tone) {
-    QPainterPath path;
-    path.addRoundedRect(box, box.height() / 2, box.height() / 2);
-    p.fillPath(path, toneBg(tone));
-    p.setFont(uiFont(11.5, 700));
-    p.setPen(toneFg(tone));
-    p.drawText(box, Qt::AlignCenter, QFontMetrics(p.font()).elidedText(text, Qt::ElideRight, int(box.width()) - 8));
-}
-
 bool mayAddProducts() { return Session::instance().can(QStringLiteral("medicines.add")); }
 bool medsCostView() { return Session::instance().can(QStringLiteral("cost.view")); }
 
@@ -163,38 +152,38 @@ QList<_MedicineTile::Pill> _MedicineTile::pills(const Json& row) {
 }
 
 RowPainter _MedicineTile::painter() {
-    return RowPainter{.height = [](const Json& row, int) { return row.value("expired", kNoMed).is_null() ? 44 : 50; },
-                      .paint =
-                          [](QPainter& p, const QRect& r, const Json& row, const RowPaintState&) {
-                              p.save();
-                              p.setRenderHint(QPainter::Antialiasing);
-                              const QString currency = Session::instance().currency();
-                              paintMedInitials(p, QRectF(r.left(), r.center().y() - 19, 38, 38),
-                                               asStr(row.value("name", kNoMed)), pictureTone(row));
-                              // The pills, stacked at the right in a column of at most 150.
-                              const QList<Pill> all = pills(row);
-                              int rightW = 0;
-                              for (const Pill& pill : all)
-                                  rightW = std::max(rightW, std::min(150, cardPillWidth(pill.text)));
-                              const int pillH = 20;
-                              const int gap = 4;
-                              const int stackH = int(all.size()) * pillH + (int(all.size()) - 1) * gap;
-                              int top = r.center().y() - stackH / 2;
-                              for (const Pill& pill : all) {
-                                  const int w = std::min(150, cardPillWidth(pill.text));
-                                  paintCardPill(p, QRectF(r.right() - w + 1, top, w, pillH), pill.text, pill.tone);
-                                  top += pillH + gap;
-                              }
-                              const QRect text(r.left() + 50, r.top(), std::max(0, r.width() - 50 - rightW - 10),
-                                               r.height());
-                              const bool off = _ProductState::of(row).off;
-                              TwoLine::paint(p, text,
-                                             {.title = asStr(row.value("name", kNoMed)),
-                                              .subtitle = subtitle(row, currency),
-                                              .titleColor = off ? AppColors::muted() : AppColors::ink()});
-                              p.restore();
-                          },
-                      .insets = {12, 10, 12, 10}};
+    return RowPainter{
+        .height = [](const Json& row, int) { return row.value("expired", kNoMed).is_null() ? 44 : 50; },
+        .paint =
+            [](QPainter& p, const QRect& r, const Json& row, const RowPaintState&) {
+                p.save();
+                p.setRenderHint(QPainter::Antialiasing);
+                const QString currency = Session::instance().currency();
+                paintMedInitials(p, QRectF(r.left(), r.center().y() - 19, 38, 38), asStr(row.value("name", kNoMed)),
+                                 pictureTone(row));
+                // The pills, stacked at the right in a column of at most 150.
+                const QList<Pill> all = pills(row);
+                int rightW = 0;
+                for (const Pill& pill : all)
+                    rightW = std::max(rightW, std::min(150, tonePillWidth(pill.text, 11.5, 18)));
+                const int pillH = 20;
+                const int gap = 4;
+                const int stackH = int(all.size()) * pillH + (int(all.size()) - 1) * gap;
+                int top = r.center().y() - stackH / 2;
+                for (const Pill& pill : all) {
+                    const int w = std::min(150, tonePillWidth(pill.text, 11.5, 18));
+                    paintTonePill(p, QRectF(r.right() - w + 1, top, w, pillH), pill.text, pill.tone, 11.5);
+                    top += pillH + gap;
+                }
+                const QRect text(r.left() + 50, r.top(), std::max(0, r.width() - 50 - rightW - 10), r.height());
+                const bool off = _ProductState::of(row).off;
+                TwoLine::paint(p, text,
+                               {.title = asStr(row.value("name", kNoMed)),
+                                .subtitle = subtitle(row, currency),
+                                .titleColor = off ? AppColors::muted() : AppColors::ink()});
+                p.restore();
+            },
+        .insets = {12, 10, 12, 10}};
 }
 
 // ---- the view's rules

@@ -58,29 +58,11 @@ struct PurchaseShape {
     bool known = false;
 };
 
-// The field's key for a record key, or -1; by length first, so most keys are passed over with one
-// comparison.
+// The field a record key holds, or -1.
 int purchaseFieldOfKey(const std::string& key) {
-    switch (key.size()) {
-        case 3:
-            return key == "uid" ? fUid : key == "sku" ? fSku : -1;
-        case 4:
-            return key == "name" ? fName : -1;
-        case 5:
-            return key == "stock" ? fStock : -1;
-        case 6:
-            return key == "is_low" ? fLow : -1;
-        case 7:
-            return key == "catalog" ? fCatalog : key == "generic" ? fGeneric : -1;
-        case 9:
-            return key == "item_kind" ? fKind : -1;
-        case 12:
-            return key == "pack_barcode" ? fPack : -1;
-        case 13:
-            return key == "strip_barcode" ? fStrip : -1;
-        default:
-            return -1;
-    }
+    for (int field = 0; field < kPurchaseFieldCount; ++field)
+        if (key == kPurchaseFieldKeys[field]) return field;
+    return -1;
 }
 
 PurchaseFields purchaseFieldsOf(const Json& p, PurchaseShape& shape) {
