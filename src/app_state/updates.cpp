@@ -306,12 +306,12 @@ int UpdateInfo::compareVersions(const QString& a, const QString& b) {
 }
 
 bool UpdateInfo::validVersion(const QString& version) {
-    static const QRegularExpression re(QStringLiteral("^[0-9A-Za-z.+-]{1,32}$"));
+    static const QRegularExpression re(QStringLiteral("^[0-9A-Za-z.+-]{1,32}\\z"));
     return re.match(version).hasMatch();
 }
 
 bool UpdateInfo::validDigest(const QString& sha256) {
-    static const QRegularExpression re(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    static const QRegularExpression re(QStringLiteral("^[0-9a-fA-F]{64}\\z"));
     return re.match(sha256).hasMatch();
 }
 

@@ -241,8 +241,9 @@ Json Books::saveAccount(Db& db, const Json& body, std::optional<qint64> id) {
     const bool money = moneyFlag.is_boolean() && moneyFlag.get<bool>();
     QString kindGiven = textOf(booksField(body, "money_kind"));
     if (kindGiven != QLatin1String("cash") && kindGiven != QLatin1String("bank")) kindGiven.clear();
-    // The sign is kept as given: a negative opening is the owner's own figure.
-    const double opening = round2(Repo::_n(booksField(body, "opening_balance"))) + 0.0;
+    // The sign is kept as given: a negative opening is the owner's own figure, within the amounts the books keep.
+    const double opening = Repo::_amount(round2(Repo::_n(booksField(body, "opening_balance"))) + 0.0,
+                                         QStringLiteral("The opening balance is too large"));
     const QString openingDate = bodyDay(body, "opening_date");
     const QString note = Repo::_clip(textOf(booksField(body, "note")).trimmed(), 255);
     // Bank details: only the keys the body carries are written.

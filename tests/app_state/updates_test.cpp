@@ -254,7 +254,8 @@ TEST(UpdateInfo, FeedValuesAreReadFromTheirTextForm) {
 
 TEST(UpdateInfo, OnlySafeVersionsAndAddressesPass) {
     for (const char* v : {"1.2.0", "1.2.0+15", "2.0-beta.1", "A1"}) EXPECT_TRUE(UpdateInfo::validVersion(v)) << v;
-    for (const char* v : {"", "../../x", "1.2 0", "1.2.0/evil", "<b>1</b>", "123456789012345678901234567890123"})
+    for (const char* v :
+         {"", "../../x", "1.2 0", "1.2.0/evil", "<b>1</b>", "123456789012345678901234567890123", "1.2.0\n"})
         EXPECT_FALSE(UpdateInfo::validVersion(v)) << v;
     for (const char* u :
          {"https://kasro.app/x.exe", "http://127.0.0.1:8080/x.exe", "http://localhost/x", "http://[::1]:9/x"})
@@ -265,6 +266,7 @@ TEST(UpdateInfo, OnlySafeVersionsAndAddressesPass) {
     EXPECT_TRUE(UpdateInfo::validDigest(QString(64, QLatin1Char('A'))));
     EXPECT_FALSE(UpdateInfo::validDigest(QString(63, QLatin1Char('a'))));
     EXPECT_FALSE(UpdateInfo::validDigest(QString(64, QLatin1Char('g'))));
+    EXPECT_FALSE(UpdateInfo::validDigest(QString(64, QLatin1Char('a')) + QLatin1Char('\n')));
 }
 
 TEST_F(UpdatesTest, ACheckReadsTheFeedWithoutTheTokenAndOffersANewerBuild) {

@@ -178,5 +178,33 @@ TEST_F(ServiceBooks, AccountsAreAddedChangedAndRemovedOnline) {
     EXPECT_EQ(post("/accounts/chart/abc/restore", Json::object(), a.token).status, 404);
 }
 
+TEST_F(ServiceBooks, AnOpeningBalanceStaysWithinTheAmountsTheBooksKeep) {
+    const Account a = signUp(QStringLiteral("opening@shop.pk"));
+    const std::vector<std::pair<Json, int>> cases{{1e308, 400}, {-1e308, 400}, {1000000000.01, 400}, {"1e12", 400},
+                                                  {1e9, 200},   {-1e9, 200},   {2500.5, 200}};
+    int n = 0;
+    for (const auto& [opening, status] : cases) {
+        const Json body{{"name", "Till " + std::to_string(++n)},
+                        {"account_type", "asset"},
+                        {"is_money", true},
+                        {"opening_balance", opening}};
+        const Reply r = post("/accounts/chart", body, a.token);
+        EXPECT_EQ(r.status, status) << opening.dump() << r.raw;
+        if (status == 400) EXPECT_EQ(r.message(), "The opening balance is too large") << opening.dump();
+        // An edit is held to the same limit.
+        if (status == 200)
+            EXPECT_EQ(
+                put("/accounts/chart/" + std::to_string(r.body["id"].get<qint64>()),
+                    {{"name", asStr(body["name"])}, {"account_type", "asset"}, {"opening_balance", 1e308}}, a.token)
+                    .status,
+                400);
+    }
+    // The trial balance holds only the accepted openings, and balances.
+    const Reply trial = get("/accounts/trial-balance", a.token);
+    ASSERT_EQ(trial.status, 200) << trial.raw;
+    EXPECT_EQ(trial.raw.find("e+308"), std::string::npos) << trial.raw;
+    EXPECT_EQ(trial.raw.find("inf"), std::string::npos) << trial.raw;
+}
+
 }  // namespace
 }  // namespace kasro::test

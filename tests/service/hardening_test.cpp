@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -38,9 +39,19 @@ Json hSale(const char* uid, qint64 at, double total, double discount = 0) {
 
 Json hPush(const Json& changes, qint64 clientNow) { return {{"client_now", clientNow}, {"changes", changes}}; }
 
-// A plain TCP connection to the service, for what an HTTP client library will not send.
-int rawConnect(int port) {
+// A plain TCP connection to the service, for what an HTTP client library will not send; `from` picks the
+// client's own loopback address, as another machine would have its own.
+int rawConnect(int port, const char* from = nullptr) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (from) {
+        sockaddr_in me{};
+        me.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &me.sin_addr);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&me), sizeof me) != 0) {
+            ::close(fd);
+            return -1;
+        }
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(quint16(port));
@@ -181,6 +192,58 @@ TEST_F(ServiceHardening, TheSixthWrongPasswordWaitsAndSoDoesTheRightOne) {
     EXPECT_FALSE(logText().contains("right-pass"));
 }
 
+TEST_F(ServiceHardening, SixteenDevicesSigningInAtOnceWithTheRightPasswordAllGetIn) {
+    signUp(QStringLiteral("many@shop.pk"), QStringLiteral("online"), QStringLiteral("right-pass"));
+    // Four earlier mistakes leave the login one failure short of its lock: the right password still goes in.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(post("/auth/login", {{"login", "many@shop.pk"}, {"password", "wrong-pass"}}).status, 401);
+    std::vector<int> statuses(16, 0);
+    std::vector<std::thread> devices;
+    for (int i = 0; i < 16; ++i)
+        devices.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(60, 0);
+            const auto res =
+                c.Post("/api/auth/login", Json{{"login", "many@shop.pk"}, {"password", "right-pass"}}.dump(),
+                       "application/json");
+            statuses[size_t(i)] = res ? res->status : -1;
+        });
+    for (auto& t : devices) t.join();
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(statuses[size_t(i)], 200) << "device " << i;
+}
+
+TEST_F(ServiceHardening, GuessesSideBySideStillStopAtTheFifthFailure) {
+    signUp(QStringLiteral("side@shop.pk"), QStringLiteral("online"), QStringLiteral("right-pass"));
+    std::vector<int> statuses(12, 0);
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 12; ++i)
+        guessers.emplace_back([&, i] {
+            httplib::Client c("127.0.0.1", port);
+            c.set_read_timeout(60, 0);
+            const auto res = c.Post("/api/auth/login",
+                                    Json{{"login", "side@shop.pk"}, {"password", "guess-" + std::to_string(i)}}.dump(),
+                                    "application/json");
+            statuses[size_t(i)] = res ? res->status : -1;
+        });
+    for (auto& t : guessers) t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 401), 5);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429), 7);
+}
+
+TEST_F(ServiceHardening, FiveWrongPasswordsOnOneLoginLeaveAnotherLoginOnTheSameAddressAlone) {
+    signUp(QStringLiteral("victim@shop.pk"), QStringLiteral("online"), QStringLiteral("right-pass"));
+    signUp(QStringLiteral("bystander@shop.pk"), QStringLiteral("online"), QStringLiteral("other-pass"));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(post("/auth/login", {{"login", "victim@shop.pk"}, {"password", "wrong-pass"}}).status, 401);
+    EXPECT_EQ(post("/auth/login", {{"login", "victim@shop.pk"}, {"password", "right-pass"}}).status, 429);
+    // The other login on the same address: a mistake is only a mistake, and the right password goes in.
+    EXPECT_EQ(post("/auth/login", {{"login", "bystander@shop.pk"}, {"password", "wrong-pass"}}).status, 401);
+    EXPECT_EQ(post("/auth/login", {{"login", "bystander@shop.pk"}, {"password", "other-pass"}}).status, 200);
+    // So does a new shop's sign-up and its owner's sign-in.
+    signUp(QStringLiteral("newcomer@shop.pk"), QStringLiteral("online"), QStringLiteral("third-pass"));
+    EXPECT_EQ(post("/auth/login", {{"login", "newcomer@shop.pk"}, {"password", "third-pass"}}).status, 200);
+}
+
 TEST_F(ServiceHardening, AnotherShopAnswersWhileOneShopsClientsGuess) {
     const Account b = signUp(QStringLiteral("quiet@shop.pk"));
     signUp(QStringLiteral("busy@shop.pk"));
@@ -222,7 +285,8 @@ TEST_F(ServiceHardening, AnotherShopAnswersWhileOneShopsClientsGuess) {
 TEST_F(ServiceHardening, HealthAnswersWhileSixtyFourIdleConnectionsSitOpen) {
     std::vector<int> idle;
     for (int i = 0; i < 64; ++i) {
-        const int fd = rawConnect(port);
+        // Two other clients, each holding its full share of connections.
+        const int fd = rawConnect(port, i < 32 ? "127.0.0.2" : "127.0.0.3");
         ASSERT_GE(fd, 0);
         if (i % 2) sendAll(fd, "GET /api/health HTTP/1.1\r\nHost: x\r\n");  // headers never finished
         idle.push_back(fd);
@@ -248,6 +312,32 @@ TEST_F(ServiceHardening, HealthAnswersWhileSixtyFourIdleConnectionsSitOpen) {
     }
     EXPECT_EQ(n, 0) << "the connection was not closed";
     for (const int fd : idle) ::close(fd);
+}
+
+TEST_F(ServiceHardening, OneClientHoldingAHundredConnectionsLeavesTheOthersServed) {
+    // One client opens a hundred kept-alive connections, one after the other, each asking once.
+    std::vector<int> held;
+    int served = 0, busy = 0;
+    for (int i = 0; i < 100; ++i) {
+        const int fd = rawConnect(port, "127.0.0.2");
+        ASSERT_GE(fd, 0);
+        sendAll(fd, "GET /api/health HTTP/1.1\r\nHost: x\r\n\r\n");
+        const std::string answer = readSome(fd, 10000);
+        if (answer.rfind("HTTP/1.1 200", 0) == 0) ++served;
+        if (answer.rfind("HTTP/1.1 503", 0) == 0) ++busy;
+        held.push_back(fd);
+    }
+    // Its share is served; past it, 503 at once.
+    EXPECT_EQ(served, 32);
+    EXPECT_EQ(busy, 68);
+    // Another client is answered while that share is held.
+    httplib::Client c("127.0.0.1", port);
+    for (int i = 0; i < 3; ++i) {
+        auto res = c.Get("/api/health");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, 200);
+    }
+    for (const int fd : held) ::close(fd);
 }
 
 TEST_F(ServiceHardening, OversizedBodiesAreRefusedBeforeTheyAreRead) {

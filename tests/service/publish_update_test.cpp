@@ -48,6 +48,7 @@ TEST_F(PublishUpdate, BadArgumentsPublishNothing) {
     }
     const QList<QStringList> cases = {
         {"publish-update", setup, "--version", "../1.2.0", "--build", "15"},
+        {"publish-update", setup, "--version", "1.2.0\n", "--build", "15"},
         {"publish-update", setup, "--version", "1.2.0"},
         {"publish-update", setup, "--version", "1.2.0", "--build", "15.0"},
         {"publish-update", tempPath(QStringLiteral("missing.exe")), "--version", "1.2.0", "--build", "15"},

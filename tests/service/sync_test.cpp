@@ -169,6 +169,39 @@ TEST_F(ServiceSync, ProfileInAPushIsTheOwnersAndManagersOnly) {
     EXPECT_GT(pulled["profile_updated_at"].get<qint64>(), 0);
 }
 
+TEST_F(ServiceSync, APartialProfileChangesOnlyTheKeysItCarries) {
+    const Account owner = signUp(QStringLiteral("partial@shop.pk"));
+    ASSERT_EQ(put("/shop", {{"address", "Mall Road"}, {"phone2", "042 111"}}, owner.token).status, 200);
+    const Json before = get("/shop", owner.token).body;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    Json body = {{"client_now", now},
+                 {"changes", Json::object()},
+                 {"profile", {{"tax_percent", 5}, {"name", ""}, {"currency", nullptr}, {"updated_at", now}}}};
+    ASSERT_EQ(post("/sync/push", body, owner.token).status, 200);
+    Json after = get("/shop", owner.token).body;
+    EXPECT_EQ(after["tax_percent"], 5.0);
+    for (const char* key : {"name", "owner_name", "phone", "phone2", "address", "currency", "receipt_note", "biz_kind",
+                            "expiry_alert_days", "tables_on", "rooms"})
+        EXPECT_EQ(after[key], before[key]) << key;
+
+    // A key of the wrong kind is refused by name, and the rows beside it are not stored.
+    const std::vector<std::pair<Json, const char*>> bad{{{{"name", 7}}, "profile.name"},
+                                                        {{{"tax_percent", "5"}}, "profile.tax_percent"},
+                                                        {{{"rooms", "Hall"}}, "profile.rooms"},
+                                                        {{{"tables_on", "yes"}}, "profile.tables_on"}};
+    for (const auto& [profile, named] : bad) {
+        Json p = profile;
+        p["updated_at"] = now - 50;
+        const Reply r = post("/sync/push",
+                             {{"client_now", now}, {"changes", {{"sales", {sale("p1", now - 50, 9)}}}}, {"profile", p}},
+                             owner.token);
+        EXPECT_EQ(r.status, 400) << r.raw;
+        EXPECT_NE(r.message().indexOf(QLatin1String(named)), -1) << r.raw;
+    }
+    EXPECT_FALSE(get("/sync/pull?since=0", owner.token).body["changes"].contains("sales"));
+    EXPECT_EQ(get("/shop", owner.token).body["tax_percent"], 5.0);
+}
+
 TEST_F(ServiceSync, SharedCatalogueLoadsByAdminCommandAndPullsByVersion) {
     const Account a = signUp(QStringLiteral("catalog@shop.pk"));
     const QString file = tempPath(QStringLiteral("catalog.json"));

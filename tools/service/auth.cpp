@@ -2,8 +2,10 @@
 #include <httplib.h>
 
 #include <QRegularExpression>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "data/records.h"
 #include "service.h"
@@ -20,41 +22,70 @@ QString codeHash(const QString& email, const QString& purpose, const QString& co
     return sha256Hex((purpose + QLatin1Char(':') + email.toLower() + QLatin1Char(':') + code).toUtf8());
 }
 
-// Sign-in throttling, per login and per client address: the fifth failure within 15 minutes locks the key
-// for a wait that doubles at each lock up to 15 minutes; a success clears it. An attempt counts as a failure
-// from its start, so clients guessing side by side cannot all slip through before the first one fails.
+// Sign-in throttling. Two keys count finished failures: the login from one client address (five within 15
+// minutes lock it) and the login from anywhere (twenty lock it, against guesses spread over many addresses). A
+// lock waits 30 s, doubling at each lock up to 15 minutes; a success clears both keys. A client address alone is
+// never a key, so one login's guesses never lock another login out. Attempts still running are not failures, but
+// no more run side by side than the failures a key has left before its lock (one at a time once it has been
+// locked): the others wait their turn, so guesses in parallel cannot slip past the count. The password check
+// itself runs with no lock held.
 class SignInThrottle {
 public:
-    static constexpr int kFailures = 5;
+    static constexpr int kPairFailures = 5;
+    static constexpr int kLoginFailures = 20;
     static constexpr qint64 kWindowMs = 15 * 60 * 1000;
     static constexpr qint64 kFirstWaitMs = 30 * 1000;
     static constexpr qint64 kLongestWaitMs = 15 * 60 * 1000;
 
-    // Seconds to wait, or 0 when the attempt may go on (it is then counted).
-    qint64 begin(const QStringList& keys, qint64 now) {
-        std::lock_guard guard(m_lock);
-        prune(now);
-        qint64 wait = 0;
-        for (const QString& k : keys) {
-            const auto it = m_keys.find(k);
-            if (it != m_keys.end() && it->second.lockedUntil > now)
-                wait = std::max(wait, (it->second.lockedUntil - now + 999) / 1000);
-        }
-        if (wait > 0) return wait;
-        for (const QString& k : keys) {
-            State& st = m_keys[k];
-            if (now - st.windowStart > kWindowMs && st.lockedUntil + kWindowMs < now)
-                st = State{0, now, 0, kFirstWaitMs};
-            if (++st.failures >= kFailures) {
-                st.lockedUntil = now + st.nextWait;
-                st.nextWait = std::min(st.nextWait * 2, kLongestWaitMs);
+    struct Key {
+        QString name;
+        int limit = kPairFailures;
+    };
+
+    // Seconds to wait when a key is locked (nothing is counted then), else 0 once the attempt may run.
+    qint64 begin(const std::vector<Key>& keys) {
+        std::unique_lock guard(m_lock);
+        for (;;) {
+            const qint64 now = nowMs();
+            prune(now);
+            qint64 wait = 0;
+            bool full = false;
+            for (const Key& k : keys) {
+                const auto it = m_keys.find(k.name);
+                if (it == m_keys.end()) continue;
+                const State& st = it->second;
+                if (st.lockedUntil > now) wait = std::max(wait, (st.lockedUntil - now + 999) / 1000);
+                if (st.running >= std::max(1, k.limit - st.failures)) full = true;
             }
+            if (wait > 0) return wait;
+            if (!full) break;
+            m_turn.wait(guard);
         }
+        for (const Key& k : keys) ++m_keys[k.name].running;
         return 0;
     }
-    void succeeded(const QStringList& keys) {
-        std::lock_guard guard(m_lock);
-        for (const QString& k : keys) m_keys.erase(k);
+
+    // The end of an attempt that begin() let run: a failure is counted, a success clears the keys.
+    void end(const std::vector<Key>& keys, bool failed, bool succeeded) {
+        {
+            std::lock_guard guard(m_lock);
+            const qint64 now = nowMs();
+            for (const Key& k : keys) {
+                State& st = m_keys[k.name];
+                st.running = std::max(0, st.running - 1);
+                if (succeeded) {
+                    st = State{0, 0, 0, kFirstWaitMs, st.running};
+                } else if (failed) {
+                    if (now - st.windowStart > kWindowMs && st.lockedUntil + kWindowMs < now)
+                        st = State{0, now, 0, kFirstWaitMs, st.running};
+                    if (++st.failures >= k.limit) {
+                        st.lockedUntil = now + st.nextWait;
+                        st.nextWait = std::min(st.nextWait * 2, kLongestWaitMs);
+                    }
+                }
+            }
+        }
+        m_turn.notify_all();
     }
 
 private:
@@ -63,14 +94,17 @@ private:
         qint64 windowStart = 0;
         qint64 lockedUntil = 0;
         qint64 nextWait = kFirstWaitMs;
+        int running = 0;
     };
     void prune(qint64 now) {
         if (m_keys.size() < 20000) return;
         for (auto it = m_keys.begin(); it != m_keys.end();)
-            it = now - it->second.windowStart > kWindowMs && it->second.lockedUntil < now ? m_keys.erase(it)
-                                                                                          : std::next(it);
+            it = it->second.running == 0 && now - it->second.windowStart > kWindowMs && it->second.lockedUntil < now
+                     ? m_keys.erase(it)
+                     : std::next(it);
     }
     std::mutex m_lock;
+    std::condition_variable m_turn;
     std::map<QString, State> m_keys;
 };
 
@@ -78,6 +112,32 @@ SignInThrottle& throttle() {
     static SignInThrottle t;
     return t;
 }
+
+// One sign-in attempt under the throttle: ended as a failure unless told otherwise, also when the request fails.
+class SignInAttempt {
+public:
+    explicit SignInAttempt(std::vector<SignInThrottle::Key> keys) : m_keys(std::move(keys)) {}
+    SignInAttempt(const SignInAttempt&) = delete;
+    SignInAttempt& operator=(const SignInAttempt&) = delete;
+    ~SignInAttempt() {
+        if (m_running) throttle().end(m_keys, m_failed, false);
+    }
+    qint64 begin() {
+        const qint64 wait = throttle().begin(m_keys);
+        m_running = wait == 0;
+        return wait;
+    }
+    void failed() { m_failed = true; }
+    void succeeded() {
+        if (m_running) throttle().end(m_keys, false, true);
+        m_running = false;
+    }
+
+private:
+    std::vector<SignInThrottle::Key> m_keys;
+    bool m_running = false;
+    bool m_failed = false;
+};
 
 ApiException wrongCode() {
     return fail(400, QStringLiteral("The code is not right. Check it or ask for a new code."),
@@ -231,14 +291,20 @@ void Service::authRoutes() {
         return answer;
     });
 
-    on("POST", "/auth/login", [this](const httplib::Request& req, httplib::Response& res) {
+    // An unknown address costs the same hash check as a known one, so timing does not tell them apart; its
+    // hash is made here, before the first request, so no sign-in ever waits on it.
+    const QString unknownHash = hashPassword(randomToken());
+    on("POST", "/auth/login", [this, unknownHash](const httplib::Request& req, httplib::Response& res) {
         const Json body = parseObject(req.body);
         const QString login = textField(body, "login").trimmed();
         const QString password = textField(body, "password");
         const QString device = textField(body, "device", false);
-        const QStringList keys{QStringLiteral("login:") + login.toLower().left(200),
-                               QStringLiteral("addr:") + QString::fromStdString(req.remote_addr)};
-        if (const qint64 wait = throttle().begin(keys, nowMs()); wait > 0) {
+        const QString who = login.toLower().left(200);
+        SignInAttempt attempt(
+            {{QStringLiteral("login:") + who, SignInThrottle::kLoginFailures},
+             {QStringLiteral("pair:") + QString::fromStdString(req.remote_addr) + QLatin1Char(' ') + who,
+              SignInThrottle::kPairFailures}});
+        if (const qint64 wait = attempt.begin(); wait > 0) {
             res.set_header("Retry-After", std::to_string(wait));
             throw fail(429, QStringLiteral("Too many sign-in tries. Please wait %1 seconds and try again.").arg(wait),
                        QStringLiteral("TOO_MANY_TRIES"));
@@ -246,13 +312,13 @@ void Service::authRoutes() {
         const Json u = db().queryOne(QStringLiteral("SELECT id, shop_id, name, email, role, active, pass_hash "
                                                     "FROM users WHERE email = ?"),
                                      Json::array({login}));
-        // An unknown address costs the same hash check as a known one, so timing does not tell them apart.
         // The check holds no lock of the service: other sign-ins and other shops go on meanwhile.
-        static const QString unknownHash = hashPassword(randomToken());
         const bool matches = checkPassword(u.is_null() ? unknownHash : asStr(u["pass_hash"]), password);
-        if (u.is_null() || !matches)
+        if (u.is_null() || !matches) {
+            attempt.failed();
             throw fail(401, QStringLiteral("Wrong email or password."), QStringLiteral("BAD_LOGIN"));
-        throttle().succeeded(keys);
+        }
+        attempt.succeeded();
         if (asInt(u["active"]) != 1)
             throw fail(401, QStringLiteral("This login is switched off. Ask the shop owner."),
                        QStringLiteral("INACTIVE"));

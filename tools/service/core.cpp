@@ -190,6 +190,7 @@ constexpr int kIoSeconds = 5;                 // any single read or write
 constexpr size_t kKeepAliveMax = 100;
 constexpr int kWorkers = 128;
 constexpr int kMaxConnections = 96;  // beyond it a connection is answered 503 at once (workers > cap)
+constexpr int kMaxPerAddress = 32;   // one client address holds no more, so it cannot take every slot
 
 qint64 steadyMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -287,13 +288,22 @@ public:
 private:
 #ifndef _WIN32
     bool process_and_close_socket(socket_t sock) override {
-        const int open = ++m_open;
+        ConnStream strm(sock);
+        std::string address;
+        int port = 0;
+        strm.get_remote_ip_and_port(address, port);
+        // A client past its own share is refused before it counts against everyone's.
+        const PerAddress mine(*this, address);
+        const bool mineFull = mine.count > kMaxPerAddress;
+        const int open = mineFull ? 0 : ++m_open;
         struct Count {
             std::atomic<int>& n;
-            ~Count() { --n; }
-        } count{m_open};
-        ConnStream strm(sock);
-        if (open > kMaxConnections) {
+            bool counted;
+            ~Count() {
+                if (counted) --n;
+            }
+        } count{m_open, !mineFull};
+        if (mineFull || open > kMaxConnections) {
             static const std::string busy = [] {
                 const std::string body =
                     R"({"message":"The service is busy. Please try again shortly.","code":"server_busy"})";
@@ -333,8 +343,27 @@ private:
         ::close(sock);
         return ret;
     }
+    // The connections open from one client address, counted while this one is open.
+    struct PerAddress {
+        PerAddress(HttpServer& server, std::string address) : s(server), key(std::move(address)) {
+            std::lock_guard guard(s.m_addressLock);
+            count = ++s.m_byAddress[key];
+        }
+        ~PerAddress() {
+            std::lock_guard guard(s.m_addressLock);
+            const auto it = s.m_byAddress.find(key);
+            if (it != s.m_byAddress.end() && --it->second <= 0) s.m_byAddress.erase(it);
+        }
+        PerAddress(const PerAddress&) = delete;
+        PerAddress& operator=(const PerAddress&) = delete;
+        HttpServer& s;
+        std::string key;
+        int count = 0;
+    };
 #endif
     std::atomic<int> m_open{0};
+    std::mutex m_addressLock;
+    std::map<std::string, int> m_byAddress;
 };
 
 // The largest body each path takes, decided on its declared length before any of it is read.
@@ -378,6 +407,10 @@ void Service::open() {
 void Service::createSchema() {
     db().transaction([&] {
         for (const char* sql : kServiceSchema) db().exec(QString::fromLatin1(sql));
+        // What a token's device was last given by the pull (added to files made before it was kept).
+        if (db().scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('tokens') WHERE name = 'pull_scope'")) ==
+            Json(0))
+            db().exec(QStringLiteral("ALTER TABLE tokens ADD COLUMN pull_scope TEXT"));
     });
 }
 

@@ -145,12 +145,16 @@ void Service::mediaRoutes() {
            return Json();
        });
 
-    on("GET", "/support/requests", [this](const httplib::Request& req, httplib::Response&) {
+    // The owner and managers see every request of the shop; any other member sees the ones they wrote.
+    auto everyRequest = [](const Caller& c) {
+        return c.role == QLatin1String("owner") || c.role == QLatin1String("manager");
+    };
+    on("GET", "/support/requests", [this, everyRequest](const httplib::Request& req, httplib::Response&) {
         const Caller c = auth(req);
         return db().query(
             QStringLiteral("SELECT id, subject, topic, status, created_at, updated_at FROM support_requests "
-                           "WHERE shop_id = ? ORDER BY updated_at DESC, id DESC"),
-            Json::array({c.shopId}));
+                           "WHERE shop_id = ? AND (? OR user_id = ?) ORDER BY updated_at DESC, id DESC"),
+            Json::array({c.shopId, everyRequest(c) ? 1 : 0, c.userId}));
     });
 
     on("POST", "/support/requests", [this](const httplib::Request& req, httplib::Response&) {
@@ -181,10 +185,11 @@ void Service::mediaRoutes() {
         return Json{{"ok", true}, {"id", id}};
     });
 
-    auto ownRequest = [this](const Caller& c, qint64 id) {
+    auto ownRequest = [this, everyRequest](const Caller& c, qint64 id) {
         const Json r = db().queryOne(QStringLiteral("SELECT id, subject, topic, status, created_at, updated_at "
-                                                    "FROM support_requests WHERE id = ? AND shop_id = ?"),
-                                     Json::array({id, c.shopId}));
+                                                    "FROM support_requests WHERE id = ? AND shop_id = ? "
+                                                    "AND (? OR user_id = ?)"),
+                                     Json::array({id, c.shopId, everyRequest(c) ? 1 : 0, c.userId}));
         if (r.is_null()) throw notFound();
         return r;
     };
@@ -276,7 +281,7 @@ void Service::webRoutes() {
 
 void Service::publishUpdate(const QString& file, const QString& version, qint64 build, qint64 minBuild,
                             const QString& notes) {
-    static const QRegularExpression versionRule(QStringLiteral("^[0-9A-Za-z.+-]{1,32}$"));
+    static const QRegularExpression versionRule(QStringLiteral("^[0-9A-Za-z.+-]{1,32}\\z"));
     if (!versionRule.match(version).hasMatch())
         throw ApiException(QStringLiteral("The version may hold only letters, digits and . + -"),
                            QStringLiteral("bad_request"), 400);

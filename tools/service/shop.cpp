@@ -167,8 +167,12 @@ void Service::shopRoutes() {
                     {"extras", extras}};
     };
 
+    // The roles page is the owner's and the managers' (read-only for them); other members get their own rights
+    // with their account.
     on("GET", "/shop/permissions", [this, permissionsAnswer](const httplib::Request& req, httplib::Response&) {
-        return permissionsAnswer(auth(req).shopId);
+        const Caller c = auth(req);
+        needManager(c);
+        return permissionsAnswer(c.shopId);
     });
 
     on("PUT", "/shop/permissions", [this, permissionsAnswer](const httplib::Request& req, httplib::Response&) {

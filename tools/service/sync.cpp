@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "core/perms.h"
 #include "data/records.h"
 #include "data/sync_tables.h"
 #include "service.h"
@@ -115,6 +116,68 @@ bool holds(const QSet<QString>& rights, const QStringList& any) {
 bool isDeleted(const Json& row) {
     const Json& d = row.contains("deleted") ? row["deleted"] : Json();
     return d == Json(true) || (d.is_number() && d.get<double>() == 1);
+}
+
+// What reading each table's rows needs: any one of these rights, as the app's router asks for the same records
+// (a sale's lines with the sale, the reports over sales, payments and stock). An empty list stands for the
+// products, their stock and the customer list, which the router shows to every member; the service gives them to
+// a member who holds any area of the shop at all.
+const QStringList& readRights(const QString& table) {
+    static const std::map<QString, QStringList> map{
+        {QStringLiteral("categories"), {}},
+        {QStringLiteral("medicines"), {}},
+        {QStringLiteral("batches"), {}},
+        {QStringLiteral("stock_moves"), {}},
+        {QStringLiteral("customers"), {}},
+        {QStringLiteral("suppliers"), {"suppliers", "purchases", "reports"}},
+        {QStringLiteral("purchases"), {"purchases", "suppliers", "reports"}},
+        {QStringLiteral("purchase_items"), {"purchases", "suppliers", "reports"}},
+        {QStringLiteral("supplier_payments"), {"suppliers", "purchases", "reports"}},
+        {QStringLiteral("sales"), {"sales", "customers", "reports"}},
+        {QStringLiteral("sale_items"), {"sales", "customers", "reports"}},
+        {QStringLiteral("payments"), {"customers", "sales", "reports"}},
+        {QStringLiteral("quotations"), {"quotations"}},
+        {QStringLiteral("quotation_items"), {"quotations"}},
+    };
+    static const QStringList nobody{QStringLiteral("-")};
+    const auto it = map.find(table);
+    return it == map.end() ? nobody : it->second;
+}
+
+bool mayRead(const QSet<QString>& rights, const QString& table) {
+    if (rights.contains(QStringLiteral("*"))) return true;
+    const QStringList& any = readRights(table);
+    if (!any.isEmpty()) {
+        for (const QString& r : any)
+            if (rights.contains(r)) return true;
+        return false;
+    }
+    for (const QString& r : rights)
+        if (Perms::isArea(r)) return true;
+    return false;
+}
+
+bool seesCost(const QSet<QString>& rights) {
+    return rights.contains(QStringLiteral("*")) || rights.contains(QStringLiteral("cost.view"));
+}
+
+// A row pushed by a member who may not see costs: that member's device never held the costs (the pull leaves
+// them out), so a stored row keeps its own and a new sale line takes its batch's, else its product's.
+void keepHiddenCosts(Db& shop, const SyncTable& t, Json& row) {
+    if (!row.is_object() || isDeleted(row) || !t.reals.contains(QStringLiteral("cost"))) return;
+    const QString uid = asStr(field(row, "uid"));
+    const bool stored =
+        !shop.queryOne(QStringLiteral("SELECT 1 AS k FROM ") + t.name + QStringLiteral(" WHERE uid = ?"),
+                       Json::array({uid}))
+             .is_null();
+    if (stored || t.name != QLatin1String("sale_items")) {
+        if (stored) Perms::dropCost(row);
+        return;
+    }
+    const Json known = shop.queryOne(QStringLiteral("SELECT COALESCE((SELECT cost FROM batches WHERE uid = ?), "
+                                                    "(SELECT cost FROM medicines WHERE uid = ?), 0) AS cost"),
+                                     Json::array({field(row, "batch_uid"), field(row, "medicine_uid")}));
+    row["cost"] = asDouble(field(known, "cost"));
 }
 
 // Times the service takes from a device: whole milliseconds between 1970 and 2100.
@@ -359,23 +422,67 @@ double taxPercent(const Json& v) {
     return std::isfinite(d) ? std::clamp(d, 0.0, 100.0) : 0.0;
 }
 
-// The shop profile a device sends; applied when newer than the service's.
-void applyProfile(Service& svc, qint64 shopId, const Json& p, qint64 at) {
+// The columns of the shop profile a device sends, checked before anything is stored. Only the keys it carries change:
+// an absent or null key, or an empty name or currency, leaves the stored value as it is; a key of the wrong kind is
+// refused with its name.
+Json profileColumns(const Json& p) {
     if (!p.is_object()) throw badRequest(QStringLiteral("profile must be a map."));
+    const auto given = [&](const char* key) { return p.contains(key) && !p[key].is_null(); };
+    const auto wrong = [](const char* key, const char* what) {
+        return badRequest(QStringLiteral("profile.%1 must be %2.").arg(QLatin1String(key), QLatin1String(what)));
+    };
+    Json out = Json::object();
+    const auto set = [&](const char* col, Json value) { out[col] = std::move(value); };
+    for (const auto& [key, most] : {std::pair{"name", 255},
+                                    {"owner_name", 255},
+                                    {"phone", 255},
+                                    {"address", 255},
+                                    {"currency", 20},
+                                    {"receipt_note", 255},
+                                    {"phone2", 255},
+                                    {"biz_kind", 40}}) {
+        if (!given(key)) continue;
+        if (!p[key].is_string()) throw wrong(key, "text");
+        const QString text = p[key].get<QString>();
+        const bool keepsOld =
+            QLatin1String(key) == QLatin1String("name") || QLatin1String(key) == QLatin1String("currency");
+        if (keepsOld && text.trimmed().isEmpty()) continue;
+        set(key, keepsOld ? text.trimmed().left(most) : text.left(most));
+    }
+    if (given("tax_percent")) {
+        if (!p["tax_percent"].is_number()) throw wrong("tax_percent", "a number");
+        set("tax_percent", taxPercent(p["tax_percent"]));
+    }
+    if (given("expiry_alert_days")) {
+        const auto days = wholeIn(p["expiry_alert_days"], 7, 365);
+        if (!days) throw wrong("expiry_alert_days", "a number");
+        set("expiry_alert_days", *days);
+    }
+    if (given("tables_on")) {
+        if (!p["tables_on"].is_boolean() && !p["tables_on"].is_number()) throw wrong("tables_on", "true or false");
+        set("tables_on", asBool(p["tables_on"]) ? 1 : 0);
+    }
+    if (given("rooms")) {
+        if (!p["rooms"].is_array()) throw wrong("rooms", "a list");
+        set("rooms_json", dumpJson(p["rooms"]).toStdString());
+    }
+    return out;
+}
+
+// Writes the columns of profileColumns() when the profile is newer than the service's.
+void applyProfile(Service& svc, qint64 shopId, const Json& columns, qint64 at) {
     if (at <= asInt(svc.shopRow(shopId)["profile_updated_at"])) return;
-    Json rooms = p.contains("rooms") && field(p, "rooms").is_array() ? field(p, "rooms") : Json::array();
-    const QString currency = asStr(field(p, "currency")).trimmed();
+    QStringList sets;
+    Json args = Json::array();
+    for (auto it = columns.begin(); it != columns.end(); ++it) {
+        sets << QString::fromStdString(it.key()) + QStringLiteral(" = ?");
+        args.push_back(it.value());
+    }
+    sets << QStringLiteral("profile_updated_at = ?");
+    args.push_back(at);
+    args.push_back(shopId);
     svc.db().run(
-        QStringLiteral("UPDATE shops SET name = ?, owner_name = ?, phone = ?, address = ?, currency = ?, "
-                       "receipt_note = ?, tax_percent = ?, expiry_alert_days = ?, phone2 = ?, biz_kind = ?, "
-                       "tables_on = ?, rooms_json = ?, profile_updated_at = ? WHERE id = ?"),
-        Json::array({asStr(field(p, "name")).left(255), asStr(field(p, "owner_name")).left(255),
-                     asStr(field(p, "phone")).left(255), asStr(field(p, "address")).left(255),
-                     currency.isEmpty() ? QStringLiteral("Rs") : currency.left(20),
-                     asStr(field(p, "receipt_note")).left(255), taxPercent(field(p, "tax_percent")),
-                     p.contains("expiry_alert_days") ? wholeIn(field(p, "expiry_alert_days"), 7, 365).value_or(60) : 60,
-                     asStr(field(p, "phone2")).left(255), asStr(field(p, "biz_kind")).left(40),
-                     asBool(field(p, "tables_on")) ? 1 : 0, dumpJson(rooms).toStdString(), at, shopId}));
+        QStringLiteral("UPDATE shops SET ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE id = ?"), args);
 }
 
 qint64 queryInt(const httplib::Request& req, const char* key, qint64 fallback) {
@@ -553,48 +660,86 @@ void Service::syncRoutes() {
         if (withProfile && !body["profile"].is_object()) throw badRequest(QStringLiteral("profile must be a map."));
         Db& shop = shopDb(c.shopId);
         checkChanges(shop, changes);
+        // A cashier's profile is ignored: only an owner or a manager changes the shop's profile.
+        const Json profile = withProfile && (c.role == QLatin1String("owner") || c.role == QLatin1String("manager"))
+                                 ? profileColumns(body["profile"])
+                                 : Json();
         const Writer writer{rightsOf(c)};
+        const bool costsHidden = !seesCost(writer.rights);
         Json rejected = Json::array();
         // A row the member may not write refuses the whole push: nothing of it is stored.
         shop.transaction([&] {
             for (const SyncTable& t : syncTables()) {
                 const std::string key = t.name.toStdString();
                 if (!changes.contains(key)) continue;
-                for (const Json& row : changes[key]) {
+                for (const Json& sent : changes[key]) {
+                    Json hidden;
+                    if (costsHidden) keepHiddenCosts(shop, t, hidden = sent);
+                    const Json& row = costsHidden ? hidden : sent;
                     const qint64 source = wholeIn(field(row, "updated_at"), 0, kLatestTime).value_or(0);
                     const QString uid = row["uid"].get<QString>();
                     if (applyRow(*this, shop, t, row, serviceTime(source), source, true, &writer) == Outcome::Older) {
                         Json entry{{"table", t.name}, {"uid", uid}};
-                        const Json current = rowForPull(shop, t.name, uid);
+                        Json current = rowForPull(shop, t.name, uid);
+                        if (costsHidden) Perms::dropCost(current);
                         if (!current.is_null()) entry["row"] = current;
                         rejected.push_back(entry);
                     }
                 }
             }
         });
-        // A cashier's profile is ignored: only an owner or a manager changes the shop's profile.
-        if (withProfile && (c.role == QLatin1String("owner") || c.role == QLatin1String("manager")))
-            applyProfile(*this, c.shopId, body["profile"],
+        if (profile.is_object())
+            applyProfile(*this, c.shopId, profile,
                          serviceTime(wholeIn(field(body["profile"], "updated_at"), 0, kLatestTime).value_or(0)));
         return Json{{"ok", true}, {"rejected", rejected}, {"server_time", nowMs()}};
     });
 
     on("GET", "/sync/pull", [this](const httplib::Request& req, httplib::Response&) {
         const Caller c = auth(req);
-        const qint64 since = std::max<qint64>(0, queryInt(req, "since", 0));
+        qint64 since = std::max<qint64>(0, queryInt(req, "since", 0));
         const qint64 limit = std::clamp<qint64>(queryInt(req, "limit", 500), 1, 2000);
+        // Only the tables the member may read, and without costs for a member who may not see them.
+        const QSet<QString> rights = rightsOf(c);
+        const bool costsHidden = !seesCost(rights);
+        QStringList readable, scope;
+        Json args = Json::array({0});
+        for (const SyncTable& t : syncTables())
+            if (mayRead(rights, t.name)) {
+                readable << QStringLiteral("?");
+                scope << t.name;
+                args.push_back(t.name);
+            }
+        args.push_back(limit + 1);
+        // A device's cursor says what it was given, not what it lacks: when this token's rights to read changed,
+        // or its device may have pulled under another member (a token's first pull past the start), it starts
+        // again from the first version, so rows and costs it was not given before reach it now.
+        if (!costsHidden) scope << QStringLiteral("cost");
+        const QString scopeText = scope.join(QLatin1Char(' '));
+        const Json given =
+            db().scalar(QStringLiteral("SELECT pull_scope FROM tokens WHERE hash = ?"), Json::array({c.tokenHash}));
+        if (!given.is_string() || given.get<QString>() != scopeText) {
+            since = 0;
+            db().run(QStringLiteral("UPDATE tokens SET pull_scope = ? WHERE hash = ?"),
+                     Json::array({scopeText, c.tokenHash}));
+        }
+        args[0] = since;
         Db& shop = shopDb(c.shopId);
-        const Json rows = shop.query(QStringLiteral("SELECT tbl, uid, version FROM svc_versions WHERE version > ? "
-                                                    "ORDER BY version LIMIT ?"),
-                                     Json::array({since, limit + 1}));
+        const Json rows =
+            readable.isEmpty()
+                ? Json::array()
+                : shop.query(QStringLiteral("SELECT tbl, uid, version FROM svc_versions WHERE version > ? "
+                                            "AND tbl IN (") +
+                                 readable.join(QStringLiteral(", ")) + QStringLiteral(") ORDER BY version LIMIT ?"),
+                             args);
         const bool more = qint64(rows.size()) > limit;
         Json changes = Json::object();
         qint64 version = std::min<qint64>(since, asInt(shop.scalar(QStringLiteral("SELECT version FROM svc_counter"))));
         for (qint64 i = 0; i < std::min<qint64>(limit, qint64(rows.size())); ++i) {
             const Json& r = rows[size_t(i)];
-            const Json row = rowForPull(shop, asStr(field(r, "tbl")), asStr(field(r, "uid")));
+            Json row = rowForPull(shop, asStr(field(r, "tbl")), asStr(field(r, "uid")));
             version = asInt(field(r, "version"));
             if (row.is_null()) continue;
+            if (costsHidden) Perms::dropCost(row);
             changes[asStr(field(r, "tbl")).toStdString()].push_back(row);
         }
         const Json s = shopAnswer(c.shopId);
@@ -617,7 +762,7 @@ void Service::syncRoutes() {
                        QStringLiteral("BRANCH_CLOSED"));
         Db& shop = shopDb(c.shopId);
         qint64 imported = 0;
-        Json profile;
+        Json profile, profileSet;
         shop.transaction([&] {
             ImportReader reader(
                 [&](const QString& table, Json&& row) {
@@ -631,9 +776,10 @@ void Service::syncRoutes() {
                 },
                 [&](Json&& shopMap) { profile = std::move(shopMap); });
             reader.read(spoolPath());
+            if (profile.is_object()) profileSet = profileColumns(profile);
         });
-        if (profile.is_object())
-            applyProfile(*this, c.shopId, profile,
+        if (profileSet.is_object())
+            applyProfile(*this, c.shopId, profileSet,
                          wholeIn(field(profile, "profile_updated_at"), 0, kLatestTime).value_or(0));
         return Json{{"ok", true}, {"imported", imported}, {"server_time", nowMs()}};
     });
