@@ -9,6 +9,7 @@
 
 #include "core/clock.h"
 #include "core/perms.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/local_api.h"
 #include "data/store.h"
@@ -54,6 +55,10 @@ struct Change {
     const char* table;  // the table whose row the service names when it refuses
 };
 
+std::string uidOf(const char* prefix, const QString& tag) {
+    return QString(QString::fromLatin1(prefix) + tag).toStdString();
+}
+
 Json saleBody(const Shop& s, double qty, double price, Json extra = Json::object()) {
     Json b{{"lines",
             Json::array({{{"medicine_uid", s.product}, {"batch_uid", s.batch}, {"qty", qty}, {"price", price}}})}};
@@ -69,7 +74,7 @@ Json changed(const Json& row, Json fields) {
 
 // A new sale pushed with one line: its uid is the tag.
 Json pushedSale(const std::map<QString, Json>& seed, const QString& tag, double qty, double price, Json extra) {
-    const std::string uid = ("n" + tag).toStdString();
+    const std::string uid = uidOf("n", tag);
     Json sale{{"uid", uid},
               {"no", nullptr},
               {"customer_uid", nullptr},
@@ -100,7 +105,7 @@ const std::vector<Change>& changes() {
          },
          [](const std::map<QString, Json>& seed, const QString& tag) {
              return Json{{"stock_moves",
-                          {{{"uid", ("x" + tag).toStdString()},
+                          {{{"uid", uidOf("x", tag)},
                             {"medicine_uid", seed.at(QStringLiteral("product"))["uid"]},
                             {"batch_uid", seed.at(QStringLiteral("batch"))["uid"]},
                             {"date", "2026-12-10 10:00:00"},
@@ -136,7 +141,7 @@ const std::vector<Change>& changes() {
          },
          [](const std::map<QString, Json>& seed, const QString& tag) {
              return Json{{"payments",
-                          {{{"uid", ("x" + tag).toStdString()},
+                          {{{"uid", uidOf("x", tag)},
                             {"no", nullptr},
                             {"customer_uid", seed.at(QStringLiteral("customer"))["uid"]},
                             {"date", "2026-12-10 10:00:00"},
@@ -173,7 +178,7 @@ const std::vector<Change>& changes() {
          [](const std::map<QString, Json>& seed, const QString& tag) {
              return Json{{"sale_items",
                           {changed(seed.at(QStringLiteral("saleLine")),
-                                   {{"uid", ("x" + tag).toStdString()}, {"qty", 1000}, {"price", 0}, {"amount", 0}})}}};
+                                   {{"uid", uidOf("x", tag)}, {"qty", 1000}, {"price", 0}, {"amount", 0}})}}};
          },
          "sale_items"},
         {"the owner's sale moved to another customer",
@@ -239,7 +244,7 @@ const std::vector<Change>& changes() {
              call("POST", "medicines", {{"name", "Brufen"}, {"price", 20}});
          },
          [](const std::map<QString, Json>&, const QString& tag) {
-             return Json{{"medicines", {{{"uid", ("x" + tag).toStdString()}, {"name", "Brufen"}, {"price", 20}}}}};
+             return Json{{"medicines", {{{"uid", uidOf("x", tag)}, {"name", "Brufen"}, {"price", 20}}}}};
          },
          "medicines"},
     };
@@ -248,7 +253,7 @@ const std::vector<Change>& changes() {
 
 // The owner's records in the service's rows, with uids made from the tag.
 std::map<QString, Json> seedRows(const QString& tag) {
-    const auto id = [&](const char* name) { return (QString::fromLatin1(name) + tag).toStdString(); };
+    const auto id = [&](const char* name) { return uidOf(name, tag); };
     std::map<QString, Json> r;
     r[QStringLiteral("product")] = {{"uid", id("m")}, {"name", "Panadol"}, {"price", 100}, {"cost", 40}};
     r[QStringLiteral("customer")] = {
@@ -382,17 +387,19 @@ protected:
         return true;
     }
 
+    void runPhase(int phase);
+
     std::unique_ptr<AppDb> m_db;
     Caller m_who;
 };
 
-TEST_F(WriteRights, TheServiceTakesFromEachMemberWhatTheRouterTakes) {
+// The members of one phase: each change through the router, then pushed and imported by the member.
+void WriteRights::runPhase(int phase) {
     const Account owner = signUp(QStringLiteral("owner@rights82.pk"));
     const Account manager = staff(owner, QStringLiteral("manager@rights82.pk"), QStringLiteral("manager"));
     const Account cashier = staff(owner, QStringLiteral("cashier@rights82.pk"), QStringLiteral("cashier"));
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     int made = 0, refused = 0;
-    for (int phase = 0; phase < 2; ++phase) {
+    {
         if (phase == 1)
             ASSERT_EQ(put("/shop/permissions", {{"roles", {{"manager", {"sales.add"}}, {"cashier", {"sales.add"}}}}},
                           owner.token)
@@ -412,6 +419,8 @@ TEST_F(WriteRights, TheServiceTakesFromEachMemberWhatTheRouterTakes) {
                     const QString tag = QStringLiteral("t%1x%2%3").arg(k).arg(i).arg(import ? 'i' : 'p');
                     const std::string label = std::string(m.name) + (import ? " imports " : " pushes ") + c.what;
                     const std::map<QString, Json> seed = seedRows(tag);
+                    // Device clocks in step with the service's, so an import's own times read as newer.
+                    const qint64 now = QDateTime::currentMSecsSinceEpoch();
                     const Reply s =
                         post("/sync/push", {{"client_now", now}, {"changes", stamped(seedChanges(seed), now - 20000)}},
                              owner.token);
@@ -421,7 +430,7 @@ TEST_F(WriteRights, TheServiceTakesFromEachMemberWhatTheRouterTakes) {
                     // A new customer beside the change: stored only when the whole request is.
                     Json rows = stamped(c.rows(seed, tag), now - 10000);
                     rows["customers"].push_back(
-                        {{"uid", ("q" + tag).toStdString()}, {"name", "Probe"}, {"updated_at", now - 10000}});
+                        {{"uid", uidOf("q", tag)}, {"name", "Probe"}, {"updated_at", now - 10000}});
                     const Reply r =
                         import ? post("/sync/import", {{"mode", "merge"}, {"data", {{"tables", rows}}}}, who.token)
                                : post("/sync/push", {{"client_now", now}, {"changes", rows}}, who.token);
@@ -450,6 +459,10 @@ TEST_F(WriteRights, TheServiceTakesFromEachMemberWhatTheRouterTakes) {
     EXPECT_GT(made, 0);
     EXPECT_GT(refused, 0);
 }
+
+TEST_F(WriteRights, OwnerManagerAndDefaultCashierWriteWhatTheRouterLetsThem) { runPhase(0); }
+
+TEST_F(WriteRights, MembersRestrictedToSellingWriteWhatTheRouterLetsThem) { runPhase(1); }
 
 }  // namespace
 }  // namespace kasro::test
