@@ -412,21 +412,29 @@ void WriteRights::runPhase(int phase) {
             const Account& who = role == QLatin1String("owner")     ? owner
                                  : role == QLatin1String("manager") ? manager
                                                                     : cashier;
+            // The owner's records for every change this member makes, in one request.
+            const auto tagOf = [k](size_t i, bool import) {
+                return QStringLiteral("t%1x%2%3").arg(k).arg(i).arg(import ? 'i' : 'p');
+            };
+            Json seeds = Json::object();
+            for (size_t i = 0; i < changes().size(); ++i)
+                for (const bool import : {false, true})
+                    for (auto& [table, rows] : seedChanges(seedRows(tagOf(i, import))).items())
+                        for (const Json& row : rows) seeds[table].push_back(row);
+            const qint64 seededAt = QDateTime::currentMSecsSinceEpoch();
+            const Reply s = post(
+                "/sync/push", {{"client_now", seededAt}, {"changes", stamped(seeds, seededAt - 20000)}}, owner.token);
+            ASSERT_EQ(s.status, 200) << s.raw;
+            qint64 before = get("/sync/pull?since=999999999999999", owner.token).body["version"].get<qint64>();
             for (size_t i = 0; i < changes().size(); ++i) {
                 const Change& c = changes()[i];
                 const bool lets = routerLets(m, c);
                 for (const bool import : {false, true}) {
-                    const QString tag = QStringLiteral("t%1x%2%3").arg(k).arg(i).arg(import ? 'i' : 'p');
+                    const QString tag = tagOf(i, import);
                     const std::string label = std::string(m.name) + (import ? " imports " : " pushes ") + c.what;
                     const std::map<QString, Json> seed = seedRows(tag);
                     // Device clocks in step with the service's, so an import's own times read as newer.
                     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-                    const Reply s =
-                        post("/sync/push", {{"client_now", now}, {"changes", stamped(seedChanges(seed), now - 20000)}},
-                             owner.token);
-                    ASSERT_EQ(s.status, 200) << s.raw;
-                    const qint64 before =
-                        get("/sync/pull?since=999999999999999", owner.token).body["version"].get<qint64>();
                     // A new customer beside the change: stored only when the whole request is.
                     Json rows = stamped(c.rows(seed, tag), now - 10000);
                     rows["customers"].push_back(
@@ -434,8 +442,10 @@ void WriteRights::runPhase(int phase) {
                     const Reply r =
                         import ? post("/sync/import", {{"mode", "merge"}, {"data", {{"tables", rows}}}}, who.token)
                                : post("/sync/push", {{"client_now", now}, {"changes", rows}}, who.token);
-                    const Json stored =
-                        get("/sync/pull?since=" + std::to_string(before) + "&limit=2000", owner.token).body["changes"];
+                    const Json pulled =
+                        get("/sync/pull?since=" + std::to_string(before) + "&limit=2000", owner.token).body;
+                    const Json stored = pulled["changes"];
+                    before = pulled["version"].get<qint64>();
                     // A cashier never imports, whatever the router lets them do.
                     if (lets && (!import || role != QLatin1String("cashier"))) {
                         ++made;
