@@ -418,9 +418,11 @@ void WriteRights::runPhase(int phase) {
             };
             Json seeds = Json::object();
             for (size_t i = 0; i < changes().size(); ++i)
-                for (const bool import : {false, true})
-                    for (auto& [table, rows] : seedChanges(seedRows(tagOf(i, import))).items())
-                        for (const Json& row : rows) seeds[table].push_back(row);
+                for (const bool import : {false, true}) {
+                    const Json one = seedChanges(seedRows(tagOf(i, import)));
+                    for (auto it = one.begin(); it != one.end(); ++it)
+                        for (const Json& row : it.value()) seeds[it.key()].push_back(row);
+                }
             const qint64 seededAt = QDateTime::currentMSecsSinceEpoch();
             const Reply s = post(
                 "/sync/push", {{"client_now", seededAt}, {"changes", stamped(seeds, seededAt - 20000)}}, owner.token);
