@@ -395,9 +395,9 @@ protected:
 
 // The members of one phase: each change through the router, then pushed and imported by the member.
 void WriteRights::runPhase(int phase) {
-    const Account owner = signUp(QStringLiteral("owner@rights82.pk"));
-    const Account manager = staff(owner, QStringLiteral("manager@rights82.pk"), QStringLiteral("manager"));
-    const Account cashier = staff(owner, QStringLiteral("cashier@rights82.pk"), QStringLiteral("cashier"));
+    const Account owner = signUp(QStringLiteral("owner@members.pk"));
+    const Account manager = staff(owner, QStringLiteral("manager@members.pk"), QStringLiteral("manager"));
+    const Account cashier = staff(owner, QStringLiteral("cashier@members.pk"), QStringLiteral("cashier"));
     int made = 0, refused = 0;
     {
         if (phase == 1)
