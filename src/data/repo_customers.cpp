@@ -9,6 +9,7 @@
 #include "data/records.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
+#include "data/write_rules.h"
 
 namespace kasro {
 
@@ -478,14 +479,14 @@ std::vector<Route> CustomersRepo::routes() {
             [](Call c) { return job(&CustomersRepo::paymentsPage, PaymentsQuery::read(c.query)); }},
         {"GET", "payments", {{"customers", "sales"}}, false,
             [](Call c) { return job(&CustomersRepo::payments, PaymentsQuery::read(c.query)); }},
-        {"POST", "customers", {{"customers.add", "sales.add"}}, false,
+        {"POST", "customers", WriteRules::of(QStringLiteral("customers")).add, false,
             [](Call c) { return job(&CustomersRepo::saveCustomer, c.body, std::nullopt); }},
-        {"POST", "payments", {{"customers.add"}}, false, [](Call c) { return job(&CustomersRepo::addPayment, c.body); }},
-        {"PUT", "customers/{id}", {{"customers.edit"}}, false,
+        {"POST", "payments", WriteRules::of(QStringLiteral("payments")).add, false, [](Call c) { return job(&CustomersRepo::addPayment, c.body); }},
+        {"PUT", "customers/{id}", WriteRules::of(QStringLiteral("customers")).edit, false,
             [](Call c) { return job(&CustomersRepo::saveCustomer, c.body, std::optional(c.at(1))); }},
-        {"DELETE", "customers/{id}", {{"customers.delete"}}, false,
+        {"DELETE", "customers/{id}", WriteRules::of(QStringLiteral("customers")).del, false,
             [](Call c) { return job(&CustomersRepo::deleteCustomer, c.at(1)); }},
-        {"DELETE", "payments/{id}", {{"customers.delete"}}, false,
+        {"DELETE", "payments/{id}", WriteRules::of(QStringLiteral("payments")).del, false,
             [](Call c) { return job(&CustomersRepo::deletePayment, c.at(1)); }},
     };
 }

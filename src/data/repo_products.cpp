@@ -12,6 +12,7 @@
 #include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_stock.h"
+#include "data/write_rules.h"
 
 namespace kasro {
 
@@ -393,19 +394,19 @@ Json ProductsRepo::deleteCategory(Db& db, const QString& uid) {
 // clang-format off
 std::vector<Route> ProductsRepo::routes() {
     return {
-        {"POST", "categories", {{"medicines.add"}}, false,
+        {"POST", "categories", WriteRules::of(QStringLiteral("categories")).add, false,
             [](Call c) { return job(&ProductsRepo::saveCategory, c.body, std::nullopt); }},
-        {"POST", "medicines/{id}/adopt", {{"medicines.add", "purchases.add"}}, false,
+        {"POST", "medicines/{id}/adopt", WriteRules::of(QStringLiteral("medicines")).add, false,
             [](Call c) { return job(&ProductsRepo::adoptMedicine, c.at(1)); }},
         {"POST", "medicines", {{"medicines.add"}}, false,
             [](Call c) { return job(&ProductsRepo::saveMedicine, c.body, std::nullopt); }},
-        {"PUT", "categories/{id}", {{"medicines.edit"}}, false,
+        {"PUT", "categories/{id}", WriteRules::of(QStringLiteral("categories")).edit, false,
             [](Call c) { return job(&ProductsRepo::saveCategory, c.body, std::optional(c.at(1))); }},
-        {"PUT", "medicines/{id}", {{"medicines.edit"}}, false,
+        {"PUT", "medicines/{id}", WriteRules::of(QStringLiteral("medicines")).edit, false,
             [](Call c) { return job(&ProductsRepo::saveMedicine, c.body, std::optional(c.at(1))); }},
-        {"DELETE", "categories/{id}", {{"medicines.delete"}}, false,
+        {"DELETE", "categories/{id}", WriteRules::of(QStringLiteral("categories")).del, false,
             [](Call c) { return job(&ProductsRepo::deleteCategory, c.at(1)); }},
-        {"DELETE", "medicines/{id}", {{"medicines.delete"}}, false,
+        {"DELETE", "medicines/{id}", WriteRules::of(QStringLiteral("medicines")).del, false,
             [](Call c) { return job(&ProductsRepo::deleteMedicine, c.at(1)); }},
     };
 }

@@ -13,6 +13,7 @@
 #include "data/repo_products.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
+#include "data/write_rules.h"
 
 namespace kasro {
 
@@ -446,8 +447,8 @@ std::vector<Route> PurchasesRepo::routes() {
             [](Call c) { return job(&PurchasesRepo::purchasesPage, PurchaseQuery::read(c.query)); }},
         {"GET", "purchases", {{"purchases"}}, false,
             [](Call c) { return job(&PurchasesRepo::purchases, PurchaseQuery::read(c.query)); }},
-        {"POST", "purchases", {{"purchases.add"}}, false, [](Call c) { return job(&PurchasesRepo::createPurchase, c.body); }},
-        {"DELETE", "purchases/{id}", {{"purchases.delete"}}, false,
+        {"POST", "purchases", WriteRules::of(QStringLiteral("purchases")).add, false, [](Call c) { return job(&PurchasesRepo::createPurchase, c.body); }},
+        {"DELETE", "purchases/{id}", WriteRules::of(QStringLiteral("purchases")).del, false,
             [](Call c) { return job(&PurchasesRepo::deletePurchase, c.at(1)); }},
     };
 }

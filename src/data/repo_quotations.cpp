@@ -5,6 +5,7 @@
 #include "core/rounding.h"
 #include "data/records.h"
 #include "data/repo_catalogue.h"
+#include "data/write_rules.h"
 
 namespace kasro {
 
@@ -341,9 +342,9 @@ std::vector<Route> QuotationsRepo::routes() {
             [](Call c) { return job(&QuotationsRepo::quotations, QuotationsQuery::read(c.query)); }},
         {"POST", "quotations/{id}/convert", {{"quotations"}, {"sales.add"}}, false, [](Call c) {
             return job(&QuotationsRepo::convertQuotation, c.at(1), c.body, c.who.rights.udhaar); }},
-        {"POST", "quotations", {{"quotations.add"}}, false,
+        {"POST", "quotations", WriteRules::of(QStringLiteral("quotations")).add, false,
             [](Call c) { return job(&QuotationsRepo::createQuotation, c.body, c.who.rights); }},
-        {"DELETE", "quotations/{id}", {{"quotations.delete"}}, false,
+        {"DELETE", "quotations/{id}", WriteRules::of(QStringLiteral("quotations")).del, false,
             [](Call c) { return job(&QuotationsRepo::deleteQuotation, c.at(1)); }},
     };
 }

@@ -14,6 +14,7 @@
 #include "data/repo_dues.h"
 #include "data/repo_products.h"
 #include "data/repo_stock.h"
+#include "data/write_rules.h"
 
 namespace kasro {
 
@@ -629,8 +630,8 @@ std::vector<Route> SalesRepo::routes() {
         {"GET", "sales/{id}", {{"sales", "customers"}}, false, [](Call c) { return job(&SalesRepo::sale, c.at(1)); }},
         {"GET", "sales, paged", {{"sales"}}, false, [](Call c) { return job(&SalesRepo::salesPage, SalesQuery::read(c.query)); }},
         {"GET", "sales", {{"sales"}}, false, [](Call c) { return job(&SalesRepo::sales, SalesQuery::read(c.query)); }},
-        {"POST", "sales", {{"sales.add"}}, false, [](Call c) { return job(&SalesRepo::createSale, c.body, c.who.rights); }},
-        {"DELETE", "sales/{id}", {{"sales.delete"}}, false, [](Call c) { return job(&SalesRepo::deleteSale, c.at(1)); }},
+        {"POST", "sales", WriteRules::of(QStringLiteral("sales")).add, false, [](Call c) { return job(&SalesRepo::createSale, c.body, c.who.rights); }},
+        {"DELETE", "sales/{id}", WriteRules::of(QStringLiteral("sales")).del, false, [](Call c) { return job(&SalesRepo::deleteSale, c.at(1)); }},
     };
 }
 // clang-format on

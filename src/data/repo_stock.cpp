@@ -11,6 +11,7 @@
 #include "core/rounding.h"
 #include "data/records.h"
 #include "data/repo_catalogue.h"
+#include "data/write_rules.h"
 
 namespace kasro {
 
@@ -570,11 +571,11 @@ std::vector<Route> StockRepo::routes() {
         {"GET", "inventory/moves", {inventory}, false,
             [](Call c) { return job(&StockRepo::stockMoves, MoveQuery::read(c.query)); }},
         {"GET", "inventory", {inventory}, false, &routeMissing},
-        {"POST", "medicines/{id}/use", {{"inventory.edit"}}, false, [](Call c) {
+        {"POST", "medicines/{id}/use", WriteRules::of(QStringLiteral("stock_moves")).add, false, [](Call c) {
             return job(&StockRepo::useRaw, c.at(1), usedQty(c.body), bodyText(c.body, "note")); }},
-        {"POST", "inventory/batches/{id}/adjust", {{"inventory.edit"}}, false, [](Call c) {
+        {"POST", "inventory/batches/{id}/adjust", WriteRules::of(QStringLiteral("stock_moves")).add, false, [](Call c) {
             return job(&StockRepo::adjustBatch, c.at(2), shelfCount(c.body), bodyText(c.body, "note")); }},
-        {"POST", "inventory/batches/{id}/write-off", {{"inventory.edit"}}, false, [](Call c) {
+        {"POST", "inventory/batches/{id}/write-off", WriteRules::of(QStringLiteral("stock_moves")).add, false, [](Call c) {
             return job(&StockRepo::writeOffBatch, c.at(2), writeOffReason(c.body), bodyText(c.body, "note")); }},
         {"POST", "inventory", {{"inventory.edit"}}, false, &routeMissing},
     };

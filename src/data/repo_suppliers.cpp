@@ -10,6 +10,7 @@
 #include "data/repo_customers.h"
 #include "data/repo_purchases.h"
 #include "data/repo_stock.h"
+#include "data/write_rules.h"
 
 namespace kasro {
 
@@ -285,15 +286,15 @@ std::vector<Route> SuppliersRepo::routes() {
             [](Call c) { return job(&SuppliersRepo::suppliersPage, SupplierQuery::read(c.query)); }},
         {"GET", "suppliers", {{"suppliers", "purchases"}}, false,
             [](Call c) { return job(&SuppliersRepo::suppliers, SupplierQuery::read(c.query)); }},
-        {"POST", "suppliers", {{"suppliers.add", "purchases.add"}}, false,
+        {"POST", "suppliers", WriteRules::of(QStringLiteral("suppliers")).add, false,
             [](Call c) { return job(&SuppliersRepo::saveSupplier, c.body, std::nullopt); }},
-        {"POST", "supplier-payments", {{"suppliers.add"}}, false,
+        {"POST", "supplier-payments", WriteRules::of(QStringLiteral("supplier_payments")).add, false,
             [](Call c) { return job(&SuppliersRepo::addSupplierPayment, c.body); }},
-        {"PUT", "suppliers/{id}", {{"suppliers.edit"}}, false,
+        {"PUT", "suppliers/{id}", WriteRules::of(QStringLiteral("suppliers")).edit, false,
             [](Call c) { return job(&SuppliersRepo::saveSupplier, c.body, std::optional(c.at(1))); }},
-        {"DELETE", "suppliers/{id}", {{"suppliers.delete"}}, false,
+        {"DELETE", "suppliers/{id}", WriteRules::of(QStringLiteral("suppliers")).del, false,
             [](Call c) { return job(&SuppliersRepo::deleteSupplier, c.at(1)); }},
-        {"DELETE", "supplier-payments/{id}", {{"suppliers.delete"}}, false,
+        {"DELETE", "supplier-payments/{id}", WriteRules::of(QStringLiteral("supplier_payments")).del, false,
             [](Call c) { return job(&SuppliersRepo::deleteSupplierPayment, c.at(1)); }},
     };
 }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -156,6 +157,78 @@ TEST_F(ServiceHardening, BadRowsRefuseThePushWithTheTableAndUidAndStoreNothing) 
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_GE(stored[0]["updated_at"].get<qint64>(), 0);
     EXPECT_LE(stored[0]["updated_at"].get<qint64>(), hNow());
+}
+
+TEST_F(ServiceHardening, DatesAreRealDaysAmountsStayWithinTheStoresLimitAndNumbersStayTheServices) {
+    const Account a = signUp(QStringLiteral("limits@shop.pk"));
+    const qint64 now = hNow();
+    struct Case {
+        const char* table;
+        Json row;
+        const char* column;  // the column a refusal names; none: stored
+    };
+    const Json purchase{{"no", nullptr}, {"total", 100}, {"paid", 100}};
+    const Json payment{{"no", nullptr}, {"amount", 50}, {"method", "cash"}};
+    const auto with = [](Json row, const char* uid, Json fields) {
+        row["uid"] = uid;
+        for (auto it = fields.begin(); it != fields.end(); ++it) row[it.key()] = it.value();
+        return row;
+    };
+    const std::vector<Case> cases{
+        {"purchases", with(purchase, "p1", {{"date", "2024-02-30 10:00:00"}}), "date"},
+        {"purchases", with(purchase, "p2", {{"date", "0000-00-00 00:00:00"}}), "date"},
+        {"purchases", with(purchase, "p3", {{"date", "2024-02-29 10:00:00"}}), nullptr},
+        {"payments", with(payment, "r1", {{"date", "2024-13-01 10:00:00"}}), "date"},
+        {"payments", with(payment, "r2", {{"date", "2099-01-01 10:00:00"}}), nullptr},
+        {"payments", with(payment, "r3", {{"date", "2026-01-01 10:00:00"}, {"amount", 1e9 + 1}}), "amount"},
+        {"supplier_payments", with(payment, "sp1", {{"date", "2026-01-01"}, {"amount", -2e9}}), "amount"},
+        {"customers", {{"uid", "c1"}, {"name", "Asad"}, {"opening_balance", 1e12}}, "opening_balance"},
+        {"stock_moves", {{"uid", "m1"}, {"medicine_uid", "x"}, {"date", "2026-01-01"}, {"qty_delta", 1e9}}, nullptr},
+    };
+    for (const Case& c : cases) {
+        Json row = c.row;
+        row["updated_at"] = now - 1000;
+        if (QLatin1String(c.table) == QLatin1String("supplier_payments")) row.erase("no");
+        const Reply r = post("/sync/push", hPush({{c.table, {row}}}, now), a.token);
+        const std::string label = std::string(c.table) + " " + row["uid"].get<std::string>();
+        if (!c.column) {
+            EXPECT_EQ(r.status, 200) << label << ": " << r.raw;
+            continue;
+        }
+        EXPECT_EQ(r.status, 400) << label << ": " << r.raw;
+        for (const QString& part :
+             {QString::fromLatin1(c.table), row["uid"].get<QString>(), QString::fromLatin1(c.column)})
+            EXPECT_NE(r.message().indexOf(part), -1) << label << ": " << r.raw;
+    }
+    Json pulled = get("/sync/pull?since=0", a.token).body["changes"];
+    EXPECT_EQ(pulled["purchases"].size(), 1u);
+    EXPECT_EQ(pulled["payments"].size(), 1u);
+    EXPECT_FALSE(pulled.contains("customers"));
+
+    // A stored document keeps its number when a device sends another; a new one bringing a taken number
+    // gets the next one.
+    Json sale = hSale("n1", now - 900, 10);
+    sale["no"] = 7;
+    ASSERT_EQ(post("/sync/push", hPush({{"sales", {sale}}}, now), a.token).status, 200);
+    sale["no"] = 3;
+    sale["updated_at"] = now - 800;
+    ASSERT_EQ(post("/sync/push",
+                   hPush({{"sales",
+                           {sale,
+                            [&] {
+                                Json other = hSale("n2", now - 800, 10);
+                                other["no"] = 7;
+                                return other;
+                            }()}}},
+                         now),
+                   a.token)
+                  .status,
+              200);
+    std::map<std::string, qint64> numbers;
+    const Json sales = get("/sync/pull?since=0", a.token).body["changes"]["sales"];
+    for (const Json& s : sales) numbers[s["uid"].get<std::string>()] = s["no"].get<qint64>();
+    EXPECT_EQ(numbers["n1"], 7);
+    EXPECT_EQ(numbers["n2"], 8);
 }
 
 TEST_F(ServiceHardening, ADeletedSaleStaysDeletedWhenALateCopyIsPushed) {

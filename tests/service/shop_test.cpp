@@ -47,7 +47,8 @@ TEST_F(ServiceShop, RolesGetTheirRights) {
     const Reply s =
         post("/sync/push",
              {{"changes",
-               {{"sales", {{{"uid", "s1"}, {"updated_at", 10}, {"date", "2026-01-01 10:00:00"}, {"total", 5}}}}}}},
+               {{"sales",
+                 {{{"uid", "s1"}, {"updated_at", 10}, {"date", "2026-01-01 10:00:00"}, {"total", 5}, {"paid", 5}}}}}}},
              cashier.token);
     ASSERT_EQ(s.status, 200) << s.raw;
     const Reply d = post(

@@ -75,6 +75,9 @@ const char* kShopExtras[] = {
     "CREATE TABLE IF NOT EXISTS svc_versions(tbl TEXT NOT NULL, uid TEXT NOT NULL, version INTEGER NOT NULL, "
     "deleted INTEGER NOT NULL DEFAULT 0, updated_at INTEGER NOT NULL, source_at INTEGER, PRIMARY KEY(tbl, uid))",
     "CREATE INDEX IF NOT EXISTS ix_svc_versions_version ON svc_versions(version)",
+    // Who first wrote a document, for the rows of it that arrive in a later request.
+    "CREATE TABLE IF NOT EXISTS svc_writers(tbl TEXT NOT NULL, uid TEXT NOT NULL, user_id INTEGER NOT NULL, "
+    "PRIMARY KEY(tbl, uid))",
     "CREATE TABLE IF NOT EXISTS svc_counter(version INTEGER NOT NULL)",
     "INSERT INTO svc_counter(version) SELECT 0 WHERE NOT EXISTS (SELECT 1 FROM svc_counter)",
     "CREATE TABLE IF NOT EXISTS item_images(kind TEXT NOT NULL, uid TEXT NOT NULL, mime TEXT NOT NULL, "

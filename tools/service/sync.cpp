@@ -10,6 +10,7 @@
 #include "core/perms.h"
 #include "data/records.h"
 #include "data/sync_tables.h"
+#include "data/write_rules.h"
 #include "service.h"
 
 namespace kasro::service {
@@ -19,68 +20,6 @@ namespace {
 // Bodies of a push and of a whole shop's import may be large; other JSON paths keep the small cap.
 constexpr size_t kPushCap = 16u * 1024u * 1024u;
 constexpr size_t kImportCap = 60u * 1024u * 1024u;
-
-// What writing a row of each table needs, as the app's own router asks for the same writes: any of `add`
-// for a new row, any of `edit` for a row the service holds, any of `del` for a deletion.
-struct TableRights {
-    const char* table;
-    QStringList add, edit, del;
-};
-
-const TableRights* rightsFor(const QString& table) {
-    static const std::vector<TableRights> list{
-        {"categories", {"medicines.add"}, {"medicines.edit"}, {"medicines.delete"}},
-        {"medicines",
-         {"medicines.add", "purchases.add"},
-         {"medicines.edit", "purchases.add", "inventory.edit"},
-         {"medicines.delete"}},
-        {"suppliers",
-         {"suppliers.add", "purchases.add"},
-         {"suppliers.edit", "suppliers.add", "purchases.add"},
-         {"suppliers.delete"}},
-        {"customers",
-         {"customers.add", "sales.add"},
-         {"customers.edit", "customers.add", "sales.add"},
-         {"customers.delete"}},
-        {"purchases", {"purchases.add"}, {"purchases.add"}, {"purchases.delete"}},
-        // Stock: the stock right, or the sale's or purchase's that moves it.
-        {"batches",
-         {"purchases.add", "inventory.edit", "sales.add"},
-         {"purchases.add", "inventory.edit", "sales.add"},
-         {"purchases.delete", "inventory.edit"}},
-        {"purchase_items", {"purchases.add"}, {"purchases.add"}, {"purchases.delete"}},
-        {"supplier_payments",
-         {"suppliers.add", "purchases.add"},
-         {"suppliers.add", "purchases.add"},
-         {"suppliers.delete", "purchases.delete"}},
-        {"sales", {"sales.add"}, {"sales.add"}, {"sales.delete"}},
-        {"sale_items", {"sales.add"}, {"sales.add"}, {"sales.delete"}},
-        {"payments",
-         {"customers.add", "sales.add"},
-         {"customers.add", "sales.add"},
-         {"customers.delete", "sales.delete"}},
-        {"quotations", {"quotations.add", "sales.add"}, {"quotations.add", "sales.add"}, {"quotations.delete"}},
-        {"quotation_items", {"quotations.add"}, {"quotations.add", "sales.add"}, {"quotations.delete"}},
-        {"stock_moves",
-         {"inventory.edit", "sales.add", "purchases.add"},
-         {"inventory.edit", "sales.add", "purchases.add"},
-         {"inventory.edit", "sales.delete", "purchases.delete"}},
-    };
-    for (const TableRights& tr : list)
-        if (table == QLatin1String(tr.table)) return &tr;
-    return nullptr;
-}
-
-// The money of a sale already stored changes only for a member with the right to edit sales.
-const QStringList& moneyCols(const QString& table) {
-    static const QStringList none,
-        sale{QStringLiteral("subtotal"), QStringLiteral("discount"), QStringLiteral("tax"), QStringLiteral("total"),
-             QStringLiteral("paid")},
-        item{QStringLiteral("qty"), QStringLiteral("price"), QStringLiteral("cost"), QStringLiteral("amount")};
-    if (table == QLatin1String("sales")) return sale;
-    if (table == QLatin1String("sale_items")) return item;
-    return none;
-}
 
 // What a new row of each table cannot be without, as every device writes it.
 const QStringList& essentialCols(const QString& table) {
@@ -104,13 +43,6 @@ const QStringList& essentialCols(const QString& table) {
     static const QStringList none;
     const auto it = map.find(table);
     return it == map.end() ? none : it->second;
-}
-
-bool holds(const QSet<QString>& rights, const QStringList& any) {
-    if (rights.contains(QStringLiteral("*"))) return true;
-    for (const QString& r : any)
-        if (rights.contains(r)) return true;
-    return false;
 }
 
 bool isDeleted(const Json& row) {
@@ -215,6 +147,8 @@ struct ColInfo {
     enum Kind { Integer, Real, Text } kind = Text;
     bool required = false;  // NOT NULL without a default: a new row must carry it
     bool notNull = false;
+    bool amount = false;  // within the store's amount limit either way
+    bool date = false;    // a real calendar day in front
 };
 using TableInfo = std::map<QString, ColInfo>;
 
@@ -239,6 +173,11 @@ const TableInfo& tableInfo(Db& shop, const SyncTable& t) {
     }
     for (const QString& col : t.reals)
         if (info.count(col)) info[col].kind = ColInfo::Real;
+    const WriteRule& rule = WriteRules::of(t.name);
+    for (const QString& col : rule.amounts)
+        if (info.count(col)) info[col].amount = true;
+    for (const QString& col : rule.dates)
+        if (info.count(col)) info[col].date = true;
     return cache.emplace(t.name, std::move(info)).first->second;
 }
 
@@ -287,14 +226,17 @@ void checkRow(const SyncTable& t, const TableInfo& info, const Json& row) {
             case ColInfo::Real: {
                 if (!v.is_number()) throw badRow(t, row, QStringLiteral("%1 must be a number.").arg(col));
                 const double d = v.get<double>();
-                if (!std::isfinite(d) || std::fabs(d) > 1.0e12)
+                if (!std::isfinite(d) || std::fabs(d) > (c.amount ? WriteRules::kMaxAmount : 1.0e12))
                     throw badRow(t, row, QStringLiteral("%1 must be a number in range.").arg(col));
                 break;
             }
             case ColInfo::Text: {
                 if (!v.is_string()) throw badRow(t, row, QStringLiteral("%1 must be text.").arg(col));
                 const std::string& text = v.get_ref<const std::string&>();
-                if (col.endsWith(QLatin1String("_uid"))) {
+                if (c.date) {
+                    if (!WriteRules::realDate(QString::fromStdString(text)))
+                        throw badRow(t, row, QStringLiteral("%1 must be a real date.").arg(col));
+                } else if (col.endsWith(QLatin1String("_uid"))) {
                     if (!text.empty() && !uidShape(text))
                         throw badRow(t, row, QStringLiteral("%1 is not a valid uid.").arg(col));
                 } else if (text.size() > (col.endsWith(QLatin1String("_json")) ? 256u * 1024u : 8u * 1024u)) {
@@ -318,20 +260,174 @@ void checkChanges(Db& shop, const Json& changes) {
     }
 }
 
-// Who writes: the caller's rights (none for the import, which a manager or owner makes whole).
+// Who writes, and what this request has written so far: rows written with their document pass on the
+// document's right while that document is new here, or still arriving from the member who made it.
 struct Writer {
     QSet<QString> rights;
+    qint64 userId = 0;
+    bool owner = false;
+    enum class Doc { Fresh, Own, Deleted, Other };
+    std::map<std::pair<QString, QString>, Doc> docs;
+
+    bool meets(const Need& need) const {
+        return owner || kasro::meets(need, [this](const QString& key) { return rights.contains(key); });
+    }
 };
+
+// The tables whose rows carry others with them; their first writer is kept for the rows that follow.
+bool isDocTable(const QString& table) {
+    return table == QLatin1String("sales") || table == QLatin1String("purchases") ||
+           table == QLatin1String("medicines");
+}
+
+Writer::Doc docState(Db& shop, Writer& w, const QString& table, const QString& uid) {
+    if (uid.isEmpty()) return Writer::Doc::Other;
+    const auto key = std::make_pair(table, uid);
+    const auto it = w.docs.find(key);
+    if (it != w.docs.end()) return it->second;
+    Writer::Doc state = Writer::Doc::Other;
+    const Json v = shop.queryOne(QStringLiteral("SELECT deleted FROM svc_versions WHERE tbl = ? AND uid = ?"),
+                                 Json::array({table, uid}));
+    if (!v.is_null() && asInt(v["deleted"]) == 1) {
+        state = Writer::Doc::Deleted;
+    } else if (!v.is_null()) {
+        const Json by = shop.scalar(QStringLiteral("SELECT user_id FROM svc_writers WHERE tbl = ? AND uid = ?"),
+                                    Json::array({table, uid}));
+        if (!by.is_null() && asInt(by) == w.userId) state = Writer::Doc::Own;
+    }
+    w.docs.emplace(key, state);
+    return state;
+}
+
+ApiException refused(const SyncTable& t, const QString& uid, const QString& col) {
+    return fail(403,
+                QStringLiteral("A row of %1 (uid %2), %3: your role does not let you make this change.")
+                    .arg(t.name, uid.left(64), col),
+                QStringLiteral("NO_PERMISSION"));
+}
+
+bool sameValue(const Json& a, const Json& b) {
+    if (a.is_null() || b.is_null()) return a.is_null() && b.is_null();
+    const auto num = [](const Json& v) { return v.is_boolean() ? (v.get<bool>() ? 1.0 : 0.0) : v.get<double>(); };
+    if ((a.is_number() || a.is_boolean()) && (b.is_number() || b.is_boolean())) {
+        const double x = num(a), y = num(b);
+        return std::fabs(x - y) <= 1e-9 * std::max(1.0, std::fabs(x));
+    }
+    return a == b;
+}
+
+// A value of the row as it will be: the pushed one, else the stored one.
+const Json& valueOf(const Json& row, const Json& existing, const char* key) {
+    if (row.contains(key)) return row[key];
+    return field(existing, key);
+}
+
+// A bill's discount and unpaid rest each need their selling right.
+void checkSale(const SyncTable& t, const QString& uid, const Json& row, const Json& existing, const Writer& w) {
+    if (asDouble(valueOf(row, existing, "discount")) > 0.005 && !w.meets(WriteRules::discount()))
+        throw refused(t, uid, QStringLiteral("discount"));
+    if (asDouble(valueOf(row, existing, "paid")) < asDouble(valueOf(row, existing, "total")) - 0.005 &&
+        !w.meets(WriteRules::credit()))
+        throw refused(t, uid, QStringLiteral("paid"));
+}
+
+// A line sold below its batch's price, or the product's when it has no batch, needs the price right.
+void checkLine(Db& shop, const SyncTable& t, const QString& uid, const Json& row, const Json& existing,
+               const Writer& w) {
+    if (w.meets(WriteRules::belowList())) return;
+    const double price = asDouble(valueOf(row, existing, "price"));
+    Json list;
+    const QString batch = asStr(valueOf(row, existing, "batch_uid"));
+    if (!batch.isEmpty())
+        list = shop.scalar(QStringLiteral("SELECT price FROM batches WHERE uid = ?"), Json::array({batch}));
+    if (list.is_null() || !(asDouble(list) > 0))
+        list = shop.scalar(QStringLiteral("SELECT price FROM medicines WHERE uid = ?"),
+                           Json::array({valueOf(row, existing, "medicine_uid")}));
+    if (!list.is_null() && price < asDouble(list) - 0.00005) throw refused(t, uid, QStringLiteral("price"));
+}
+
+// The document a row is written with, when it passes its right on: its rule entry, or nothing.
+const WithDocument* carriedBy(Db& shop, Writer& w, const WriteRule& rule, const Json& row, const Json& existing,
+                              bool deletion) {
+    for (const WithDocument& d : rule.docs) {
+        if (!d.reasons.isEmpty() && !d.reasons.contains(asStr(valueOf(row, existing, "reason")))) continue;
+        const Writer::Doc state = docState(shop, w, d.table, asStr(valueOf(row, existing, d.col.toUtf8().constData())));
+        if (deletion) {
+            if (state == Writer::Doc::Deleted && !d.del.empty()) return &d;
+            continue;
+        }
+        if (d.add.empty() || (!d.gone && state != Writer::Doc::Fresh && state != Writer::Doc::Own)) continue;
+        if (d.sign != 0 && asDouble(valueOf(row, existing, "qty_delta")) * d.sign < 0) continue;
+        return &d;
+    }
+    return nullptr;
+}
+
+// What the member may write, as the app's router lets them: the new row, each changed column of a stored
+// row, the deletion, each checked against the shared statement of rights.
+void checkWrite(Db& shop, Writer& w, const SyncTable& t, const QString& uid, const Json& row, const Json& existing,
+                bool deletion) {
+    const WriteRule& rule = WriteRules::of(t.name);
+    const bool sale = t.name == QLatin1String("sales"), line = t.name == QLatin1String("sale_items");
+    if (deletion) {
+        const WithDocument* d = existing.is_null() ? nullptr : carriedBy(shop, w, rule, row, existing, true);
+        if (!w.meets(d ? d->del : rule.del)) throw refused(t, uid, QStringLiteral("deleted"));
+        return;
+    }
+    if (existing.is_null()) {
+        const WithDocument* d = carriedBy(shop, w, rule, row, existing, false);
+        if (!w.meets(d ? d->add : rule.add))
+            throw refused(t, uid, rule.docs.empty() ? QStringLiteral("uid") : rule.docs.front().col);
+        if (d && d->table == QLatin1String("sales")) {
+            const QString saleUid = asStr(field(row, d->col.toUtf8().constData()));
+            if (line && docState(shop, w, d->table, saleUid) == Writer::Doc::Own) {
+                // A line arriving after its sale still fits the bill the member made.
+                const double lines = asDouble(
+                    shop.scalar(QStringLiteral("SELECT IFNULL(SUM(amount), 0) FROM sale_items WHERE sale_uid = ?"),
+                                Json::array({saleUid})));
+                const double subtotal = asDouble(
+                    shop.scalar(QStringLiteral("SELECT subtotal FROM sales WHERE uid = ?"), Json::array({saleUid})));
+                if (lines + asDouble(field(row, "amount")) > subtotal + 0.005)
+                    throw refused(t, uid, QStringLiteral("amount"));
+            }
+            if (t.name == QLatin1String("payments") &&
+                asDouble(field(row, "amount")) >
+                    asDouble(
+                        shop.scalar(QStringLiteral("SELECT total FROM sales WHERE uid = ?"), Json::array({saleUid}))) +
+                        0.005)
+                throw refused(t, uid, QStringLiteral("amount"));
+        }
+        if (sale) checkSale(t, uid, row, existing, w);
+        if (line) checkLine(shop, t, uid, row, existing, w);
+        return;
+    }
+    bool changed = false;
+    for (const QString& col : t.cols) {
+        const std::string key = col.toStdString();
+        if (!row.contains(key) || sameValue(row[key], existing[key])) continue;
+        changed = true;
+        if (!w.meets(WriteRules::editOf(rule, col))) throw refused(t, uid, col);
+    }
+    if (changed && sale) checkSale(t, uid, row, existing, w);
+    if (changed && line) checkLine(shop, t, uid, row, existing, w);
+}
+
+Writer writerOf(Service& svc, const Caller& c) {
+    Writer w;
+    w.rights = svc.rightsOf(c);
+    w.owner = w.rights.contains(QStringLiteral("*"));
+    w.userId = c.userId;
+    return w;
+}
 
 enum class Outcome { Applied, Same, Older };
 
 // Newer wins per row: `at` is the row's time in service time, `source` the time as the device sent it.
 Outcome applyRow(Service& svc, Db& shop, const SyncTable& t, const Json& row, qint64 at, qint64 source,
-                 bool allowDelete, const Writer* writer = nullptr) {
+                 bool allowDelete, Writer& writer) {
     const QString uid = row["uid"].get<QString>();
     const bool deletion = isDeleted(row);
-    const TableRights* tr = rightsFor(t.name);
-    if (writer && deletion && (!tr || !holds(writer->rights, tr->del))) throw noPermission();
+    const bool checked = !writer.owner;
     const Json v = shop.queryOne(QStringLiteral("SELECT deleted, updated_at, source_at FROM svc_versions "
                                                 "WHERE tbl = ? AND uid = ?"),
                                  Json::array({t.name, uid}));
@@ -344,28 +440,19 @@ Outcome applyRow(Service& svc, Db& shop, const SyncTable& t, const Json& row, qi
             (t.name == QLatin1String("sales") || t.name == QLatin1String("sale_items")))
             return Outcome::Older;
     }
+    // The member's checks compare with the whole stored row; the owner's need only its number.
+    const Json existing = shop.queryOne(
+        QStringLiteral("SELECT ") + (t.hasPrefix() ? QStringLiteral("no") : QStringLiteral("uid")) +
+            QStringLiteral(" AS k") + (checked ? QStringLiteral(", ") + t.cols.join(QStringLiteral(", ")) : QString()) +
+            QStringLiteral(" FROM ") + t.name + QStringLiteral(" WHERE uid = ?"),
+        Json::array({uid}));
+    if (checked) checkWrite(shop, writer, t, uid, row, existing, deletion);
     if (deletion) {
         if (!allowDelete) return Outcome::Same;
         shop.run(QStringLiteral("DELETE FROM ") + t.name + QStringLiteral(" WHERE uid = ?"), Json::array({uid}));
         svc.stampVersion(shop, t.name, uid, at, true, source);
+        if (checked && isDocTable(t.name)) writer.docs[{t.name, uid}] = Writer::Doc::Deleted;
         return Outcome::Applied;
-    }
-    const QStringList& money = moneyCols(t.name);
-    const Json existing =
-        shop.queryOne(QStringLiteral("SELECT ") + (t.hasPrefix() ? QStringLiteral("no") : QStringLiteral("uid")) +
-                          QStringLiteral(" AS k") +
-                          (money.isEmpty() ? QString() : QStringLiteral(", ") + money.join(QStringLiteral(", "))) +
-                          QStringLiteral(" FROM ") + t.name + QStringLiteral(" WHERE uid = ?"),
-                      Json::array({uid}));
-    if (writer) {
-        if (!tr || !holds(writer->rights, existing.is_null() ? tr->add : tr->edit)) throw noPermission();
-        // A sale's money, once stored, is changed only by a member with the right to edit sales.
-        if (!existing.is_null() && !holds(writer->rights, {QStringLiteral("sales.edit")}))
-            for (const QString& col : money) {
-                const std::string key = col.toStdString();
-                if (!row.contains(key)) continue;
-                if (std::fabs(asDouble(row[key]) - asDouble(existing[key])) > 1e-9) throw noPermission();
-            }
     }
     if (existing.is_null()) {
         const TableInfo& info = tableInfo(shop, t);
@@ -387,9 +474,14 @@ Outcome applyRow(Service& svc, Db& shop, const SyncTable& t, const Json& row, qi
         args.push_back(value.is_boolean() ? Json(value.get<bool>() ? 1 : 0) : value);
     }
     if (t.hasPrefix()) {
-        // A document pushed without its number is numbered once, here; a number it already has stays.
-        Json no = row.contains("no") && row["no"].is_number_integer() ? row["no"] : Json();
-        if (no.is_null() && !existing.is_null() && !existing["k"].is_null()) no = existing["k"];
+        // A stored document keeps the number it has. A new one keeps the number it brings unless another
+        // document holds it; else it is numbered once, here.
+        Json no = !existing.is_null() && !existing["k"].is_null() ? existing["k"] : Json();
+        if (no.is_null() && row.contains("no") && row["no"].is_number_integer() &&
+            shop.queryOne(QStringLiteral("SELECT 1 FROM ") + t.name + QStringLiteral(" WHERE no = ? AND uid <> ?"),
+                          Json::array({row["no"], uid}))
+                .is_null())
+            no = row["no"];
         if (no.is_null()) no = asInt(shop.scalar(QStringLiteral("SELECT COALESCE(MAX(no), 0) + 1 FROM ") + t.name));
         cols << QStringLiteral("no");
         args.push_back(no);
@@ -414,6 +506,11 @@ Outcome applyRow(Service& svc, Db& shop, const SyncTable& t, const Json& row, qi
                  args);
     }
     svc.stampVersion(shop, t.name, uid, at, false, source);
+    if (checked && existing.is_null() && isDocTable(t.name)) {
+        writer.docs[{t.name, uid}] = Writer::Doc::Fresh;
+        shop.run(QStringLiteral("INSERT OR IGNORE INTO svc_writers(tbl, uid, user_id) VALUES (?, ?, ?)"),
+                 Json::array({t.name, uid, writer.userId}));
+    }
     return Outcome::Applied;
 }
 
@@ -664,7 +761,7 @@ void Service::syncRoutes() {
         const Json profile = withProfile && (c.role == QLatin1String("owner") || c.role == QLatin1String("manager"))
                                  ? profileColumns(body["profile"])
                                  : Json();
-        const Writer writer{rightsOf(c)};
+        Writer writer = writerOf(*this, c);
         const bool costsHidden = !seesCost(writer.rights);
         Json rejected = Json::array();
         // A row the member may not write refuses the whole push: nothing of it is stored.
@@ -678,7 +775,7 @@ void Service::syncRoutes() {
                     const Json& row = costsHidden ? hidden : sent;
                     const qint64 source = wholeIn(field(row, "updated_at"), 0, kLatestTime).value_or(0);
                     const QString uid = row["uid"].get<QString>();
-                    if (applyRow(*this, shop, t, row, serviceTime(source), source, true, &writer) == Outcome::Older) {
+                    if (applyRow(*this, shop, t, row, serviceTime(source), source, true, writer) == Outcome::Older) {
                         Json entry{{"table", t.name}, {"uid", uid}};
                         Json current = rowForPull(shop, t.name, uid);
                         if (costsHidden) Perms::dropCost(current);
@@ -763,6 +860,8 @@ void Service::syncRoutes() {
         Db& shop = shopDb(c.shopId);
         qint64 imported = 0;
         Json profile, profileSet;
+        // The import is checked row by row as a push is: a manager writes only what their rights cover.
+        Writer writer = writerOf(*this, c);
         shop.transaction([&] {
             ImportReader reader(
                 [&](const QString& table, Json&& row) {
@@ -772,7 +871,7 @@ void Service::syncRoutes() {
                     // The import adds and updates; it never removes anything the service holds.
                     if (isDeleted(row)) return;
                     const qint64 at = wholeIn(field(row, "updated_at"), 0, kLatestTime).value_or(0);
-                    if (applyRow(*this, shop, *t, row, at, at, false) == Outcome::Applied) ++imported;
+                    if (applyRow(*this, shop, *t, row, at, at, false, writer) == Outcome::Applied) ++imported;
                 },
                 [&](Json&& shopMap) { profile = std::move(shopMap); });
             reader.read(spoolPath());
