@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 
 #include "app_state/session.h"
@@ -43,7 +44,8 @@ OnlineGate& OnlineGate::instance() {
 OnlineGate::OnlineGate() {
     m_probe = &OnlineGate::ping;
     m_applies = [this] { return _onlinePlan(); };
-    connect(&m_timer, &QTimer::timeout, this, [this] { startDetached(check()); });
+    m_timer.setSingleShot(false);
+    connect(&m_timer, &KitTimer::timeout, this, [this] { startDetached(check()); });
     // The worker's snapshot follows the session too: signing out lifts a refusal at once.
     connect(&Session::instance(), &Session::changed, this, [this] { _refreshSnapshot(); });
     g_gate = this;
@@ -212,7 +214,7 @@ void OnlineGate::_schedule(std::optional<bool> down) {
     if (m_timer.isActive() && m_period == period) return;  // keep the phase of polling
     _stopTimer();
     m_period = period;
-    m_timer.start(period);
+    m_timer.start(int(period.count()));
 }
 
 void OnlineGate::_stopTimer() {

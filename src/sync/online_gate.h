@@ -8,10 +8,11 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <optional>
+
+#include "core/kit_timer.h"
 
 namespace kasro {
 
@@ -104,7 +105,7 @@ private:
     bool m_attached = false;
     bool m_lastApplies = false;
     bool m_foreground = true;
-    QTimer m_timer;
+    KitTimer m_timer;  // repeating; tests move it on the manual clock
     std::optional<std::chrono::milliseconds> m_period;
     bool m_watchingBack = false;
     Timing m_timing;

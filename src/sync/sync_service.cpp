@@ -32,9 +32,9 @@ SyncService& SyncService::instance() {
 }
 
 SyncService::SyncService() {
-    m_changeTimer.setSingleShot(true);
-    connect(&m_changeTimer, &QTimer::timeout, this, [this] { startDetached(sync()); });
-    connect(&m_periodicTimer, &QTimer::timeout, this, [this] { startDetached(sync()); });
+    m_periodicTimer.setSingleShot(false);
+    connect(&m_changeTimer, &KitTimer::timeout, this, [this] { startDetached(sync()); });
+    connect(&m_periodicTimer, &KitTimer::timeout, this, [this] { startDetached(sync()); });
 }
 
 void SyncService::setTiming(Timing timing) { m_timing = std::move(timing); }
@@ -116,7 +116,7 @@ QCoro::Task<> SyncService::start() {
     serviceNumbering = true;
     m_state = State::Idle;
     m_periodicTimer.stop();
-    m_periodicTimer.start(m_timing.periodic);
+    m_periodicTimer.start(int(m_timing.periodic.count()));
     Q_EMIT updated();
     co_await sync();
 }
@@ -290,7 +290,7 @@ QCoro::Task<> SyncService::recount() {
 void SyncService::changed() {
     if (!m_running) return;
     m_changeTimer.stop();
-    m_changeTimer.start(m_timing.change);
+    m_changeTimer.start(int(m_timing.change.count()));
     startDetached(recount());
 }
 

@@ -7,12 +7,12 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <optional>
 
+#include "core/kit_timer.h"
 #include "data/api_exception.h"
 #include "data/json.h"
 
@@ -71,8 +71,8 @@ public:
     bool catalogBusy() const { return m_catalogBusy; }
     std::optional<QDateTime> lastCatalogAt() const { return m_lastCatalogAt; }
     bool booksBusy() const { return m_booksBusy; }
-    const QTimer& changeTimer() const { return m_changeTimer; }
-    const QTimer& periodicTimer() const { return m_periodicTimer; }
+    const KitTimer& changeTimer() const { return m_changeTimer; }
+    const KitTimer& periodicTimer() const { return m_periodicTimer; }
 
     // Once at start-up, after the session knows its token: starts sync for a signed-in online shop
     // whose records are not waiting for their upload, else goes offline. A failure reaches the caller.
@@ -186,8 +186,8 @@ private:
     std::optional<QDateTime> m_lastSync;
     qint64 m_pending = 0;
     qint64 m_clockOffset = 0;
-    QTimer m_changeTimer;
-    QTimer m_periodicTimer;
+    KitTimer m_changeTimer;  // tests move both on the manual clock
+    KitTimer m_periodicTimer;
     bool m_busy = false;
     bool m_again = false;
     bool m_running = false;

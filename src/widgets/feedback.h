@@ -12,8 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/kit_timer.h"
 #include "widgets/kit_text.h"
-#include "widgets/kit_timer.h"
 
 namespace kasro {
 

@@ -10,10 +10,10 @@
 #include <QSaveFile>
 #include <memory>
 
+#include "core/kit_timer.h"
 #include "core/theme.h"
 #include "data/json.h"
 #include "widgets/item_pictures.h"
-#include "widgets/kit_timer.h"
 
 static void initItemIconResources() { Q_INIT_RESOURCE(item_icons); }
 

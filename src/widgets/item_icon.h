@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/kit_timer.h"
 #include "data/json.h"
 #include "widgets/fonts.h"
-#include "widgets/kit_timer.h"
 #include "widgets/tone.h"
 
 class QSvgRenderer;

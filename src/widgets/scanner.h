@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/kit_timer.h"
 #include "data/scan.h"
 #include "platform/camera.h"
-#include "widgets/kit_timer.h"
 
 class QLineEdit;
 class QVariantAnimation;

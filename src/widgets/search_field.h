@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "widgets/kit_timer.h"
+#include "core/kit_timer.h"
 
 class QLineEdit;
 

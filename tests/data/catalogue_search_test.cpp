@@ -298,8 +298,13 @@ TEST_F(CatalogueSearchTest, IndexedSearchAnswersAsThePlainQuery) {
     expectSame(ask("Pana", {}, 10, own - 4));
 }
 
-TEST_F(CatalogueSearchTest, ThousandRandomQueriesAnswerAsThePlainQuery) {
+// A thousand random queries in ten parts of a hundred, so that no one test runs long: every part
+// draws the whole sequence and asks its own hundred.
+class CatalogueRandomSearchTest : public CatalogueSearchTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CatalogueRandomSearchTest, ThousandRandomQueriesAnswerAsThePlainQuery) {
     generate();
+    const int part = GetParam();
     std::mt19937 rng(20241214);
     for (int n = 0; n < 1000; ++n) {
         Repo::MedicineQuery query;
@@ -339,10 +344,13 @@ TEST_F(CatalogueSearchTest, ThousandRandomQueriesAnswerAsThePlainQuery) {
                          .arg(query.limit.value_or(-1))
                          .arg(query.offset.value_or(-1))
                          .toStdString());
+        if (n / 100 != part) continue;
         expectSame(query);
         if (HasFatalFailure() || HasNonfatalFailure()) break;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, CatalogueRandomSearchTest, ::testing::Range(0, 10));
 
 // Every write reaches the index at once: the next search sees it.
 TEST_F(CatalogueSearchTest, EveryWriteIsVisibleToTheNextSearch) {

@@ -4,13 +4,11 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QCoroTimer>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <exception>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 namespace kasro::test {
 
@@ -45,11 +43,10 @@ inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::shared_ptr<VoidOutcome> 
     }
     out->done = true;
 }
-inline void spinUntil(const bool& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
+// No deadline of its own: a task that never ends is a hung test, which the test main's per-test
+// time-out stops and names; a deadline here would only race a busy machine.
+inline void spinUntil(const bool& done) {
     while (!done) {
-        if (clock.elapsed() > timeoutMs) throw std::runtime_error("task did not finish in time");
         QEventLoop loop;
         QTimer::singleShot(5, &loop, &QEventLoop::quit);
         loop.exec();
@@ -58,19 +55,20 @@ inline void spinUntil(const bool& done, int timeoutMs) {
 }  // namespace detail
 
 // Runs the task on a nested event loop until it finishes; its exception is rethrown here.
+// (A second argument, once a deadline, is accepted and ignored: see spinUntil.)
 template <class T>
-T runTask(QCoro::Task<T> task, int timeoutMs = 30000) {
+T runTask(QCoro::Task<T> task, int = 0) {
     auto out = std::make_shared<detail::Outcome<T>>();
     detail::drive(std::move(task), out);
-    detail::spinUntil(out->done, timeoutMs);
+    detail::spinUntil(out->done);
     if (out->error) std::rethrow_exception(out->error);
     return std::move(*out->value);
 }
 
-inline void runTask(QCoro::Task<> task, int timeoutMs = 30000) {
+inline void runTask(QCoro::Task<> task, int = 0) {
     auto out = std::make_shared<detail::VoidOutcome>();
     detail::driveVoid(std::move(task), out);
-    detail::spinUntil(out->done, timeoutMs);
+    detail::spinUntil(out->done);
     if (out->error) std::rethrow_exception(out->error);
 }
 
@@ -107,15 +105,12 @@ QCoro::Task<T> taskOf(T value) {
     co_return value;
 }
 
-// Processes events until the condition holds; false when it did not within the time. The time is
-// generous on purpose: it only bounds a failing test, a passing one returns as soon as the condition
-// holds, so a loaded machine does not make it fail.
+// Processes events until the condition holds, for as long as it takes: a condition that never holds
+// is a hung test, which the test main's per-test time-out stops and names. Always true (callers
+// assert on it); a second argument, once a deadline, is accepted and ignored.
 template <class F>
-bool waitUntil(F condition, int timeoutMs = 30000) {
-    QElapsedTimer clock;
-    clock.start();
+bool waitUntil(F condition, int = 0) {
     while (!condition()) {
-        if (clock.elapsed() > timeoutMs) return false;
         QEventLoop loop;
         QTimer::singleShot(2, &loop, &QEventLoop::quit);
         loop.exec();
@@ -123,11 +118,15 @@ bool waitUntil(F condition, int timeoutMs = 30000) {
     return true;
 }
 
-// Processes events for the given time (for timers and queued signals).
+// Processes events for the given time (for timers and queued signals), then what that time left
+// posted: on a busy machine the time can be over before the loop first runs, and a chain of posted
+// events (a resize, then the layout it asks for) would otherwise be cut after its first link.
+inline void settle();
 inline void pump(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+    settle();
 }
 
 // Handles what is already posted (queued signals and resumptions, zero-time single shots, deferred

@@ -227,7 +227,7 @@ TEST_F(UploadTest, SendingAgainWaitsForThePasssBooksUploadInsteadOfRunningBeside
     bool done = false;
     startDetached(awaitThenSet(SyncService::instance().uploadAll(), &done));
     ASSERT_TRUE(waitUntil([&] { return !posts("/api/sync/import").empty(); }));
-    pump(20);
+    settle();
     EXPECT_FALSE(done);
     EXPECT_EQ(booksSent, 1);
     *open = true;
@@ -249,7 +249,7 @@ TEST_F(UploadTest, WaitsForAPassInFlight) {
     ASSERT_TRUE(sync().busy());
     bool done = false;
     startDetached(awaitThenSet(SyncService::instance().uploadAll(), &done));
-    pump(20);
+    settle();
     EXPECT_EQ(service.requestCount(), 0u);
     *open = true;
     ASSERT_TRUE(waitUntil([&] { return done; }));

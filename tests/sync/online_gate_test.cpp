@@ -133,7 +133,7 @@ TEST_F(GateTest, TwoFailuresInARowTakeTheServiceDownAndASuccessBringsItBack) {
     EXPECT_EQ(gate().period(), milliseconds(12000));
     EXPECT_FALSE(refused());
     ASSERT_TRUE(waitUntil([&] { return pushes == 1 && !sync().busy(); }));  // resumed once
-    pump(20);
+    settle();
     EXPECT_EQ(pushes, 1);
 }
 
@@ -217,10 +217,22 @@ TEST_F(GateTest, PollingFollowsItsPeriod) {
     quick.pollEvery = milliseconds(40);
     quick.retryEvery = milliseconds(15);
     gate().setTiming(quick);
-    gate().attach();
-    ASSERT_TRUE(waitUntil([&] { return probes >= 3; }));
-    answers = {false, false, false, false};
-    ASSERT_TRUE(waitUntil([&] { return gate().blocked(); }));
+    gate().attach();  // checks at once
+    ASSERT_TRUE(waitUntil([&] { return probes == 1 && !gate().checking(); }));
+    EXPECT_EQ(gate().period(), milliseconds(40));
+    clock.advance(39);
+    settle();
+    EXPECT_EQ(probes, 1);
+    clock.advance(1);
+    ASSERT_TRUE(waitUntil([&] { return probes == 2 && !gate().checking(); }));
+    answers = {false, false};
+    clock.advance(40);
+    ASSERT_TRUE(waitUntil([&] { return probes == 3 && !gate().checking(); }));
+    EXPECT_FALSE(gate().blocked());
+    EXPECT_EQ(gate().period(), milliseconds(15));  // retrying after a failure
+    clock.advance(15);
+    ASSERT_TRUE(waitUntil([&] { return probes == 4 && !gate().checking(); }));
+    EXPECT_TRUE(gate().blocked());
     EXPECT_EQ(gate().period(), milliseconds(15));
 }
 

@@ -27,7 +27,9 @@ protected:
             const QString uid = t.insert(QStringLiteral("batches"), batch);
             Repo::_move(t, product, uid, QStringLiteral("purchase"), Repo::toDb(), QStringLiteral("P-00001"), 5);
         });
-        pump(20);  // the set-up's own changes are told before the test counts
+        // The set-up's own changes are told (the pending count renewed) before the test counts.
+        settle();
+        ASSERT_TRUE(detachedEnded());
     }
     Json sale(double qty) {
         Json body = Json::object();
@@ -45,7 +47,8 @@ TEST_F(StoreHooksTest, ACommittedSaleBumpsTheBusOnceAndTellsSyncOnce) {
     QSignalSpy told(&sync(), &SyncService::updated);
 
     sale(2);
-    pump(20);
+    settle();
+    ASSERT_TRUE(detachedEnded());  // the change told and the pending count renewed
     EXPECT_EQ(bus.count(), 1);
     EXPECT_EQ(DataBus::instance().revision(), revision + 1);
     // SyncService::changed: the one-shot pass is armed and the pending count renewed once.
@@ -55,7 +58,8 @@ TEST_F(StoreHooksTest, ACommittedSaleBumpsTheBusOnceAndTellsSyncOnce) {
 
     // A sale the store refuses (more than the stock) rolls back and tells nobody.
     EXPECT_EQ(apiErrorOf([&] { sale(50); }).status, 400);
-    pump(20);
+    settle();
+    ASSERT_TRUE(detachedEnded());
     EXPECT_EQ(bus.count(), 1);
     EXPECT_EQ(told.count(), 1);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app_state/session_fixture.h"
+#include "support/manual_timers.h"
 #include "sync/store_hooks.h"
 
 namespace kasro::test {
@@ -21,6 +22,8 @@ inline QCoro::Task<> waitOpen(std::shared_ptr<bool> open) {
     }
 }
 
+// Sync's change and periodic timers and the gate's polling run on the manual clock: a pass or a
+// check comes only when the test moves the clock on.
 class SyncTest : public SessionTest {
 protected:
     void SetUp() override {
@@ -40,6 +43,7 @@ protected:
                 [this] { return countCall(&catalogs); }};
     }
 
+    ManualTimers clock;
     int pushes = 0;
     int pulls = 0;
     int catalogs = 0;

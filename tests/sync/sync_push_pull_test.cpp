@@ -32,7 +32,7 @@ protected:
 
     void pass() {
         runTask(sync().sync(true));
-        pump(5);  // the change hook is queued
+        settle();  // the change hook is queued
     }
     std::vector<FakeRequest> sent(const std::string& path) {
         std::vector<FakeRequest> out;
@@ -270,7 +270,7 @@ TEST_F(PushPullTest, PagesAppliedBeforeAFailedPageAreStillAnnounced) {
     const qint64 changes = Repo::changeCounter();
     const qint64 bus = DataBus::instance().revision();
     EXPECT_ANY_THROW(runTask(sync().sync(true)));
-    pump(5);  // the change hook is queued
+    settle();  // the change hook is queued
     EXPECT_EQ(row("customers", "c1")["name"], "Pulled");
     EXPECT_EQ(settingsInDb().value("sync_cursor"), "7");
     // The books' cache is kept by the change counter; lists reload and a pass follows shortly.
@@ -290,7 +290,7 @@ TEST_F(PushPullTest, TheShopStepFollowsANewerProfileTheLogoAndTheLowStockDefault
         "shop": {"reorder_default": 15, "logo_tag": "abc", "profile_updated_at": 8000, "name": "Theirs"}})");
     route("GET /api/sync/pull", FakeAnswer::json(page));
     pass();
-    pump(20);  // the logo fetch runs on its own
+    settle();  // the logo fetch runs on its own
     Session::Settings now = settingsInDb();
     EXPECT_EQ(now.value("shop_name"), "Mine");  // not newer: the profile stays
     EXPECT_EQ(now.value("reorder_default"), "15");

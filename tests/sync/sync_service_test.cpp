@@ -72,7 +72,7 @@ TEST_F(SessionTest, StoppedServiceSyncsNothingAndIgnoresChanges) {
     QSignalSpy updates(&SyncService::instance(), &SyncService::updated);
     runTask(SyncService::instance().sync(true));  // no error even when asked for errors
     SyncService::instance().changed();
-    pump(20);
+    settle();
     EXPECT_EQ(steps, 0);
     EXPECT_EQ(updates.count(), 0);
     EXPECT_EQ(SyncService::instance().pending(), 0);  // not counted
@@ -123,11 +123,14 @@ TEST_F(SyncTest, ChangesCollapseIntoOnePassAfterTheLast) {
     pushes = 0;
     for (int i = 0; i < 5; ++i) {
         sync().changed();
-        settle();  // no waiting: a loaded machine must not let the timer run out between changes
+        clock.advance(200);
+        settle();
     }
     EXPECT_EQ(pushes, 0);  // each change put the pass off again
+    clock.advance(50);
     ASSERT_TRUE(waitUntil([&] { return pushes == 1 && !sync().busy(); }));
-    pump(300);
+    clock.advance(1000);
+    settle();
     EXPECT_EQ(pushes, 1);
 }
 
@@ -142,7 +145,7 @@ TEST_F(SyncTest, RequestsDuringAPassGiveExactlyOneMore) {
     EXPECT_TRUE(sync().again());
     *open = true;
     ASSERT_TRUE(waitUntil([&] { return pushes == 2 && !sync().busy(); }));
-    pump(30);
+    settle();
     EXPECT_EQ(pushes, 2);
     EXPECT_FALSE(sync().again());
 }
@@ -184,7 +187,7 @@ TEST_F(SyncTest, StopWithFlushWaitsForTheSlowPassAndRunsTheLastOne) {
     ASSERT_TRUE(waitUntil([&] { return pushes == 1; }));
     bool stopped = false;
     startDetached(awaitThenSet(SyncService::instance().stop(true), &stopped));
-    pump(30);
+    settle();
     EXPECT_FALSE(stopped);  // still waiting for the pass in flight
     *open = true;
     ASSERT_TRUE(waitUntil([&] { return stopped; }));
@@ -312,7 +315,7 @@ TEST_F(SyncTest, ResumeSyncsWhileRunningElsePullsAStaleCatalogue) {
     ASSERT_EQ(sync().lastCatalogAt(), base);
     Clock::setFixed(base.addSecs(30 * 60));
     sync().resumed();
-    pump(10);
+    settle();
     EXPECT_EQ(catalogs, 1);  // only the pull above
     Clock::setFixed(base.addMSecs(30 * 60 * 1000 + 1));
     sync().resumed();
@@ -362,7 +365,7 @@ TEST_F(SyncTest, StopWaitsForTheBooksUploadAPassStarted) {
     ASSERT_TRUE(uploading);  // the pass is over, its books upload is not
     bool stopped = false;
     startDetached(awaitThenSet(SyncService::instance().stop(), &stopped));
-    pump(20);
+    settle();
     // Whatever follows a stop (entering another shop, a wipe) waits until the books have gone.
     EXPECT_FALSE(stopped);
     *open = true;

@@ -14,28 +14,14 @@
 #include "core/lang.h"
 #include "core/theme.h"
 #include "support/coro.h"
+#include "support/manual_timers.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_text.h"
-#include "widgets/kit_timer.h"
 
 namespace kasro::test {
 
 inline void setLang(const QString& code) { runTask(Lang::instance().set(code)); }
 inline void setTheme(const QString& id) { runTask(ThemeChoice::instance().set(id)); }
-
-// The kit's toast and debounce timers on a clock the test moves on itself, so that no test waits in
-// real time; back on Qt's clock when it goes.
-struct ManualTimers {
-    ManualTimers() { KitTimer::setManualClock(true); }
-    ~ManualTimers() { KitTimer::setManualClock(false); }
-    ManualTimers(const ManualTimers&) = delete;
-    ManualTimers& operator=(const ManualTimers&) = delete;
-    // Moves the clock on, firing what falls due, then handles what the timeouts posted.
-    void advance(int ms) {
-        KitTimer::advance(ms);
-        QApplication::processEvents();
-    }
-};
 
 // How far an ink stands off its background: the ratio of their relative luminances (1 to 21).
 inline double contrastOf(const QColor& a, const QColor& b) {

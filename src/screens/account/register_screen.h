@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/kit_timer.h"
 #include "screens/account/account_kit.h"
-#include "widgets/kit_timer.h"
 
 class QBoxLayout;
 

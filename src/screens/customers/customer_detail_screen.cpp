@@ -49,7 +49,7 @@ QCoro::Task<LedgerHandle> loadLedger(QString path) {
 namespace {
 
 // An entry's field without copying it; none when missing.
-const Json& field(const Json& entry, const char* key) {
+const Json& entryField(const Json& entry, const char* key) {
     static const Json none;
     if (!entry.is_object()) return none;
     const auto at = entry.find(key);
@@ -88,19 +88,19 @@ QString _ledgerKind(const QString& kind) {
 }
 
 QString _LedgerTile::title(const Json& entry) {
-    const QString kind = asStr(field(entry, "kind"));
+    const QString kind = asStr(entryField(entry, "kind"));
     const QString label = kasro::tr(_ledgerKind(kind));
-    const QString ref = asStr(field(entry, "ref")).trimmed();
+    const QString ref = asStr(entryField(entry, "ref")).trimmed();
     return ref.isEmpty() ? label : label + QLatin1Char(' ') + ref;
 }
 
 QString _LedgerTile::subtitle(const Json& entry) {
-    const QString kind = asStr(field(entry, "kind"));
+    const QString kind = asStr(entryField(entry, "kind"));
     QStringList parts;
-    if (kind != QLatin1String("opening")) parts << dayText(field(entry, "date"));
-    const QString detail = asStr(field(entry, "detail"));
+    if (kind != QLatin1String("opening")) parts << dayText(entryField(entry, "date"));
+    const QString detail = asStr(entryField(entry, "detail"));
     if (kind == QLatin1String("payment")) {
-        const Json& method = field(entry, "method");
+        const Json& method = entryField(entry, "method");
         parts << kasro::tr(payMethodLabel(method.is_null() ? Json(toStd(detail)) : method));
     } else if (!detail.isEmpty()) {
         parts << detail;
@@ -109,18 +109,18 @@ QString _LedgerTile::subtitle(const Json& entry) {
 }
 
 QString _LedgerTile::amount(const Json& entry, const QString& currency) {
-    const double credit = asDouble(field(entry, "credit"));
+    const double credit = asDouble(entryField(entry, "credit"));
     if (credit > 0) return QStringLiteral("- ") + Fmt::money(credit, currency);
-    return QStringLiteral("+ ") + Fmt::money(asDouble(field(entry, "debit")), currency);
+    return QStringLiteral("+ ") + Fmt::money(asDouble(entryField(entry, "debit")), currency);
 }
 
 QColor _LedgerTile::amountColor(const Json& entry) {
-    return asDouble(field(entry, "credit")) > 0 ? AppColors::teal800() : AppColors::ink();
+    return asDouble(entryField(entry, "credit")) > 0 ? AppColors::teal800() : AppColors::ink();
 }
 
 QString _LedgerTile::balance(const Json& entry, const QString& currency) {
     return kasro::tr(QStringLiteral("Balance {amount}"),
-                     Json{{"amount", toStd(Fmt::money(asDouble(field(entry, "balance")), currency))}});
+                     Json{{"amount", toStd(Fmt::money(asDouble(entryField(entry, "balance")), currency))}});
 }
 
 int _LedgerTile::height(int) { return 40; }
@@ -274,7 +274,7 @@ bool CustomerDetailScreen::opens(int index) const {
     const Json& list = m_ledgerData->entries;
     if (index < 0 || size_t(index) >= list.size()) return false;
     const Json& e = list[size_t(index)];
-    return asStr(field(e, "kind")) == QLatin1String("payment") && !asStr(field(e, "uid")).isEmpty();
+    return asStr(entryField(e, "kind")) == QLatin1String("payment") && !asStr(entryField(e, "uid")).isEmpty();
 }
 
 void CustomerDetailScreen::retranslate() {
@@ -354,7 +354,7 @@ QCoro::Task<> CustomerDetailScreen::_delete() {
 
 QCoro::Task<> CustomerDetailScreen::_openEntry(int index) {
     if (!opens(index)) co_return;
-    const QString uid = asStr(field(m_ledgerData->entries[size_t(index)], "uid"));
+    const QString uid = asStr(entryField(m_ledgerData->entries[size_t(index)], "uid"));
     auto opening = PageStack::forContext(this)->open(new PaymentDetailScreen(uid));
     co_await opening;
 }

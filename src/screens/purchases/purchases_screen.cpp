@@ -1,7 +1,9 @@
 #include "screens/purchases/purchases_screen.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>

@@ -309,7 +309,7 @@ TEST_F(MedicineFormTest, ANarrowBarShowsBackAndStockAsIconsAndStockOpensThePurch
     EXPECT_EQ(form->saveButton()->label(), "Add product");
     press(form->backButton());
     w.window->resize(1000, 800);
-    pump(10);
+    settle();  // the resize, then the layout it posts
     EXPECT_EQ(form->stockButton()->label(), "Add and buy stock");
 
     typeOver(form->nameField()->lineEdit(), "Panadol");

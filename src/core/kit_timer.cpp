@@ -1,4 +1,4 @@
-#include "widgets/kit_timer.h"
+#include "core/kit_timer.h"
 
 #include <QList>
 #include <algorithm>
@@ -30,15 +30,22 @@ KitTimer::~KitTimer() { stop(); }
 
 void KitTimer::start(int ms) {
     stop();
+    m_interval = std::max(ms, 0);
     KitManualClock& clock = kitManualClock();
     if (!clock.on) {
-        m_qtimer.start(std::max(ms, 0));
+        m_qtimer.start(m_interval);
         return;
     }
     m_manual = true;
-    m_due = clock.now + std::max(ms, 0);
+    // A repeating timer with no wait would fire for ever within one advance.
+    m_due = clock.now + (m_single ? m_interval : std::max(m_interval, 1));
     m_order = ++clock.starts;
     clock.waiting.append(this);
+}
+
+void KitTimer::setSingleShot(bool single) {
+    m_single = single;
+    m_qtimer.setSingleShot(single);
 }
 
 void KitTimer::stop() {
@@ -74,6 +81,7 @@ void KitTimer::advance(int ms) {
         KitTimer* timer = *next;
         clock.now = timer->m_due;
         timer->stop();
+        if (!timer->m_single) timer->start(timer->m_interval);  // the next round, counted from now
         Q_EMIT timer->timeout();
     }
     clock.now = until;

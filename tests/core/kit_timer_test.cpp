@@ -1,10 +1,11 @@
-#include "widgets/kit_timer.h"
+#include "core/kit_timer.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QStringList>
 
-#include "kit_fixture.h"
+#include "support/manual_timers.h"
 
 namespace kasro {
 namespace {
@@ -51,6 +52,26 @@ TEST(KitTimer, ManualClockFiresWhatFallsDueInOrder) {
     EXPECT_EQ(fired.mid(4), QStringList{"c"});
 }
 
+TEST(KitTimer, ARepeatingTimerFiresEveryRoundUntilStopped) {
+    test::ManualTimers clock;
+    KitTimer poll;
+    poll.setSingleShot(false);
+    int rounds = 0;
+    QObject::connect(&poll, &KitTimer::timeout, [&] {
+        if (++rounds == 3) poll.start(50);  // a new period counts from this round
+    });
+    poll.start(100);
+    clock.advance(250);
+    EXPECT_EQ(rounds, 2);
+    clock.advance(100);  // the third at 300, then 350
+    EXPECT_EQ(rounds, 4);
+    EXPECT_EQ(poll.interval(), 50);
+    poll.stop();
+    clock.advance(1000);
+    EXPECT_EQ(rounds, 4);
+    EXPECT_FALSE(poll.isActive());
+}
+
 TEST(KitTimer, OnQtsClockWithoutTheManualOne) {
     EXPECT_FALSE(KitTimer::manualClock());
     KitTimer timer;
@@ -60,7 +81,7 @@ TEST(KitTimer, OnQtsClockWithoutTheManualOne) {
     EXPECT_TRUE(timer.isActive());
     KitTimer::advance(1000);  // the manual clock moves nothing of Qt's
     EXPECT_FALSE(fired);
-    QApplication::processEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(fired);
     EXPECT_FALSE(timer.isActive());
 }
