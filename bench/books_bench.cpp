@@ -247,8 +247,9 @@ void BM_CashLedger_Warm(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Books::ledger(db, cash, {}));
 }
 
-// Cash in Hand's ledger as bare SQL: prepared, stepped to the end.
-int bareCashLedgerRun(Db& db, qint64 cash) {
+// Cash in Hand's ledger as bare SQL: prepared, stepped to the end. Not inlined, so that an instruction
+// count can name it.
+[[gnu::noinline]] int bareCashLedgerRun(Db& db, qint64 cash) {
     const QByteArray sql = bareCashLedger().toUtf8();
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
@@ -274,9 +275,10 @@ void BM_CashLedger_BareSql(benchmark::State& state) {
 // The first trial balance and the first Cash in Hand ledger of a session (see newSession), beside bare
 // SQL's aggregate over the same rows on a new connection of its own. The opening of the connection is
 // not timed.
-int bareSumsRun(Db& db) { return Bare(db, bareSums()).run(); }
+[[gnu::noinline]] int bareSumsRun(Db& db) { return Bare(db, bareSums()).run(); }
 
 void BM_TrialBalance_FirstRead_Store(benchmark::State& state) {
+    shop();
     const qint64 fullBefore = Books::fullBuildCount();
     for (auto _ : state) {
         state.PauseTiming();
