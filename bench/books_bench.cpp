@@ -1,8 +1,9 @@
 // The books over a large shop (about 1,000,000 book lines: three years of sales with discount, tax and
 // cost, their payments, purchases, supplier payments, stock moves and vouchers): the trial balance and
-// the ledger of Cash in Hand, cold (the first read after a store change; after a till sale) and warm,
-// beside bare SQL computing the same per-account sums, and that account's postings with a running sum,
-// from the stored rows of the same file.
+// the ledger of Cash in Hand, the first of a new session (the books kept in the file), cold (the first
+// read after a store change; after a till sale) and warm, beside bare SQL computing the same
+// per-account sums, and that account's postings with a running sum, from the stored rows of the same
+// file.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -24,9 +25,24 @@ namespace {
 
 const test::BooksShopSize kSize;
 
+const QString kShopName = QStringLiteral("kasro_books_bench.db");
+
 Db& shop() {
-    static std::unique_ptr<Db> db = test::openBooksShop(QStringLiteral("kasro_books_bench.db"), kSize);
+    static std::unique_ptr<Db> db = test::openBooksShop(kShopName, kSize);
     return *db;
+}
+
+// A new session on the shop's file, as the next start of the application finds it: a new connection
+// (empty page and statement caches, the pragmas the application sets) and no books held in memory; the
+// file's kept books as the last session left them.
+std::unique_ptr<Db> newSession() {
+    shop();
+    Books::resetCache();
+    auto d = std::make_unique<Db>();
+    d->open(QDir::tempPath() + QLatin1Char('/') + kShopName, false);
+    d->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(AppDb::kCacheKiB));
+    d->exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    return d;
 }
 
 // One bare statement, prepared once, stepped to the end reading every column.
@@ -231,23 +247,94 @@ void BM_CashLedger_Warm(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Books::ledger(db, cash, {}));
 }
 
-void BM_CashLedger_BareSql(benchmark::State& state) {
-    Db& db = shop();
+// Cash in Hand's ledger as bare SQL: prepared, stepped to the end. Not inlined, so that an instruction
+// count can name it.
+[[gnu::noinline]] int bareCashLedgerRun(Db& db, qint64 cash) {
     const QByteArray sql = bareCashLedger().toUtf8();
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db.handle(), sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db.handle()));
-    sqlite3_bind_int64(stmt, 1, cashId(db));
+    sqlite3_bind_int64(stmt, 1, cash);
     int rows = 0;
-    for (auto _ : state) {
-        sqlite3_reset(stmt);
-        rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_double(stmt, 2));
-            ++rows;
-        }
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        benchmark::DoNotOptimize(sqlite3_column_double(stmt, 2));
+        ++rows;
     }
     sqlite3_finalize(stmt);
+    return rows;
+}
+
+void BM_CashLedger_BareSql(benchmark::State& state) {
+    Db& db = shop();
+    const qint64 cash = cashId(db);
+    int rows = 0;
+    for (auto _ : state) rows = bareCashLedgerRun(db, cash);
+    state.counters["rows"] = rows;
+}
+
+// The first trial balance and the first Cash in Hand ledger of a session (see newSession), beside bare
+// SQL's aggregate over the same rows on a new connection of its own. The opening of the connection is
+// not timed.
+[[gnu::noinline]] int bareSumsRun(Db& db) { return Bare(db, bareSums()).run(); }
+
+void BM_TrialBalance_FirstRead_Store(benchmark::State& state) {
+    shop();
+    const qint64 fullBefore = Books::fullBuildCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = newSession();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Books::trialBalance(*db, std::nullopt));
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["full"] = double(Books::fullBuildCount() - fullBefore);
+}
+
+void BM_TrialBalance_FirstRead_Bare(benchmark::State& state) {
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = newSession();
+        state.ResumeTiming();
+        rows = bareSumsRun(*db);
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+
+void BM_Ledger_FirstRead_Store(benchmark::State& state) {
+    const qint64 cash = cashId(shop());
+    const qint64 fullBefore = Books::fullBuildCount();
+    size_t n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = newSession();
+        state.ResumeTiming();
+        n = Books::ledger(*db, cash, {})["lines"].size();
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = double(n);
+    state.counters["full"] = double(Books::fullBuildCount() - fullBefore);
+}
+
+void BM_Ledger_FirstRead_Bare(benchmark::State& state) {
+    const qint64 cash = cashId(shop());
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = newSession();
+        state.ResumeTiming();
+        rows = bareCashLedgerRun(*db, cash);
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
     state.counters["rows"] = rows;
 }
 
@@ -286,7 +373,8 @@ std::string answersOf(Db& db) {
 }
 
 // Not a timing: the kept books after writes of several kinds against the books derived whole, line by
-// line and answer by answer. Every write is undone afterwards.
+// line and answer by answer, also as a new session reads them from the file (after a write that threw
+// midway, and after the kept stamp was edited). Every write is undone afterwards.
 void BM_KeptEqualsWhole(benchmark::State& state) {
     Db& db = shop();
     Books::lines(db);
@@ -315,6 +403,23 @@ void BM_KeptEqualsWhole(benchmark::State& state) {
         }
         Books::resetCache();
         same = same && kept == answersOf(db);
+        // A write that throws midway: nothing of it reaches the kept books a new session reads.
+        try {
+            db.transaction([&] {
+                db.run(
+                    QStringLiteral("INSERT INTO payments(uid, no, date, amount, method, account_code) VALUES "
+                                   "('midway', 0, '2024-06-01 11:00:00', 70, 'cash', '')"));
+                throw std::runtime_error("power cut");
+            });
+        } catch (const std::runtime_error&) {
+        }
+        Repo::notifyChanged();
+        same = same && kept == answersOf(*newSession());
+        // A stamp edited behind the store's back: the new session derives every line again.
+        db.run(QStringLiteral("UPDATE book_kept SET value = '1;2024-06-01;5;0' WHERE name = 'stamp'"));
+        const qint64 full = Books::fullBuildCount();
+        same = same && kept == answersOf(*newSession()) && Books::fullBuildCount() == full + 1;
+        Books::resetCache();
         rename(QStringLiteral("Customer 3"));
         sale.undo();
     }
@@ -352,6 +457,10 @@ BENCHMARK(BM_CashLedger_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CashLedger_AfterSale)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CashLedger_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CashLedger_BareSql)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TrialBalance_FirstRead_Store)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TrialBalance_FirstRead_Bare)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Ledger_FirstRead_Store)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Ledger_FirstRead_Bare)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_JournalFirstPage_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_KeptEqualsWhole)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,5 +1,7 @@
 #include "data/books.h"
 
+#include <sqlite3.h>
+
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSet>
@@ -7,7 +9,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <string_view>
 
 #include "core/days.h"
@@ -151,19 +156,6 @@ void Books::bumpRevision() { ++s_revision; }
 qint64 Books::buildCount() { return s_builds.load(); }
 qint64 Books::fullBuildCount() { return s_fullBuilds.load(); }
 
-QHash<qint64, Books::Net> Books::_nets(Db& db, const std::optional<QString>& from, const std::optional<QString>& to) {
-    QHash<qint64, Net> nets;
-    const auto all = lines(db);
-    for (const BookLine& l : *all) {
-        if (from && l.date < *from) continue;
-        if (to && l.date > *to) continue;
-        Net& n = nets[l.accountId];
-        n.net += l.isDebit ? l.amount : -l.amount;
-        ++n.count;
-    }
-    return nets;
-}
-
 Json Books::chart(Db& db) {
     const Json accounts = _accounts(db);
     const auto nets = _nets(db);
@@ -239,7 +231,7 @@ enum class Rows { All, Touched };
 // " AND <column> IN (the touched keys of that kind)", or nothing when every row is derived.
 QString touchedOnly(Rows rows, const char* column, const char* kind) {
     if (rows == Rows::All) return {};
-    return QStringLiteral(" AND %1 IN (SELECT uid FROM temp.books_touched WHERE kind = '%2')")
+    return QStringLiteral(" AND %1 IN (SELECT uid FROM books_touched WHERE kind = '%2')")
         .arg(QLatin1String(column), QLatin1String(kind));
 }
 
@@ -607,7 +599,7 @@ void postVouchers(Db& db, PostingWriter& out, Rows rows) {
     const QString only =
         rows == Rows::All
             ? QString()
-            : QStringLiteral(" AND id IN (SELECT CAST(uid AS INTEGER) FROM temp.books_touched WHERE kind = 'voucher')");
+            : QStringLiteral(" AND id IN (SELECT CAST(uid AS INTEGER) FROM books_touched WHERE kind = 'voucher')");
     db.each(QStringLiteral("SELECT id, kind, no, date, debit_account_id, credit_account_id, amount, note, party, "
                            "created_at FROM acc_vouchers WHERE deleted = 0") +
                 only + QStringLiteral(" ORDER BY id"),
@@ -719,11 +711,15 @@ QString triggerName(const BooksWatch& w, const char* op) {
     return QStringLiteral("books_%1_%2_%3").arg(QLatin1String(w.table), QLatin1String(w.kind), QLatin1String(op));
 }
 
-QStringList trackingStatements() {
+// The notes' table and its triggers: temporary ones on the connection, or (`kept`) the file's own, which
+// note every writer's changes for the books kept in the file. Both are named books_touched: a file
+// that keeps its books has no temporary one, so the name always finds the notes in use.
+QStringList trackingStatements(bool kept) {
     // The notes never conflict (no key, no constraint): the conflict rule of the write that fires them,
     // which overrides the trigger's own, can never make the write fail. Nor have they an index: a write
     // adds a handful and each read of them scans that handful once.
-    QStringList out{QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS books_touched(kind TEXT, uid TEXT)")};
+    QStringList out{kept ? QStringLiteral("CREATE TABLE IF NOT EXISTS books_touched(kind TEXT, uid TEXT)")
+                         : QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS books_touched(kind TEXT, uid TEXT)")};
     for (const BooksWatch& w : kWatches) {
         const QString kind = QLatin1String(w.kind);
         const QString key = QLatin1String(w.key);
@@ -737,9 +733,10 @@ QStringList trackingStatements() {
         };
         auto create = [&](const char* op, const QString& event, const QString& when, const QString& body) {
             out << QStringLiteral(
-                       "CREATE TEMP TRIGGER IF NOT EXISTS %1 AFTER %2 ON main.%3%4 BEGIN INSERT INTO "
-                       "books_touched(kind, uid) %5; END")
-                       .arg(triggerName(w, op), event, QLatin1String(w.table),
+                       "CREATE %1 IF NOT EXISTS %2 AFTER %3 ON %4%5%6 BEGIN INSERT INTO "
+                       "books_touched(kind, uid) %7; END")
+                       .arg(kept ? QStringLiteral("TRIGGER") : QStringLiteral("TEMP TRIGGER"), triggerName(w, op),
+                            event, kept ? QString() : QStringLiteral("main."), QLatin1String(w.table),
                             when.isEmpty() ? QString() : QStringLiteral(" WHEN ") + when, body);
         };
         create("ins", QStringLiteral("INSERT"), only("NEW"), note("NEW"));
@@ -757,18 +754,32 @@ QStringList trackingStatements() {
     return out;
 }
 
-qint64 triggersPresent(Db& db) {
-    return asInt(db.scalar(QStringLiteral(
-        "SELECT COUNT(*) FROM temp.sqlite_master WHERE type = 'trigger' AND name LIKE 'books\\_%' ESCAPE '\\'")));
+qint64 triggersPresent(Db& db, const char* schema) {
+    return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM %1.sqlite_master WHERE type = 'trigger' AND name LIKE "
+                                          "'books\\_%' ESCAPE '\\'")
+                               .arg(QLatin1String(schema))));
 }
 
-// Whether the connection notes its writes for the books, setting it up when it does not yet.
+constexpr qint64 kTriggers = qint64(std::size(kWatches)) * 3;
+
+// The file keeps its books: the kept tables are there (their triggers may still have to be made).
+bool keepsBooks(Db& db) {
+    return asInt(db.scalar(QStringLiteral(
+               "SELECT COUNT(*) FROM main.sqlite_master WHERE type = 'table' AND name IN ('book_lines', 'book_sums', "
+               "'book_kept', 'books_touched')"))) == 4;
+}
+
+bool tracked(Db& db) { return triggersPresent(db, "temp") == kTriggers || triggersPresent(db, "main") == kTriggers; }
+
+// Whether the connection notes its writes for the books, setting it up when it does not yet. A file
+// that keeps its books notes them with its own triggers; no temporary ones are added beside them.
 bool track(Db& db) {
-    const qint64 wanted = qint64(std::size(kWatches)) * 3;
-    if (triggersPresent(db) == wanted) return true;
+    // The notes of a file that keeps its books are taken in only with its kept lines.
+    if (keepsBooks(db)) return false;
+    if (tracked(db)) return true;
     if (db.inTransaction()) return false;
     try {
-        for (const QString& sql : trackingStatements()) db.exec(sql);
+        for (const QString& sql : trackingStatements(false)) db.exec(sql);
         return true;
     } catch (const DbError&) {
         // A file without every table (a partial test schema): no half set of notes is left behind, and
@@ -780,8 +791,6 @@ bool track(Db& db) {
         return false;
     }
 }
-
-bool tracked(Db& db) { return triggersPresent(db) == qint64(std::size(kWatches)) * 3; }
 
 // The accounts as the postings see them, id -> code and money flag.
 using ChartPrint = QHash<qint64, QString>;
@@ -816,6 +825,7 @@ struct BooksLineCache {
     bool tracked = false;  // the connection notes its writes since the list was made
     BooksStamp stamp;
     ChartPrint chart;
+    bool kept = false;  // the file's kept books were current at bus and rev; `built` may then be empty
 };
 
 QMutex& booksCacheMutex() {
@@ -883,18 +893,32 @@ std::shared_ptr<BooksBuilt> placeInto(const std::shared_ptr<BooksBuilt>& list, c
     return list;
 }
 
-std::shared_ptr<BooksBuilt> refresh(Db& db, const std::shared_ptr<BooksBuilt>& list, bool own,
-                                    const ChartPrint& chart) {
-    BooksBuilt& base = *list;
+// What the notes say moved: the families touched (whole, or the documents of `uids`) and the fresh lines
+// of those documents. None when only a whole derivation will do.
+struct BooksDelta {
+    bool whole[FamilyCount] = {};
+    bool touched[FamilyCount] = {};
+    QSet<QString> uids[FamilyCount];
+    BookLines fresh;
+    std::vector<quint64> freshKeys;
+    std::vector<size_t> order;  // the fresh lines in list order; one document's keep their posted order
+
+    bool drops(Family f, const QString& refUid) const { return touched[f] && (whole[f] || uids[f].contains(refUid)); }
+    bool empty() const {
+        return std::none_of(std::begin(touched), std::end(touched), [](bool t) { return t; });
+    }
+};
+
+std::unique_ptr<BooksDelta> deltaOf(Db& db, size_t lineCount, const ChartPrint& chart) {
     const Json accounts = Books::_accounts(db);  // a chart made whole here is noted like any write
     QSet<QString> kinds;
     qint64 notes = 0;
-    db.each(QStringLiteral("SELECT kind, COUNT(*) FROM temp.books_touched GROUP BY kind"), Json::array(),
+    db.each(QStringLiteral("SELECT kind, COUNT(*) FROM books_touched GROUP BY kind"), Json::array(),
             [&](const Db::Row& r) {
                 kinds.insert(r.text(0));
                 notes += qint64(r.number(1));
             });
-    if (size_t(notes) > refreshLimit(base.lines.size())) return nullptr;
+    if (size_t(notes) > refreshLimit(lineCount)) return nullptr;
     if (kinds.contains(QStringLiteral("account"))) {
         // Every family posts against the accounts' ids by code: a changed or missing one moves lines
         // anywhere. A new account only moves the payments that name its code.
@@ -902,10 +926,10 @@ std::shared_ptr<BooksBuilt> refresh(Db& db, const std::shared_ptr<BooksBuilt>& l
         for (auto it = chart.constBegin(); it != chart.constEnd(); ++it)
             if (now.value(it.key()) != it.value()) return nullptr;
         const QString codes = QStringLiteral(
-            "SELECT code FROM acc_accounts WHERE id IN (SELECT CAST(uid AS INTEGER) FROM temp.books_touched WHERE "
+            "SELECT code FROM acc_accounts WHERE id IN (SELECT CAST(uid AS INTEGER) FROM books_touched WHERE "
             "kind = 'account')");
         for (const char* table : {"payments", "supplier_payments"})
-            if (db.run(QStringLiteral("INSERT INTO temp.books_touched(kind, uid) SELECT '%1', uid FROM %2 WHERE "
+            if (db.run(QStringLiteral("INSERT INTO books_touched(kind, uid) SELECT '%1', uid FROM %2 WHERE "
                                       "account_code IN (%3)")
                            .arg(QLatin1String(table == std::string_view("payments") ? "payment" : "sup_payment"),
                                 QLatin1String(table), codes)) > 0)
@@ -914,24 +938,26 @@ std::shared_ptr<BooksBuilt> refresh(Db& db, const std::shared_ptr<BooksBuilt>& l
     for (const BooksWidening& w : kWidenings) {
         if (!kinds.contains(QLatin1String(w.from))) continue;
         const QString from =
-            QStringLiteral("SELECT uid FROM temp.books_touched WHERE kind = '%1'").arg(QLatin1String(w.from));
+            QStringLiteral("SELECT uid FROM books_touched WHERE kind = '%1'").arg(QLatin1String(w.from));
         const QString select = QString::fromLatin1(w.sql)
                                    .replace(QStringLiteral("%1"), from)
                                    .replace(QStringLiteral("%2"), QLatin1String(kPostingReasons));
-        if (db.run(QStringLiteral("INSERT INTO temp.books_touched(kind, uid) SELECT '%1', * FROM (%2)")
+        if (db.run(QStringLiteral("INSERT INTO books_touched(kind, uid) SELECT '%1', * FROM (%2)")
                        .arg(QLatin1String(w.to), select)) > 0)
             kinds.insert(QLatin1String(w.to));
     }
 
+    auto delta = std::make_unique<BooksDelta>();
+    BooksDelta& d = *delta;
+    bool* whole = d.whole;
+    bool* touched = d.touched;
+    QSet<QString>* uids = d.uids;
     PostingWriter out(accounts);
-    bool whole[FamilyCount] = {};
-    bool touched[FamilyCount] = {};
-    QSet<QString> uids[FamilyCount];
     for (int f = 0; f < FamilyCount; ++f) {
         if (!kinds.contains(QLatin1String(kFamilyRef[f]))) continue;
         touched[f] = true;
-        db.each(QStringLiteral("SELECT DISTINCT uid FROM temp.books_touched WHERE kind = ?"),
-                Json::array({kFamilyRef[f]}), [&](const Db::Row& r) { uids[f].insert(r.text(0)); });
+        db.each(QStringLiteral("SELECT DISTINCT uid FROM books_touched WHERE kind = ?"), Json::array({kFamilyRef[f]}),
+                [&](const Db::Row& r) { uids[f].insert(r.text(0)); });
     }
     if (kinds.contains(QStringLiteral("account"))) {
         whole[AccountOpenings] = touched[AccountOpenings] = true;
@@ -945,17 +971,24 @@ std::shared_ptr<BooksBuilt> refresh(Db& db, const std::shared_ptr<BooksBuilt>& l
     if (touched[Stock]) postStockMoves(db, out, Rows::Touched);
     if (whole[AccountOpenings]) postAccountOpenings(accounts, out);
     if (touched[Vouchers]) postVouchers(db, out, whole[Vouchers] ? Rows::All : Rows::Touched);
-    auto [fresh, freshKeys] = out.take();
+    std::tie(d.fresh, d.freshKeys) = out.take();
 
     // The fresh lines in list order; the lines of one document keep the order they were posted in.
-    std::vector<size_t> order(fresh.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return freshKeys[a] < freshKeys[b]; });
+    d.order.resize(d.fresh.size());
+    for (size_t i = 0; i < d.order.size(); ++i) d.order[i] = i;
+    std::stable_sort(d.order.begin(), d.order.end(),
+                     [&](size_t a, size_t b) { return d.freshKeys[a] < d.freshKeys[b]; });
 
-    auto dropped = [&](size_t i) {
-        const Family f = familyOfKey(base.keys[i]);
-        return touched[f] && (whole[f] || uids[f].contains(base.lines[i].refUid));
-    };
+    return delta;
+}
+
+// The list `list` with the delta put in; `own`: no one else reads the list, its lines are moved.
+std::shared_ptr<BooksBuilt> applyInMemory(const std::shared_ptr<BooksBuilt>& list, bool own, BooksDelta& d) {
+    BooksBuilt& base = *list;
+    BookLines& fresh = d.fresh;
+    const std::vector<quint64>& freshKeys = d.freshKeys;
+    const std::vector<size_t>& order = d.order;
+    auto dropped = [&](size_t i) { return d.drops(familyOfKey(base.keys[i]), base.lines[i].refUid); };
     if (own) return placeInto(list, dropped, fresh, freshKeys, order);
 
     // A list someone still reads stays as it is: the new one is a copy.
@@ -981,8 +1014,505 @@ std::shared_ptr<BooksBuilt> refresh(Db& db, const std::shared_ptr<BooksBuilt>& l
     return next;
 }
 
+std::shared_ptr<BooksBuilt> refresh(Db& db, const std::shared_ptr<BooksBuilt>& list, bool own,
+                                    const ChartPrint& chart) {
+    const auto delta = deltaOf(db, list->lines.size(), chart);
+    return delta ? applyInMemory(list, own, *delta) : nullptr;
+}
+
 std::shared_ptr<const BookLines> linesOf(const std::shared_ptr<BooksBuilt>& built) {
     return std::shared_ptr<const BookLines>(built, &built->lines);
+}
+
+// ---------------------------------------------------------------- the books kept in the file
+//
+// A file that keeps its books holds every line (book_lines, placed by family and position within it),
+// each account's sums per day in cents (book_sums) and a stamp (book_kept) saying what they agree
+// with. The file's own triggers note every writer's changes, so a later session brings the kept lines
+// up to date from the notes as a session brings its list. A stamp that does not match (other rules, a
+// half-written or edited table) derives every line again. A session reads the statements from the
+// sums and a ledger from its account's lines; the whole list is read only when a read needs it.
+
+// Raised whenever the derivation's rules change: lines kept under other rules are derived again.
+constexpr int kKeptRules = 1;
+
+qint64 centsOf(double amount) { return std::llround(amount * 100); }
+
+// A statement run once per line: the kept lines are written without a parameter list per row.
+class KeptStatement {
+public:
+    KeptStatement(Db& db, const char* sql) : m_db(db) {
+        if (sqlite3_prepare_v2(db.handle(), sql, -1, &m_stmt, nullptr) != SQLITE_OK) fail();
+    }
+    ~KeptStatement() { sqlite3_finalize(m_stmt); }
+    KeptStatement(const KeptStatement&) = delete;
+    KeptStatement& operator=(const KeptStatement&) = delete;
+
+    KeptStatement& bind(int i, qint64 v) {
+        sqlite3_bind_int64(m_stmt, i, v);
+        return *this;
+    }
+    KeptStatement& bind(int i, double v) {
+        sqlite3_bind_double(m_stmt, i, v);
+        return *this;
+    }
+    // The text must outlive run().
+    KeptStatement& bind(int i, const QString& v) {
+        sqlite3_bind_text16(m_stmt, i, v.utf16(), int(v.size() * 2), SQLITE_STATIC);
+        return *this;
+    }
+    void run() {
+        const int rc = sqlite3_step(m_stmt);
+        sqlite3_reset(m_stmt);
+        if (rc != SQLITE_DONE) fail();
+    }
+
+private:
+    [[noreturn]] void fail() { throw DbError(sqlite3_errmsg(m_db.handle()), sqlite3_errcode(m_db.handle())); }
+    Db& m_db;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+class KeptLineWriter {
+public:
+    explicit KeptLineWriter(Db& db, const QString& today)
+        : m_today(today),
+          m_insert(db,
+                   "INSERT INTO book_lines(account_id, fam, pos, place, debit, amount, day, at, ref_type, ref_uid, "
+                   "description, today) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)") {}
+    void put(Family f, qint64 pos, quint64 key, const BookLine& l) {
+        m_insert.bind(1, l.accountId)
+            .bind(2, qint64(f))
+            .bind(3, pos)
+            .bind(4, qint64(key & ((quint64(1) << 56) - 1)))
+            .bind(5, qint64(l.isDebit ? 1 : 0))
+            .bind(6, l.amount)
+            .bind(7, l.date)
+            .bind(8, l.at)
+            .bind(9, l.refType)
+            .bind(10, l.refUid)
+            .bind(11, l.description)
+            .bind(12, qint64(l.date == m_today ? 1 : 0));
+        m_insert.run();
+    }
+
+private:
+    const QString m_today;
+    KeptStatement m_insert;
+};
+
+// Per account and day: cents and lines to add (negative: to take away).
+using KeptSums = std::map<std::pair<qint64, QString>, std::pair<qint64, qint64>>;
+
+void addSum(KeptSums& sums, const BookLine& l, int sign) {
+    auto& s = sums[{l.accountId, l.date}];
+    s.first += sign * (l.isDebit ? centsOf(l.amount) : -centsOf(l.amount));
+    s.second += sign;
+}
+
+void writeSums(Db& db, const KeptSums& sums) {
+    KeptStatement up(db,
+                     "INSERT INTO book_sums(account_id, day, cents, lines) VALUES (?1, ?2, ?3, ?4) ON "
+                     "CONFLICT(account_id, day) DO UPDATE SET cents = cents + excluded.cents, lines = lines + "
+                     "excluded.lines");
+    bool less = false;
+    for (const auto& [at, s] : sums) {
+        if (s.first == 0 && s.second == 0) continue;
+        less = less || s.second < 0;
+        up.bind(1, at.first).bind(2, at.second).bind(3, s.first).bind(4, s.second).run();
+    }
+    if (less) db.exec(QStringLiteral("DELETE FROM book_sums WHERE lines = 0"));
+}
+
+// What the stamp says and what the kept tables hold.
+struct KeptStamp {
+    qint64 rules = -1;
+    QString day;
+    qint64 lines = -1;
+    qint64 cents = 0;
+    ChartPrint chart;
+};
+
+struct KeptCounts {
+    qint64 family[FamilyCount] = {};  // lines per family: positions run 1..n without a gap
+    qint64 lines = 0;
+    qint64 sumLines = 0;
+    qint64 cents = 0;
+};
+
+KeptCounts keptCounts(Db& db) {
+    KeptCounts k;
+    for (int f = 0; f < FamilyCount; ++f) {
+        k.family[f] = asInt(
+            db.scalar(QStringLiteral("SELECT IFNULL(MAX(pos), 0) FROM book_lines WHERE fam = ?"), Json::array({f})));
+        k.lines += k.family[f];
+    }
+    db.each(QStringLiteral("SELECT IFNULL(SUM(lines), 0), IFNULL(SUM(cents), 0) FROM book_sums"), Json::array(),
+            [&](const Db::Row& r) {
+                k.sumLines = asInt(r.value(0));
+                k.cents = asInt(r.value(1));
+            });
+    return k;
+}
+
+std::optional<KeptStamp> readStamp(Db& db) {
+    QString stamp;
+    QString chart;
+    db.each(QStringLiteral("SELECT name, value FROM book_kept WHERE name IN ('stamp', 'chart')"), Json::array(),
+            [&](const Db::Row& r) { (r.text(0) == QLatin1String("stamp") ? stamp : chart) = r.text(1); });
+    const QStringList parts = stamp.split(QLatin1Char(';'));
+    if (parts.size() != 4) return std::nullopt;
+    KeptStamp s;
+    bool ok[3] = {};
+    s.rules = parts[0].toLongLong(&ok[0]);
+    s.day = parts[1];
+    s.lines = parts[2].toLongLong(&ok[1]);
+    s.cents = parts[3].toLongLong(&ok[2]);
+    if (!ok[0] || !ok[1] || !ok[2]) return std::nullopt;
+    for (const QString& a : chart.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = a.indexOf(QLatin1Char('='));
+        if (eq < 1) return std::nullopt;
+        s.chart.insert(a.left(eq).toLongLong(), a.mid(eq + 1));
+    }
+    return s;
+}
+
+void writeStamp(Db& db, const QString& today, const KeptCounts& k, const ChartPrint& chart) {
+    QList<qint64> ids = chart.keys();
+    std::sort(ids.begin(), ids.end());
+    QStringList accounts;
+    for (qint64 id : ids) accounts << QString::number(id) + QLatin1Char('=') + chart.value(id);
+    db.run(QStringLiteral("INSERT OR REPLACE INTO book_kept(name, value) VALUES ('stamp', ?), ('chart', ?)"),
+           Json::array({QStringLiteral("%1;%2;%3;%4").arg(kKeptRules).arg(today).arg(k.lines).arg(k.cents),
+                        accounts.join(QLatin1Char(';'))}));
+}
+
+// The stamp agrees with the tables and was written under these rules.
+bool stampHolds(const std::optional<KeptStamp>& s, const KeptCounts& k) {
+    return s && s->rules == kKeptRules && s->lines == k.lines && k.sumLines == k.lines && s->cents == k.cents;
+}
+
+// Texts that repeat from row to row (days, reference types) are read once and shared.
+class SharedText {
+public:
+    const QString& of(std::string_view bytes) {
+        if (!m_set || bytes != m_bytes) {
+            m_bytes.assign(bytes);
+            m_text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+            m_set = true;
+        }
+        return m_text;
+    }
+
+private:
+    std::string m_bytes;
+    QString m_text;
+    bool m_set = false;
+};
+
+QString textAt(const Db::Row& r, int c) {
+    const auto b = r.textBytes(c);
+    return b ? QString::fromUtf8(b->data(), qsizetype(b->size())) : QString();
+}
+
+// One kept row as a line, unnumbered; its columns from `first` on: debit, amount, day, at, ref_type,
+// ref_uid, description.
+void readLine(const Db::Row& r, int first, BookLine& l, SharedText& day, SharedText& type) {
+    l.isDebit = r.number(first) != 0;
+    l.amount = r.number(first + 1);
+    l.date = day.of(r.textBytes(first + 2).value_or(std::string_view()));
+    l.at = textAt(r, first + 3);
+    l.refType = type.of(r.textBytes(first + 4).value_or(std::string_view()));
+    l.refUid = textAt(r, first + 5);
+    l.description = textAt(r, first + 6);
+}
+
+struct KeptRow {
+    qint64 pos = 0;
+    quint64 key = 0;
+    bool today = false;
+    BookLine line;
+};
+
+// A family's kept rows in list order: those of `where` (an extra condition on the row).
+std::vector<KeptRow> keptRows(Db& db, Family f, const QString& where, const Json& args) {
+    std::vector<KeptRow> out;
+    SharedText day, type;
+    Json params = Json::array({int(f)});
+    for (const Json& a : args) params.push_back(a);
+    db.each(QStringLiteral("SELECT pos, place, today, account_id, debit, amount, day, at, ref_type, ref_uid, "
+                           "description FROM book_lines WHERE fam = ?") +
+                where + QStringLiteral(" ORDER BY pos"),
+            params, [&](const Db::Row& r) {
+                KeptRow& k = out.emplace_back();
+                k.pos = qint64(r.number(0));
+                k.key = placeKey(f, qint64(r.number(1)));
+                k.today = r.number(2) != 0;
+                k.line.accountId = qint64(r.number(3));
+                readLine(r, 4, k.line, day, type);
+            });
+    return out;
+}
+
+// The whole list from the kept lines, numbered.
+std::shared_ptr<BooksBuilt> loadKept(Db& db) {
+    struct Read {
+        quint64 order;  // family, then position
+        quint64 key;
+        BookLine line;
+    };
+    std::vector<Read> rows;
+    rows.reserve(size_t(keptCounts(db).lines));
+    SharedText day, type;
+    db.each(QStringLiteral("SELECT fam, pos, place, account_id, debit, amount, day, at, ref_type, ref_uid, "
+                           "description FROM book_lines"),
+            Json::array(), [&](const Db::Row& r) {
+                Read& x = rows.emplace_back();
+                const Family f = Family(int(r.number(0)));
+                x.order = (quint64(f) << 56) | quint64(r.number(1));
+                x.key = placeKey(f, qint64(r.number(2)));
+                x.line.accountId = qint64(r.number(3));
+                readLine(r, 4, x.line, day, type);
+            });
+    std::sort(rows.begin(), rows.end(), [](const Read& a, const Read& b) { return a.order < b.order; });
+    auto b = std::make_shared<BooksBuilt>();
+    b->lines.reserve(rows.size());
+    b->keys.reserve(rows.size());
+    for (Read& x : rows) {
+        x.line.id = qint64(b->lines.size()) + 1;
+        b->lines.push_back(std::move(x.line));
+        b->keys.push_back(x.key);
+    }
+    return b;
+}
+
+// One account's kept lines with their numbers in the whole list, in no particular order.
+std::shared_ptr<const BookLines> keptAccountLines(Db& db, qint64 account) {
+    const KeptCounts k = keptCounts(db);
+    qint64 offset[FamilyCount] = {};
+    for (int f = 1; f < FamilyCount; ++f) offset[f] = offset[f - 1] + k.family[f - 1];
+    auto out = std::make_shared<BookLines>();
+    SharedText day, type;
+    db.each(QStringLiteral("SELECT fam, pos, debit, amount, day, at, ref_type, ref_uid, description FROM book_lines "
+                           "WHERE account_id = ?"),
+            Json::array({account}), [&](const Db::Row& r) {
+                BookLine& l = out->emplace_back();
+                const int f = std::clamp(int(r.number(0)), 0, FamilyCount - 1);
+                l.id = offset[f] + qint64(r.number(1));
+                l.accountId = account;
+                readLine(r, 2, l, day, type);
+            });
+    return out;
+}
+
+QHash<qint64, Books::Net> keptNets(Db& db, const std::optional<QString>& from, const std::optional<QString>& to) {
+    QString sql = QStringLiteral("SELECT account_id, SUM(cents), SUM(lines) FROM book_sums WHERE 1");
+    Json args = Json::array();
+    if (from) {
+        sql += QStringLiteral(" AND day >= ?");
+        args.push_back(*from);
+    }
+    if (to) {
+        sql += QStringLiteral(" AND day <= ?");
+        args.push_back(*to);
+    }
+    QHash<qint64, Books::Net> nets;
+    db.each(sql + QStringLiteral(" GROUP BY account_id"), args, [&](const Db::Row& r) {
+        const qint64 cents = asInt(r.value(1));
+        nets.insert(asInt(r.value(0)), {double(cents) / 100, asInt(r.value(2))});
+    });
+    return nets;
+}
+
+// Every kept line replaced by the list `b`.
+void keepAll(Db& db, const BooksBuilt& b, const QString& today) {
+    db.exec(QStringLiteral("DELETE FROM book_lines"));
+    db.exec(QStringLiteral("DELETE FROM book_sums"));
+    KeptLineWriter out(db, today);
+    qint64 pos[FamilyCount] = {};
+    KeptSums sums;
+    for (size_t i = 0; i < b.lines.size(); ++i) {
+        const Family f = familyOfKey(b.keys[i]);
+        out.put(f, ++pos[f], b.keys[i], b.lines[i]);
+        addSum(sums, b.lines[i], 1);
+    }
+    writeSums(db, sums);
+}
+
+// The kept lines with the delta put in. A family's documents that keep their count of lines keep
+// their places, and new ones after the last take the next; anything else moves the family's lines
+// from the first change on.
+void applyKept(Db& db, const BooksDelta& d, const QString& today) {
+    KeptSums sums;
+    KeptLineWriter out(db, today);
+    for (int fi = 0; fi < FamilyCount; ++fi) {
+        if (!d.touched[fi]) continue;
+        const Family f = Family(fi);
+        std::vector<size_t> fresh;
+        for (size_t i : d.order)
+            if (familyOfKey(d.freshKeys[i]) == f) fresh.push_back(i);
+        const QString touched =
+            d.whole[f] ? QString()
+                       : QStringLiteral(" AND ref_uid IN (SELECT uid FROM books_touched WHERE kind = '%1')")
+                             .arg(QLatin1String(kFamilyRef[f]));
+        const std::vector<KeptRow> gone = keptRows(db, f, touched, Json::array());
+        for (const KeptRow& r : gone) addSum(sums, r.line, -1);
+        for (size_t i : fresh) addSum(sums, d.fresh[i], 1);
+
+        const qint64 last = asInt(
+            db.scalar(QStringLiteral("SELECT IFNULL(MAX(pos), 0) FROM book_lines WHERE fam = ?"), Json::array({fi})));
+        const quint64 lastKey =
+            last > 0
+                ? placeKey(f, asInt(db.scalar(QStringLiteral("SELECT place FROM book_lines WHERE fam = ? AND pos = ?"),
+                                              Json::array({fi, last}))))
+                : 0;
+        std::map<quint64, std::pair<qint64, qint64>> before;  // document -> first position, lines
+        for (const KeptRow& r : gone) ++before.try_emplace(r.key, r.pos, 0).first->second.second;
+        struct Doc {
+            quint64 key;
+            size_t first;
+            qint64 count;
+        };
+        std::vector<Doc> docs;
+        for (size_t k = 0; k < fresh.size(); ++k) {
+            const quint64 key = d.freshKeys[fresh[k]];
+            if (docs.empty() || docs.back().key != key) docs.push_back({key, k, 0});
+            ++docs.back().count;
+        }
+        bool inPlace = !d.whole[f];
+        size_t matched = 0;
+        for (const Doc& doc : docs) {
+            const auto it = before.find(doc.key);
+            if (it != before.end())
+                inPlace = inPlace && it->second.second == doc.count && ++matched > 0;
+            else
+                inPlace = inPlace && (last == 0 || doc.key > lastKey);
+        }
+        inPlace = inPlace && matched == before.size();
+
+        if (inPlace) {
+            if (!gone.empty())
+                db.run(QStringLiteral("DELETE FROM book_lines WHERE fam = ?") + touched, Json::array({fi}));
+            qint64 next = last + 1;
+            for (const Doc& doc : docs) {
+                const auto it = before.find(doc.key);
+                qint64 pos = it != before.end() ? it->second.first : next;
+                if (it == before.end()) next += doc.count;
+                for (qint64 k = 0; k < doc.count; ++k) {
+                    const size_t i = fresh[doc.first + size_t(k)];
+                    out.put(f, pos++, d.freshKeys[i], d.fresh[i]);
+                }
+            }
+            continue;
+        }
+
+        // From the first place that changes, the family's lines are written again in order.
+        qint64 from = d.whole[f] ? 1 : last + 1;
+        for (const KeptRow& r : gone) from = std::min(from, r.pos);
+        for (const Doc& doc : docs) {
+            if (before.count(doc.key) || (last > 0 && doc.key > lastKey)) continue;
+            const Json p = db.scalar(QStringLiteral("SELECT MIN(pos) FROM book_lines WHERE fam = ? AND place > ?"),
+                                     Json::array({fi, qint64(doc.key & ((quint64(1) << 56) - 1))}));
+            if (!p.is_null()) from = std::min(from, asInt(p));
+        }
+        const std::vector<KeptRow> tail = keptRows(db, f, QStringLiteral(" AND pos >= ?"), Json::array({from}));
+        db.run(QStringLiteral("DELETE FROM book_lines WHERE fam = ? AND pos >= ?"), Json::array({fi, from}));
+        qint64 pos = from;
+        size_t k = 0;
+        for (const KeptRow& r : tail) {
+            if (d.drops(f, r.line.refUid)) continue;
+            for (; k < fresh.size() && d.freshKeys[fresh[k]] < r.key; ++k)
+                out.put(f, pos++, d.freshKeys[fresh[k]], d.fresh[fresh[k]]);
+            out.put(f, pos++, r.key, r.line);
+        }
+        for (; k < fresh.size(); ++k) out.put(f, pos++, d.freshKeys[fresh[k]], d.fresh[fresh[k]]);
+    }
+    writeSums(db, sums);
+}
+
+// The kept books and the held list brought up to date. Not ok when the file keeps no books (or keeping
+// them failed): the caller then reads the list as a file without kept books does. Outside a transaction.
+struct KeptView {
+    bool ok = false;
+    std::shared_ptr<BooksBuilt> built;  // the whole list when one is held
+};
+
+KeptView keptView(Db& db) {
+    if (db.inTransaction()) return {};
+    const qint64 bus = Repo::changeCounter();
+    const qint64 rev = Books::revision();
+    {
+        QMutexLocker lock(&booksCacheMutex());
+        const BooksLineCache& c = booksCache();
+        if (c.kept && c.bus == bus && c.rev == rev) return {true, c.built};
+        if (c.built && c.bus == bus && c.rev == rev) return {};
+    }
+    if (!keepsBooks(db)) return {};
+    BooksLineCache was;
+    {
+        QMutexLocker lock(&booksCacheMutex());
+        was = std::move(booksCache());
+        booksCache() = BooksLineCache{};
+    }
+    const QString today = Repo::todayKey();
+    // A held list whose connection saw another commit, a schema change or a new day is derived again,
+    // as a list of a file without kept books is; without one the notes bring the kept lines up to date.
+    bool whole = false;
+    std::shared_ptr<BooksBuilt> held;
+    if (was.kept && was.built) {
+        if (triggersPresent(db, "main") == kTriggers && stampOf(db) == was.stamp)
+            held = std::move(was.built);
+        else
+            whole = true;
+    }
+    was = BooksLineCache{};
+
+    // Most reads find nothing to do and write nothing.
+    const bool triggers = triggersPresent(db, "main") == kTriggers;
+    const auto stamp = readStamp(db);
+    const KeptCounts counts = keptCounts(db);
+    const bool notes = !db.queryOne(QStringLiteral("SELECT 1 FROM books_touched LIMIT 1")).is_null();
+    const bool current = triggers && !whole && stampHolds(stamp, counts) && stamp->day == today && !notes;
+    ChartPrint chart = current ? stamp->chart : ChartPrint();
+    if (!current) {
+        try {
+            db.transaction([&] {
+                if (triggersPresent(db, "main") != kTriggers) {
+                    // Changes made while they were missing went unnoted.
+                    for (const QString& sql : trackingStatements(true)) db.exec(sql);
+                    whole = true;
+                }
+                const auto now = readStamp(db);
+                const KeptCounts k = keptCounts(db);
+                whole = whole || !stampHolds(now, k);
+                if (!whole && now->day != today)
+                    // Lines of undated rows count on the day they were derived.
+                    db.run(QStringLiteral(
+                        "INSERT INTO books_touched(kind, uid) SELECT DISTINCT CASE ref_type WHEN 'acct_opening' "
+                        "THEN 'account' ELSE ref_type END, ref_uid FROM book_lines WHERE today = 1"));
+                std::unique_ptr<BooksDelta> delta = whole ? nullptr : deltaOf(db, size_t(k.lines), now->chart);
+                if (!delta) {
+                    auto built = std::make_shared<BooksBuilt>(deriveAll(db));
+                    ++s_fullBuilds;
+                    keepAll(db, *built, today);
+                    held = std::move(built);
+                } else if (!delta->empty()) {
+                    applyKept(db, *delta, today);
+                    if (held) held = applyInMemory(held, held.use_count() == 1, *delta);
+                }
+                db.run(QStringLiteral("DELETE FROM books_touched"));
+                chart = chartPrint(db);
+                writeStamp(db, today, keptCounts(db), chart);
+            });
+        } catch (const std::exception&) {
+            // The kept books and the notes stay as they were for a later read; this one derives in memory.
+            return {};
+        }
+    }
+    ++s_builds;
+    QMutexLocker lock(&booksCacheMutex());
+    booksCache() = BooksLineCache{held, bus, rev, true, stampOf(db), chart, true};
+    return {true, held};
 }
 
 }  // namespace
@@ -1007,21 +1537,34 @@ std::shared_ptr<const BookLines> Books::lines(Db& db) {
         std::shared_ptr<BooksBuilt> base;
         BooksStamp was;
         ChartPrint chart;
+        bool kept = false;
         {
             QMutexLocker lock(&booksCacheMutex());
             const BooksLineCache& c = booksCache();
-            if (c.built && c.tracked) {
+            if (c.tracked) {
                 base = c.built;
                 was = c.stamp;
                 chart = c.chart;
+                kept = c.kept;
             }
         }
+        // The kept lines are as the last read left them; the notes since are this write's and earlier ones.
+        if (!base && kept && stampOf(db) == was) base = loadKept(db);
         if (base && tracked(db) && stampOf(db) == was)
             if (auto now = refresh(db, base, false, chart)) {
                 ++s_builds;
                 return linesOf(now);
             }
         return std::make_shared<const BookLines>(_build(db));
+    }
+
+    if (const KeptView kept = keptView(db); kept.ok) {
+        if (kept.built) return linesOf(kept.built);
+        auto loaded = loadKept(db);
+        QMutexLocker lock(&booksCacheMutex());
+        BooksLineCache& c = booksCache();
+        if (c.kept && c.bus == bus && c.rev == rev && !c.built) c.built = loaded;
+        return linesOf(loaded);
     }
 
     std::shared_ptr<BooksBuilt> current;
@@ -1055,13 +1598,50 @@ std::shared_ptr<const BookLines> Books::lines(Db& db) {
     ++s_builds;
     if (tracking) {
         // The notes are all in the list now, the derivation's own writes (frozen costs, the chart) too.
-        db.run(QStringLiteral("DELETE FROM temp.books_touched"));
+        db.run(QStringLiteral("DELETE FROM books_touched"));
         stamp = stampOf(db);
         chart = chartPrint(db);
     }
     QMutexLocker lock(&booksCacheMutex());
     booksCache() = BooksLineCache{next, bus, rev, tracking, stamp, chart};
     return linesOf(next);
+}
+
+std::shared_ptr<const BookLines> Books::_linesFor(Db& db, qint64 accountId) {
+    if (const KeptView kept = keptView(db); kept.ok && !kept.built) return keptAccountLines(db, accountId);
+    return lines(db);
+}
+
+QHash<qint64, Books::Net> Books::_nets(Db& db, const std::optional<QString>& from, const std::optional<QString>& to) {
+    // Without a held list the kept sums answer; their whole cents round as the lines' sum does.
+    if (const KeptView kept = keptView(db); kept.ok && !kept.built) return keptNets(db, from, to);
+    QHash<qint64, Net> nets;
+    const auto all = lines(db);
+    for (const BookLine& l : *all) {
+        if (from && l.date < *from) continue;
+        if (to && l.date > *to) continue;
+        Net& n = nets[l.accountId];
+        n.net += l.isDebit ? l.amount : -l.amount;
+        ++n.count;
+    }
+    return nets;
+}
+
+QStringList Books::keptSchema() {
+    QStringList out{
+        QStringLiteral("CREATE TABLE IF NOT EXISTS book_lines(account_id INTEGER NOT NULL, fam INTEGER NOT NULL, pos "
+                       "INTEGER NOT NULL, place INTEGER NOT NULL, debit INTEGER NOT NULL, amount REAL NOT NULL, day "
+                       "TEXT NOT NULL, at TEXT NOT NULL, ref_type TEXT NOT NULL, ref_uid TEXT NOT NULL, description "
+                       "TEXT NOT NULL, today INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(account_id, fam, pos)) WITHOUT "
+                       "ROWID"),
+        QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS ix_book_lines_place ON book_lines(fam, pos)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_book_lines_doc ON book_lines(fam, ref_uid)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ix_book_lines_today ON book_lines(fam) WHERE today = 1"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS book_sums(account_id INTEGER NOT NULL, day TEXT NOT NULL, cents "
+                       "INTEGER NOT NULL, lines INTEGER NOT NULL, PRIMARY KEY(account_id, day)) WITHOUT ROWID"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS book_kept(name TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+    };
+    return out + trackingStatements(true);
 }
 
 }  // namespace kasro

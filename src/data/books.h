@@ -1,10 +1,12 @@
 // The books: the chart of accounts and the double-entry lines derived from the stored records.
-// Nothing here is stored as postings; the lines of a document are derived again when it changes.
+// The lines are kept in the shop file and in memory; those of a document are derived again when it
+// changes.
 #pragma once
 
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -65,6 +67,10 @@ public:
     static std::shared_ptr<const BookLines> lines(Db& db);
     // A new list of lines from the stored rows; also freezes unit costs of moves that have none yet.
     static BookLines _build(Db& db);
+
+    // The lines to read one account's ledger from, numbered as in the whole list: that account's kept
+    // lines while no whole list is held, else the whole list.
+    static std::shared_ptr<const BookLines> _linesFor(Db& db, qint64 accountId);
 
     struct Net {
         double net = 0;  // debits minus credits, unrounded
@@ -220,8 +226,11 @@ public:
     static qint64 buildCount();
     // How many times every line was derived from the stored rows.
     static qint64 fullBuildCount();
-    // Drops the cached lines (the store moved to another database).
+    // Drops the cached lines (the store moved to another database); the file's kept books stay.
     static void resetCache();
+    // The tables and triggers of the books kept in the shop file: the lines, each account's sums per day,
+    // the stamp, and the notes of the documents each write touches.
+    static QStringList keptSchema();
 };
 
 }  // namespace kasro

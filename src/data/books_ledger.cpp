@@ -140,7 +140,7 @@ Json Books::ledger(Db& db, qint64 id, const LedgerQuery& query) {
     const auto to = _dayArg(query.to);
 
     // The cached list is shared: the period is a list of pointers into it, sorted on its own.
-    const auto all = lines(db);
+    const auto all = _linesFor(db, id);
     double broughtForward = 0;
     struct Placed {
         qint64 day;

@@ -2,6 +2,7 @@
 #include <QSet>
 
 #include "data/app_db.h"
+#include "data/books.h"
 #include "data/sync_tables.h"
 
 namespace kasro {
@@ -449,6 +450,7 @@ void AppDb::_create(Db& db) {
     _productMovesIndex(batch);
     _productTotals(batch);
     _periodIndexes(batch);
+    batch << Books::keptSchema();
     runBatch(db, batch);
 }
 
@@ -524,6 +526,7 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 18) _productMovesIndex(batch);
     if (v < 20) _productTotals(batch);
     if (v < 21) _periodIndexes(batch);
+    if (v < 22) batch << Books::keptSchema();  // filled by the first read of the books
     runBatch(db, batch);
 }
 

@@ -95,6 +95,35 @@ protected:
         });
     }
 
+    // The answers of a new session: no list held, the file's kept books as the last session left them.
+    std::string sessionAnswers() {
+        Books::resetCache();
+        return answers();
+    }
+    // The answers from every line derived again (the kept books then hold them anew).
+    std::string wholeAnswers() {
+        sql(QStringLiteral("DELETE FROM book_kept"));
+        Repo::notifyChanged();
+        Books::resetCache();
+        const qint64 before = Books::fullBuildCount();
+        std::string out = answers();
+        EXPECT_EQ(Books::fullBuildCount(), before + 1);
+        return out;
+    }
+    // A few writes of several kinds.
+    void someWrites(int n) {
+        for (int i = 0; i < n; ++i) {
+            sales << textOf(
+                sell(Json{{"lines", lines({{products[i % 3], 1.0 + i % 2}})},
+                          {"date", toStd(QStringLiteral("2024-05-%1 10:00").arg(3 + i, 2, 10, QLatin1Char('0')))},
+                          {"customer_uid", toStd(customers[i % 2])}})["uid"]);
+            payments << textOf(runTask(Repo::job(
+                &Repo::addPayment,
+                Json{{"customer_uid", toStd(customers[i % 2])}, {"amount", 20 + i}, {"method", "cash"}}))["uid"]);
+        }
+        pay(Json{{"supplier_uid", toStd(suppliers[0])}, {"amount", 25}});
+    }
+
     QStringList products, suppliers, customers, purchases, sales, payments, supplierPayments;
     std::vector<qint64> vouchers;
 };
@@ -345,6 +374,112 @@ TEST_F(BooksIncrementalTest, AReadInsideAWriteSeesItAndARollbackLeavesTheList) {
     EXPECT_EQ(Books::fullBuildCount(), before);  // the kept list brought up to date in a copy
     Repo::notifyChanged();
     EXPECT_FALSE(expectSameAsWhole("after the rollback"));
+}
+
+// The books kept in the file: a new session reads them as the last one left them, and writes made
+// without a read of the books are taken in from the notes, without deriving every line again.
+TEST_F(BooksIncrementalTest, ANewSessionReadsTheKeptBooksAndCatchesUpFromTheNotes) {
+    someWrites(3);
+    const std::string warm = answers();
+    const qint64 full = Books::fullBuildCount();
+    EXPECT_EQ(sessionAnswers(), warm);
+    EXPECT_EQ(Books::fullBuildCount(), full);
+
+    // Writes of every kind in one session, none followed by a read of the books.
+    Books::resetCache();
+    someWrites(2);
+    runTask(Repo::job(&Repo::deleteSale, sales.takeFirst()));
+    runTask(Repo::job(&Books::saveVoucher,
+                      Json{{"kind", "expense"},
+                           {"amount", 12},
+                           {"debit_account_id", idOf("4003")},
+                           {"credit_account_id", idOf("1001")},
+                           {"note", "rent"}},
+                      std::optional<qint64>(), QString()));
+    runTask(Repo::job(&Repo::saveCustomer, Json{{"name", "Ali Raza"}, {"phone", "0300"}, {"opening_balance", 250}},
+                      std::optional<QString>(customers[0])));
+    const std::string caughtUp = sessionAnswers();
+    EXPECT_EQ(Books::fullBuildCount(), full);
+    EXPECT_FALSE(expectSameAsWhole("caught up"));
+    EXPECT_EQ(caughtUp, wholeAnswers());
+
+    // A day later, the lines of an undated row move to the new day.
+    sql(QStringLiteral("INSERT INTO payments(uid, date, amount, method) VALUES ('undated', '', 15, 'cash')"));
+    Repo::notifyChanged();
+    answers();
+    Clock::setFixed(QDateTime(QDate(2024, 6, 2), QTime(8, 0)));
+    const qint64 beforeDay = Books::fullBuildCount();
+    const std::string nextDay = sessionAnswers();
+    EXPECT_EQ(Books::fullBuildCount(), beforeDay);
+    EXPECT_FALSE(expectSameAsWhole("the next day"));
+    EXPECT_EQ(nextDay, wholeAnswers());
+}
+
+// A kept figure that disagrees with what it was kept from is found by its stamp and derived again.
+TEST_F(BooksIncrementalTest, AKeptBookThatDisagreesWithItsStampIsDerivedAgain) {
+    someWrites(2);
+    const std::string right = answers();
+    const struct {
+        const char* what;
+        const char* sql;
+    } cases[] = {
+        {"a stamp edited behind the store's back",
+         "UPDATE book_kept SET value = '1;2024-06-01;3;100' WHERE name = 'stamp'"},
+        {"a stamp of other rules", "UPDATE book_kept SET value = '0' || substr(value, 2) WHERE name = 'stamp'"},
+        {"a missing stamp (a half-written upgrade)", "DELETE FROM book_kept"},
+        {"lines lost", "DELETE FROM book_lines WHERE fam = 0 AND pos > 2"},
+        {"a sum edited",
+         "UPDATE book_sums SET cents = cents + 500 WHERE account_id = (SELECT MIN(account_id) FROM book_sums)"},
+        {"the notes' triggers dropped", "DROP TRIGGER books_payments_payment_ins"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Books::resetCache();
+        sql(QString::fromLatin1(k.sql));
+        if (std::string_view(k.what) == "the notes' triggers dropped")
+            // A row written while nothing noted it.
+            runTask(Repo::job(&Repo::addPayment,
+                              Json{{"customer_uid", toStd(customers[1])}, {"amount", 41}, {"method", "cash"}}));
+        Repo::notifyChanged();
+        const qint64 full = Books::fullBuildCount();
+        const std::string read = sessionAnswers();
+        EXPECT_EQ(Books::fullBuildCount(), full + 1);
+        EXPECT_FALSE(expectSameAsWhole("derived again"));
+        if (std::string_view(k.what) != "the notes' triggers dropped") EXPECT_EQ(read, right);
+        EXPECT_EQ(read, sessionAnswers());
+    }
+}
+
+// A write that fails midway leaves no note and the kept books as they were; a keeping of the books that
+// fails midway leaves them and the notes for the next read, and the read still answers right.
+TEST_F(BooksIncrementalTest, AFailureInTheMiddleOfAWriteLeavesTheKeptBooksRight) {
+    someWrites(1);
+    const std::string right = answers();
+    try {
+        write([&](Txn& t) {
+            t.insert("payments", Json{{"uid", "p1"}, {"amount", 900}, {"method", "cash"}, {"date", "2024-05-01"}});
+            throw std::runtime_error("power cut");
+        });
+    } catch (const std::exception&) {
+    }
+    Repo::notifyChanged();
+    EXPECT_EQ(sessionAnswers(), right);
+
+    // The kept tables refuse the next write, as a full disk would.
+    sql(
+        QStringLiteral("CREATE TEMP TRIGGER refuse_sums BEFORE INSERT ON main.book_sums BEGIN SELECT RAISE(ABORT, "
+                       "'disk full'); END"));
+    someWrites(1);
+    const std::string whileFailing = sessionAnswers();
+    EXPECT_FALSE(expectSameAsWhole("while the kept books fail"));
+    EXPECT_TRUE(
+        job([](Db& c) { return !c.queryOne(QStringLiteral("SELECT 1 FROM books_touched LIMIT 1")).is_null(); }));
+    sql(QStringLiteral("DROP TRIGGER temp.refuse_sums"));
+    Repo::notifyChanged();
+    const qint64 full = Books::fullBuildCount();
+    EXPECT_EQ(sessionAnswers(), whileFailing);
+    EXPECT_EQ(Books::fullBuildCount(), full);  // taken in from the notes left behind
+    EXPECT_EQ(whileFailing, wholeAnswers());
 }
 
 }  // namespace
