@@ -33,6 +33,7 @@ public:
     static void quotationTextIndex(AppDb::Batch& batch) { AppDb::_quotationTextIndex(batch); }
     static void productMovesIndex(AppDb::Batch& batch) { AppDb::_productMovesIndex(batch); }
     static void productTotals(AppDb::Batch& batch) { AppDb::_productTotals(batch); }
+    static void periodIndexes(AppDb::Batch& batch) { AppDb::_periodIndexes(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -217,6 +218,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     if (version >= 17) Schema::quotationTextIndex(batch);
     if (version >= 18) Schema::productMovesIndex(batch);
     if (version >= 20) Schema::productTotals(batch);
+    if (version >= 21) Schema::periodIndexes(batch);
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
@@ -241,7 +243,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         const QStringList tables = namesOf(c, "table");
-        EXPECT_EQ(tables.size(), 48) << tables.join(' ').toStdString();
+        EXPECT_EQ(tables.size(), 50) << tables.join(' ').toStdString();
         int synced = 0;
         for (const QString& t : tables) synced += syncTable(t) != nullptr;
         EXPECT_EQ(synced, 14);
@@ -257,8 +259,8 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "move_costs product_listed product_totals quotations_search quotations_search_config "
                   "quotations_search_content "
                   "quotations_search_data quotations_search_docsize quotations_search_idx quotations_search_keys "
-                  "sale_tombstones settings sync_flag sync_tombstones");
-        EXPECT_EQ(namesOf(c, "trigger").size(), 71);
+                  "sale_open sale_open_sums sale_tombstones settings sync_flag sync_tombstones");
+        EXPECT_EQ(namesOf(c, "trigger").size(), 76);
         EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 36);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
