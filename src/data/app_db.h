@@ -29,7 +29,7 @@ class AppDbSchemaTest;
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
-    static constexpr int kVersion = 22;
+    static constexpr int kVersion = 23;
     // How long a statement waits for a lock held by another connection before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
     // The worker's page cache (KiB): a large shop's catalogue and its indexes stay in memory instead of
@@ -50,6 +50,10 @@ public:
     static QString filePath();
 
     const QString& path() const { return m_path; }
+
+    // The triggers that keep the open sales' sums (and the customers' figures they read): while any is
+    // missing from a file, the sums may have missed a write and are not read.
+    static const QStringList& saleDueTriggers();
 
     // Blocks until every job queued so far has run. The application calls it as it shuts down, so no
     // job is still running while the process's static data is destroyed.
@@ -118,6 +122,9 @@ private:
     // A sale's lines with what the period reads take from them, in place of the index on the sale alone,
     // and the payments by date with their method and amount.
     static void _periodIndexes(Batch& batch);
+    // Each open sale's amount in cents and each party's sum of them, kept by triggers and filled from the
+    // rows already there.
+    static void _saleDues(Batch& batch);
     // CREATE TABLE of one synchronised table.
     static QString _table(const SyncTable& table);
     // The three change triggers of one synchronised table: insert, update, delete.

@@ -5,9 +5,11 @@
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 #include "core/money.h"
 #include "core/rounding.h"
+#include "data/app_db.h"
 #include "data/db.h"
 #include "data/records.h"
 
@@ -67,13 +69,55 @@ double DuesRepo::_openDue(Db& db, const QString& kind, const QString& fromWhere,
     return sum;
 }
 
+bool DuesRepo::_saleSumsTracked(Db& db) {
+    const QStringList& names = AppDb::saleDueTriggers();
+    Json args = Json::array();
+    for (const QString& n : names) args.push_back(n);
+    return asInt(db.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger' AND name IN (%1)")
+                               .arg(_inMarks(names.size())),
+                           args)) == names.size();
+}
+
+std::optional<double> DuesRepo::_keptSaleDue(Db& db, const QString& from, const QString& to) {
+    // A file whose triggers were dropped (edited by another program, an upgrade cut short) may hold
+    // sums that missed writes: they are not read, and the walk works the due out from the rows.
+    if (!_saleSumsTracked(db)) return std::nullopt;
+    // The sums hold every sale: they answer for a list only when its days hold every sale too.
+    const Json covers = db.scalar(QStringLiteral("SELECT (SELECT MIN(date) FROM sales) >= ? AND (SELECT MAX(date) FROM "
+                                                 "sales) < ? AND NOT EXISTS (SELECT 1 FROM sales WHERE date IS NULL)"),
+                                  Json::array({from, to}));
+    if (asInt(covers) != 1) return std::nullopt;
+    // Per party: a customer's balance laid on its open sales covers at most their sum, and a sale without
+    // a known customer keeps its own open amount (as the walk gives them). The balance is the customer's
+    // kept figures unless they are stale.
+    qint64 cents = 0;
+    db.each(
+        QStringLiteral("SELECT o.party, o.cents, c.uid IS NOT NULL, CASE WHEN k.stale = 0 THEN "
+                       "IFNULL(c.opening_balance, 0) + IFNULL(k.spent, 0) - IFNULL(k.paid, 0) ELSE "
+                       "IFNULL(c.opening_balance, 0) + IFNULL((SELECT SUM(d.total) FROM sales d WHERE "
+                       "d.customer_uid = c.uid), 0) - IFNULL((SELECT SUM(r.amount) FROM payments r WHERE "
+                       "r.customer_uid = c.uid), 0) END FROM sale_open_sums o LEFT JOIN customers c ON o.party <> "
+                       "'' AND c.uid = o.party LEFT JOIN customer_sums k ON k.customer_uid = o.party WHERE o.n > 0"),
+        Json::array(), [&](const Db::Row& r) {
+            const qint64 open = asInt(r.value(1));
+            if (r.text(0).isEmpty() || r.number(2) == 0) {
+                cents += open;
+                return;
+            }
+            const double left = std::max(0.0, round2(r.number(3))) * 100;
+            cents += left >= double(open) ? open : std::min(open, qint64(std::llround(left)));
+        });
+    return double(cents) / 100;
+}
+
 DuesRepo::ListFigures DuesRepo::_listFigures(Db& db, const QString& kind, const QString& fromWhere, const Json& args,
-                                             const Sums& sums) {
+                                             const Sums& sums, const KeptDue& keptDue) {
     QString select = QStringLiteral("SELECT COUNT(*) AS n");
     for (const auto& [name, sql] : sums) select += QStringLiteral(", IFNULL(SUM(%1), 0) AS %2").arg(sql, name);
     const Json whole = db.kept(kind + QStringLiteral("-list ") + select + fromWhere, args, [&] {
         Json w = db.queryOne(select + fromWhere, args);
-        w["due"] = _openDue(db, kind, fromWhere, args);
+        const std::optional<double> kept = keptDue ? keptDue() : std::nullopt;
+        w["due"] = kept ? *kept : _openDue(db, kind, fromWhere, args);
         return w;
     });
     ListFigures out;

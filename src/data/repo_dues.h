@@ -3,6 +3,8 @@
 
 #include <QHash>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "data/repo.h"
@@ -41,8 +43,16 @@ struct DuesRepo : RepoFrame {
         qint64 n = 0;
         Json sums = Json::object();
     };
+    // keptDue, when given, may answer the due from kept figures instead of the walk (nullopt: walk).
+    using KeptDue = std::function<std::optional<double>()>;
     static ListFigures _listFigures(Db& db, const QString& kind, const QString& fromWhere, const Json& args,
-                                    const Sums& sums);
+                                    const Sums& sums, const KeptDue& keptDue = {});
+    // The due of every sale dated in [from, to) from the kept open sums, when those days hold every sale
+    // and the sums' triggers are all in the file; nullopt otherwise. The same figure as _openDue over
+    // those sales.
+    static std::optional<double> _keptSaleDue(Db& db, const QString& from, const QString& to);
+    // Whether every trigger that keeps the open sales' sums and the customers' figures is in the file.
+    static bool _saleSumsTracked(Db& db);
     // A page's rows as the list shows them: each as `shape` makes it (its figures and party), then its
     // items count, reference, items text, its due once its party's balance is laid on its open documents
     // ("due") and its own open amount ("bill_due"). A document's due depends on its party's other

@@ -261,26 +261,36 @@ Json PurchasesRepo::createPurchase(Db& db, const Json& body) {
 // ---------------------------------------------------------------- reads
 
 Json PurchasesRepo::_purItemsText(Db& db, const QStringList& purchaseUids) {
+    QStringList order;
+    const QHash<QString, QString> texts = _purItemsTexts(db, purchaseUids, &order);
     Json out = Json::object();
+    for (const QString& uid : order) out[toStd(uid)] = texts.value(uid);
+    return out;
+}
+
+QHash<QString, QString> PurchasesRepo::_purItemsTexts(Db& db, const QStringList& purchaseUids, QStringList* order) {
+    // Gathered in a hash: a supplier's ledger asks for thousands of purchases at once.
+    QHash<QString, QString> out;
+    out.reserve(purchaseUids.size());
     for (qsizetype i = 0; i < purchaseUids.size(); i += 500) {
         const QStringList group = purchaseUids.mid(i, 500);
         Json args = Json::array();
         for (const QString& u : group) args.push_back(u);
-        const Json rows =
-            db.query(QStringLiteral("SELECT pi.purchase_uid AS purchase_uid, m.name AS name, pi.qty AS qty "
-                                    "FROM purchase_items pi JOIN medicines m ON m.uid = pi.medicine_uid "
-                                    "WHERE pi.purchase_uid IN (%1) ORDER BY m.name COLLATE NOCASE, pi.rowid")
-                         .arg(DuesRepo::_inMarks(group.size())),
-                     args);
-        for (const Json& r : rows) {
-            const std::string key = toStd(textOf(r["purchase_uid"]));
-            const QString piece = StockRepo::_qtyText(_n(r["qty"])) + QStringLiteral(" x ") + textOf(r["name"]);
-            const auto at = out.find(key);
-            if (at == out.end())
-                out[key] = piece;
-            else
-                *at = QString(textOf(*at) + QStringLiteral(", ") + piece);
-        }
+        db.each(QStringLiteral("SELECT pi.purchase_uid AS purchase_uid, m.name AS name, pi.qty AS qty "
+                               "FROM purchase_items pi JOIN medicines m ON m.uid = pi.medicine_uid "
+                               "WHERE pi.purchase_uid IN (%1) ORDER BY m.name COLLATE NOCASE, pi.rowid")
+                    .arg(DuesRepo::_inMarks(group.size())),
+                args, [&](const Db::Row& r) {
+                    const QString key = r.text(0);
+                    const QString piece = StockRepo::_qtyText(r.number(2)) + QStringLiteral(" x ") + r.text(1);
+                    const auto at = out.find(key);
+                    if (at == out.end()) {
+                        if (order) *order << key;
+                        out.insert(key, piece);
+                    } else {
+                        *at += QStringLiteral(", ") + piece;
+                    }
+                });
     }
     return out;
 }

@@ -3,6 +3,7 @@
 // purchase while its stock is untouched.
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -34,6 +35,9 @@ struct PurchasesRepo : RepoFrame {
 
     // Purchase uid -> "2 x Tea, 1.5 x Sugar", every line listed by itself.
     static Json _purItemsText(Db& db, const QStringList& purchaseUids);
+    // The same texts by purchase uid; `order`, when given, receives the uids in _purItemsText's order.
+    static QHash<QString, QString> _purItemsTexts(Db& db, const QStringList& purchaseUids,
+                                                  QStringList* order = nullptr);
     // The money check of a payment: refuses an amount above what its money account holds. The account is
     // the code given, else the pay method's cash or bank account.
     static void _paidFrom(Db& db, const Json& accountCode, const Json& method, double amount);

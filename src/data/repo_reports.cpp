@@ -13,6 +13,7 @@
 #include "core/money.h"
 #include "core/records.h"
 #include "data/repo_catalogue.h"
+#include "data/repo_dues.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
 
@@ -205,14 +206,24 @@ Json ReportsRepo::dashboard(Db& db, qint64 days) {
             db.queryOne(QStringLiteral("SELECT COUNT(*) AS n, IFNULL(SUM(s.total), 0) AS total FROM sales s WHERE %1")
                             .arg(kSalesIn),
                         Json::array({today, tomorrow}));
-        // Credit: what active customers still owe, counting only balances above the settled mark.
-        const Json udhaar = db.queryOne(
-            QStringLiteral(
-                "SELECT IFNULL(SUM(b), 0) AS owed, COUNT(*) AS n FROM (SELECT IFNULL(c.opening_balance, 0) + "
-                "IFNULL((SELECT SUM(s.total) FROM sales s WHERE s.customer_uid = c.uid), 0) - "
-                "IFNULL((SELECT SUM(p.amount) FROM payments p WHERE p.customer_uid = c.uid), 0) AS b "
-                "FROM customers c WHERE c.active = 1) WHERE ") +
-            Money::sqlOwes(QStringLiteral("b")));
+        // Credit: what active customers still owe, counting only balances above the settled mark. A
+        // customer's kept figures stand for its sales and payments unless stale (or not kept at all).
+        const QString fresh = QStringLiteral(
+            "IFNULL(c.opening_balance, 0) + IFNULL((SELECT SUM(s.total) FROM sales s WHERE s.customer_uid = c.uid), "
+            "0) - IFNULL((SELECT SUM(p.amount) FROM payments p WHERE p.customer_uid = c.uid), 0)");
+        const QString balance =
+            DuesRepo::_saleSumsTracked(db)
+                ? QStringLiteral(
+                      "CASE WHEN k.stale = 0 THEN IFNULL(c.opening_balance, 0) + IFNULL(k.spent, 0) - "
+                      "IFNULL(k.paid, 0) ELSE %1 END")
+                      .arg(fresh)
+                : fresh;
+        const Json udhaar =
+            db.queryOne(QStringLiteral("SELECT IFNULL(SUM(b), 0) AS owed, COUNT(*) AS n FROM (SELECT %1 AS b FROM "
+                                       "customers c LEFT JOIN customer_sums k ON k.customer_uid = c.uid WHERE "
+                                       "c.active = 1) WHERE ")
+                            .arg(balance) +
+                        Money::sqlOwes(QStringLiteral("b")));
         const Json byDay = db.query(QStringLiteral("SELECT SUBSTR(s.date, 1, 10) AS day, SUM(s.total) AS total, "
                                                    "COUNT(*) AS n FROM sales s WHERE %1 GROUP BY day")
                                         .arg(kSalesIn),

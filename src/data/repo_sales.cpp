@@ -460,8 +460,12 @@ Json SalesRepo::salesPage(Db& db, const SalesQuery& query) {
 
     Json sum;
     if (query.count) {
-        const DuesRepo::ListFigures whole = DuesRepo::_listFigures(db, QStringLiteral("sale"), wholeFrom, args,
-                                                                   {{"total", "s.total"}, {"discount", "s.discount"}});
+        // Unsearched and for every customer, the list may hold every sale: its due is the kept one then.
+        const bool everyone = q.isEmpty() && query.customer.isEmpty();
+        const DuesRepo::ListFigures whole = DuesRepo::_listFigures(
+            db, QStringLiteral("sale"), wholeFrom, args, {{"total", "s.total"}, {"discount", "s.discount"}},
+            everyone ? DuesRepo::KeptDue([&db, &span] { return DuesRepo::_keptSaleDue(db, span[0], span[1]); })
+                     : DuesRepo::KeptDue());
         page.total = whole.n;
         sum = whole.sums;
     }

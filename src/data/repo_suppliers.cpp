@@ -121,13 +121,13 @@ Json SuppliersRepo::supplierLedger(Db& db, const QString& uid) {
         purchaseUids << textOf(p["uid"]);
         refs.insert(textOf(p["uid"]), docNo(QStringLiteral("P"), p["no"]));
     }
-    const Json texts = PurchasesRepo::_purItemsText(db, purchaseUids);
+    const QHash<QString, QString> texts = PurchasesRepo::_purItemsTexts(db, purchaseUids);
 
     std::vector<Json> entries;
     for (const Json& p : purchases) {
         const QString puid = textOf(p["uid"]);
         QStringList detail;
-        for (const QString& part : {textOf(p["invoice_no"]), textOf(texts.value(toStd(puid), Json()))})
+        for (const QString& part : {textOf(p["invoice_no"]), texts.value(puid)})
             if (!part.isEmpty()) detail << part;
         entries.push_back(ledgerEntry(textOf(p["date"]), "purchase", refs.value(puid),
                                       detail.join(QStringLiteral(" · ")), _n(p["total"]), 0, puid));

@@ -346,6 +346,65 @@ void AppDb::_productTotals(Batch& batch) {
                  .arg(shared(o), shared(n));
 }
 
+const QStringList& AppDb::saleDueTriggers() {
+    static const QStringList names{QStringLiteral("trg_sales_open_ins"),    QStringLiteral("trg_sales_open_del"),
+                                   QStringLiteral("trg_sales_open_upd"),    QStringLiteral("trg_sale_open_ins"),
+                                   QStringLiteral("trg_sale_open_del"),     QStringLiteral("trg_sales_sums_replace"),
+                                   QStringLiteral("trg_sales_sums_ins"),    QStringLiteral("trg_sales_sums_del"),
+                                   QStringLiteral("trg_sales_sums_upd"),    QStringLiteral("trg_payments_sums_replace"),
+                                   QStringLiteral("trg_payments_sums_ins"), QStringLiteral("trg_payments_sums_del"),
+                                   QStringLiteral("trg_payments_sums_upd")};
+    return names;
+}
+
+void AppDb::_saleDues(Batch& batch) {
+    // Each sale still owed on (total - paid above a cent's slack) with its open amount in whole cents,
+    // and each party's sum and count of them ('' for sales without a customer), so that the due of the
+    // whole sales list reads one row per customer instead of laying every customer's balance on all of
+    // its open sales again. Cents are whole numbers: the sums are exact whatever order the writes come
+    // in. A write to a sale works out again from the row as it is after the write whether it is owed,
+    // so an insert that replaces a row (which fires no delete trigger) or is ignored leaves the sums
+    // right. Derived, never synced.
+    batch << QStringLiteral(
+                 "CREATE TABLE sale_open(uid TEXT PRIMARY KEY, party TEXT NOT NULL, cents INTEGER NOT NULL) "
+                 "WITHOUT ROWID")
+          << QStringLiteral(
+                 "CREATE TABLE sale_open_sums(party TEXT PRIMARY KEY, cents INTEGER NOT NULL DEFAULT 0, n INTEGER "
+                 "NOT NULL DEFAULT 0) WITHOUT ROWID");
+    // Half a cent and up rounds away from zero, on the double as stored: whole part plus one when the
+    // fraction reaches a half, which is exact where adding 0.5 first is not.
+    const QString openRows = QStringLiteral(
+        "SELECT uid, IFNULL(customer_uid, ''), CAST((total - paid) * 100 AS INTEGER) + ((total - paid) * 100 - "
+        "CAST((total - paid) * 100 AS INTEGER) >= 0.5) FROM sales WHERE uid IS NOT NULL AND total - paid > 0.009");
+    batch << QStringLiteral("INSERT INTO sale_open(uid, party, cents) ") + openRows
+          << QStringLiteral(
+                 "INSERT INTO sale_open_sums(party, cents, n) SELECT party, SUM(cents), COUNT(*) FROM sale_open "
+                 "GROUP BY party");
+    // Plain statements only: an INSERT OR REPLACE fired from imposes its REPLACE on them, which a row
+    // deleted first, or a sum added only where it is missing, never meets.
+    batch << QStringLiteral(
+                 "CREATE TRIGGER trg_sale_open_ins AFTER INSERT ON sale_open BEGIN "
+                 "INSERT INTO sale_open_sums(party) SELECT NEW.party WHERE NOT EXISTS (SELECT 1 FROM sale_open_sums "
+                 "WHERE party = NEW.party); "
+                 "UPDATE sale_open_sums SET cents = cents + NEW.cents, n = n + 1 WHERE party = NEW.party; END")
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_sale_open_del AFTER DELETE ON sale_open BEGIN "
+                 "UPDATE sale_open_sums SET cents = cents - OLD.cents, n = n - 1 WHERE party = OLD.party; END");
+    const auto again = [&](const QString& uid) {
+        return QStringLiteral(
+                   "DELETE FROM sale_open WHERE uid = %1; INSERT INTO sale_open(uid, party, cents) %2 AND "
+                   "uid = %1; ")
+            .arg(uid, openRows);
+    };
+    const QString o = QStringLiteral("OLD.uid"), n = QStringLiteral("NEW.uid");
+    batch << QStringLiteral("CREATE TRIGGER trg_sales_open_ins AFTER INSERT ON sales BEGIN %1END").arg(again(n))
+          << QStringLiteral("CREATE TRIGGER trg_sales_open_del AFTER DELETE ON sales BEGIN %1END").arg(again(o))
+          << QStringLiteral(
+                 "CREATE TRIGGER trg_sales_open_upd AFTER UPDATE OF uid, customer_uid, total, paid ON sales BEGIN "
+                 "%1%2END")
+                 .arg(again(o), again(n));
+}
+
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
@@ -451,6 +510,7 @@ void AppDb::_create(Db& db) {
     _productTotals(batch);
     _periodIndexes(batch);
     batch << Books::keptSchema();
+    _saleDues(batch);
     runBatch(db, batch);
 }
 
@@ -527,6 +587,7 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 20) _productTotals(batch);
     if (v < 21) _periodIndexes(batch);
     if (v < 22) batch << Books::keptSchema();  // filled by the first read of the books
+    if (v < 23) _saleDues(batch);
     runBatch(db, batch);
 }
 

@@ -243,7 +243,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         const QStringList tables = namesOf(c, "table");
-        EXPECT_EQ(tables.size(), 52) << tables.join(' ').toStdString();
+        EXPECT_EQ(tables.size(), 54) << tables.join(' ').toStdString();
         int synced = 0;
         for (const QString& t : tables) synced += syncTable(t) != nullptr;
         EXPECT_EQ(synced, 14);
@@ -260,8 +260,8 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "move_costs product_listed product_totals quotations_search quotations_search_config "
                   "quotations_search_content "
                   "quotations_search_data quotations_search_docsize quotations_search_idx quotations_search_keys "
-                  "sale_tombstones settings sync_flag sync_tombstones");
-        EXPECT_EQ(namesOf(c, "trigger").size(), 128);
+                  "sale_open sale_open_sums sale_tombstones settings sync_flag sync_tombstones");
+        EXPECT_EQ(namesOf(c, "trigger").size(), 133);
         EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 39);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");

@@ -113,3 +113,142 @@ TEST_F(DuesTest, ManyCustomersAreReadInGroupsBelowTheVariableLimit) {
     });
     for (int i = 0; i < 7; ++i) EXPECT_DOUBLE_EQ(d.value(docs[size_t(i)].uid), 5 + i);
 }
+
+namespace {
+
+// The due of the whole sales list both ways: from the kept open sums (nullopt when they are not read)
+// and from the walk over every open sale; and whether the kept per-party cents are what the sales give.
+class KeptSaleDueTest : public DuesTest {
+protected:
+    struct Both {
+        std::optional<double> kept;
+        double walked = 0;
+        bool sumsMatch = false;
+    };
+    Both both(const QString& from = QStringLiteral("0000-00-00"), const QString& to = QStringLiteral("9999-12-31")) {
+        return job([from, to](Db& c) {
+            Both out;
+            out.kept = Repo::_keptSaleDue(c, from, to);
+            out.walked = Repo::round2(Repo::_openDue(c, QStringLiteral("sale"),
+                                                     QStringLiteral(" FROM sales s WHERE s.date >= ? AND s.date < ?"),
+                                                     Json::array({from, to})));
+            // Every party's kept cents against a fresh count from the sales, both ways round.
+            const QString fresh = QStringLiteral(
+                "SELECT IFNULL(customer_uid, '') AS party, SUM(CAST(ROUND((total - paid) * 100) AS INTEGER)) AS "
+                "cents, COUNT(*) AS n FROM sales WHERE total - paid > 0.009 GROUP BY 1");
+            const QString kept = QStringLiteral("SELECT party, cents, n FROM sale_open_sums WHERE n <> 0");
+            out.sumsMatch =
+                asInt(c.scalar(QStringLiteral("SELECT COUNT(*) FROM (%1 EXCEPT %2)").arg(fresh, kept))) == 0 &&
+                asInt(c.scalar(QStringLiteral("SELECT COUNT(*) FROM (%2 EXCEPT %1)").arg(fresh, kept))) == 0;
+            return out;
+        });
+    }
+    void expectSame(const char* step) {
+        const Both b = both();
+        ASSERT_TRUE(b.kept.has_value()) << step;
+        EXPECT_DOUBLE_EQ(Repo::round2(*b.kept), b.walked) << step;
+        EXPECT_TRUE(b.sumsMatch) << step;
+    }
+};
+
+}  // namespace
+
+TEST_F(KeptSaleDueTest, KeptDueEqualsTheWalkAfterEveryKindOfWrite) {
+    const QString ali = customer("Ali", "0300", 25);
+    const QString sana = customer("Sana");
+    const QString bilal = customer("Bilal", "0301", -40);  // an advance
+    const QString a1 = saleRow(ali, "2024-05-01 10:00:00", 100);
+    saleRow(ali, "2024-05-02 10:00:00", 60.25, 20);
+    saleRow(sana, "2024-05-03 10:00:00", 33.335);  // on the edge of a cent
+    saleRow(bilal, "2024-05-03 11:00:00", 30);
+    const QString walkIn = saleRow({}, "2024-05-04 10:00:00", 200, 50);
+    saleRow("no-such-customer", "2024-05-04 11:00:00", 70);
+    payment(ali, 90);
+    payment(sana, 10);
+    expectSame("start");
+
+    struct Step {
+        const char* name;
+        QString sql;
+        Json args;
+    };
+    const Step steps[] = {
+        {"paid in part", "UPDATE sales SET paid = 55 WHERE uid = ?", Json::array({a1})},
+        {"paid in full", "UPDATE sales SET paid = total WHERE uid = ?", Json::array({walkIn})},
+        {"moved to another customer", "UPDATE sales SET customer_uid = ? WHERE uid = ?", Json::array({sana, a1})},
+        {"total raised", "UPDATE sales SET total = total + 12.5 WHERE uid = ?", Json::array({a1})},
+        {"a payment deleted (stale customer figures)", "DELETE FROM payments WHERE customer_uid = ?",
+         Json::array({ali})},
+        {"replaced as a sync pull writes it",
+         "INSERT OR REPLACE INTO sales(uid, customer_uid, customer_name, customer_phone, date, subtotal, discount, "
+         "tax, total, paid, note, created_at) VALUES (?, ?, '', '', '2024-05-01 10:00:00', 80, 0, 0, 80, 5, '', '')",
+         Json::array({a1, bilal})},
+        {"an ignored insert of the same uid",
+         "INSERT OR IGNORE INTO sales(uid, customer_uid, date, total, paid) VALUES (?, ?, '2024-05-01', 999, 0)",
+         Json::array({a1, ali})},
+        {"deleted", "DELETE FROM sales WHERE uid = ?", Json::array({a1})},
+    };
+    for (const Step& s : steps) {
+        sql(s.sql, s.args);
+        expectSame(s.name);
+    }
+    // A sale saved through the store, on credit.
+    const QString tea = product("Tea");
+    receive(tea, 20);
+    sell(Json::object({{"lines", lines({{tea, 3}})}, {"customer_uid", toStd(sana)}, {"paid", 0}}));
+    expectSame("sold on credit");
+}
+
+TEST_F(KeptSaleDueTest, AWriteThatFailsMidwayLeavesTheKeptSumsAsTheRows) {
+    const QString ali = customer("Ali");
+    const QString a1 = saleRow(ali, "2024-05-01 10:00:00", 100);
+    EXPECT_ANY_THROW(write([&](Txn& t) {
+        t.db.run(QStringLiteral("UPDATE sales SET paid = 40 WHERE uid = ?"), Json::array({a1}));
+        t.db.run(QStringLiteral("INSERT INTO sales(uid, customer_uid, date, total, paid) VALUES ('x', ?, "
+                                "'2024-05-02', 50, 0)"),
+                 Json::array({ali}));
+        throw std::runtime_error("cut off");
+        return 0;
+    }));
+    expectSame("after the rollback");
+    EXPECT_DOUBLE_EQ(*both().kept, 100);
+}
+
+TEST_F(KeptSaleDueTest, SumsThatMayHaveMissedWritesOrDaysOutsideTheListAreNotRead) {
+    const QString ali = customer("Ali");
+    saleRow(ali, "2024-05-01 10:00:00", 100);
+    saleRow({}, "2024-05-02 10:00:00", 30);
+    // A list of some days only: its due is walked.
+    EXPECT_FALSE(both(QStringLiteral("2024-05-02"), QStringLiteral("9999-12-31")).kept.has_value());
+    EXPECT_FALSE(both(QStringLiteral("0000-00-00"), QStringLiteral("2024-05-02")).kept.has_value());
+    // A sale without a date is in no list of days.
+    const QString undated = saleRow(ali, "2024-05-03 10:00:00", 7);
+    sql("UPDATE sales SET date = NULL WHERE uid = ?", Json::array({undated}));
+    EXPECT_FALSE(both().kept.has_value());
+    sql("DELETE FROM sales WHERE uid = ?", Json::array({undated}));
+    expectSame("undated sale gone");
+
+    // Another program drops a trigger and writes: the sums are out of step and never read, and the list
+    // still shows the walked due.
+    sql("DROP TRIGGER trg_sales_open_upd");
+    sql("UPDATE sales SET paid = 60 WHERE customer_uid = ?", Json::array({ali}));
+    const Both b = both();
+    EXPECT_FALSE(b.kept.has_value());
+    EXPECT_FALSE(b.sumsMatch);
+    EXPECT_DOUBLE_EQ(b.walked, 70);
+    EXPECT_DOUBLE_EQ(asDouble(salesPage()["sum"]["due"]), 70);
+}
+
+TEST_F(KeptSaleDueTest, TheAllListShowsTheKeptDue) {
+    const QString ali = customer("Ali", "0300", 10);
+    saleRow(ali, "2024-05-01 10:00:00", 100);
+    saleRow(ali, "2024-05-02 10:00:00", 50);
+    payment(ali, 130);
+    saleRow({}, "2024-05-02 11:00:00", 20, 5);
+    // Ali owes 10 + 150 - 130 = 30; the walk-in sale 15.
+    EXPECT_DOUBLE_EQ(asDouble(salesPage()["sum"]["due"]), 45);
+    // The kept sums answer, not the walk: a kept figure changed by hand shows.
+    sql("UPDATE sale_open_sums SET cents = cents + 100 WHERE party = ''");
+    sql("UPDATE sales SET note = 'x'");  // a write, so the list's figures are read again
+    EXPECT_DOUBLE_EQ(asDouble(salesPage()["sum"]["due"]), 46);
+}

@@ -171,6 +171,38 @@ TEST_F(ReportsTest, DashboardSeriesPeriodsAndCredit) {
     EXPECT_EQ(textOf(d["recent"][0]["date"]).left(10), "2024-06-02");  // newest of any date
 }
 
+TEST_F(ReportsTest, DashboardCreditFromKeptFiguresEqualsTheFreshSums) {
+    // The credit as the sales and payments give it, afresh.
+    const auto fresh = [&] {
+        return job([](Db& c) {
+            return c.queryOne(QStringLiteral(
+                "SELECT IFNULL(SUM(b), 0) AS owed, COUNT(*) AS n FROM (SELECT IFNULL(c.opening_balance, 0) + "
+                "IFNULL((SELECT SUM(s.total) FROM sales s WHERE s.customer_uid = c.uid), 0) - IFNULL((SELECT "
+                "SUM(p.amount) FROM payments p WHERE p.customer_uid = c.uid), 0) AS b FROM customers c WHERE "
+                "c.active = 1) WHERE b > 0.009"));
+        });
+    };
+    const auto same = [&](const char* step) {
+        const Json d = dashboard(7);
+        const Json f = fresh();
+        EXPECT_DOUBLE_EQ(asDouble(d["udhaar"]), Repo::round2(asDouble(f["owed"]))) << step;
+        EXPECT_EQ(asInt(d["udhaar_customers"]), asInt(f["n"])) << step;
+    };
+    const QString ali = customer(QStringLiteral("Ali"), "0300", 12.5);
+    const QString sana = customer(QStringLiteral("Sana"), "0301");
+    customer(QStringLiteral("Nobody"), "0302", 3);  // no sales nor payments: no kept row
+    const QString a1 = saleRow("2024-05-01 10:00:00", 80.25, 0, 0, {}, Json(), ali);
+    const QString s1 = saleRow("2024-05-02 10:00:00", 40, 0, 0, {}, Json(), sana);
+    payment(ali, 30);
+    payment(sana, 40);
+    same("start");
+    sql("UPDATE sales SET total = 90 WHERE uid = ?", Json::array({a1}));  // Ali's kept figures go stale
+    same("stale");
+    sql("DROP TRIGGER trg_sales_sums_upd");  // edited elsewhere: the kept figures are not read
+    sql("UPDATE sales SET total = 75 WHERE uid = ?", Json::array({s1}));  // Sana's row is not marked
+    same("untracked");
+}
+
 TEST_F(ReportsTest, DashboardDaysOtherThanSevenThirtyNinetyAnswerForThirty) {
     for (qint64 days : {14, 0, -5, 1000}) {
         const Json d = dashboard(days);
