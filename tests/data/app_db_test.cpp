@@ -33,6 +33,7 @@ public:
     static void quotationTextIndex(AppDb::Batch& batch) { AppDb::_quotationTextIndex(batch); }
     static void productMovesIndex(AppDb::Batch& batch) { AppDb::_productMovesIndex(batch); }
     static void productTotals(AppDb::Batch& batch) { AppDb::_productTotals(batch); }
+    static void periodIndexes(AppDb::Batch& batch) { AppDb::_periodIndexes(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -217,6 +218,7 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     if (version >= 17) Schema::quotationTextIndex(batch);
     if (version >= 18) Schema::productMovesIndex(batch);
     if (version >= 20) Schema::productTotals(batch);
+    if (version >= 21) Schema::periodIndexes(batch);
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
@@ -241,14 +243,14 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         const QStringList tables = namesOf(c, "table");
-        EXPECT_EQ(tables.size(), 48) << tables.join(' ').toStdString();
+        EXPECT_EQ(tables.size(), 49) << tables.join(' ').toStdString();
         int synced = 0;
         for (const QString& t : tables) synced += syncTable(t) != nullptr;
         EXPECT_EQ(synced, 14);
         QStringList others = tables;
         others.removeIf([](const QString& t) { return syncTable(t) != nullptr; });
         EXPECT_EQ(others.join(' '),
-                  "acc_accounts acc_vouchers catalog_categories catalog_hidden catalog_medicines "
+                  "acc_accounts acc_vouchers batch_stock catalog_categories catalog_hidden catalog_medicines "
                   "catalog_medicines_search catalog_medicines_search_config catalog_medicines_search_content "
                   "catalog_medicines_search_data catalog_medicines_search_docsize catalog_medicines_search_idx "
                   "catalog_medicines_search_keys customer_sums medicines_search medicines_search_config "
@@ -258,7 +260,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "quotations_search_content "
                   "quotations_search_data quotations_search_docsize quotations_search_idx quotations_search_keys "
                   "sale_tombstones settings sync_flag sync_tombstones");
-        EXPECT_EQ(namesOf(c, "trigger").size(), 71);
+        EXPECT_EQ(namesOf(c, "trigger").size(), 75);
         EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 36);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
@@ -631,6 +633,29 @@ TEST_F(AppDbFile, Version20ReadsAPeriodsSoldLinesAndPaymentsFromTheIndexesAlone)
             "SELECT IFNULL(method, 'cash') AS method, COUNT(*), SUM(amount) FROM payments WHERE "
             "date >= '2024-05-01' AND date < '2024-06-01' GROUP BY IFNULL(method, 'cash')";
         EXPECT_TRUE(plan(money).contains("COVERING INDEX ix_payments_date")) << plan(money).toStdString();
+    }));
+}
+
+TEST_F(AppDbFile, Version23KeepsEachBatchsStockFilledFromItsMoves) {
+    makeOldFile(file(), 23);
+    {
+        Db c;
+        c.open(file());
+        c.run(
+            "INSERT INTO stock_moves(uid, batch_uid, qty_delta) VALUES ('a', 'b1', 10), ('b', 'b1', -2.35), ('c', "
+            "'b2', "
+            "4), ('d', 'b3', 0.001), ('e', NULL, 1)");
+    }
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        EXPECT_FALSE(AppDb::upgrading());
+        // A move that is not in whole hundredths leaves its batch to be summed from its moves.
+        EXPECT_EQ(c.query("SELECT * FROM batch_stock ORDER BY batch_uid").dump(),
+                  R"([{"batch_uid":"b1","cents":765,"stale":0},{"batch_uid":"b2","cents":400,"stale":0},)"
+                  R"({"batch_uid":"b3","cents":0,"stale":2}])");
+        c.run("INSERT INTO stock_moves(uid, batch_uid, qty_delta) VALUES ('f', 'b2', -1.5)");
+        EXPECT_EQ(c.scalar("SELECT cents FROM batch_stock WHERE batch_uid = 'b2'"), 250);
     }));
 }
 
