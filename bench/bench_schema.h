@@ -9,5 +9,7 @@ namespace kasro::test {
 class AppDbSchemaTest {
 public:
     static void create(Db& db) { AppDb::_create(db); }
+    static void quotationTextIndex(AppDb::Batch& batch) { AppDb::_quotationTextIndex(batch); }
+    static void batchStock(AppDb::Batch& batch) { AppDb::_batchStock(batch); }
 };
 }  // namespace kasro::test

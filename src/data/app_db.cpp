@@ -25,7 +25,15 @@ ApiException tooNew(int version) {
             QStringLiteral("db_too_new"), 500};
 }
 
+std::atomic<int> s_upgrades{0};
+
 }  // namespace
+
+bool AppDb::upgrading() { return s_upgrades.load() > 0; }
+
+AppDb::UpgradeMark::UpgradeMark() { ++s_upgrades; }
+
+AppDb::UpgradeMark::~UpgradeMark() { --s_upgrades; }
 
 AppDb::AppDb(QString path, int busyTimeoutMs) : m_path(std::move(path)), m_busyTimeoutMs(busyTimeoutMs) {
     // One thread that never expires, so one thread owns the connection for the database's life.
@@ -110,10 +118,12 @@ void AppDb::migrate(Db& db) {
         const int v = db.userVersion();  // another copy may have got here first
         if (v > kVersion) throw tooNew(v);
         if (v == kVersion) return;
-        if (v == 0)
+        if (v == 0) {
             _create(db);
-        else
+        } else {
+            const UpgradeMark mark;
             _upgrade(db, v);
+        }
         db.setUserVersion(kVersion);
     });
 }
@@ -135,6 +145,8 @@ void AppDb::prepare(bool memory) {
     if (!memory) db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
     if (found < kVersion) migrate(db);
+    // The kept stock of the batches is trusted only while its triggers are this copy's own.
+    _keepBatchStock(db);
     // Deleted sales stay deleted (a sale posted again with their uid is refused).
     SalesRepo::keepTombstones(db);
     // A sync apply interrupted by a crash must not leave the change triggers silenced.

@@ -29,7 +29,7 @@ class AppDbSchemaTest;
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
-    static constexpr int kVersion = 23;
+    static constexpr int kVersion = 24;
     // How long a statement waits for a lock held by another connection before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
     // The worker's page cache (KiB): a large shop's catalogue and its indexes stay in memory instead of
@@ -76,6 +76,18 @@ public:
     // older one; a file of a later version is refused. The open runs it, and so does the local service
     // for its shop files.
     static void migrate(Db& db);
+
+    // Whether an open is bringing an older file up to this version now (any thread): on a large shop that
+    // takes a while, and the start-up screen says what is happening.
+    static bool upgrading();
+    // Marks an upgrade for as long as it lives.
+    class UpgradeMark {
+    public:
+        UpgradeMark();
+        ~UpgradeMark();
+        UpgradeMark(const UpgradeMark&) = delete;
+        UpgradeMark& operator=(const UpgradeMark&) = delete;
+    };
 
     // Schema. Statements are gathered into a batch and run together inside the open's transaction.
     using Batch = QStringList;
@@ -125,6 +137,12 @@ private:
     // Each open sale's amount in cents and each party's sum of them, kept by triggers and filled from the
     // rows already there.
     static void _saleDues(Batch& batch);
+    // Each batch's stock kept by triggers on its moves, derived from the moves already there.
+    static void _batchStock(Batch& batch);
+    // Whether the kept stock's table and triggers are in the file exactly as this copy makes them.
+    static bool _batchStockKept(Db& db);
+    // Derives the kept stock again when its table or triggers are missing or not this copy's.
+    static void _keepBatchStock(Db& db);
     // CREATE TABLE of one synchronised table.
     static QString _table(const SyncTable& table);
     // The three change triggers of one synchronised table: insert, update, delete.

@@ -6,7 +6,6 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStringList>
 #include <cmath>
 #include <limits>
@@ -221,8 +220,14 @@ QString RepoFrame::_clip(const QString& text, qsizetype n) { return text.size() 
 QString RepoFrame::_pad(qint64 n) { return Days::pad2(n); }
 
 QString RepoFrame::_ident(const QString& name) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    if (!plain.match(name).hasMatch()) throw DbError("not a plain table or column name: " + name.toStdString(), 1);
+    // Asked for every column of every write: a plain walk over the letters, no pattern matcher.
+    const auto letter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+    bool plain = !name.isEmpty() && letter(name.front().unicode());
+    for (qsizetype i = 1; plain && i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        plain = letter(c) || (c >= u'0' && c <= u'9');
+    }
+    if (!plain) throw DbError("not a plain table or column name: " + name.toStdString(), 1);
     return name;
 }
 

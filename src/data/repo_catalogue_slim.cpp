@@ -6,6 +6,7 @@
 
 #include "data/records.h"
 #include "data/repo_catalogue.h"
+#include "data/repo_stock.h"
 
 namespace kasro {
 
@@ -68,10 +69,11 @@ struct BatchRead {
     Json expiryOut;
 };
 
-Json textAt(const Db::Row& r, int c) {
-    Json v = r.value(c);
-    if (!v.is_string()) v = textOf(v);
-    return v;
+// A row's text column as its UTF-8, as read.
+Json textAt(const Db::Row& r, int c, bool nullKept = false) {
+    if (const std::optional<std::string_view> bytes = r.textBytes(c)) return std::string(*bytes);
+    if (r.isNull(c)) return nullKept ? Json() : Json(std::string());
+    return textOf(r.value(c));
 }
 
 // The batches with moves of the products listed, grouped by product in selling order. A long list
@@ -80,17 +82,16 @@ std::unordered_map<std::string, std::vector<BatchRead>> batchesOf(Db& db, const 
                                                                   const QString& today) {
     const QString fresh = QStringLiteral("(IFNULL(b.expiry, '') = '' OR b.expiry >= ?1) AS fresh");
     const bool whole = count > 2000;
+    // Each batch's kept stock, one row a batch, in place of adding up the shop's every move.
+    const QString columns =
+        QStringLiteral("b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, %1 AS qty, %2, b.rowid")
+            .arg(StockRepo::_stockOf(), fresh);
     const QString sql =
-        whole ? QStringLiteral(
-                    "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, bq.qty, %1, b.rowid FROM batches b "
-                    "JOIN (SELECT batch_uid, SUM(qty_delta) AS qty FROM stock_moves GROUP BY batch_uid) bq "
-                    "ON bq.batch_uid = b.uid")
-                    .arg(fresh)
+        whole ? QStringLiteral("SELECT %1 FROM batches b LEFT JOIN batch_stock k ON k.batch_uid = b.uid").arg(columns)
               : QStringLiteral(
-                    "SELECT b.uid, b.medicine_uid, b.batch_no, b.expiry, b.price, (SELECT SUM(sm.qty_delta) FROM "
-                    "stock_moves sm WHERE sm.batch_uid = b.uid) AS qty, %1, b.rowid FROM json_each(?2) j "
-                    "CROSS JOIN batches b ON b.medicine_uid = j.value")
-                    .arg(fresh);
+                    "SELECT %1 FROM json_each(?2) j CROSS JOIN batches b ON b.medicine_uid = j.value LEFT JOIN "
+                    "batch_stock k ON k.batch_uid = b.uid")
+                    .arg(columns);
     const Json args = whole ? Json::array({today}) : Json::array({today, dumpJson(uids).toStdString()});
     std::unordered_map<std::string, std::vector<BatchRead>> out;
     db.each(sql, args, [&](const Db::Row& b) {
@@ -129,6 +130,26 @@ std::unordered_map<std::string, std::vector<BatchRead>> batchesOf(Db& db, const 
 
 void add(Json::object_t& fields, const char* key, Json value) { fields.emplace_back(key, std::move(value)); }
 
+// A cell as text, as read: a text moves over as its UTF-8, none is empty, anything else is written out.
+Json textCell(Json& cell) {
+    if (cell.is_string()) return std::move(cell);
+    if (cell.is_null()) return std::string();
+    return textOf(cell);
+}
+
+// The packing fields of a product sold by the unit alone, which most are: the units and codes given
+// do not matter (CatalogueRepo::packing).
+void addUnitOnly(Json::object_t& f) {
+    add(f, "pack_unit", std::string());
+    add(f, "pack_size", 1);
+    add(f, "strip_unit", std::string());
+    add(f, "strip_size", 1);
+    add(f, "buy_unit", "unit");
+    add(f, "sell_unit", "unit");
+    add(f, "strip_barcode", std::string());
+    add(f, "pack_barcode", std::string());
+}
+
 }  // namespace
 
 Json CatalogueRepo::slimProducts(Db& db, bool catalog, std::optional<qint64> limit) {
@@ -158,9 +179,10 @@ Json CatalogueRepo::slimProducts(Db& db, bool catalog, std::optional<qint64> lim
     static const std::vector<BatchRead> kNoBatches;
     for (Json& held : ownRows) {
         auto& c = held.get_ref<Json::array_t&>();
-        const QString kind = textOf(c[cItemKind]);
+        const Json kindCell = textCell(c[cItemKind]);
+        const std::string& kind = kindCell.get_ref<const std::string&>();
         // Raw materials are never sold; the buying side lists them.
-        if (!catalog && kind == QLatin1String("raw")) continue;
+        if (!catalog && kind == "raw") continue;
         const Json& uid = c[cUid];
         const auto found = batches.find(uid.is_string() ? uid.get<std::string>() : toStd(textOf(uid)));
         const std::vector<BatchRead>& own = found != batches.end() ? found->second : kNoBatches;
@@ -192,7 +214,8 @@ Json CatalogueRepo::slimProducts(Db& db, bool catalog, std::optional<qint64> lim
             sell.push_back(std::move(o));
         }
         stock = round2(stock);
-        const QString itemKind = kind == QLatin1String("made") || kind == QLatin1String("raw") ? kind : QString();
+        const bool made = kind == "made";
+        const char* itemKind = made ? "made" : kind == "raw" ? "raw" : "";
 
         Json rec = Json::object();
         auto& f = rec.get_ref<Json::object_t&>();
@@ -205,17 +228,23 @@ Json CatalogueRepo::slimProducts(Db& db, bool catalog, std::optional<qint64> lim
         add(f, "unit", std::move(c[cUnit]));
         add(f, "price", price);
         add(f, "cost", asDouble(c[cCost]));
-        add(f, "icon", textOf(c[cIcon]));
-        Json pack = packing(packOf(c[cPackSize]), packOf(c[cStripSize]), c[cPackUnit], c[cStripUnit], c[cBuyUnit],
-                            c[cSellUnit], c[cStripBarcode], c[cPackBarcode]);
-        for (auto& [key, value] : pack.get_ref<Json::object_t&>()) f.emplace_back(key, std::move(value));
+        add(f, "icon", textCell(c[cIcon]));
+        const qint64 packSize = packOf(c[cPackSize]);
+        const qint64 stripSize = packOf(c[cStripSize]);
+        if (packSize == 1 && stripSize == 1) {
+            addUnitOnly(f);
+        } else {
+            Json pack = packing(packSize, stripSize, c[cPackUnit], c[cStripUnit], c[cBuyUnit], c[cSellUnit],
+                                c[cStripBarcode], c[cPackBarcode]);
+            for (auto& [key, value] : pack.get_ref<Json::object_t&>()) f.emplace_back(key, std::move(value));
+        }
         add(f, "item_kind", itemKind);
-        add(f, "name_ur", textOf(c[cNameUr]));
+        add(f, "name_ur", textCell(c[cNameUr]));
         add(f, "track_serial", asDouble(c[cTrackSerial]) != 0);
         add(f, "is_addon", asDouble(c[cIsAddon]) != 0);
         add(f, "image_v", asInt(c[cImageV]));
         add(f, "stock", stock);
-        add(f, "is_low", itemKind != QLatin1String("made") && stock <= asDouble(c[cReorder]));
+        add(f, "is_low", !made && stock <= asDouble(c[cReorder]));
         add(f, "price_min", lo);
         add(f, "price_max", hi);
         add(f, "next_price", next);
@@ -226,7 +255,6 @@ Json CatalogueRepo::slimProducts(Db& db, bool catalog, std::optional<qint64> lim
 
     const qint64 ownRead = qint64(ownRows.size());
     if (catalog && !more && ownRead < cap) {
-        static const Json kPacking = packing(1, 1, Json(), Json(), Json(), Json(), Json(), Json());
         const qint64 room = cap - ownRead;
         qint64 shared = 0;
         db.each(kSharedRows, Json::array({room + 1}), [&](const Db::Row& r) {
@@ -234,22 +262,23 @@ Json CatalogueRepo::slimProducts(Db& db, bool catalog, std::optional<qint64> lim
                 more = true;
                 return;
             }
-            const QString unit = r.text(5);
+            Json unit = textAt(r, 5);
+            if (unit.get_ref<const std::string&>().empty()) unit = "Unit";
             const double price = r.number(6);
             Json rec = Json::object();
             auto& f = rec.get_ref<Json::object_t&>();
             f.reserve(28);
-            add(f, "uid", r.text(0));
-            add(f, "name", r.text(1));
-            add(f, "generic", r.text(2));
-            add(f, "category", r.isNull(3) ? Json() : Json(r.text(3)));
-            add(f, "sku", r.text(4));
-            add(f, "unit", unit.isEmpty() ? QStringLiteral("Unit") : unit);
+            add(f, "uid", textAt(r, 0));
+            add(f, "name", textAt(r, 1));
+            add(f, "generic", textAt(r, 2));
+            add(f, "category", textAt(r, 3, true));
+            add(f, "sku", textAt(r, 4));
+            add(f, "unit", std::move(unit));
             add(f, "price", price);
             add(f, "cost", 0);
-            for (const auto& [key, value] : kPacking.get_ref<const Json::object_t&>()) f.emplace_back(key, value);
-            add(f, "item_kind", QString());
-            add(f, "name_ur", QString());
+            addUnitOnly(f);
+            add(f, "item_kind", std::string());
+            add(f, "name_ur", std::string());
             add(f, "track_serial", false);
             add(f, "is_addon", false);
             add(f, "image_v", 0);

@@ -32,6 +32,16 @@ Json saleReply(const QString& uid, const Json& no, bool duplicate) {
     return out;
 }
 
+// The product's fields a bill line takes (name and price): the shop's own row read narrowly, else the
+// shared product taken over into the shop.
+Json lineProduct(Txn& txn, const QString& uid) {
+    if (uid.isEmpty()) return Json();
+    const Json own =
+        txn.db.queryOne(QStringLiteral("SELECT name, price FROM medicines WHERE uid = ?"), Json::array({uid}));
+    if (!own.is_null()) return own;
+    return ProductsRepo::_shopMedicine(txn, uid);
+}
+
 // A price as it separates merged lines and grouped items: prices are kept to 4 decimals.
 QString priceKey(double price) { return QString::number(round4(price), 'f', 4); }
 
@@ -93,7 +103,7 @@ Json SalesRepo::_cleanLines(Txn& txn, const Json& lines, bool quotation) {
             _amount(qty, QStringLiteral("Enter a valid quantity"));
             const qint64 pack = CatalogueRepo::_packIn(bodyValue(line, "pack_size"));
             const QString uid = textOf(bodyValue(line, "medicine_uid"));
-            const Json product = ProductsRepo::_shopMedicine(txn, uid);
+            const Json product = lineProduct(txn, uid);
             if (product.is_null()) throw _bad(QStringLiteral("One of the products was not found"));
             const double base = _n(product["price"]);
             double price = -1;

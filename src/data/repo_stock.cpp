@@ -41,6 +41,13 @@ Json batchRow(Db& db, const QString& batchUid) {
 
 // ---------------------------------------------------------------- the move writer
 
+const QString& StockRepo::_stockOf() {
+    static const QString sql = QStringLiteral(
+        "CASE WHEN k.stale = 0 THEN k.cents / 100.0 ELSE (SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE "
+        "sm.batch_uid = b.uid) END");
+    return sql;
+}
+
 void StockRepo::_move(Txn& txn, const QString& medicineUid, const QString& batchUid, const QString& reason,
                       const QString& date, const QString& ref, double qty, const QString& srcUid) {
     const double delta = round2(qty);
@@ -328,13 +335,7 @@ Json StockRepo::adjustBatch(Db& db, const QString& batchUid, double counted, con
 Json StockRepo::_allocate(Txn& txn, const QString& medicineUid, const QString& name,
                           const std::optional<QString>& chosen, Taken& taken, double basePrice, double qty) {
     _amount(qty, QStringLiteral("Enter a valid quantity"));
-    const Json rows = txn.db.query(
-        QStringLiteral(
-            "SELECT * FROM (SELECT b.uid, b.cost, b.price, b.expiry, b.rowid AS rid, "
-            "(SELECT SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty FROM batches b "
-            "WHERE b.medicine_uid = ? AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)) "
-            "WHERE qty > 0 ORDER BY (IFNULL(expiry, '') = ''), expiry, rid"),
-        Json::array({medicineUid, todayKey()}));
+    const QString today = todayKey();
     struct Candidate {
         QString uid;
         double cost;
@@ -342,16 +343,36 @@ Json StockRepo::_allocate(Txn& txn, const QString& medicineUid, const QString& n
         double free;
     };
     std::vector<Candidate> candidates;
-    for (const Json& r : rows) {
-        const QString uid = textOf(r["uid"]);
-        candidates.push_back({uid, _n(r["cost"]), _n(r["price"]), round2(_n(r["qty"]) - taken.value(uid, 0.0))});
-    }
+    const auto candidate = [&](const Db::Row& r) {
+        QString uid = r.text(0);
+        const double free = round2(r.number(3) - taken.value(uid, 0.0));
+        candidates.push_back({std::move(uid), r.number(1), r.number(2), free});
+    };
+    // Each batch's stock is its kept figure, one row; a batch without one is summed from its moves.
+    txn.db.each(QStringLiteral("SELECT uid, cost, price, qty FROM (SELECT b.uid, b.cost, b.price, b.expiry, b.rowid "
+                               "AS rid, ") +
+                    _stockOf() +
+                    QStringLiteral(" AS qty FROM batches b LEFT JOIN batch_stock k ON k.batch_uid = b.uid WHERE "
+                                   "b.medicine_uid = ? AND (IFNULL(b.expiry, '') = '' OR b.expiry >= ?)) WHERE qty > "
+                                   "0 ORDER BY (IFNULL(expiry, '') = ''), expiry, rid"),
+                Json::array({medicineUid, today}), candidate);
     if (chosen && !chosen->isEmpty()) {
         auto it =
             std::find_if(candidates.begin(), candidates.end(), [&](const Candidate& c) { return c.uid == *chosen; });
-        if (it == candidates.end())
-            throw _bad(QStringLiteral("The chosen batch of ") + name +
-                       QStringLiteral(" has no stock left or has expired. Pick another batch."));
+        if (it == candidates.end()) {
+            // A batch whose moves cancel out to the hundredth is no candidate above; its moves' own sum decides
+            // whether it counts as chosen, to the last bit, as it always has.
+            const qsizetype before = qsizetype(candidates.size());
+            txn.db.each(QStringLiteral("SELECT uid, cost, price, qty FROM (SELECT b.uid, b.cost, b.price, (SELECT "
+                                       "SUM(sm.qty_delta) FROM stock_moves sm WHERE sm.batch_uid = b.uid) AS qty FROM "
+                                       "batches b WHERE b.uid = ? AND b.medicine_uid = ? AND (IFNULL(b.expiry, '') = "
+                                       "'' OR b.expiry >= ?)) WHERE qty > 0"),
+                        Json::array({*chosen, medicineUid, today}), candidate);
+            if (qsizetype(candidates.size()) == before)
+                throw _bad(QStringLiteral("The chosen batch of ") + name +
+                           QStringLiteral(" has no stock left or has expired. Pick another batch."));
+            it = candidates.end() - 1;
+        }
         std::rotate(candidates.begin(), it, it + 1);
     }
     double available = 0;

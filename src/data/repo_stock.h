@@ -49,6 +49,10 @@ struct StockRepo : RepoFrame {
     // Takes qty out of the product's sellable batches, earliest expiry first (a chosen batch first).
     static Json _allocate(Txn& txn, const QString& medicineUid, const QString& name,
                           const std::optional<QString>& chosen, Taken& taken, double basePrice, double qty);
+    // A batch's stock as an SQL expression over the batch `b` and its kept row `k` (batches b LEFT JOIN
+    // batch_stock k ON k.batch_uid = b.uid): one row while the kept figure is current, else the sum of the
+    // batch's moves; null for a batch without moves.
+    static const QString& _stockOf();
     // A quantity as a shortage message shows it: 2 decimals at most, no trailing zeros.
     static QString _qtyText(double qty);
     // The read behind both batch lists: the batch records of one page (a whole list when asked for

@@ -1,4 +1,5 @@
 // The database's schema: the create step, the change triggers, the indexes and the upgrade steps.
+#include <QHash>
 #include <QSet>
 
 #include "data/app_db.h"
@@ -405,6 +406,129 @@ void AppDb::_saleDues(Batch& batch) {
                  .arg(again(o), again(n));
 }
 
+namespace {
+
+// A stock move's quantity in whole hundredths, and whether it is one: every move the store writes is
+// rounded to 2 decimals, so the kept figure adds integers and is exact whatever order the moves come in.
+QString centsOf(const char* row) {
+    return QStringLiteral("CAST(ROUND(%1.qty_delta * 100) AS INTEGER)").arg(QLatin1String(row));
+}
+QString inCents(const char* row) {
+    return QStringLiteral(
+               "(typeof(%1.qty_delta) IN ('integer', 'real') AND ABS(%1.qty_delta) <= 1e10 AND "
+               "ABS(%1.qty_delta * 100 - ROUND(%1.qty_delta * 100)) < 0.001)")
+        .arg(QLatin1String(row));
+}
+
+// The kept stock of the batches: the table, its triggers, and the statements that derive it anew.
+struct BatchStockSql {
+    QString table;
+    QStringList triggers;  // CREATE TRIGGER statements, as sqlite_master keeps them
+    QStringList triggerNames;
+    QString fill;
+};
+
+BatchStockSql batchStockSql() {
+    BatchStockSql out;
+    // stale: 0 = cents is the batch's stock; 1 = count it again (a move was replaced); 2 = a move is not
+    // in whole hundredths, so readers sum the moves themselves.
+    out.table = QStringLiteral(
+        "CREATE TABLE batch_stock(batch_uid TEXT PRIMARY KEY, cents INTEGER NOT NULL DEFAULT 0, stale INTEGER NOT "
+        "NULL DEFAULT 0) WITHOUT ROWID");
+    // A batch's figures from its moves: the hundredths, and 2 when any move is not in whole hundredths.
+    const QString figures = QStringLiteral(
+                                "IFNULL(SUM(CASE WHEN %1 THEN %2 ELSE 0 END), 0), IFNULL(MAX(CASE WHEN %1 THEN 0 "
+                                "ELSE 2 END), 0) FROM stock_moves sm")
+                                .arg(inCents("sm"), centsOf("sm"));
+    out.fill = QStringLiteral(
+                   "INSERT INTO batch_stock(batch_uid, cents, stale) SELECT batch_uid, %1 WHERE batch_uid IS NOT NULL "
+                   "GROUP BY batch_uid")
+                   .arg(figures);
+    // Plain statements only: an INSERT OR REPLACE fired from (a pulled move) imposes its REPLACE on them.
+    const auto added = [](const char* row) {
+        return QStringLiteral(
+                   "INSERT INTO batch_stock(batch_uid) SELECT %1.batch_uid WHERE %1.batch_uid IS NOT NULL AND NOT "
+                   "EXISTS (SELECT 1 FROM batch_stock WHERE batch_uid = %1.batch_uid); ")
+            .arg(QLatin1String(row));
+    };
+    const auto add = [](const char* row) {
+        return QStringLiteral(
+                   "UPDATE batch_stock SET cents = cents + CASE WHEN %2 THEN %3 ELSE 0 END, stale = CASE WHEN %2 THEN "
+                   "0 ELSE 2 END WHERE batch_uid = %1.batch_uid AND stale = 0; ")
+            .arg(QLatin1String(row), inCents(row), centsOf(row));
+    };
+    const auto recount = [figures](const char* row) {
+        return QStringLiteral(
+                   "UPDATE batch_stock SET (cents, stale) = (SELECT %2 WHERE sm.batch_uid = %1.batch_uid) WHERE "
+                   "batch_uid = %1.batch_uid AND stale = 1; ")
+            .arg(QLatin1String(row), figures);
+    };
+    // A move taken away: its hundredths come off; a batch read by summing that loses an odd move is
+    // counted again, as it may be whole hundredths once more.
+    const auto taken = [](const char* row) {
+        return QStringLiteral(
+                   "UPDATE batch_stock SET cents = cents - CASE WHEN %2 THEN %3 ELSE 0 END, stale = CASE WHEN %2 THEN "
+                   "0 ELSE 1 END WHERE batch_uid = %1.batch_uid AND stale = 0; "
+                   "UPDATE batch_stock SET stale = 1 WHERE batch_uid = %1.batch_uid AND stale = 2 AND NOT %2; ")
+            .arg(QLatin1String(row), inCents(row), centsOf(row));
+    };
+    out.triggerNames = {QStringLiteral("trg_stock_moves_kept_replace"), QStringLiteral("trg_stock_moves_kept_ins"),
+                        QStringLiteral("trg_stock_moves_kept_del"), QStringLiteral("trg_stock_moves_kept_upd")};
+    out.triggers = {
+        // An insert that replaces a move of the same uid deletes it without the delete trigger.
+        QStringLiteral(
+            "CREATE TRIGGER trg_stock_moves_kept_replace BEFORE INSERT ON stock_moves BEGIN UPDATE batch_stock SET "
+            "stale = 1 WHERE batch_uid = (SELECT batch_uid FROM stock_moves WHERE uid = NEW.uid); END"),
+        QStringLiteral("CREATE TRIGGER trg_stock_moves_kept_ins AFTER INSERT ON stock_moves BEGIN %1%2%3END")
+            .arg(added("NEW"), add("NEW"), recount("NEW")),
+        QStringLiteral("CREATE TRIGGER trg_stock_moves_kept_del AFTER DELETE ON stock_moves BEGIN %1%2END")
+            .arg(taken("OLD"), recount("OLD")),
+        QStringLiteral(
+            "CREATE TRIGGER trg_stock_moves_kept_upd AFTER UPDATE OF batch_uid, qty_delta ON stock_moves WHEN "
+            "OLD.batch_uid IS NOT NEW.batch_uid OR OLD.qty_delta IS NOT NEW.qty_delta BEGIN %1%2%3%4%5END")
+            .arg(taken("OLD"), recount("OLD"), added("NEW"), add("NEW"), recount("NEW")),
+    };
+    return out;
+}
+
+}  // namespace
+
+void AppDb::_batchStock(Batch& batch) {
+    // Each batch's stock kept beside its moves, so that a sale reads one row per batch instead of adding
+    // up the batch's whole history. The triggers follow every write of a move, pulled ones too, whatever
+    // the sync flag says. Derived, never synced.
+    const BatchStockSql sql = batchStockSql();
+    batch << QStringLiteral("DROP TABLE IF EXISTS batch_stock");
+    for (const QString& name : sql.triggerNames) batch << QStringLiteral("DROP TRIGGER IF EXISTS ") + name;
+    batch << sql.table << sql.fill << sql.triggers;
+}
+
+bool AppDb::_batchStockKept(Db& db) {
+    const BatchStockSql sql = batchStockSql();
+    QHash<QString, QString> want{{QStringLiteral("batch_stock"), sql.table}};
+    for (qsizetype i = 0; i < sql.triggers.size(); ++i) want.insert(sql.triggerNames[i], sql.triggers[i]);
+    qsizetype found = 0;
+    bool same = true;
+    db.each(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name = 'batch_stock' OR (type = 'trigger' AND "
+                           "tbl_name = 'stock_moves' AND name LIKE 'trg_stock_moves_kept%')"),
+            Json::array(), [&](const Db::Row& r) {
+                ++found;
+                if (want.value(r.text(0)) != r.text(1)) same = false;
+            });
+    return same && found == want.size();
+}
+
+void AppDb::_keepBatchStock(Db& db) {
+    if (_batchStockKept(db)) return;
+    // Dropped or altered by another program: the figures may have missed writes, so all are derived again.
+    const UpgradeMark mark;
+    db.transaction([&db] {
+        Batch batch;
+        _batchStock(batch);
+        runBatch(db, batch);
+    });
+}
+
 void AppDb::_catalogTables(Batch& batch) {
     batch << QStringLiteral(
                  "CREATE TABLE IF NOT EXISTS catalog_categories(uid TEXT PRIMARY KEY, name TEXT NOT NULL, version "
@@ -511,6 +635,7 @@ void AppDb::_create(Db& db) {
     _periodIndexes(batch);
     batch << Books::keptSchema();
     _saleDues(batch);
+    _batchStock(batch);
     runBatch(db, batch);
 }
 
@@ -588,6 +713,7 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 21) _periodIndexes(batch);
     if (v < 22) batch << Books::keptSchema();  // filled by the first read of the books
     if (v < 23) _saleDues(batch);
+    if (v < 24) _batchStock(batch);
     runBatch(db, batch);
 }
 

@@ -243,14 +243,14 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         const QStringList tables = namesOf(c, "table");
-        EXPECT_EQ(tables.size(), 54) << tables.join(' ').toStdString();
+        EXPECT_EQ(tables.size(), 55) << tables.join(' ').toStdString();
         int synced = 0;
         for (const QString& t : tables) synced += syncTable(t) != nullptr;
         EXPECT_EQ(synced, 14);
         QStringList others = tables;
         others.removeIf([](const QString& t) { return syncTable(t) != nullptr; });
         EXPECT_EQ(others.join(' '),
-                  "acc_accounts acc_vouchers book_kept book_lines book_sums books_touched catalog_categories "
+                  "acc_accounts acc_vouchers batch_stock book_kept book_lines book_sums books_touched catalog_categories "
                   "catalog_hidden catalog_medicines "
                   "catalog_medicines_search catalog_medicines_search_config catalog_medicines_search_content "
                   "catalog_medicines_search_data catalog_medicines_search_docsize catalog_medicines_search_idx "
@@ -261,7 +261,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
                   "quotations_search_content "
                   "quotations_search_data quotations_search_docsize quotations_search_idx quotations_search_keys "
                   "sale_open sale_open_sums sale_tombstones settings sync_flag sync_tombstones");
-        EXPECT_EQ(namesOf(c, "trigger").size(), 133);
+        EXPECT_EQ(namesOf(c, "trigger").size(), 137);
         EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 39);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");
@@ -634,6 +634,29 @@ TEST_F(AppDbFile, Version20ReadsAPeriodsSoldLinesAndPaymentsFromTheIndexesAlone)
             "SELECT IFNULL(method, 'cash') AS method, COUNT(*), SUM(amount) FROM payments WHERE "
             "date >= '2024-05-01' AND date < '2024-06-01' GROUP BY IFNULL(method, 'cash')";
         EXPECT_TRUE(plan(money).contains("COVERING INDEX ix_payments_date")) << plan(money).toStdString();
+    }));
+}
+
+TEST_F(AppDbFile, Version23KeepsEachBatchsStockFilledFromItsMoves) {
+    makeOldFile(file(), 23);
+    {
+        Db c;
+        c.open(file());
+        c.run(
+            "INSERT INTO stock_moves(uid, batch_uid, qty_delta) VALUES ('a', 'b1', 10), ('b', 'b1', -2.35), ('c', "
+            "'b2', "
+            "4), ('d', 'b3', 0.001), ('e', NULL, 1)");
+    }
+    AppDb db(file());
+    runTask(db.run([](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        EXPECT_FALSE(AppDb::upgrading());
+        // A move that is not in whole hundredths leaves its batch to be summed from its moves.
+        EXPECT_EQ(c.query("SELECT * FROM batch_stock ORDER BY batch_uid").dump(),
+                  R"([{"batch_uid":"b1","cents":765,"stale":0},{"batch_uid":"b2","cents":400,"stale":0},)"
+                  R"({"batch_uid":"b3","cents":0,"stale":2}])");
+        c.run("INSERT INTO stock_moves(uid, batch_uid, qty_delta) VALUES ('f', 'b2', -1.5)");
+        EXPECT_EQ(c.scalar("SELECT cents FROM batch_stock WHERE batch_uid = 'b2'"), 250);
     }));
 }
 

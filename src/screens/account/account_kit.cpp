@@ -33,12 +33,30 @@ BrandMark::BrandMark(double size, QWidget* parent) : QWidget(parent), m_size(siz
     static const bool loaded = (initAccountResources(), true);
     Q_UNUSED(loaded);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    onThemeChanged(this, [this] { update(); });
+    onThemeChanged(this, [this] {
+        remeasure();
+        update();
+    });
+    onLangChanged(this, [this] { remeasure(); });
 }
 
 QSize BrandMark::sizeHint() const {
-    const double text = QFontMetricsF(wordmarkFont(m_size)).horizontalAdvance(kWordmark);
-    return {int(std::ceil(m_size + 0.22 * m_size + text + 2)), int(std::ceil(m_size))};
+    if (!m_hint) {
+        const double text = QFontMetricsF(wordmarkFont(m_size)).horizontalAdvance(kWordmark);
+        m_hint = QSize(int(std::ceil(m_size + 0.22 * m_size + text + 2)), int(std::ceil(m_size)));
+    }
+    return *m_hint;
+}
+
+void BrandMark::remeasure() {
+    m_hint.reset();
+    updateGeometry();
+}
+
+void BrandMark::changeEvent(QEvent* event) {
+    const QEvent::Type t = event->type();
+    if (t == QEvent::FontChange || t == QEvent::LanguageChange || t == QEvent::StyleChange) remeasure();
+    QWidget::changeEvent(event);
 }
 
 void BrandMark::paintEvent(QPaintEvent*) {

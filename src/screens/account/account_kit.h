@@ -32,9 +32,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The measure is asked on every layout pass; shaping the wordmark each time is most of the sign-in
+    // page's start. Dropped when the font, the language or the theme changes.
+    void remeasure();
+
     double m_size;
+    mutable std::optional<QSize> m_hint;
 };
 
 // The frame of the account pages: an empty top bar (the way back), then a centred scrolling

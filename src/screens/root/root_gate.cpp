@@ -5,11 +5,13 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/theme.h"
+#include "data/app_db.h"
 #include "screens/account/account_kit.h"
 #include "screens/account/login_screen.h"
 #include "screens/account/online_gate_view.h"
@@ -102,7 +104,22 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     box->addWidget(new BrandMark(58), 0, Qt::AlignHCenter);
     box->addSpacing(28);
     box->addWidget(new Spinner(24, 2.4, &AppColors::teal700), 0, Qt::AlignHCenter);
+    // An older data file is brought up to this version before anything else can read it: on a large
+    // shop that takes a while, and the screen says so instead of spinning without a word.
+    box->addSpacing(16);
+    auto* note = new KitText(QStringLiteral("Updating your data for this version of Kasro. On a large shop this "
+                                            "can take a minute. Please keep Kasro open."),
+                             TextStyle{13, 400, 0, 1.4, &AppColors::muted});
+    note->setObjectName(QStringLiteral("splashUpgradeNote"));
+    note->setAlignment(Qt::AlignHCenter);
+    note->setMaximumWidth(420);
+    note->setVisible(AppDb::upgrading());
+    box->addWidget(note, 0, Qt::AlignHCenter);
     box->addStretch(1);
+    auto* watch = new QTimer(this);
+    watch->setInterval(100);
+    connect(watch, &QTimer::timeout, note, [note] { note->setVisible(AppDb::upgrading()); });
+    watch->start();
 }
 
 StartupErrorScreen::StartupErrorScreen(const QString& error, QWidget* parent) : QWidget(parent), m_error(error) {

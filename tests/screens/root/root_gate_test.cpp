@@ -85,6 +85,18 @@ TEST_F(RootGateTest, SplashUntilRestoreEndsThenSignInOrHome) {
     }
 }
 
+TEST_F(RootGateTest, TheSplashSaysSoWhileOlderDataIsBeingUpdated) {
+    session()._reset();
+    open();
+    ASSERT_TRUE(qobject_cast<SplashScreen*>(screen()));
+    EXPECT_FALSE(shownText(screen()).contains("Updating your data"));
+    {
+        const AppDb::UpgradeMark upgrading;
+        QTRY_VERIFY(shownText(screen()).contains("Updating your data for this version of Kasro"));
+    }
+    QTRY_VERIFY(!shownText(screen()).contains("Updating your data"));
+}
+
 TEST_F(RootGateTest, AnUnopenableDatabaseShowsTheErrorAndTryAgainRecovers) {
     // A folder where the database file belongs cannot be opened.
     QTemporaryDir dir;
