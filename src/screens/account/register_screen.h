@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "screens/account/account_kit.h"
+#include "screens/common/account_kit.h"
 #include "widgets/kit_timer.h"
 
 class QBoxLayout;

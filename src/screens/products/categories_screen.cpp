@@ -18,7 +18,7 @@
 #include "data/api_exception.h"
 #include "data/records.h"
 #include "data/store.h"
-#include "screens/customers/record_sheet.h"
+#include "screens/common/record_sheet.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"
 #include "widgets/flow_row.h"

@@ -12,6 +12,7 @@
 
 #include "app_state/bill_book.h"
 #include "app_state/cart_model.h"
+#include "screens/common/number_dialog.h"
 #include "widgets/seg_buttons.h"
 
 namespace kasro {
@@ -19,11 +20,6 @@ namespace kasro {
 class KitButton;
 class KitText;
 class ItemIcon;
-
-// The number dialog: the typed number, or none when cancelled or unreadable.
-QCoro::Task<std::optional<double>> numberDialog(QWidget* context, QString title, QString hint, double value);
-// Reads a typed amount or quantity: digits with at most one "."; none otherwise.
-std::optional<double> readNumber(const QString& text);
 
 // "Batch B12, exp 3 Mar 2026" / "No batch no, no expiry".
 QString batchLabel(const CartBatch& batch);
