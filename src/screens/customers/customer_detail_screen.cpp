@@ -197,8 +197,9 @@ void CustomerDetailScreen::sync() {
     m_note->setValue(note);
     m_note->setVisible(!note.isEmpty());
     const double balance = asDouble(m_customer.value("balance", none));
-    m_balance->labelText()->setText(balance >= -Money::kSlack ? QStringLiteral("Udhaar (owes you)")
-                                                              : QStringLiteral("Advance paid"));
+    // Below zero the shop owes the customer: money paid in advance.
+    m_balance->labelText()->setText(Money::owes(-balance) ? QStringLiteral("Advance paid")
+                                                          : QStringLiteral("Udhaar (owes you)"));
     m_balance->setValue(Fmt::money(std::fabs(balance), s.currency()));
     m_balance->update();
     m_receive->setVisible(s.can(perm::customersAdd()));

@@ -9,6 +9,7 @@
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/lang.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -286,7 +287,7 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
     } else {
         row(QStringLiteral("Sale price"), none, Fmt::priceRange(p, cur));
     }
-    if (std::fabs(asDouble(productField(p, "price_max")) - asDouble(productField(p, "price_min"))) > 0.005)
+    if (!Money::alike(asDouble(productField(p, "price_max")), asDouble(productField(p, "price_min"))))
         row(QStringLiteral("Price for new stock"), none, detailMoney(price));
     if (detailMay("cost.view")) {
         if (made)

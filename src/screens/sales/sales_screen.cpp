@@ -202,7 +202,7 @@ QString SalesScreen::badgeOf(const Json& row) {
     const double due = sales_screen::dueOf(row);
     if (!Money::owes(due)) return {};
     const double total = asDouble(row.value("total", Json()));
-    return kasro::tr(!Money::above(total, due) ? QStringLiteral("Udhaar") : QStringLiteral("Partial"));
+    return kasro::tr(Money::above(total, due) ? QStringLiteral("Partial") : QStringLiteral("Udhaar"));
 }
 
 QString SalesScreen::emptyMessage(const QString& rangeLabel, const QString& q) {

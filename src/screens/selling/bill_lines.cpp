@@ -12,6 +12,7 @@
 
 #include "app_state/session.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/selling/bill_extras.h"
@@ -210,7 +211,7 @@ QCoro::Task<> editQty(QWidget* row, Bill bill, CartLine line) {
 }
 
 std::optional<double> priceChange(const CartLine& line, double typedPerLevel) {
-    if (std::abs(typedPerLevel - bill_lines::perLevel(line)) < 0.005 - 1e-9) return std::nullopt;
+    if (Money::alike(typedPerLevel, bill_lines::perLevel(line))) return std::nullopt;
     return typedPerLevel;
 }
 

@@ -39,7 +39,7 @@ QCoro::Task<> editQty(QWidget* row, Bill bill, CartLine line);
 QCoro::Task<> editPrice(QWidget* row, Bill bill, CartLine line);
 void pickLevel(QWidget* row, const Bill& bill, const CartLine& line, qint64 size);
 QCoro::Task<> pickBatch(QWidget* row, Bill bill, CartLine line);
-// The price per level to apply, or none when it differs from the current one by less than 0.005.
+// The price per level to apply, or none when it reads alike the current one (Money::alike).
 std::optional<double> priceChange(const CartLine& line, double typedPerLevel);
 // "Box of 10" or the bare name for single units: the labels of a line's levels.
 QString levelLabel(const PackLevel& level);

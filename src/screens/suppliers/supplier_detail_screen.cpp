@@ -188,8 +188,9 @@ void SupplierDetailScreen::sync() {
         r->setVisible(!value.isEmpty());
     }
     const double balance = asDouble(m_supplier.value("balance", none));
-    m_balance->labelText()->setText(balance >= -Money::kSlack ? QStringLiteral("You owe")
-                                                              : QStringLiteral("Paid in advance"));
+    // Below zero the supplier owes the shop: money paid in advance.
+    m_balance->labelText()->setText(Money::owes(-balance) ? QStringLiteral("Paid in advance")
+                                                          : QStringLiteral("You owe"));
     m_balance->setValue(Fmt::money(std::fabs(balance), s.currency()));
     m_balance->update();
     m_pay->setVisible(s.can(perm::suppliersAdd()));
