@@ -672,6 +672,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         m_topUids = uids;
         syncTopChips();
     } catch (...) {
+        // The top-sellers chip stays away until the next load; selling goes on.
     }
     if (!self) co_return;
     try {
@@ -683,6 +684,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         for (const Json& c : asList(cats)) m_catByName.insert(asStr(c.value("name", Json())), c);
         syncCategoryChips();
     } catch (...) {
+        // The category chips keep their icons as they were until the next load.
     }
 }
 
@@ -944,6 +946,7 @@ void PosScreen::_setGrid(bool grid) {
             QCoro::Task<> saving = Session::instance().saveSettings(map);
             co_await std::move(saving);
         } catch (...) {
+            // The view is switched already; only its remembering for the next start is lost.
         }
     }(value));
 }

@@ -229,6 +229,7 @@ QCoro::Task<> UpdatesScreen::showAgain() {
         auto clear = Updates::instance().skip(UpdateInfo{});
         co_await std::move(clear);
     } catch (...) {
+        if (self) showError(this, std::current_exception());
     }
     if (!self) co_return;
     auto reload = loadSettings();
