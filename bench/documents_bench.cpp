@@ -15,8 +15,8 @@
 #include "bench_shop.h"
 #include "data/records.h"
 #include "data/store.h"
-#include "screens/sales/doc_card.h"
-#include "screens/sales/doc_page.h"
+#include "screens/common/doc_card.h"
+#include "screens/common/doc_page.h"
 #include "screens/sales/quotations_screen.h"
 #include "widgets/paged.h"
 

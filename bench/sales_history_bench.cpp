@@ -21,7 +21,7 @@
 #include "data/records.h"
 #include "data/store.h"
 #include "screen_shop.h"
-#include "screens/reports/items_sold_view.h"
+#include "screens/common/items_sold_view.h"
 #include "screens/reports/report_cards.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/sales/sales_screen.h"

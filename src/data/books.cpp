@@ -17,6 +17,7 @@
 
 #include "core/days.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/rounding.h"
 #include "data/records.h"
 #include "data/store.h"
@@ -191,7 +192,7 @@ void Books::needFunds(Db& db, const Json& account, double amount, std::optional<
     }
     balance = round2(balance) + 0.0;
     const double needed = round2(amount);
-    if (needed > balance + 0.005)
+    if (!Money::covers(balance, needed))
         throw Repo::_bad(QStringLiteral("Not enough money in ") + textOf((*found)["name"]) + QStringLiteral(": ") +
                          Fmt::number(balance) + QStringLiteral(" is there, this needs ") + Fmt::number(needed) +
                          QStringLiteral(". Add money to it or move money into it first."));

@@ -169,7 +169,7 @@ Json Books::check(Db& db) {
         c["records"] = records;
         c[partyKey] = parties;
         c["unassigned"] = cents(records - parties);
-        c["matches"] = std::abs(ledger - records) < 0.01;
+        c["matches"] = Money::same(ledger, records);
         return c;
     };
     Json out = Json::object();

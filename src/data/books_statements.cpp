@@ -2,6 +2,7 @@
 // summary. Each is one pass over the chart and one over the per-account nets of the cached lines.
 #include <cmath>
 
+#include "core/money.h"
 #include "core/rounding.h"
 #include "data/books.h"
 #include "data/records.h"
@@ -135,7 +136,7 @@ Json Books::balanceSheet(Db& db, const std::optional<QString>& asAtArg) {
     out["equity"] = std::move(equity);
     out["retained_earnings"] = retained;
     out["totals"] = std::move(totals);
-    out["balanced"] = std::abs(totalAssets - totalLiabilities - totalEquity) < 0.01;
+    out["balanced"] = Money::same(totalAssets - totalLiabilities - totalEquity, 0);
     return out;
 }
 
@@ -168,7 +169,7 @@ Json Books::trialBalance(Db& db, const std::optional<QString>& asAtArg) {
     out["lines"] = std::move(rows);
     out["total_debit"] = roundedAmount(debits);
     out["total_credit"] = roundedAmount(credits);
-    out["balanced"] = std::abs(debits - credits) < 0.01;
+    out["balanced"] = Money::same(debits, credits);
     return out;
 }
 

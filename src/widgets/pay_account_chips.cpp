@@ -260,7 +260,7 @@ QCoro::Task<bool> MoneyAccountField::enoughIn(QWidget* context, std::optional<Js
     if (!account || !account->is_object() || !account->contains("balance") || !context || !context->isVisible())
         co_return true;
     const double balance = asDouble((*account)["balance"]);
-    if (!Money::above(amount, balance)) co_return true;
+    if (Money::covers(balance, amount)) co_return true;
     const QString currency = Session::instance().currency();
     const Json args{{"name", asStr(account->value("name", Json())).toStdString()},
                     {"balance", Fmt::money(Json(balance), currency).toStdString()},

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "core/records.h"
+#include "screens/common/branch_banner.h"
 #include "screens/selling/pos_screen.h"
-#include "screens/settings/branch_banner.h"
 #include "screens/settings/branches_screen.h"
 #include "screens/shell/service_shell_fixture.h"
 #include "widgets/form.h"

@@ -3,7 +3,7 @@
 // local router and at the service.
 #include "data/api_client.h"
 #include "data/records.h"
-#include "screens/account/account_kit.h"
+#include "screens/common/account_kit.h"
 #include "screens/selling/store_selling_fixture.h"
 #include "screens/settings/roles_screen.h"
 #include "screens/settings/staff_screen.h"

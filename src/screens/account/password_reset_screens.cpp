@@ -82,6 +82,7 @@ QCoro::Task<> ForgotPasswordScreen::submit() {
     } catch (const ApiException& e) {
         if (self) m_error = e.message;
     } catch (...) {
+        if (self) m_error = kasro::tr(ApiException::generalMessage());
     }
     if (!self) co_return;
     m_running = false;
@@ -172,6 +173,10 @@ QCoro::Task<> ResetPasswordScreen::submit() {
             m_ownError = false;
         }
     } catch (...) {
+        if (self) {
+            m_error = ApiException::generalMessage();
+            m_ownError = true;
+        }
     }
     if (!self) co_return;
     m_saving = false;
@@ -194,6 +199,10 @@ QCoro::Task<> ResetPasswordScreen::resend() {
             m_ownError = false;
         }
     } catch (...) {
+        if (self) {
+            m_error = ApiException::generalMessage();
+            m_ownError = true;
+        }
     }
     if (!self) co_return;
     m_resending = false;

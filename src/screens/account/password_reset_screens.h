@@ -4,7 +4,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
-#include "screens/account/account_kit.h"
+#include "screens/common/account_kit.h"
 
 namespace kasro {
 

@@ -321,6 +321,10 @@ QCoro::Task<> RegisterScreen::getCode() {
             m_formOwn = false;
         }
     } catch (...) {
+        if (self) {
+            m_formText = ApiException::generalMessage();
+            m_formOwn = true;
+        }
     }
     if (!self) co_return;
     m_codeRunning = false;

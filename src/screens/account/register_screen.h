@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "core/kit_timer.h"
-#include "screens/account/account_kit.h"
+#include "screens/common/account_kit.h"
 
 class QBoxLayout;
 

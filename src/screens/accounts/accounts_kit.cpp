@@ -9,6 +9,7 @@
 #include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "data/accounts_api.h"
@@ -109,7 +110,7 @@ QString _money(const Json& value) { return Fmt::money(value, _cur()); }
 QString _money(double value) { return _money(Json(value)); }
 
 std::optional<QColor> _redIfNegative(const Json& value) {
-    if (asDouble(value) < -0.004) return AppColors::redInk();
+    if (Money::negative(asDouble(value))) return AppColors::redInk();
     return std::nullopt;
 }
 

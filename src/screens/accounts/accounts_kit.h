@@ -70,7 +70,7 @@ QString _cur();
 // a value that is not a number counts as 0.
 QString _money(const Json& value);
 QString _money(double value);
-// The theme's red for an amount below -0.004, else none (the caller keeps its colour).
+// The theme's red for an amount shown below zero (Money::negative), else none (the caller keeps its colour).
 std::optional<QColor> _redIfNegative(const Json& value);
 // Opens the page as a new full page on the nearest page stack; completes when it closes.
 QCoro::Task<> _push(QWidget* context, QWidget* page);

@@ -7,6 +7,7 @@
 
 #include "app_state/session.h"
 #include "core/detached_task.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "data/api_client.h"
@@ -78,7 +79,7 @@ QWidget* _BooksCheck::_party(const QString& title, const Json& block, const QStr
     const Json saved = _at(block, "customers").is_null() ? _at(block, "suppliers") : _at(block, "customers");
     col->addWidget(new InfoRow(savedLabel, _money(saved)));
     const Json unassigned = _at(block, "unassigned");
-    if (std::abs(asDouble(unassigned)) > 0.009) {
+    if (!Money::same(asDouble(unassigned), 0)) {
         col->addWidget(new InfoRow(QStringLiteral("Not linked to anyone"), _money(unassigned)));
         auto* n = new KitText(note, TextStyle{12, 400, 0, 0, &AppColors::muted});
         n->setFit(KitText::Fit::Wrap);

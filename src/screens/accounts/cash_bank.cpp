@@ -19,6 +19,7 @@
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/kit_timer.h"
+#include "core/money.h"
 #include "core/perms.h"
 #include "core/records.h"
 #include "core/theme.h"
@@ -263,9 +264,9 @@ _MoneyTotals::_MoneyTotals(QWidget* parent) : QWidget(parent) {
                                            Figure{"Total in bank", "account_balance", Tone::info},
                                            Figure{"All money", "payments", Tone::warn}};
     for (size_t i = 0; i < figures.size(); ++i) {
-        m_tiles[i] = new StatTile(QString::fromLatin1(figures[i].icon), _money(0.0),
-                                  QString::fromLatin1(figures[i].label), QString(), figures[i].tone,
-                                  [this, i] { return m_sums[i] < -0.004 ? AppColors::redInk() : AppColors::ink(); });
+        m_tiles[i] = new StatTile(
+            QString::fromLatin1(figures[i].icon), _money(0.0), QString::fromLatin1(figures[i].label), QString(),
+            figures[i].tone, [this, i] { return Money::negative(m_sums[i]) ? AppColors::redInk() : AppColors::ink(); });
     }
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(0, 0, 0, 0);
@@ -487,7 +488,7 @@ MoneyCardActions MoneyLedgerScreen::actionsFor(const Json& account) {
         a.onDeposit = [self, account] {
             if (self) startDetached(self->_deposit(account));
         };
-        if (asDouble(_at(account, "balance")) > 0.004)
+        if (Money::above(asDouble(_at(account, "balance")), 0))
             a.onWithdraw = [self, account] {
                 if (self) startDetached(self->_withdraw(account));
             };

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/detached_task.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -84,7 +85,7 @@ _JournalTotals::_JournalTotals(QWidget* parent) : QWidget(parent) {
 void _JournalTotals::set(const Json& totals, bool filtered) {
     const double debit = _lineAmount(totals, "debit");
     const double credit = _lineAmount(totals, "credit");
-    const bool equal = std::fabs(debit - credit) < 0.01;
+    const bool equal = Money::same(debit, credit);
     m_pill->setText(equal ? QStringLiteral("Equal") : QStringLiteral("Not equal"));
     m_pill->setTone(equal ? Tone::ok : Tone::bad);
     m_pill->setVisible(!filtered);

@@ -12,6 +12,7 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -266,7 +267,7 @@ QCoro::Task<> _LoanDialog::_save() {
     if (party.isEmpty()) errors[QStringLiteral("party")] = kasro::tr(QStringLiteral("Enter who the loan is with"));
     if (!(amount > 0))
         errors[QStringLiteral("amount")] = kasro::tr(QStringLiteral("Enter an amount"));
-    else if (m_limit && amount > *m_limit + 0.009)
+    else if (m_limit && Money::above(amount, *m_limit))
         errors[QStringLiteral("amount")] =
             kasro::tr(QStringLiteral("Only {amount} is left on this loan"), Json{{"amount", toStd(_money(*m_limit))}});
     if (!account) errors[QStringLiteral("account")] = kasro::tr(QStringLiteral("Choose an account"));

@@ -10,6 +10,7 @@
 #include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/perms.h"
 #include "core/records.h"
 #include "core/theme.h"
@@ -52,7 +53,7 @@ QCoro::Task<Json> lnDeleted(QString path) {
 
 _LoanSide::_LoanSide(const QString& title, double amount, const QString& detail, bool taken,
                      std::optional<Action> action, QWidget* parent)
-    : QWidget(parent), m_settled(std::abs(amount) < 0.01) {
+    : QWidget(parent), m_settled(Money::same(amount, 0)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 10, 0, 4);
     row->setSpacing(10);
@@ -258,7 +259,7 @@ QCoro::Task<> showLoanHistory(QWidget* context, QString party) {
 // ---- the section
 
 bool _LoansView::openPerson(const Json& person) {
-    return std::abs(asDouble(_at(person, "to_pay"))) > 0.009 || std::abs(asDouble(_at(person, "to_receive"))) > 0.009;
+    return !Money::same(asDouble(_at(person, "to_pay")), 0) || !Money::same(asDouble(_at(person, "to_receive")), 0);
 }
 
 QCoro::Task<Json> _LoansView::_load(DateRangeChoice range) {
@@ -511,9 +512,9 @@ QWidget* _LoansView::personCard(const Json& person) {
 
     const double taken = asDouble(_at(person, "taken")), repaid = asDouble(_at(person, "repaid"));
     const double toPay = asDouble(_at(person, "to_pay"));
-    if (taken > 0 || repaid > 0 || std::abs(toPay) > 0.009) {
+    if (taken > 0 || repaid > 0 || !Money::same(toPay, 0)) {
         std::optional<_LoanSide::Action> action;
-        if (mayAdd && toPay > 0.009)
+        if (mayAdd && Money::owes(toPay))
             action = _LoanSide::Action{QStringLiteral("Pay back"), [self, party, toPay] {
                                            if (self) self->openForm(QStringLiteral("loan_repay"), toPay, party);
                                        }};
@@ -527,9 +528,9 @@ QWidget* _LoansView::personCard(const Json& person) {
     }
     const double given = asDouble(_at(person, "given")), received = asDouble(_at(person, "received"));
     const double toReceive = asDouble(_at(person, "to_receive"));
-    if (given > 0 || received > 0 || std::abs(toReceive) > 0.009) {
+    if (given > 0 || received > 0 || !Money::same(toReceive, 0)) {
         std::optional<_LoanSide::Action> action;
-        if (mayAdd && toReceive > 0.009)
+        if (mayAdd && Money::owes(toReceive))
             action = _LoanSide::Action{QStringLiteral("Receive back"), [self, party, toReceive] {
                                            if (self) self->openForm(QStringLiteral("loan_back"), toReceive, party);
                                        }};

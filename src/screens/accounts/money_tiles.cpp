@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -330,7 +331,7 @@ AccountTiles::AccountTiles(Json accounts, std::optional<qint64> selectedId, std:
 }
 
 bool AccountTiles::isShort(double balance, double amount, bool outgoing) {
-    return outgoing && amount > 0 && balance - amount < -0.004;
+    return outgoing && amount > 0 && !Money::covers(balance, amount);
 }
 
 void AccountTiles::set(Json accounts, std::optional<qint64> selectedId, double amount, bool outgoing) {

@@ -119,8 +119,8 @@ MoneyTileGrid* tileGrid(const QList<QWidget*>& tiles);
 
 // One tile per money account, in list order, named "acct-<id>": the name, the balance and, while the
 // amount is above 0, the balance after it ("Left after" when the money leaves the account, "After"
-// when it comes in). An outgoing tile that would go short by more than 0.004 reads "Not enough" and
-// cannot be picked.
+// when it comes in). An outgoing tile whose balance does not cover the amount (Money::covers) reads
+// "Not enough" and cannot be picked.
 class AccountTiles : public QWidget {
     Q_OBJECT
 public:

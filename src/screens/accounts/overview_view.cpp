@@ -8,6 +8,7 @@
 #include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/perms.h"
 #include "core/records.h"
 #include "core/theme.h"
@@ -200,7 +201,7 @@ void _OverviewView::sync() {
             if (self && self->m_onOpen) self->m_onOpen(key);
         };
     };
-    auto redIf = [](double v) { return v < -0.004 ? ColorFn(&AppColors::redInk) : ColorFn(); };
+    auto redIf = [](double v) { return Money::negative(v) ? ColorFn(&AppColors::redInk) : ColorFn(); };
     const QString asAt = ovAsAtLine(s);
     double bank = 0;
     for (const Json& row : asList(_at(s, "money")))
@@ -283,8 +284,9 @@ QWidget* _OverviewView::moneyCardOf(const Json& s) {
         auto* code = _dataText(asStr(_at(row, "code")), TextStyle{12, 400, 0, 0, &AppColors::muted});
         names->addWidget(code);
         h->addLayout(names, 1);
-        auto* amount = _dataText(Fmt::money(_at(row, "balance"), _cur()),
-                                 TextStyle{14, 700, 0, 0, balance < -0.004 ? ColorFn(&AppColors::redInk) : ColorFn()});
+        auto* amount =
+            _dataText(Fmt::money(_at(row, "balance"), _cur()),
+                      TextStyle{14, 700, 0, 0, Money::negative(balance) ? ColorFn(&AppColors::redInk) : ColorFn()});
         amount->setTabular(true);
         h->addWidget(amount);
         col->addWidget(line);
@@ -311,7 +313,7 @@ QWidget* _OverviewView::periodCardOf(const Json& s) {
     col->addWidget(new InfoRow(QStringLiteral("Cost of products and discounts"), _money(split.costs)));
     const Json gross = _at(period, "gross_profit");
     col->addWidget(new InfoRow(QStringLiteral("Gross profit"), _money(gross), false,
-                               asDouble(gross) < -0.004 ? ColorFn(&AppColors::redInk) : ColorFn()));
+                               Money::negative(asDouble(gross)) ? ColorFn(&AppColors::redInk) : ColorFn()));
     col->addWidget(new InfoRow(QStringLiteral("Other income"), _money(split.otherIncome)));
     col->addWidget(new InfoRow(QStringLiteral("Operating expenses"), _money(split.operatingExpenses)));
     const Json net = _at(period, "net_profit");

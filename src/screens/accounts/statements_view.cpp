@@ -6,6 +6,7 @@
 
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -215,7 +216,7 @@ QWidget* _StatementsView::_amountRow(const QString& label, const Json& value, bo
     auto* l = translate ? new KitText(label, style) : _dataText(label, style);
     l->setObjectName(QStringLiteral("label"));
     h->addWidget(l, 1);
-    if (!color) color = asDouble(value) < -0.004 ? ColorFn(&AppColors::redInk) : ColorFn(&AppColors::ink);
+    if (!color) color = Money::negative(asDouble(value)) ? ColorFn(&AppColors::redInk) : ColorFn(&AppColors::ink);
     auto* v = _dataText(_money(value), TextStyle{14, bold ? 800 : 600, 0, 0, color});
     v->setTabular(true);
     v->setObjectName(QStringLiteral("value"));

@@ -9,6 +9,7 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -273,7 +274,7 @@ qint64 _TakeOutDialog::_fromId() const { return asInt(_at(m_account, "id")); }
 QString _TakeOutDialog::_name() const { return asStr(_at(m_account, "name")); }
 double _TakeOutDialog::_balance() const { return asDouble(_at(m_account, "balance")); }
 double _TakeOutDialog::_amt() const { return parseMoney(m_amount->text()); }
-bool _TakeOutDialog::_short() const { return _amt() > _balance() + 0.004; }
+bool _TakeOutDialog::_short() const { return !Money::covers(_balance(), _amt()); }
 
 QString _TakeOutDialog::_shortMsg() const {
     return kasro::tr(QStringLiteral("Not enough in {name}: it has {amount}"),
@@ -332,7 +333,7 @@ QCoro::Task<> _TakeOutDialog::_save() {
     errorArgs = Json();
     if (!(amount > 0)) {
         error = QStringLiteral("Enter the amount");
-    } else if (amount > _balance() + 0.004) {
+    } else if (!Money::covers(_balance(), amount)) {
         error = QStringLiteral("Not enough in {name}: it has {amount}");
         errorArgs = Json{{"name", toStd(_name())}, {"amount", toStd(_money(_balance()))}};
     } else if (isPurpose(_src, "loan") && person.isEmpty()) {
@@ -446,7 +447,7 @@ double _TransferDialog::_amt() const { return parseMoney(m_amount->text()); }
 
 bool _TransferDialog::isShort() const {
     const std::optional<Json> f = _acc(from);
-    return f && _amt() > asDouble(_at(*f, "balance")) + 0.004;
+    return f && !Money::covers(asDouble(_at(*f, "balance")), _amt());
 }
 
 void _TransferDialog::_pickFrom(qint64 id) {
@@ -481,7 +482,7 @@ QCoro::Task<> _TransferDialog::_save() {
         error = QStringLiteral("Pick two different accounts");
     } else if (!(amount > 0)) {
         error = QStringLiteral("Enter the amount");
-    } else if (amount > asDouble(_at(*f, "balance")) + 0.004) {
+    } else if (!Money::covers(asDouble(_at(*f, "balance")), amount)) {
         error = QStringLiteral("Not enough in {name}: it has {amount}");
         errorArgs =
             Json{{"name", toStd(asStr(_at(*f, "name")))}, {"amount", toStd(_money(asDouble(_at(*f, "balance"))))}};

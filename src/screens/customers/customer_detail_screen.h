@@ -1,5 +1,5 @@
-// One customer's page (details, balance, payment, edit, delete and the ledger), the page of one
-// customer payment, and the ledger row the supplier page shares.
+// One customer's page (details, balance, payment, edit, delete and the ledger) and the page of one
+// customer payment.
 #pragma once
 
 #include <QCoroTask>
@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "data/json.h"
+#include "screens/common/party_parts.h"
 #include "widgets/async_view.h"
 #include "widgets/page_frame.h"
 #include "widgets/paged.h"
@@ -22,40 +23,6 @@ class KitButton;
 class KitText;
 class SectionHeader;
 class _NoAccessBody;
-
-// The label of a ledger entry's kind (English; shown translated); an unknown kind as it is.
-QString _ledgerKind(const QString& kind);
-
-// One ledger entry painted as a card row: kind and number, day and detail, the signed amount and
-// the balance after it.
-// The head of a person's page (a customer's, a supplier's): an icon badge beside the name over the
-// phone, both shown as typed.
-struct PartyHead {
-    QHBoxLayout* row;
-    KitText* name;
-    KitText* phone;
-};
-PartyHead partyHead(const QString& icon);
-
-struct _LedgerTile {
-    Json entry;
-    QString currency;
-    std::function<void()> onTap{};
-
-    // What the row shows, in the current language.
-    static QString title(const Json& entry);
-    static QString subtitle(const Json& entry);
-    // "- Rs 500.00" for a credit, else "+ Rs 1,200.00".
-    static QString amount(const Json& entry, const QString& currency);
-    static QColor amountColor(const Json& entry);
-    static QString balance(const Json& entry, const QString& currency);
-
-    static int height(int width);
-    void paint(QPainter& painter, const QRect& content) const;
-    static void paint(QPainter& painter, const QRect& content, const Json& entry, const QString& currency);
-    // The painter of a list of entries kept by the caller.
-    static IndexPainter painter(std::function<const Json&(int index)> entryAt, QString currency);
-};
 
 // A ledger answer as the page keeps it: the customer and the entries newest first, taken over from the
 // answer without copying. Shared, never copied; the last holder frees it off the UI thread, since

@@ -16,7 +16,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "screens/customers/pay_sheet.h"
+#include "screens/common/pay_sheet.h"
 #include "screens/home/stock_alert_box.h"
 #include "screens/products/stock_screen.h"
 #include "screens/purchases/purchase_form_screen.h"

@@ -18,7 +18,7 @@
 #include "data/api_exception.h"
 #include "data/records.h"
 #include "data/store.h"
-#include "screens/customers/record_sheet.h"
+#include "screens/common/record_sheet.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"
 #include "widgets/flow_row.h"
@@ -237,6 +237,7 @@ QCoro::Task<> rememberKind(QString kind) {
         auto saving = Repo::job(&Repo::saveSettings, Json{{"cat_suggest_kind", toStd(kind)}});
         co_await saving;
     } catch (...) {
+        // Only a remembered choice: the card shows the kind picked all the same.
     }
 }
 
@@ -310,7 +311,7 @@ QCoro::Task<> _CategorySuggestions::_start() {
         auto reading = Repo::job(&Repo::getSettings);
         stored = co_await reading;
     } catch (...) {
-        co_return;
+        co_return;  // the card keeps the kind it started with
     }
     if (!self) co_return;
     const QString picked = asStr(stored.value("cat_suggest_kind", Json()));
@@ -430,6 +431,7 @@ QCoro::Task<> _CategorySuggestions::_pickKind(QString kind) {
         auto saving = saveBizKind(kind);
         co_await saving;
     } catch (...) {
+        // A guess from a tap on the card: the shop's kind stays unset, as it was.
     }
 }
 

@@ -9,15 +9,16 @@
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/lang.h"
+#include "core/money.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "screens/products/batch_actions.h"
+#include "screens/common/batch_actions.h"
+#include "screens/common/doc_page.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/products/record_usage.h"
 #include "screens/purchases/purchase_form_screen.h"
-#include "screens/sales/doc_page.h"
 #include "widgets/barcode_box.h"
 #include "widgets/feedback.h"
 #include "widgets/flow_row.h"
@@ -286,7 +287,7 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
     } else {
         row(QStringLiteral("Sale price"), none, Fmt::priceRange(p, cur));
     }
-    if (std::fabs(asDouble(productField(p, "price_max")) - asDouble(productField(p, "price_min"))) > 0.005)
+    if (!Money::alike(asDouble(productField(p, "price_max")), asDouble(productField(p, "price_min"))))
         row(QStringLiteral("Price for new stock"), none, detailMoney(price));
     if (detailMay("cost.view")) {
         if (made)

@@ -20,9 +20,9 @@
 #include "data/accounts_api.h"
 #include "data/api_client.h"
 #include "data/product_list_read.h"
+#include "screens/common/supplier_sheets.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
-#include "screens/suppliers/supplier_sheets.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
@@ -247,6 +247,7 @@ QCoro::Task<> PurchaseFormScreen::_loadBatches(QString uid) {
             changed();
         }
     } catch (...) {
+        // Only a proposal: the batch number is typed instead.
     }
     if (!self || shared) co_return;
     try {
@@ -256,6 +257,7 @@ QCoro::Task<> PurchaseFormScreen::_loadBatches(QString uid) {
         line->takeBatches(purchaseListOf(answer));
         changed();
     } catch (...) {
+        // The line offers no stocked batch to add to; a new batch is entered as usual.
     }
 }
 
@@ -268,7 +270,7 @@ QCoro::Task<> PurchaseFormScreen::_loadSuppliers() {
         auto asking = purchaseGet(QStringLiteral("/suppliers"), {});
         list = purchaseListOf(co_await asking);
     } catch (...) {
-        co_return;
+        co_return;  // no supplier proposed; the supplier field still searches and adds
     }
     if (!self) co_return;
     QString proposed = _supplierUid;
@@ -289,6 +291,7 @@ QCoro::Task<> PurchaseFormScreen::_loadSuppliers() {
                     if (!uid.isEmpty() && holds(uid)) proposed = uid;
                 }
             } catch (...) {
+                // Only a proposal: no supplier is picked for the user.
             }
             if (!self) co_return;
         }
@@ -344,6 +347,7 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
                     name = asStr(purchaseField(one, "name"));
                 }
             } catch (...) {
+                // The form opens without that product on a line; it is searched for as usual.
             }
             if (!self) co_return;
         }

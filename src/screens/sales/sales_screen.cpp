@@ -15,7 +15,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/records.h"
-#include "screens/reports/items_sold_view.h"
+#include "screens/common/items_sold_view.h"
 #include "screens/sales/sale_detail_screen.h"
 #include "screens/screens.h"
 #include "widgets/choice_chip.h"
@@ -202,7 +202,7 @@ QString SalesScreen::badgeOf(const Json& row) {
     const double due = sales_screen::dueOf(row);
     if (!Money::owes(due)) return {};
     const double total = asDouble(row.value("total", Json()));
-    return kasro::tr(due >= total - Money::kSlack ? QStringLiteral("Udhaar") : QStringLiteral("Partial"));
+    return kasro::tr(Money::above(total, due) ? QStringLiteral("Partial") : QStringLiteral("Udhaar"));
 }
 
 QString SalesScreen::emptyMessage(const QString& rangeLabel, const QString& q) {

@@ -12,6 +12,7 @@
 
 #include "app_state/bill_book.h"
 #include "app_state/cart_model.h"
+#include "screens/common/number_dialog.h"
 #include "widgets/seg_buttons.h"
 
 namespace kasro {
@@ -19,11 +20,6 @@ namespace kasro {
 class KitButton;
 class KitText;
 class ItemIcon;
-
-// The number dialog: the typed number, or none when cancelled or unreadable.
-QCoro::Task<std::optional<double>> numberDialog(QWidget* context, QString title, QString hint, double value);
-// Reads a typed amount or quantity: digits with at most one "."; none otherwise.
-std::optional<double> readNumber(const QString& text);
 
 // "Batch B12, exp 3 Mar 2026" / "No batch no, no expiry".
 QString batchLabel(const CartBatch& batch);
@@ -43,7 +39,7 @@ QCoro::Task<> editQty(QWidget* row, Bill bill, CartLine line);
 QCoro::Task<> editPrice(QWidget* row, Bill bill, CartLine line);
 void pickLevel(QWidget* row, const Bill& bill, const CartLine& line, qint64 size);
 QCoro::Task<> pickBatch(QWidget* row, Bill bill, CartLine line);
-// The price per level to apply, or none when it differs from the current one by less than 0.005.
+// The price per level to apply, or none when it reads alike the current one (Money::alike).
 std::optional<double> priceChange(const CartLine& line, double typedPerLevel);
 // "Box of 10" or the bare name for single units: the labels of a line's levels.
 QString levelLabel(const PackLevel& level);

@@ -33,6 +33,7 @@
 #include "data/data_bus.h"
 #include "data/product_list_read.h"
 #include "data/store.h"
+#include "screens/common/customer_picker.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/screens.h"
 #include "screens/selling/bill_cards.h"
@@ -40,7 +41,6 @@
 #include "screens/selling/bill_lines.h"
 #include "screens/selling/bill_tabs.h"
 #include "screens/selling/checkout_screen.h"
-#include "screens/selling/customer_picker.h"
 #include "screens/selling/order_slip.h"
 #include "screens/selling/pos_fullscreen.h"
 #include "screens/selling/sale_done.h"
@@ -672,6 +672,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         m_topUids = uids;
         syncTopChips();
     } catch (...) {
+        // The top-sellers chip stays away until the next load; selling goes on.
     }
     if (!self) co_return;
     try {
@@ -683,6 +684,7 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
         for (const Json& c : asList(cats)) m_catByName.insert(asStr(c.value("name", Json())), c);
         syncCategoryChips();
     } catch (...) {
+        // The category chips keep their icons as they were until the next load.
     }
 }
 
@@ -944,6 +946,7 @@ void PosScreen::_setGrid(bool grid) {
             QCoro::Task<> saving = Session::instance().saveSettings(map);
             co_await std::move(saving);
         } catch (...) {
+            // The view is switched already; only its remembering for the next start is lost.
         }
     }(value));
 }

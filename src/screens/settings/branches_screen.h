@@ -1,6 +1,6 @@
 // The Branches page of an online owner: the main shop and its branches with today's and this month's
-// figures, the sheet that adds and edits a branch, closing and reopening, and openShop, which moves
-// this device into another shop of the chain (also used by the branch banner and the shop switcher).
+// figures, the sheet that adds and edits a branch, closing and reopening (moving this device into
+// another shop of the chain is screens/common/shop_switch.h, shared with the banner and the switcher).
 // Branches live on the service; nothing of this page is kept on the device.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "data/json.h"
+#include "screens/common/shop_switch.h"
 #include "widgets/async_view.h"
 #include "widgets/page_frame.h"
 
@@ -33,14 +34,6 @@ class KitText;
 class Pill;
 class Spinner;
 class WebButton;
-
-// While busy, a small spinner stands in the button's icon place (the label stays); else the icon.
-void spinInIconPlace(KitButton* button, Spinner* spinner, const QString& icon, bool busy);
-
-// Moves this device into the shop with that id: asks "Open {name}?", shows the working dialog over
-// the window, switches the signed-in shop, then brings the whole window back to the home tab. True
-// when the device now works in that shop; every failure is shown as a toast.
-QCoro::Task<bool> openShop(QWidget* context, qint64 id, QString name);
 
 // A figure box: the value large, the label and an optional note under it.
 class _Figure : public QWidget {
@@ -185,17 +178,6 @@ private:
     KitSwitch* m_copy = nullptr;
     BusyButton* m_save;
     KitButton* m_cancel;
-};
-
-// The dialog shown while the device moves to another shop; it cannot be dismissed.
-class _Working : public QWidget {
-    Q_OBJECT
-public:
-    explicit _Working(const QString& name, QWidget* parent = nullptr);
-    KitText* titleText() const { return m_title; }
-
-private:
-    KitText* m_title;
 };
 
 class BranchesScreen : public PageFrame {

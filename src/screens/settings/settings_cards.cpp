@@ -16,7 +16,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/store.h"
-#include "screens/account/account_kit.h"
+#include "screens/common/account_kit.h"
 #include "sync/sync_service.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"

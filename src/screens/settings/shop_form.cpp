@@ -23,7 +23,7 @@
 #include "data/api_exception.h"
 #include "platform/file_picker.h"
 #include "platform/platform_registry.h"
-#include "screens/settings/shop_logo.h"
+#include "screens/common/shop_logo.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"
 #include "widgets/item_icon.h"

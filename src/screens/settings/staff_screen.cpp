@@ -17,7 +17,7 @@
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/records.h"
-#include "screens/account/account_kit.h"
+#include "screens/common/account_kit.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"

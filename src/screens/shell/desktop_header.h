@@ -1,4 +1,4 @@
-// The desktop header, its sync chip, the account button and the small words of who is signed in.
+// The desktop header and its sync chip (the account button is screens/common/account_button.h).
 #pragma once
 
 #include <QCoroTask>
@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "core/perms.h"
+#include "screens/common/account_button.h"
 #include "widgets/kit_text.h"
 #include "widgets/shell_nav.h"
 
@@ -17,16 +18,6 @@ class KitButton;
 class KitText;
 class ShopLogo;
 
-namespace shell {
-// Initials of a name: the first letters of its first and last word ("?" for none).
-QString initialsOf(const QString& name);
-}  // namespace shell
-
-// Asks and signs out.
-QCoro::Task<> confirmSignOut(QWidget* context);
-// The sign-out question for the current shop and pending count.
-QString signOutMessage();
-
 class SyncChip : public HeaderChip {
     Q_OBJECT
 public:
@@ -37,54 +28,6 @@ public:
 private:
     void sync();
     bool m_tappable = false;
-};
-
-// An account menu entry drawn by itself, so that its text takes a colour of its own ("Sign out" in the
-// error text colour): icon, translated label, a tint under the pointer; a click or Enter runs it.
-class _MenuEntryRow : public QWidget {
-    Q_OBJECT
-public:
-    _MenuEntryRow(const QString& label, const Icon& icon, ColorFn ink, std::function<void()> onChoose,
-                  QWidget* parent = nullptr);
-    QString label() const { return m_label; }
-    QString shownLabel() const;
-    QColor ink() const { return m_ink(); }
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    QString m_label;
-    Icon m_icon;
-    ColorFn m_ink;
-    std::function<void()> m_onChoose;
-    bool m_hover = false;
-};
-
-class UserMenuButton : public QWidget {
-    Q_OBJECT
-public:
-    explicit UserMenuButton(bool header, QWidget* parent = nullptr);
-    bool header() const { return m_header; }
-    QString initials() const;
-    // The menu that a press opens (the caller owns it).
-    QMenu* buildMenu();
-    // Runs the entry of that value ("sync", "settings", "keys", "signout").
-    void choose(const QString& value);
-    QMenu* openMenu() const { return m_menu; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool m_header;
-    QPointer<QMenu> m_menu;
 };
 
 class DesktopHeader : public QWidget {

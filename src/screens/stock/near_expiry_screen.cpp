@@ -18,7 +18,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/store.h"
-#include "screens/products/batch_actions.h"
+#include "screens/common/batch_actions.h"
 #include "screens/products/medicine_detail_screen.h"
 #include "widgets/flow_row.h"
 #include "widgets/fonts.h"

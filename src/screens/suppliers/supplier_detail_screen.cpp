@@ -16,12 +16,12 @@
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/records.h"
-#include "screens/customers/customer_detail_screen.h"
-#include "screens/customers/record_sheet.h"
+#include "screens/common/doc_page.h"
+#include "screens/common/party_parts.h"
+#include "screens/common/record_sheet.h"
+#include "screens/common/supplier_sheets.h"
 #include "screens/purchases/purchase_detail_screen.h"
 #include "screens/purchases/purchase_form_screen.h"
-#include "screens/sales/doc_page.h"
-#include "screens/suppliers/supplier_sheets.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
@@ -188,8 +188,9 @@ void SupplierDetailScreen::sync() {
         r->setVisible(!value.isEmpty());
     }
     const double balance = asDouble(m_supplier.value("balance", none));
-    m_balance->labelText()->setText(balance >= -Money::kSlack ? QStringLiteral("You owe")
-                                                              : QStringLiteral("Paid in advance"));
+    // Below zero the supplier owes the shop: money paid in advance.
+    m_balance->labelText()->setText(Money::owes(-balance) ? QStringLiteral("Paid in advance")
+                                                          : QStringLiteral("You owe"));
     m_balance->setValue(Fmt::money(std::fabs(balance), s.currency()));
     m_balance->update();
     m_pay->setVisible(s.can(perm::suppliersAdd()));

@@ -21,7 +21,7 @@
 #include "data/backup.h"
 #include "data/store.h"
 #include "data/sync_tables.h"
-#include "screens/sync/sync_words.h"
+#include "screens/common/sync_words.h"
 #include "sync/sync_service.h"
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"

@@ -11,7 +11,7 @@
 #include "core/fmt.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "screens/sync/update_dialog.h"
+#include "screens/common/update_dialog.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
@@ -229,6 +229,7 @@ QCoro::Task<> UpdatesScreen::showAgain() {
         auto clear = Updates::instance().skip(UpdateInfo{});
         co_await std::move(clear);
     } catch (...) {
+        if (self) showError(this, std::current_exception());
     }
     if (!self) co_return;
     auto reload = loadSettings();

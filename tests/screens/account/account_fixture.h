@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app_state/session_fixture.h"
+#include "core/lang.h"
 #include "screens/account/login_screen.h"
 #include "support/coro.h"
 #include "widgets/feedback.h"

@@ -5,9 +5,9 @@
 #include <QLineEdit>
 
 #include "screens/account/account_fixture.h"
-#include "screens/account/account_kit.h"
 #include "screens/account/password_reset_screens.h"
 #include "screens/account/register_screen.h"
+#include "screens/common/account_kit.h"
 #include "widgets/keyboard.h"
 #include "widgets/kit_marks.h"
 

@@ -152,6 +152,21 @@ TEST_F(JournalViewTest, AChartThatCannotBeReadLeavesOnlyAllAccounts) {
     EXPECT_EQ(v->totals()->creditRow()->valueText()->text(), "Rs 0");
 }
 
+// Totals a cent apart are not equal, also when the doubles put the cent a hair under 0.01
+// (10.1 - 10.09); less than a cent is the same amount.
+TEST_F(JournalViewTest, TotalsACentApartAreNotEqual) {
+    signInAs(kOwner);
+    _JournalTotals totals;
+    const struct {
+        double debit, credit;
+        const char* pill;
+    } cases[] = {{10.1, 10.09, "Not equal"}, {0.3, 0.29, "Not equal"}, {0.1 + 0.2, 0.3, "Equal"}, {5, 5, "Equal"}};
+    for (const auto& c : cases) {
+        totals.set(Json{{"debit", c.debit}, {"credit", c.credit}}, false);
+        EXPECT_EQ(totals.pill()->shownText(), c.pill) << c.debit << " " << c.credit;
+    }
+}
+
 TEST_F(JournalViewTest, Gallery) {
     signInAs(kOwner);
     openWindow();

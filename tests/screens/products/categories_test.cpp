@@ -12,7 +12,7 @@
 #include "core/records.h"
 #include "data/api_client.h"
 #include "data/store.h"
-#include "screens/customers/record_sheet.h"
+#include "screens/common/record_sheet.h"
 #include "screens/products/categories_screen.h"
 #include "screens/purchases/sheet_steps.h"
 #include "screens/shell/shell_fixture.h"

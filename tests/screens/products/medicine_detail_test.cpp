@@ -1,6 +1,6 @@
 // The product page offscreen over the real store: what its card shows for each kind of product and
 // each right, its actions, its batches and history; pictures in build/gallery/product-detail-*.png.
-#include "screens/products/batch_actions.h"
+#include "screens/common/batch_actions.h"
 #include "screens/products/medicine_detail_screen.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/products/product_detail_fixture.h"

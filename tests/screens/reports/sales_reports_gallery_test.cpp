@@ -1,7 +1,7 @@
 // Renders the Sales page (bills and items sold) and the Reports page, wide and narrow, light and dark,
 // English and Roman Urdu, to build/gallery/sales-*, sales-items-* and reports-*.png.
 #include "../sales/documents_fixture.h"
-#include "screens/reports/items_sold_view.h"
+#include "screens/common/items_sold_view.h"
 #include "screens/reports/report_cards.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/sales/sales_screen.h"

@@ -1,7 +1,7 @@
 #include <QLineEdit>
 
 #include "documents_fixture.h"
-#include "screens/sales/doc_card.h"
+#include "screens/common/doc_card.h"
 #include "screens/sales/quotation_detail_screen.h"
 #include "screens/sales/quotations_screen.h"
 #include "screens/sales/sale_detail_screen.h"

@@ -1,5 +1,5 @@
 #include "documents_fixture.h"
-#include "screens/sales/doc_card.h"
+#include "screens/common/doc_card.h"
 #include "screens/sales/sale_detail_screen.h"
 
 namespace kasro {

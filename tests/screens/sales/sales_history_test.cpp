@@ -3,7 +3,7 @@
 #include <QLineEdit>
 
 #include "documents_fixture.h"
-#include "screens/reports/items_sold_view.h"
+#include "screens/common/items_sold_view.h"
 #include "screens/sales/sale_detail_screen.h"
 #include "screens/sales/sales_screen.h"
 #include "widgets/choice_chip.h"

@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "data/api_client.h"
+#include "screens/common/customer_picker.h"
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_lines.h"
-#include "screens/selling/customer_picker.h"
 #include "selling_fixture.h"
 #include "support/gallery.h"
 #include "support/translation.h"

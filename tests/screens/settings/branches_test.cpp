@@ -7,8 +7,8 @@
 
 #include "app_state/session_fixture.h"
 #include "data/records.h"
-#include "screens/settings/branch_banner.h"
-#include "screens/settings/branch_switcher.h"
+#include "screens/common/branch_banner.h"
+#include "screens/common/branch_switcher.h"
 #include "screens/settings/branches_screen.h"
 #include "support/gallery.h"
 #include "support/translation.h"

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 
 #include "app_state/bill_book.h"
-#include "screens/account/account_kit.h"
+#include "screens/common/account_kit.h"
 #include "screens/settings/settings_fixture.h"
 #include "screens/settings/settings_screen.h"
 #include "screens/settings/tables_screen.h"

@@ -14,10 +14,10 @@
 
 #include "core/receipt/receipt.h"
 #include "core/theme.h"
+#include "screens/common/shop_logo.h"
 #include "screens/settings/settings_fixture.h"
 #include "screens/settings/settings_pickers.h"
 #include "screens/settings/shop_form.h"
-#include "screens/settings/shop_logo.h"
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "widgets/choice_chip.h"

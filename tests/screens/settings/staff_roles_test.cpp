@@ -10,7 +10,7 @@
 #include "app_state/updates.h"
 #include "core/perms.h"
 #include "data/records.h"
-#include "screens/account/account_kit.h"
+#include "screens/common/account_kit.h"
 #include "screens/settings/roles_screen.h"
 #include "screens/settings/staff_screen.h"
 #include "screens/shell/app_drawer.h"

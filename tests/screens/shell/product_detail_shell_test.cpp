@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "screens/products/batch_actions.h"
+#include "screens/common/batch_actions.h"
 #include "screens/products/medicine_detail_screen.h"
 #include "screens/selling/pos_screen.h"
 #include "screens/shell/shell_fixture.h"

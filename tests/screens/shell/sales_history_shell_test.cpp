@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "core/clock.h"
-#include "screens/reports/items_sold_view.h"
+#include "screens/common/items_sold_view.h"
 #include "screens/reports/report_cards.h"
 #include "screens/reports/reports_screen.h"
 #include "screens/sales/sale_detail_screen.h"

@@ -5,8 +5,8 @@
 #include <QApplication>
 
 #include "core/clock.h"
-#include "screens/customers/pay_sheet.h"
-#include "screens/customers/record_sheet.h"
+#include "screens/common/pay_sheet.h"
+#include "screens/common/record_sheet.h"
 #include "screens/products/categories_screen.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/products/product_parts.h"

@@ -6,10 +6,10 @@
 
 #include "core/clock.h"
 #include "core/fmt.h"
-#include "screens/products/batches_view.h"
+#include "screens/common/batches_view.h"
+#include "screens/common/tab_strip.h"
 #include "screens/products/medicines_view.h"
 #include "screens/products/product_form_fixture.h"
-#include "screens/products/tab_strip.h"
 #include "screens/shell/shell_fixture.h"
 #include "screens/stock/inventory_screen.h"
 #include "screens/stock/near_expiry_screen.h"

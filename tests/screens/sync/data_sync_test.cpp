@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "data/api_exception.h"
+#include "screens/common/sync_words.h"
 #include "screens/sync/data_sync_screen.h"
 #include "screens/sync/sync_fixture.h"
-#include "screens/sync/sync_words.h"
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "sync/sync_service.h"

@@ -8,7 +8,7 @@
 
 #include "app_state/session_fixture.h"
 #include "core/detached_task.h"
-#include "screens/sync/sync_words.h"
+#include "screens/common/sync_words.h"
 #include "support/translation.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"

@@ -10,8 +10,8 @@
 
 #include "app_state/updates.h"
 #include "core/detached_task.h"
+#include "screens/common/update_dialog.h"
 #include "screens/sync/sync_fixture.h"
-#include "screens/sync/update_dialog.h"
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "widgets/kit_button.h"
