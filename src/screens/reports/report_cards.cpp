@@ -19,7 +19,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/records.h"
-#include "screens/products/medicine_detail_screen.h"
+#include "screens/screens.h"
 #include "widgets/async_view.h"
 #include "widgets/choice_chip.h"
 #include "widgets/fonts.h"
@@ -354,18 +354,8 @@ void RushHoursCard::_apply(const Json& answer) {
 
 // ---- DeadStockCard
 
-namespace report_cards {
-
-QCoro::Task<> openProduct(QPointer<PageStack> stack, QString uid) {
-    if (!stack || uid.isEmpty()) co_return;
-    auto opening = stack->open(new MedicineDetailScreen(uid));
-    co_await opening;
-}
-
-}  // namespace report_cards
-
 void openProductPage(QWidget* context, const QString& uid) {
-    startDetached(report_cards::openProduct(PageStack::forContext(context), uid));
+    if (!uid.isEmpty()) startScreen(context, QStringLiteral("products.product"), Json{{"uid", toStd(uid)}});
 }
 
 void paintItemTile(QPainter& p, const QRectF& box, const Json& row) {
