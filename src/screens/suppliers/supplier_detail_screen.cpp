@@ -18,9 +18,8 @@
 #include "data/records.h"
 #include "screens/customers/customer_detail_screen.h"
 #include "screens/customers/record_sheet.h"
-#include "screens/purchases/purchase_detail_screen.h"
-#include "screens/purchases/purchase_form_screen.h"
 #include "screens/sales/doc_page.h"
+#include "screens/screens.h"
 #include "screens/suppliers/supplier_sheets.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
@@ -193,7 +192,7 @@ void SupplierDetailScreen::sync() {
     m_balance->setValue(Fmt::money(std::fabs(balance), s.currency()));
     m_balance->update();
     m_pay->setVisible(s.can(perm::suppliersAdd()));
-    m_addStock->setVisible(s.can(QStringLiteral("purchases.add")));
+    m_addStock->setVisible(mayOpenScreen(QStringLiteral("purchases.add")));
     m_first->setVisible(m_pay->isVisibleTo(m_first) || m_addStock->isVisibleTo(m_first));
     m_edit->setVisible(s.can(perm::suppliersEdit()));
     m_delete->setVisible(s.can(QStringLiteral("suppliers.delete")));
@@ -208,10 +207,8 @@ QCoro::Task<> SupplierDetailScreen::_pay() {
 }
 
 QCoro::Task<> SupplierDetailScreen::_addStock() {
-    PageStack* stack = PageStack::forContext(this);
-    if (!stack) co_return;
-    auto opening = stack->open(new PurchaseFormScreen(QString(), m_uid));
-    co_await opening;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("purchases.add"), Json{{"supplier", toStd(m_uid)}});
+    co_await std::move(opening);
 }
 
 QCoro::Task<> SupplierDetailScreen::_edit() {
@@ -276,10 +273,10 @@ QCoro::Task<> SupplierDetailScreen::_deletePayment(int index) {
 QCoro::Task<> SupplierDetailScreen::_openEntry(int index) {
     switch (actionOf(index)) {
         case EntryAction::openPurchase: {
-            PageStack* stack = PageStack::forContext(this);
-            if (!stack) co_return;
-            auto opening = stack->open(new PurchaseDetailScreen(asStr(m_entries[size_t(index)].value("uid", Json()))));
-            co_await opening;
+            const QString uid = asStr(m_entries[size_t(index)].value("uid", Json()));
+            QCoro::Task<QVariant> opening =
+                openScreen(this, QStringLiteral("purchases.purchase"), Json{{"uid", toStd(uid)}});
+            co_await std::move(opening);
             break;
         }
         case EntryAction::deletePayment: {
