@@ -83,10 +83,7 @@ void SyncChip::sync() {
     setToolTip(syncLine());
     if (s.isManager()) {
         m_tappable = true;
-        setAction([this] {
-            startDetached(
-                openMenuPage(this, QStringLiteral("Data & sync"), screenTable().build(QStringLiteral("sync.data"))));
-        });
+        setAction([this] { startScreen(this, QStringLiteral("sync.data")); });
     } else if (s.isOnlineMode()) {
         m_tappable = true;
         setAction([this] { startDetached(syncNowWithToast(this)); });
@@ -253,10 +250,9 @@ void _MenuEntryRow::leaveEvent(QEvent* event) {
 
 void UserMenuButton::choose(const QString& value) {
     if (value == QLatin1String("sync"))
-        startDetached(
-            openMenuPage(this, QStringLiteral("Data & sync"), screenTable().build(QStringLiteral("sync.data"))));
+        startScreen(this, QStringLiteral("sync.data"));
     else if (value == QLatin1String("settings"))
-        startDetached(openMenuPage(this, QStringLiteral("Settings"), screenTable().build(QStringLiteral("settings"))));
+        startScreen(this, QStringLiteral("settings"));
     else if (value == QLatin1String("keys"))
         startDetached(showShortcuts(this));
     else if (value == QLatin1String("signout"))
@@ -310,12 +306,7 @@ DesktopHeader::DesktopHeader(QWidget* parent) : QWidget(parent) {
     m_who->setFit(KitText::Fit::Elide);
     col->addWidget(m_who);
     row->addLayout(col, 1);
-    m_switcher = new BranchSwitcher(
-        [this] {
-            startDetached(openMenuPage(this, QStringLiteral("Branches"),
-                                       screenTable().build(QStringLiteral("settings.branches"))));
-        },
-        this);
+    m_switcher = new BranchSwitcher([this] { startScreen(this, QStringLiteral("settings.branches")); }, this);
     row->addWidget(m_switcher);
     row->addSpacing(8);
     m_syncChip = new SyncChip;
