@@ -47,7 +47,8 @@ void addAccountsScreens(ScreenTable& table) {
                .permission = QStringLiteral("accounts"),
                .make = [](const ScreenContext& context) -> QWidget* {
                    return new AccountsScreen(QStringLiteral("statements"), context.text("tab"));
-               }});
+               },
+               .heading = QStringLiteral("Statements")});
     // Not in the menu: one account's ledger (args "account", its id).
     table.add(
         {.id = QStringLiteral("accounts.ledger"),
