@@ -9,6 +9,7 @@
 #include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
+#include "core/perms.h"
 #include "data/records.h"
 #include "data/store.h"
 
@@ -164,6 +165,10 @@ bool BillBook::resume(const Bill& bill) {
 void BillBook::dropHeld(const Bill& bill) {
     if (!bill || !m_held.removeAll(bill)) return;
     _onBillChanged();
+}
+
+void BillBook::startQuoteIfAllowed() {
+    if (Session::instance().can(perm::quotationsAdd())) instance().startQuote();
 }
 
 void BillBook::startQuote() {

@@ -42,6 +42,9 @@ public:
     static Hooks storeHooks();
     // The process's book when it has been made, else none (shutdown must not make one).
     static BillBook* existing();
+    // Starts a quotation on the process's book when the signed-in user may add quotations (the
+    // selling tab then opens on it).
+    static void startQuoteIfAllowed();
     // A book over the given hooks (tests).
     explicit BillBook(Hooks hooks);
     ~BillBook() override;

@@ -4,9 +4,18 @@
 
 #include "app_state/session.h"
 #include "app_state/shop_kind.h"
+#include "core/records.h"
 #include "widgets/guarded.h"
 
 namespace kasro {
+
+namespace {
+Json argOf(const Json& args, const char* key) { return args.is_object() ? args.value(key, Json()) : Json(); }
+}  // namespace
+
+QString ScreenContext::text(const char* key) const { return asStr(argOf(args, key)); }
+qint64 ScreenContext::number(const char* key) const { return asInt(argOf(args, key)); }
+bool ScreenContext::flag(const char* key) const { return asBool(argOf(args, key)); }
 
 bool ScreenRow::allowed() const {
     if (!permission.isEmpty()) {
@@ -23,6 +32,16 @@ bool ScreenRow::allowed() const {
     return !when || when();
 }
 
+QString ScreenRow::missing(const Json& args) const {
+    for (const QString& key : needs) {
+        if (!args.is_object()) return key;
+        const auto it = args.find(key.toStdString());
+        if (it == args.end() || it->is_null() || (it->is_string() && it->get_ref<const std::string&>().empty()))
+            return key;
+    }
+    return {};
+}
+
 void ScreenTable::add(ScreenRow row) {
     for (ScreenRow& r : m_rows)
         if (r.id == row.id) {
@@ -34,6 +53,12 @@ void ScreenTable::add(ScreenRow row) {
 
 const ScreenRow* ScreenTable::find(const QString& id) const {
     for (const ScreenRow& r : m_rows)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+ScreenRow* ScreenTable::find(const QString& id) {
+    for (ScreenRow& r : m_rows)
         if (r.id == id) return &r;
     return nullptr;
 }

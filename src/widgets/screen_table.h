@@ -5,11 +5,13 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
+#include "data/json.h"
 #include "widgets/fonts.h"
 
 class QWidget;
@@ -20,6 +22,15 @@ namespace kasro {
 struct ScreenContext {
     // Switches the shell to a tab ("sell", ...); empty outside the shell.
     std::function<void(const QString& tab)> goTo;
+    // The page's arguments, an object ({"uid": ...}); each row says beside it what it reads.
+    Json args = Json::object();
+    // The page it is opened from, when opened by openScreen (screens.h); null from the menu.
+    QPointer<QWidget> from;
+
+    // An argument as text, as a number, as a yes/no; empty, 0 or false when absent.
+    QString text(const char* key) const;
+    qint64 number(const char* key) const;
+    bool flag(const char* key) const;
 };
 
 struct ScreenRow {
@@ -39,6 +50,8 @@ struct ScreenRow {
     QString feature{};      // a business feature the row needs (shop_kind.h); empty: none
     QString functionKey{};  // "F5": the key opens the row (a tab row: switches to it); empty: none
     std::function<QWidget*(const ScreenContext&)> make{};
+    // The arguments the page cannot open without (keys of ScreenContext::args).
+    QStringList needs{};
 
     // Optional.
     QString heading{};             // the page's own heading when it differs from the title
@@ -57,6 +70,8 @@ struct ScreenRow {
     Icon barSelectedIcon() const { return selectedIcon.isEmpty() ? barIcon() : selectedIcon; }
     // Whether the signed-in user may see the row: permission, feature and the extra condition.
     bool allowed() const;
+    // The first needed argument that `args` lacks (absent, null or empty text); empty when none.
+    QString missing(const Json& args) const;
 };
 
 class ScreenTable {
@@ -69,6 +84,7 @@ public:
 
     const QList<ScreenRow>& rows() const { return m_rows; }
     const ScreenRow* find(const QString& id) const;
+    ScreenRow* find(const QString& id);
     // The tab row of that tab.
     const ScreenRow* tabRow(const QString& tab) const;
     // The row that a function key ("F5") opens.

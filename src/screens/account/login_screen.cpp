@@ -13,6 +13,7 @@
 #include "screens/account/password_reset_screens.h"
 #include "screens/account/register_screen.h"
 #include "screens/common/account_kit.h"
+#include "screens/screens.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
@@ -65,6 +66,8 @@ QCoro::Task<> signInWithPrompts(QWidget* context, QString email, QString passwor
     auto task = Session::instance().signIn(std::move(email), std::move(password), std::move(ask));
     co_await std::move(task);
 }
+
+QWidget* makeSignInPage() { return new LoginScreen; }
 
 LoginScreen::LoginScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("loginScreen"));

@@ -5,14 +5,15 @@
 #include "core/records.h"
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/form_parts.h"
-#include "screens/accounts/ledger_screen.h"
+#include "screens/screens.h"
 #include "widgets/kit_views.h"
 
 namespace kasro {
 
 QCoro::Task<> _openLedger(QWidget* context, Json row) {
-    auto pushing = _push(context, new LedgerScreen(asInt(_at(row, "id"))));
-    co_await std::move(pushing);
+    QCoro::Task<QVariant> opening =
+        openScreen(context, QStringLiteral("accounts.ledger"), Json{{"account", asInt(_at(row, "id"))}});
+    co_await std::move(opening);
 }
 
 KitText* _dataText(const QString& text, TextStyle style) {

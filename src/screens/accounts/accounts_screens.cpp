@@ -1,6 +1,7 @@
 // The accounts area's rows of the screen table.
 #include "screens/accounts/accounts_screen.h"
 #include "screens/accounts/cash_bank.h"
+#include "screens/accounts/ledger_screen.h"
 #include "screens/screens.h"
 
 namespace kasro {
@@ -39,6 +40,23 @@ void addAccountsScreens(ScreenTable& table) {
     table.add(
         accountsRow("accounts.profit_loss", "Profit and loss", "trending_up", "ACCOUNTS", 70, "statements", "pl"));
     table.add(accountsRow("accounts.trial_balance", "Trial balance", "checklist", "ACCOUNTS", 80, "statements", "tb"));
+    // Not in the menu: the statements pushed over another page (args "tab", optional: "bs", "pl", "tb").
+    table.add({.id = QStringLiteral("accounts.statements"),
+               .title = QStringLiteral("Accounts"),
+               .icon = QStringLiteral("balance"),
+               .permission = QStringLiteral("accounts"),
+               .make = [](const ScreenContext& context) -> QWidget* {
+                   return new AccountsScreen(QStringLiteral("statements"), context.text("tab"));
+               },
+               .heading = QStringLiteral("Statements")});
+    // Not in the menu: one account's ledger (args "account", its id).
+    table.add(
+        {.id = QStringLiteral("accounts.ledger"),
+         .title = QStringLiteral("Accounts"),
+         .icon = QStringLiteral("menu_book"),
+         .permission = QStringLiteral("accounts"),
+         .make = [](const ScreenContext& context) -> QWidget* { return new LedgerScreen(context.number("account")); },
+         .needs = {QStringLiteral("account")}});
 }
 
 }  // namespace kasro

@@ -18,8 +18,9 @@
 #include "data/api_client.h"
 #include "screens/accounts/account_form.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/ledger_screen.h"
+#include "screens/accounts/ledger_parts.h"
 #include "screens/accounts/voucher_form.h"
+#include "screens/screens.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"
@@ -442,8 +443,8 @@ void ChartView::choose(const Json& account, const QString& entry) {
 }
 
 QCoro::Task<> ChartView::_openLedger(qint64 id) {
-    auto opening = _push(this, new LedgerScreen(id));
-    co_await opening;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("accounts.ledger"), Json{{"account", id}});
+    co_await std::move(opening);
 }
 
 QCoro::Task<> ChartView::_remove(Json account) {

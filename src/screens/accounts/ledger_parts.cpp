@@ -16,8 +16,7 @@
 #include "data/api_client.h"
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/voucher_form.h"
-#include "screens/purchases/purchase_detail_screen.h"
-#include "screens/sales/sale_detail_screen.h"
+#include "screens/screens.h"
 #include "widgets/fonts.h"
 #include "widgets/stock_kit.h"
 #include "widgets/web_table.h"
@@ -216,14 +215,11 @@ QCoro::Task<> _openSource(QWidget* context, Json line) {
     const QString type = asStr(_lineField(line, "ref_type"));
     const QString uid = asStr(_lineField(line, "ref_uid")).trimmed();
     if (uid.isEmpty() || !page) co_return;
-    if (type == QLatin1String("sale")) {
-        auto opening = _push(page, new SaleDetailScreen(uid));
-        co_await opening;
-        co_return;
-    }
-    if (type == QLatin1String("purchase")) {
-        auto opening = _push(page, new PurchaseDetailScreen(uid));
-        co_await opening;
+    if (type == QLatin1String("sale") || type == QLatin1String("purchase")) {
+        const QString id =
+            type == QLatin1String("sale") ? QStringLiteral("sales.sale") : QStringLiteral("purchases.purchase");
+        QCoro::Task<QVariant> opening = openScreen(page, id, Json{{"uid", toStd(uid)}});
+        co_await std::move(opening);
         co_return;
     }
     if (type != QLatin1String("voucher")) co_return;

@@ -210,10 +210,9 @@ void _MenuEntryRow::leaveEvent(QEvent* event) {
 
 void UserMenuButton::choose(const QString& value) {
     if (value == QLatin1String("sync"))
-        startDetached(
-            openMenuPage(this, QStringLiteral("Data & sync"), screenTable().build(QStringLiteral("sync.data"))));
+        startScreen(this, QStringLiteral("sync.data"));
     else if (value == QLatin1String("settings"))
-        startDetached(openMenuPage(this, QStringLiteral("Settings"), screenTable().build(QStringLiteral("settings"))));
+        startScreen(this, QStringLiteral("settings"));
     else if (value == QLatin1String("keys"))
         startDetached(showShortcuts(this));
     else if (value == QLatin1String("signout"))

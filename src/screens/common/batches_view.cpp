@@ -13,7 +13,7 @@
 #include "core/tr.h"
 #include "screens/common/batch_actions.h"
 #include "screens/common/record_sheet.h"
-#include "screens/products/medicine_detail_screen.h"
+#include "screens/screens.h"
 #include "widgets/choice_chip.h"
 #include "widgets/kit_views.h"
 #include "widgets/look.h"
@@ -198,7 +198,8 @@ QCoro::Task<> BatchesView::_open(int index) {
 }
 
 QCoro::Task<> BatchesView::_openMedicine(Json batch) {
-    auto opening = openMedicineDetail(this, textOf(batch.value("medicine_uid", kNoBatch)));
+    const QString uid = textOf(batch.value("medicine_uid", kNoBatch));
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("products.product"), Json{{"uid", toStd(uid)}});
     co_await std::move(opening);
 }
 

@@ -12,7 +12,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_exception.h"
-#include "screens/products/medicine_detail_screen.h"
+#include "screens/screens.h"
 #include "widgets/async_view.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"
@@ -128,18 +128,8 @@ void ReportLoader::sync() {
     Q_EMIT stateChanged();
 }
 
-namespace report_cards {
-
-QCoro::Task<> openProduct(QPointer<PageStack> stack, QString uid) {
-    if (!stack || uid.isEmpty()) co_return;
-    auto opening = stack->open(new MedicineDetailScreen(uid));
-    co_await opening;
-}
-
-}  // namespace report_cards
-
 void openProductPage(QWidget* context, const QString& uid) {
-    startDetached(report_cards::openProduct(PageStack::forContext(context), uid));
+    if (!uid.isEmpty()) startScreen(context, QStringLiteral("products.product"), Json{{"uid", toStd(uid)}});
 }
 
 void paintItemTile(QPainter& p, const QRectF& box, const Json& row) {

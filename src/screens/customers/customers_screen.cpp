@@ -15,7 +15,7 @@
 #include "core/tr.h"
 #include "data/records.h"
 #include "screens/common/record_sheet.h"
-#include "screens/customers/customer_detail_screen.h"
+#include "screens/screens.h"
 #include "widgets/floating_button.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"
@@ -473,10 +473,8 @@ QCoro::Task<> CustomersScreen::_add() {
 
 QCoro::Task<> CustomersScreen::_open(QString uid) {
     if (uid.isEmpty() || !mayOpen()) co_return;
-    PageStack* stack = PageStack::forContext(this);
-    if (!stack) co_return;
-    auto opening = stack->open(new CustomerDetailScreen(uid));
-    co_await opening;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("customers.customer"), Json{{"uid", toStd(uid)}});
+    co_await std::move(opening);
 }
 
 }  // namespace kasro

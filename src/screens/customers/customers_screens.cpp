@@ -1,4 +1,5 @@
 // The customers area's rows of the screen table.
+#include "screens/customers/customer_detail_screen.h"
 #include "screens/customers/customers_screen.h"
 #include "screens/screens.h"
 
@@ -31,6 +32,14 @@ void addCustomersScreens(ScreenTable& table) {
                .make = [](const ScreenContext&) -> QWidget* { return new CustomersScreen(QStringLiteral("udhaar")); },
                .heading = QStringLiteral("Customers"),
                .place = 40});
+    // Not in the menu: one customer (args "uid").
+    table.add(
+        {.id = QStringLiteral("customers.customer"),
+         .title = QStringLiteral("Customers"),
+         .icon = QStringLiteral("people"),
+         .permission = QStringLiteral("customers"),
+         .make = [](const ScreenContext& context) -> QWidget* { return new CustomerDetailScreen(context.text("uid")); },
+         .needs = {QStringLiteral("uid")}});
 }
 
 }  // namespace kasro

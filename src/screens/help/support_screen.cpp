@@ -26,7 +26,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/records.h"
-#include "screens/help/manual_screen.h"
+#include "screens/screens.h"
 #include "widgets/ancestor.h"
 #include "widgets/choice_chip.h"
 #include "widgets/feedback.h"
@@ -668,8 +668,7 @@ QWidget* SupportScreen::_shareCard() {
     col->addWidget(m_signedIn);
     col->addWidget(m_version);
     m_manual = new KitButton(QStringLiteral("User manual"), QStringLiteral("menu_book"), &outlinedButtonStyle);
-    m_manual->setOnPressed(
-        [this] { startDetached(openMenuPage(this, QStringLiteral("User manual"), new ManualScreen)); });
+    m_manual->setOnPressed([this] { startScreen(this, QStringLiteral("help.manual")); });
     auto* row = new QHBoxLayout;
     row->addWidget(m_manual);
     row->addStretch(1);

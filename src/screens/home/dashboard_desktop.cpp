@@ -12,11 +12,9 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "screens/customers/customers_screen.h"
 #include "screens/home/dashboard_screen.h"
 #include "screens/home/stock_alert_box.h"
-#include "screens/stock/inventory_screen.h"
-#include "screens/stock/near_expiry_screen.h"
+#include "screens/screens.h"
 #include "widgets/charts.h"
 #include "widgets/choice_chip.h"
 #include "widgets/kit_button.h"
@@ -80,7 +78,7 @@ private:
 QColor deskPickedAmber() { return AppColors::palette().dark ? QColor(0xFFE0A020) : QColor(0xFFB77D00); }
 
 void deskOpenInventory(QWidget* context, int tab) {
-    startDetached(openMenuPage(context, QStringLiteral("Inventory"), new InventoryScreen(tab)));
+    startScreen(context, QStringLiteral("inventory"), Json{{"tab", tab}});
 }
 
 }  // namespace
@@ -201,7 +199,7 @@ QWidget* DashboardScreen::_desktop(const Json& answer) {
     if (s.can(perm::salesAdd()))
         button(
             QStringLiteral("New Sale"), QStringLiteral("add"), [this] { newSale(); }, WebButtonKind::amber);
-    if (s.can(QStringLiteral("purchases.add")))
+    if (mayOpenScreen(QStringLiteral("purchases.add")))
         button(
             QStringLiteral("Add stock"), QStringLiteral("add_box"), [this] { addStock(); }, WebButtonKind::outline);
     if (s.can(perm::quotationsAdd()) && s.can(perm::sales()))
@@ -253,11 +251,7 @@ QWidget* DashboardScreen::_desktop(const Json& answer) {
     if (s.can(perm::customers()) || flags.reports) {
         const double udhaar = asDouble(deskField(answer, "udhaar"));
         std::function<void()> open;
-        if (s.can(perm::customers()))
-            open = [this] {
-                startDetached(openMenuPage(this, QStringLiteral("Udhaar & payments"),
-                                           new CustomersScreen(QStringLiteral("udhaar"))));
-            };
+        if (s.can(perm::customers())) open = [this] { startScreen(this, QStringLiteral("customers.udhaar")); };
         tile(tiles, QStringLiteral("account_balance_wallet"), deskMoney(deskField(answer, "udhaar")),
              QStringLiteral("Udhaar to receive"), dash::customerCount(asInt(deskField(answer, "udhaar_customers"))),
              udhaar > 0 ? Tone::bad : Tone::neutral, udhaar > 0 ? ColorFn(&AppColors::redInk) : ColorFn(), open);
@@ -278,8 +272,7 @@ QWidget* DashboardScreen::_desktop(const Json& answer) {
              QStringLiteral("Out of stock"), QString(), Tone::bad, {}, tap([this] { deskOpenInventory(this, 1); }));
         tile(alerts, QStringLiteral("hourglass_bottom"), QString::number(asInt(deskField(inventory, "expiring"))),
              kasro::tr(QStringLiteral("Expiring in {n} days"), Json{{"n", days}}), QStringLiteral("Batches"),
-             Tone::info, {},
-             tap([this] { startDetached(openMenuPage(this, QStringLiteral("Near expiry"), new NearExpiryScreen)); }));
+             Tone::info, {}, tap([this] { startScreen(this, QStringLiteral("stock.near_expiry")); }));
         const double expiredValue = asDouble(deskField(inventory, "expired_value"));
         tile(alerts, QStringLiteral("block"), QString::number(asInt(deskField(inventory, "expired_batches"))),
              QStringLiteral("Expired stock"),

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app_state/bill_book.h"
 #include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -18,11 +19,7 @@
 #include "data/api_client.h"
 #include "screens/common/pay_sheet.h"
 #include "screens/home/stock_alert_box.h"
-#include "screens/products/stock_screen.h"
-#include "screens/purchases/purchase_form_screen.h"
-#include "screens/sales/sale_detail_screen.h"
 #include "screens/screens.h"
-#include "screens/selling/pos_screen.h"
 #include "widgets/charts.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
@@ -170,16 +167,6 @@ protected:
 private:
     std::function<void()> m_onTap;
 };
-
-QCoro::Task<> dashPushPage(QPointer<QWidget> context, QWidget* page) {
-    if (!context) {
-        delete page;
-        co_return;
-    }
-    QPointer<PageStack> stack = PageStack::forContext(context);
-    auto opening = stack->open(page);
-    co_await opening;
-}
 
 QCoro::Task<> dashTakePayment(QPointer<QWidget> context) {
     if (!context) co_return;
@@ -374,17 +361,17 @@ void DashboardScreen::newSale() {
     if (ShellNav* nav = ShellNav::of(this); nav && nav->goTo) nav->goTo(QStringLiteral("sell"));
 }
 
-void DashboardScreen::addStock() { startDetached(dashPushPage(this, new PurchaseFormScreen)); }
+void DashboardScreen::addStock() { startScreen(this, QStringLiteral("purchases.add")); }
 
 void DashboardScreen::quotation() {
-    PosScreen::startQuote();
+    BillBook::startQuoteIfAllowed();
     newSale();
 }
 
 void DashboardScreen::receivePayment() { startDetached(dashTakePayment(this)); }
 
 void DashboardScreen::openSale(const QString& uid) {
-    if (!uid.isEmpty()) startDetached(dashPushPage(this, new SaleDetailScreen(uid)));
+    if (!uid.isEmpty()) startScreen(this, QStringLiteral("sales.sale"), Json{{"uid", toStd(uid)}});
 }
 
 void DashboardScreen::allSales() {
@@ -422,7 +409,7 @@ QWidget* DashboardScreen::_quickActions() {
     if (s.can(perm::salesAdd()))
         action(
             QStringLiteral("point_of_sale"), QStringLiteral("New sale"), [this] { newSale(); }, true);
-    if (s.can(QStringLiteral("purchases.add")))
+    if (mayOpenScreen(QStringLiteral("purchases.add")))
         action(QStringLiteral("add_box"), QStringLiteral("Add stock"), [this] { addStock(); });
     if (s.can(perm::quotationsAdd()) && s.can(perm::sales()))
         action(QStringLiteral("request_quote"), QStringLiteral("Quotation"), [this] { quotation(); });
@@ -589,9 +576,7 @@ QWidget* DashboardScreen::_content(const Json& answer) {
     }
 
     if (flags.stock) {
-        auto* open = dashTextButton(QStringLiteral("Open"), [this] {
-            startDetached(openMenuPage(this, QStringLiteral("Stock"), new StockScreen));
-        });
+        auto* open = dashTextButton(QStringLiteral("Open"), [this] { startScreen(this, QStringLiteral("products")); });
         open->setObjectName(QStringLiteral("stockOpen"));
         col->addWidget(new SectionHeader(QStringLiteral("Stock"), open));
         const qint64 low = asInt(dashField(inventory, "low"));

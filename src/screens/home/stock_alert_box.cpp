@@ -13,8 +13,7 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "screens/stock/inventory_screen.h"
-#include "screens/stock/near_expiry_screen.h"
+#include "screens/screens.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
 #include "widgets/shell_nav.h"
@@ -115,9 +114,9 @@ StockAlertBox::StockAlertBox(Json inventory, bool wide, QWidget* parent)
 void StockAlertBox::tap(int index) {
     if (!m_tappable || index < 0 || index >= m_rows.size()) return;
     if (m_rows[index].kind == StockAlertLine::stockLevel)
-        startDetached(openMenuPage(this, QStringLiteral("Inventory"), new InventoryScreen(1)));
+        startScreen(this, QStringLiteral("inventory"), Json{{"tab", 1}});
     else
-        startDetached(openMenuPage(this, QStringLiteral("Near expiry"), new NearExpiryScreen));
+        startScreen(this, QStringLiteral("stock.near_expiry"));
 }
 
 void StockAlertBox::paintEvent(QPaintEvent*) {

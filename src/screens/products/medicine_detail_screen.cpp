@@ -16,9 +16,8 @@
 #include "data/api_client.h"
 #include "screens/common/batch_actions.h"
 #include "screens/common/doc_page.h"
-#include "screens/products/medicine_form_screen.h"
 #include "screens/products/record_usage.h"
-#include "screens/purchases/purchase_form_screen.h"
+#include "screens/screens.h"
 #include "widgets/barcode_box.h"
 #include "widgets/feedback.h"
 #include "widgets/flow_row.h"
@@ -368,7 +367,7 @@ QWidget* MedicineDetailScreen::buildActions(const Json& p) {
         m_usage->setEnabled(asDouble(productField(p, "stock")) > 0);  // after the action, which enables the button
         col->addWidget(m_usage);
     }
-    if (detailMay("purchases.add") && active && kind != QLatin1String("made")) {
+    if (mayOpenScreen(QStringLiteral("purchases.add")) && active && kind != QLatin1String("made")) {
         m_stock = new KitButton(shared ? QStringLiteral("Buy stock") : QStringLiteral("Add stock"),
                                 QStringLiteral("inbox"), filledButtonStyle);
         m_stock->setElideLabel(true);
@@ -386,7 +385,7 @@ QWidget* MedicineDetailScreen::buildActions(const Json& p) {
         auto* row = new QHBoxLayout(m_editRow);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        if (detailMay("medicines.edit")) {
+        if (mayOpenScreen(QStringLiteral("products.edit"))) {
             m_edit = new KitButton(QStringLiteral("Edit"), QStringLiteral("edit"), outlinedButtonStyle);
             m_edit->setOnPressed([this] { startDetached(_edit(product())); });
             row->addWidget(m_edit, 1);
@@ -556,7 +555,7 @@ QCoro::Task<> MedicineDetailScreen::_recordUsage(Json product) {
 }
 
 QCoro::Task<> MedicineDetailScreen::_addStock() {
-    QCoro::Task<QVariant> opening = PageStack::forContext(this)->open(new PurchaseFormScreen(m_uid));
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("purchases.add"), Json{{"product", toStd(m_uid)}});
     co_await std::move(opening);
 }
 
@@ -572,8 +571,7 @@ QCoro::Task<> MedicineDetailScreen::_adopt(Json product) {
 }
 
 QCoro::Task<> MedicineDetailScreen::_edit(Json product) {
-    QCoro::Task<QVariant> opening =
-        PageStack::forContext(this)->open(new MedicineFormScreen(false, product, false, std::nullopt, std::nullopt));
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("products.edit"), Json{{"product", product}});
     co_await std::move(opening);
 }
 
@@ -613,13 +611,6 @@ QCoro::Task<> MedicineDetailScreen::_openBatch(int index) {
     if (index < 0 || index >= batchCount()) co_return;
     QCoro::Task<> showing = showBatchSheet(this, batchRow(index));
     co_await std::move(showing);
-}
-
-QCoro::Task<> openMedicineDetail(QWidget* context, QString uid) {
-    PageStack* stack = PageStack::forContext(context);
-    if (!stack) co_return;
-    QCoro::Task<QVariant> opening = stack->open(new MedicineDetailScreen(uid));
-    co_await std::move(opening);
 }
 
 }  // namespace kasro

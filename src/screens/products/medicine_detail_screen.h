@@ -133,7 +133,4 @@ private:
     double m_movesSerialW = 0;
 };
 
-// Pushes the product's page over the stack of `context` and completes when it closes.
-QCoro::Task<> openMedicineDetail(QWidget* context, QString uid);
-
 }  // namespace kasro

@@ -26,7 +26,7 @@
 #include "data/records.h"
 #include "screens/products/options_editor.h"
 #include "screens/products/product_parts.h"
-#include "screens/purchases/purchase_form_screen.h"
+#include "screens/screens.h"
 #include "widgets/barcode_box.h"
 #include "widgets/choice_chip.h"
 #include "widgets/feedback.h"
@@ -1123,7 +1123,8 @@ QCoro::Task<> MedicineFormScreen::_save(bool andStock) {
         PageStack* stack = PageStack::of(this);
         const QString uid = asStr(a["uid"]);
         PageStack::closePage(this, true);
-        if (stack) stack->push(new PurchaseFormScreen(uid, QString()));
+        // The purchase form takes the form's place on the same stack.
+        if (stack) startScreen(stack, QStringLiteral("purchases.add"), Json{{"product", toStd(uid)}});
         co_return;
     }
     PageStack::closePage(this, job.returnRecord ? QVariant::fromValue(a["result"]) : QVariant(true));

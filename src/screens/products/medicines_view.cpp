@@ -13,8 +13,7 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "screens/products/medicine_detail_screen.h"
-#include "screens/products/medicine_form_screen.h"
+#include "screens/screens.h"
 #include "widgets/floating_button.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"
@@ -54,7 +53,7 @@ void paintMedInitials(QPainter& p, const QRectF& box, const QString& name, Tone 
     p.drawText(box, Qt::AlignCenter, initials);
 }
 
-bool mayAddProducts() { return Session::instance().can(QStringLiteral("medicines.add")); }
+bool mayAddProducts() { return mayOpenScreen(QStringLiteral("products.add")); }
 bool medsCostView() { return Session::instance().can(QStringLiteral("cost.view")); }
 
 // The codes a product carries: its own code and the strip and pack barcodes.
@@ -699,15 +698,13 @@ void MedicinesView::fillCategories(KitCombo* box) {
 
 QCoro::Task<> MedicinesView::_add() {
     if (!mayAddProducts()) co_return;
-    PageStack* stack = PageStack::forContext(this);
-    if (!stack) co_return;
-    auto opening = stack->open(new MedicineFormScreen(false, Json(), false, std::nullopt, std::nullopt));
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("products.add"));
     co_await std::move(opening);
 }
 
 QCoro::Task<> MedicinesView::_open(QString uid) {
     if (uid.isEmpty()) co_return;
-    auto opening = openMedicineDetail(this, uid);
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("products.product"), Json{{"uid", toStd(uid)}});
     co_await std::move(opening);
 }
 

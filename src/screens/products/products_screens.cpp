@@ -2,11 +2,16 @@
 #include "screens/products/bulk_add_screen.h"
 #include "screens/products/categories_screen.h"
 #include "screens/products/filtered_medicines.h"
+#include "screens/products/medicine_detail_screen.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/products/stock_screen.h"
 #include "screens/screens.h"
 
 namespace kasro {
+
+namespace {
+std::optional<QString> given(const QString& text) { return text.isEmpty() ? std::nullopt : std::optional(text); }
+}  // namespace
 
 void addProductsScreens(ScreenTable& table) {
     table.add({.id = QStringLiteral("tab.products"),
@@ -33,15 +38,36 @@ void addProductsScreens(ScreenTable& table) {
                .permission = QStringLiteral("categories"),
                .make = [](const ScreenContext&) -> QWidget* { return new CategoriesScreen; },
                .place = 60});
-    // Not in the menu: the product form for a new product, as the catalogue opens it.
+    // Not in the menu: the product form for a new product. Args, all optional: "name" or "barcode"
+    // filled in, "opening" (opening stock offered), "record" (closes with the saved product's record
+    // instead of true).
     table.add({.id = QStringLiteral("products.add"),
                .title = QStringLiteral("Products"),
                .icon = QStringLiteral("shopping_bag"),
                .permission = QStringLiteral("medicines.add"),
-               .make = [](const ScreenContext&) -> QWidget* {
-                   return new MedicineFormScreen(false, nullptr, false, std::nullopt, std::nullopt);
+               .make = [](const ScreenContext& context) -> QWidget* {
+                   return new MedicineFormScreen(context.flag("opening"), nullptr, context.flag("record"),
+                                                 given(context.text("name")), given(context.text("barcode")));
                },
                .heading = QStringLiteral("New product")});
+    // Not in the menu: the product form over a stored product (args "product", its record).
+    table.add({.id = QStringLiteral("products.edit"),
+               .title = QStringLiteral("Products"),
+               .icon = QStringLiteral("shopping_bag"),
+               .permission = QStringLiteral("medicines.edit"),
+               .make = [](const ScreenContext& context) -> QWidget* {
+                   return new MedicineFormScreen(false, context.args.value("product", Json()), false, std::nullopt,
+                                                 std::nullopt);
+               },
+               .needs = {QStringLiteral("product")},
+               .heading = QStringLiteral("Edit product")});
+    // Not in the menu: one product (args "uid").
+    table.add(
+        {.id = QStringLiteral("products.product"),
+         .title = QStringLiteral("Products"),
+         .icon = QStringLiteral("shopping_bag"),
+         .make = [](const ScreenContext& context) -> QWidget* { return new MedicineDetailScreen(context.text("uid")); },
+         .needs = {QStringLiteral("uid")}});
     // Not in the menu: many products in one go, as the Products page opens it.
     table.add({.id = QStringLiteral("products.bulk"),
                .title = QStringLiteral("Products"),

@@ -8,11 +8,8 @@
 #include "core/tr.h"
 #include "screens/common/batches_view.h"
 #include "screens/common/tab_strip.h"
-#include "screens/products/bulk_add_screen.h"
-#include "screens/products/categories_screen.h"
-#include "screens/products/medicine_form_screen.h"
 #include "screens/products/medicines_view.h"
-#include "screens/purchases/purchase_form_screen.h"
+#include "screens/screens.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_views.h"
 #include "widgets/layout.h"
@@ -40,13 +37,13 @@ StockScreen::StockScreen(QWidget* parent) : PageFrame(QStringLiteral("Products")
     const bool meds = stockCan("medicines");
     const bool inventory = stockCan("inventory");
     QPointer<StockScreen> self(this);
-    auto opener = [self](std::function<QWidget*()> make) {
-        return [self, make] {
-            if (self) startDetached(self->open(make()));
+    auto opener = [self](const char* id) {
+        return [self, id] {
+            if (self) startScreen(self, QString::fromLatin1(id));
         };
     };
-    const auto bulk = opener([] { return new BulkAddScreen; });
-    const auto categories = opener([] { return new CategoriesScreen; });
+    const auto bulk = opener("products.bulk");
+    const auto categories = opener("categories");
 
     auto* col = new QVBoxLayout(body());
     col->setContentsMargins(0, 0, 0, 0);
@@ -65,14 +62,12 @@ StockScreen::StockScreen(QWidget* parent) : PageFrame(QStringLiteral("Products")
                     if (self) startDetached(self->_openBatches());
                 },
                 WebButtonKind::outline);
-        if (stockCan("categories")) add("Categories", "sell", categories, WebButtonKind::outline);
-        if (stockCan("purchases.add"))
-            add("Add stock", "add_box", opener([] { return new PurchaseFormScreen; }), WebButtonKind::outline);
-        if (stockCan("medicines.add")) {
+        if (mayOpenScreen(QStringLiteral("categories"))) add("Categories", "sell", categories, WebButtonKind::outline);
+        if (mayOpenScreen(QStringLiteral("purchases.add")))
+            add("Add stock", "add_box", opener("purchases.add"), WebButtonKind::outline);
+        if (mayOpenScreen(QStringLiteral("products.add"))) {
             add("Bulk add", "playlist_add", bulk, WebButtonKind::outline);
-            add("Add product", "add",
-                opener([] { return new MedicineFormScreen(false, Json(), false, std::nullopt, std::nullopt); }),
-                WebButtonKind::primary);
+            add("Add product", "add", opener("products.add"), WebButtonKind::primary);
         }
         m_head = new PageHead(QStringLiteral("Products"), QStringLiteral("Every product with live stock and price"),
                               actions, QMargins(24, 20, 24, 12));
@@ -82,12 +77,12 @@ StockScreen::StockScreen(QWidget* parent) : PageFrame(QStringLiteral("Products")
     }
     // The bar's actions on narrow layouts.
     auto* barRow = static_cast<QBoxLayout*>(bar()->layout());
-    if (stockCan("medicines.add")) {
+    if (mayOpenScreen(QStringLiteral("products.add"))) {
         m_barBulk = new KitButton(QString(), QStringLiteral("playlist_add"), barIconStyle);
         m_barBulk->setOnPressed(bulk);
         barRow->addWidget(m_barBulk, 0, Qt::AlignVCenter);
     }
-    if (stockCan("categories")) {
+    if (mayOpenScreen(QStringLiteral("categories"))) {
         m_barCategories = new KitButton(QString(), QStringLiteral("sell"), barIconStyle);
         m_barCategories->setOnPressed(categories);
         barRow->addWidget(m_barCategories, 0, Qt::AlignVCenter);
@@ -120,7 +115,7 @@ WebButton* StockScreen::headButton(const QString& label) const {
 }
 
 KitButton* StockScreen::bulkButton() const {
-    if (!stockCan("medicines.add")) return nullptr;
+    if (!mayOpenScreen(QStringLiteral("products.add"))) return nullptr;
     return wideHead() ? static_cast<KitButton*>(headButton(QStringLiteral("Bulk add"))) : m_barBulk;
 }
 

@@ -14,7 +14,7 @@
 #include "data/api_client.h"
 #include "data/records.h"
 #include "screens/common/doc_page.h"
-#include "screens/products/medicine_detail_screen.h"
+#include "screens/screens.h"
 #include "widgets/feedback.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_button.h"
@@ -261,10 +261,9 @@ QCoro::Task<> PurchaseDetailScreen::_openLine(int index) {
     const Json& items = purchase_detail::field(m_purchase, "items");
     if (!items.is_array() || index < 0 || size_t(index) >= items.size()) co_return;
     const QString uid = purchase_detail::text(items[size_t(index)], "medicine_uid");
-    PageStack* stack = PageStack::forContext(this);
-    if (uid.isEmpty() || !stack) co_return;
-    auto opening = stack->open(new MedicineDetailScreen(uid));
-    co_await opening;
+    if (uid.isEmpty()) co_return;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("products.product"), Json{{"uid", toStd(uid)}});
+    co_await std::move(opening);
 }
 
 }  // namespace kasro

@@ -21,8 +21,8 @@
 #include "data/api_client.h"
 #include "data/product_list_read.h"
 #include "screens/common/supplier_sheets.h"
-#include "screens/products/medicine_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
+#include "screens/screens.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
@@ -462,7 +462,7 @@ void PurchaseFormScreen::_scanned(const QString& code) {
     if (!looksLikeBarcode(c)) return;
     Beep::bad();
     const QString message = kasro::tr(QStringLiteral("No product with barcode {code}"), Json{{"code", toStd(c)}});
-    if (!Session::instance().can(QStringLiteral("medicines.add"))) {
+    if (!mayOpenScreen(QStringLiteral("products.add"))) {
         showToast(this, message, {.error = true});
         return;
     }
@@ -491,11 +491,11 @@ QCoro::Task<> PurchaseFormScreen::_newMedicine(std::optional<QString> barcode) {
     QPointer<PurchaseFormScreen> self(this);
     std::optional<QString> name;
     if (!barcode && !_query.trimmed().isEmpty()) name = _query.trimmed();
-    auto* page = new MedicineFormScreen(false, Json(), true, name, barcode);
-    QPointer<PageStack> stack = PageStack::forContext(this);
-    if (!stack) co_return;
-    auto opening = stack->open(page);
-    const QVariant result = co_await opening;
+    Json args{{"record", true}};
+    if (name) args["name"] = toStd(*name);
+    if (barcode) args["barcode"] = toStd(*barcode);
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("products.add"), std::move(args));
+    const QVariant result = co_await std::move(opening);
     if (!self || !result.isValid() || !result.canConvert<Json>()) co_return;
     const Json record = result.value<Json>();
     if (!record.is_object()) co_return;

@@ -22,6 +22,7 @@
 #include "core/tr.h"
 #include "screens/purchases/purchase_form_screen.h"
 #include "screens/purchases/purchase_parts.h"
+#include "screens/screens.h"
 #include "widgets/ancestor.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"
@@ -773,7 +774,7 @@ void PurchasePanel::pressRow(int row, const QPoint& viewportPoint) {
 void PurchasePanel::syncEmpty() {
     const QString q = m_form->_query.trimmed();
     const bool selected = m_form->_filter == QLatin1String("selected");
-    const bool offerAdd = !selected && !q.isEmpty() && Session::instance().can(QStringLiteral("medicines.add"));
+    const bool offerAdd = !selected && !q.isEmpty() && mayOpenScreen(QStringLiteral("products.add"));
     const QString key = (selected ? QStringLiteral("s") : QStringLiteral("a")) + (offerAdd ? q : QString()) +
                         QString::number(int(offerAdd));
     if (key == m_emptyKey && m_empty) return;
@@ -800,7 +801,7 @@ void PurchasePanel::syncEmpty() {
 }
 
 void PurchasePanel::sync() {
-    const bool canAdd = Session::instance().can(QStringLiteral("medicines.add"));
+    const bool canAdd = mayOpenScreen(QStringLiteral("products.add"));
     m_search->setHint(m_wide ? QStringLiteral("Search a product to add, or scan its barcode")
                              : QStringLiteral("Search product"));
     m_camera->setToolTip(kasro::tr(m_wide ? QStringLiteral("Scan with the camera") : QStringLiteral("Scan barcode")));

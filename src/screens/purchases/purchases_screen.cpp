@@ -17,8 +17,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/records.h"
-#include "screens/purchases/purchase_detail_screen.h"
-#include "screens/purchases/purchase_form_screen.h"
+#include "screens/screens.h"
 #include "widgets/floating_button.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"
@@ -310,7 +309,7 @@ PurchasesScreen::PurchasesScreen(QWidget* parent)
 }
 
 bool PurchasesScreen::allowed() const { return Session::instance().can(perm::purchases()); }
-bool PurchasesScreen::mayAdd() const { return Session::instance().can(QStringLiteral("purchases.add")); }
+bool PurchasesScreen::mayAdd() const { return mayOpenScreen(QStringLiteral("purchases.add")); }
 bool PurchasesScreen::wide() const { return isWideLayout(this); }
 
 QString PurchasesScreen::listKey(bool wideList) const {
@@ -422,18 +421,14 @@ void PurchasesScreen::sync() {
 
 QCoro::Task<> PurchasesScreen::_new() {
     if (!mayAdd()) co_return;
-    PageStack* stack = PageStack::forContext(this);
-    if (!stack) co_return;
-    auto opening = stack->open(new PurchaseFormScreen);
-    co_await opening;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("purchases.add"));
+    co_await std::move(opening);
 }
 
 QCoro::Task<> PurchasesScreen::_open(QString uid) {
     if (uid.isEmpty()) co_return;
-    PageStack* stack = PageStack::forContext(this);
-    if (!stack) co_return;
-    auto opening = stack->open(new PurchaseDetailScreen(uid));
-    co_await opening;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("purchases.purchase"), Json{{"uid", toStd(uid)}});
+    co_await std::move(opening);
 }
 
 }  // namespace kasro

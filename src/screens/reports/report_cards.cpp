@@ -19,6 +19,7 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/records.h"
+#include "screens/screens.h"
 #include "widgets/async_view.h"
 #include "widgets/choice_chip.h"
 #include "widgets/fonts.h"

@@ -19,8 +19,8 @@
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/records.h"
-#include "screens/accounts/accounts_screen.h"
 #include "screens/reports/report_cards.h"
+#include "screens/screens.h"
 #include "widgets/charts.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"
@@ -501,10 +501,8 @@ void ReportsScreen::sync() {
 }
 
 QCoro::Task<> ReportsScreen::openStatements() {
-    PageStack* stack = PageStack::forContext(this);
-    if (!stack) co_return;
-    auto opening = stack->open(new AccountsScreen(QStringLiteral("statements")));
-    co_await opening;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("accounts.statements"));
+    co_await std::move(opening);
 }
 
 }  // namespace kasro

@@ -12,11 +12,10 @@
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "data/app_db.h"
-#include "screens/account/login_screen.h"
 #include "screens/common/account_kit.h"
 #include "screens/common/alerts_center.h"
 #include "screens/common/online_gate_view.h"
-#include "screens/shell/home_shell.h"
+#include "screens/screens.h"
 #include "sync/sync_service.h"
 #include "widgets/app_style.h"
 #include "widgets/feedback.h"
@@ -37,10 +36,13 @@ QPointer<PageStack> g_rootStack;
 // The four top-level screens, in the order the gate checks them.
 enum class GateKind { splash, startupError, home, login };
 
+// The kind a screen was made as (makeScreen marks it); anything else counts as the sign-in page.
+const char* const kGateKind = "kasroGateKind";
+
 GateKind gateKindOf(const QWidget* screen) {
     if (qobject_cast<const SplashScreen*>(screen)) return GateKind::splash;
     if (qobject_cast<const StartupErrorScreen*>(screen)) return GateKind::startupError;
-    if (qobject_cast<const HomeShell*>(screen)) return GateKind::home;
+    if (screen && screen->property(kGateKind).toInt() == int(GateKind::home)) return GateKind::home;
     return GateKind::login;
 }
 
@@ -72,12 +74,15 @@ QWidget* makeScreen(GateKind kind) {
             return new SplashScreen;
         case GateKind::startupError:
             return new StartupErrorScreen(Session::instance().startupError().value_or(QString()));
-        case GateKind::home:
-            return new HomeShell;
+        case GateKind::home: {
+            QWidget* shell = makeHomeShell();
+            shell->setProperty(kGateKind, int(GateKind::home));
+            return shell;
+        }
         case GateKind::login:
             break;
     }
-    return new LoginScreen;
+    return makeSignInPage();
 }
 
 // Fills a widget with a theme colour, following theme changes.

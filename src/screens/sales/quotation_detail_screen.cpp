@@ -18,7 +18,7 @@
 #include "data/api_client.h"
 #include "screens/common/doc_card.h"
 #include "screens/common/doc_page.h"
-#include "screens/sales/sale_detail_screen.h"
+#include "screens/screens.h"
 #include "widgets/choice_chip.h"
 #include "widgets/error_box.h"
 #include "widgets/feedback.h"
@@ -295,8 +295,9 @@ QCoro::Task<> QuotationDetailScreen::_convert() {
         Json args = Json::object();
         args["no"] = asStr(answer.value("no", Json()));
         showToast(this, kasro::tr(QStringLiteral("Sale {no} saved."), args));
-        auto showing = PageStack::forContext(this)->open(new SaleDetailScreen(asStr(answer.value("uid", Json()))));
-        co_await showing;
+        QCoro::Task<QVariant> showing =
+            openScreen(this, QStringLiteral("sales.sale"), Json{{"uid", toStd(asStr(answer.value("uid", Json())))}});
+        co_await std::move(showing);
     } catch (...) {
         if (self) showError(this, std::current_exception());
     }
@@ -309,8 +310,8 @@ QCoro::Task<> QuotationDetailScreen::_viewSale() {
     const Json sale = m_quote.value("sale", Json());
     const QString saleUid = sale.is_object() ? asStr(sale.value("uid", Json())) : QString();
     if (saleUid.isEmpty()) co_return;
-    auto showing = PageStack::forContext(this)->open(new SaleDetailScreen(saleUid));
-    co_await showing;
+    QCoro::Task<QVariant> showing = openScreen(this, QStringLiteral("sales.sale"), Json{{"uid", toStd(saleUid)}});
+    co_await std::move(showing);
 }
 
 QCoro::Task<> QuotationDetailScreen::_delete() {

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "app_state/bill_book.h"
 #include "app_state/session.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
@@ -13,8 +14,7 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "screens/sales/quotation_detail_screen.h"
-#include "screens/selling/pos_screen.h"
+#include "screens/screens.h"
 #include "widgets/choice_chip.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_button.h"
@@ -192,15 +192,15 @@ void QuotationsScreen::restart() { m_list->restart(loaderFor(m_q, m_status)); }
 
 void QuotationsScreen::_new() {
     if (!m_onNew) return;
-    PosScreen::startQuote();
+    BillBook::startQuoteIfAllowed();
     if (PageStack* stack = PageStack::forContext(this)) stack->popToFirst();
     m_onNew();
 }
 
 QCoro::Task<> QuotationsScreen::open(QString uid) {
     if (uid.isEmpty()) co_return;
-    auto opening = PageStack::forContext(this)->open(new QuotationDetailScreen(uid));
-    co_await opening;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("sales.quotation"), Json{{"uid", toStd(uid)}});
+    co_await std::move(opening);
 }
 
 }  // namespace kasro

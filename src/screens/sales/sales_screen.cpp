@@ -16,7 +16,6 @@
 #include "core/tr.h"
 #include "data/records.h"
 #include "screens/common/items_sold_view.h"
-#include "screens/sales/sale_detail_screen.h"
 #include "screens/screens.h"
 #include "widgets/choice_chip.h"
 #include "widgets/fonts.h"
@@ -536,10 +535,9 @@ void SalesScreen::open(int row) {
 }
 
 QCoro::Task<> SalesScreen::openUid(QString uid) {
-    PageStack* stack = PageStack::forContext(this);
-    if (!stack || uid.isEmpty()) co_return;
-    auto opening = stack->open(new SaleDetailScreen(uid));
-    co_await opening;
+    if (uid.isEmpty()) co_return;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("sales.sale"), Json{{"uid", toStd(uid)}});
+    co_await std::move(opening);
 }
 
 }  // namespace kasro

@@ -1,5 +1,7 @@
 // The sales area's rows of the screen table.
+#include "screens/sales/quotation_detail_screen.h"
 #include "screens/sales/quotations_screen.h"
+#include "screens/sales/sale_detail_screen.h"
 #include "screens/sales/sales_screen.h"
 #include "screens/screens.h"
 
@@ -28,6 +30,20 @@ void addSalesScreens(ScreenTable& table) {
                    return new QuotationsScreen(onNew);
                },
                .place = 20});
+    // Not in the menu: one sale, one quotation (args "uid").
+    table.add(
+        {.id = QStringLiteral("sales.sale"),
+         .title = QStringLiteral("Sales"),
+         .icon = QStringLiteral("receipt_long"),
+         .make = [](const ScreenContext& context) -> QWidget* { return new SaleDetailScreen(context.text("uid")); },
+         .needs = {QStringLiteral("uid")}});
+    table.add({.id = QStringLiteral("sales.quotation"),
+               .title = QStringLiteral("Quotations"),
+               .icon = QStringLiteral("request_quote"),
+               .make = [](const ScreenContext& context) -> QWidget* {
+                   return new QuotationDetailScreen(context.text("uid"));
+               },
+               .needs = {QStringLiteral("uid")}});
 }
 
 }  // namespace kasro

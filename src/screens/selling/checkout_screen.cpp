@@ -17,7 +17,7 @@
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/records.h"
-#include "screens/sales/quotation_detail_screen.h"
+#include "screens/screens.h"
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_extras.h"
 #include "screens/selling/bill_lines.h"
@@ -58,8 +58,6 @@ QWidget* divider() {
 }
 
 }  // namespace checkout_screen
-
-QWidget* quotationDetailScreen(const QString& uid) { return new QuotationDetailScreen(uid); }
 
 // ---- CheckoutScreen
 
@@ -391,7 +389,7 @@ QCoro::Task<> CheckoutScreen::_save() {
         // The quotation's page takes the checkout's place, over the selling screen.
         PageStack* target = stack;
         if (!target || (overlay && target->depth() == 0)) target = host ? PageStack::forContext(host) : nullptr;
-        if (target) target->push(quotationDetailScreen(saved.uid));
+        if (target) startScreen(target, QStringLiteral("sales.quotation"), Json{{"uid", toStd(saved.uid)}});
         co_return;
     }
     m_sale = saved.sale.is_object() ? saved.sale : Json::object();

@@ -3,7 +3,8 @@
 // screen and awaited:
 //
 //     QPointer<PosScreen> self(this);
-//     const QVariant saved = co_await PageStack::forContext(this)->open(new CheckoutScreen(bill));
+//     QCoro::Task<QVariant> opening = openScreen(this, "sell.checkout", Json{{"bill", toStd(bill->id())}});
+//     const QVariant saved = co_await std::move(opening);
 //     if (!self) co_return;
 //     if (saved.toBool()) { ... a sale or quotation was saved on the page ... }
 #pragma once
@@ -34,10 +35,6 @@ class SaleDoneBar;
 class SaleReceiptView;
 class SaveBillButton;
 class SellingTopBar;
-
-// The page of one stored quotation (QuotationDetailScreen of the sales area); the selling pages that
-// open a saved quotation make it only through here.
-QWidget* quotationDetailScreen(const QString& uid);
 
 class CheckoutScreen : public QWidget {
     Q_OBJECT

@@ -34,7 +34,6 @@
 #include "data/product_list_read.h"
 #include "data/store.h"
 #include "screens/common/customer_picker.h"
-#include "screens/products/medicine_form_screen.h"
 #include "screens/screens.h"
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_extras.h"
@@ -169,28 +168,7 @@ private:
     bool m_saved = false;
 };
 
-// The pages the screen opens until the areas that own them bring their own.
-PosPages defaultPosPages() {
-    PosPages pages;
-    pages.checkout = [](Bill bill, BillBook& book) -> QWidget* { return new CheckoutScreen(std::move(bill), book); };
-    pages.receipt = [](Json sale, QString no) -> QWidget* {
-        return new SaleReceiptScreen(std::move(sale), std::move(no));
-    };
-    pages.quotation = [](QString uid) -> QWidget* { return quotationDetailScreen(uid); };
-    // The product form with opening stock offered, the searched name or the scanned code filled in.
-    pages.newProduct = [](QString name, QString barcode) -> QWidget* {
-        auto given = [](const QString& text) { return text.isEmpty() ? std::nullopt : std::optional<QString>(text); };
-        return new MedicineFormScreen(true, nullptr, false, given(name), given(barcode));
-    };
-    return pages;
-}
-
 }  // namespace
-
-PosPages& posPages() {
-    static PosPages pages = defaultPosPages();
-    return pages;
-}
 
 PickSaleCustomer& posPickCustomer() {
     static PickSaleCustomer pick = [](QWidget* context) { return pickSaleCustomer(context); };
@@ -235,10 +213,6 @@ PosScreen::PosScreen(BillBook& book, QWidget* parent) : QWidget(parent), m_book(
 }
 
 PosScreen::~PosScreen() { leaveFullScreenLater(); }
-
-void PosScreen::startQuote() {
-    if (Session::instance().can(perm::quotationsAdd())) BillBook::instance().startQuote();
-}
 
 Bill PosScreen::_bill() const { return m_book.current(); }
 bool PosScreen::_canSale() const { return posCan(perm::salesAdd()); }
@@ -822,7 +796,7 @@ void PosScreen::_unknownCode(const QString& code) {
         return;
     }
     const QString message = kasro::tr(QStringLiteral("No product with barcode {code}"), Json{{"code", code}});
-    if (!posCan(perm::medicinesAdd())) {
+    if (!mayOpenScreen(QStringLiteral("products.add"))) {
         showToast(this, message, {.error = true});
         return;
     }
@@ -834,9 +808,12 @@ void PosScreen::_unknownCode(const QString& code) {
 
 QCoro::Task<> PosScreen::openNewProduct(QString name, QString barcode) {
     QPointer<PosScreen> self(this);
-    QWidget* page = posPages().newProduct ? posPages().newProduct(name, barcode) : nullptr;
-    if (!page) co_return;
-    co_await openPage(page);
+    // The product form with opening stock offered, the searched name or the scanned code filled in.
+    Json args{{"opening", true}};
+    if (!name.isEmpty()) args["name"] = toStd(name);
+    if (!barcode.isEmpty()) args["barcode"] = toStd(barcode);
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("products.add"), std::move(args));
+    co_await std::move(opening);
     // Saved or not, the list is read again.
     if (self) startDetached(self->_load(true));
 }
@@ -856,11 +833,6 @@ QCoro::Task<> PosScreen::_scan() {
     QCoro::Task<std::optional<QString>> scanning = Scanner::scan(this, options);
     co_await std::move(scanning);
     if (self) self->sync();
-}
-
-QCoro::Task<> PosScreen::openPage(QWidget* page) {
-    PageStack* stack = PageStack::forContext(this);
-    co_await stack->open(page);
 }
 
 // ---------------------------------------------------------------- bill commands
@@ -989,18 +961,16 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
         if (saved->quote) {
             showToast(this,
                       kasro::tr(QStringLiteral("Quotation {no} saved. No stock was taken."), Json{{"no", saved->no}}));
-            if (posPages().quotation) {
-                QWidget* page = posPages().quotation(saved->uid);
-                co_await openPage(page);
-                if (!self) co_return;
-            }
-        } else if (posPages().receipt) {
-            const Json sale = saved->sale.is_object() ? saved->sale : Json::object();
-            QWidget* page = posPages().receipt(sale, saved->no);
-            co_await openPage(page);
+            QCoro::Task<QVariant> opening =
+                openScreen(this, QStringLiteral("sales.quotation"), Json{{"uid", toStd(saved->uid)}});
+            co_await std::move(opening);
             if (!self) co_return;
         } else {
-            showToast(this, QStringLiteral("Sale saved") + QStringLiteral(" · ") + saved->no);
+            const Json sale = saved->sale.is_object() ? saved->sale : Json::object();
+            QCoro::Task<QVariant> opening =
+                openScreen(this, QStringLiteral("sell.receipt"), Json{{"sale", sale}, {"no", toStd(saved->no)}});
+            co_await std::move(opening);
+            if (!self) co_return;
         }
         _focusSearch();
         co_return;
@@ -1017,11 +987,11 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
 
 QCoro::Task<> PosScreen::_checkout() {
     Bill bill = _bill();
-    if (!bill || bill->isEmpty() || !posPages().checkout) co_return;
+    if (!bill || bill->isEmpty()) co_return;
     QPointer<PosScreen> self(this);
-    QWidget* page = posPages().checkout(bill, m_book);
-    PageStack* stack = PageStack::forContext(this);
-    const QVariant answer = co_await stack->open(page);
+    QCoro::Task<QVariant> opening =
+        openScreen(this, QStringLiteral("sell.checkout"), Json{{"bill", toStd(bill->id())}});
+    const QVariant answer = co_await std::move(opening);
     if (!self) co_return;
     if (answer.toBool()) _clearSearch();
     startDetached(_load(true));
@@ -1217,7 +1187,7 @@ void PosScreen::sync() {
     m_modeSwitch->setVisible(_canSale() && _canQuote());
     m_modeSwitch->setValue(quote);
     m_scannerButton->setVisible(m_wide);
-    m_newProductButton->setVisible(m_wide && posCan(perm::medicinesAdd()));
+    m_newProductButton->setVisible(m_wide && mayOpenScreen(QStringLiteral("products.add")));
     m_divider->setVisible(m_wide);
     m_gridButton->setButtonStyle(iconSquareStyle(m_grid));
     m_listButton->setButtonStyle(iconSquareStyle(!m_grid));

@@ -45,21 +45,6 @@ class ShellNav;
 class ShellTick;
 class PosBillPanel;
 
-// The pages the selling screen opens. Each makes a page for PageStack; the page closes itself with
-// its answer. Set where the real pages are known; tests replace them.
-struct PosPages {
-    // The checkout page of a bill: answers true when the bill was saved.
-    std::function<QWidget*(Bill bill, BillBook& book)> checkout;
-    // The receipt page of a saved sale (the sale read back, maybe empty, and its number).
-    std::function<QWidget*(Json sale, QString no)> receipt;
-    // The page of a saved quotation.
-    std::function<QWidget*(QString uid)> quotation;
-    // The product form for a new product, with the name or the barcode filled in and opening stock
-    // offered.
-    std::function<QWidget*(QString name, QString barcode)> newProduct;
-};
-PosPages& posPages();
-
 class PosScreen : public QWidget {
     Q_OBJECT
 public:
@@ -67,9 +52,6 @@ public:
     // Over another book than the process's (tests).
     explicit PosScreen(BillBook& book, QWidget* parent = nullptr);
     ~PosScreen() override;
-
-    // Starts a quotation on the bill book when the user may add quotations.
-    static void startQuote();
 
     // ---- state
     Bill _bill() const;
@@ -184,7 +166,6 @@ private:
     // None when the book refuses an eleventh bill.
     Bill targetBill();
     bool quoteOnly() const;
-    QCoro::Task<> openPage(QWidget* page);
     // The new product form with the name or the barcode filled in; the list reloads after it.
     QCoro::Task<> openNewProduct(QString name, QString barcode);
 

@@ -2,7 +2,7 @@
 // bills on hold, and the "Sale saved" page with its receipt, its actions and the "New sale" bar.
 //
 //     // The point-of-sale screen after a stored sale (BillSaved from submitBill):
-//     co_await PageStack::forContext(this)->open(new SaleReceiptScreen(saved.sale, saved.no));
+//     openScreen(this, "sell.receipt", Json{{"sale", saved.sale}, {"no", toStd(saved.no)}})  (awaited)
 //     // A page that shows the receipt in its own body:
 //     body->addWidget(new SaleReceiptView(saved.sale, saved.no));
 //     bottom->addWidget(new SaleDoneBar([this] { close(); }));

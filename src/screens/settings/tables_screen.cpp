@@ -23,6 +23,7 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "screens/screens.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"
 #include "widgets/form.h"
@@ -604,7 +605,7 @@ _TablesCard::_TablesCard(QWidget* parent) : QWidget(parent) {
             openPage(this);
             return;
         }
-        startDetached(openMenuPage(this, QStringLiteral("Rooms and tables"), new TablesScreen));
+        startScreen(this, QStringLiteral("settings.tables"));
     });
     row->addWidget(m_manage);
     m_count = new KitText(QString(), tablesMuted());

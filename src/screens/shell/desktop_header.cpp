@@ -50,10 +50,7 @@ void SyncChip::sync() {
     setToolTip(syncLine());
     if (s.isManager()) {
         m_tappable = true;
-        setAction([this] {
-            startDetached(
-                openMenuPage(this, QStringLiteral("Data & sync"), screenTable().build(QStringLiteral("sync.data"))));
-        });
+        setAction([this] { startScreen(this, QStringLiteral("sync.data")); });
     } else if (s.isOnlineMode()) {
         m_tappable = true;
         setAction([this] { startDetached(syncNowWithToast(this)); });
@@ -103,12 +100,7 @@ DesktopHeader::DesktopHeader(QWidget* parent) : QWidget(parent) {
     m_who->setFit(KitText::Fit::Elide);
     col->addWidget(m_who);
     row->addLayout(col, 1);
-    m_switcher = new BranchSwitcher(
-        [this] {
-            startDetached(openMenuPage(this, QStringLiteral("Branches"),
-                                       screenTable().build(QStringLiteral("settings.branches"))));
-        },
-        this);
+    m_switcher = new BranchSwitcher([this] { startScreen(this, QStringLiteral("settings.branches")); }, this);
     row->addWidget(m_switcher);
     row->addSpacing(8);
     m_syncChip = new SyncChip;

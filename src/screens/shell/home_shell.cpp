@@ -244,6 +244,8 @@ void UpdateBanner::paintEvent(QPaintEvent*) {
 
 // ---- shell
 
+QWidget* makeHomeShell() { return new HomeShell; }
+
 HomeShell::HomeShell(QWidget* parent) : QWidget(parent) {
     s_current = this;
     auto* outer = new QVBoxLayout(this);

@@ -18,8 +18,7 @@
 #include "screens/common/batches_view.h"
 #include "screens/common/record_sheet.h"
 #include "screens/common/tab_strip.h"
-#include "screens/products/medicine_detail_screen.h"
-#include "screens/purchases/purchase_form_screen.h"
+#include "screens/screens.h"
 #include "widgets/fonts.h"
 #include "widgets/item_icon.h"
 #include "widgets/kit_button.h"
@@ -38,16 +37,6 @@ namespace {
 const Json kNoInv;
 
 bool invCan(const char* right) { return Session::instance().can(QString::fromLatin1(right)); }
-
-QCoro::Task<> openOnTop(QPointer<QWidget> context, QWidget* page) {
-    PageStack* stack = context ? PageStack::forContext(context) : nullptr;
-    if (!stack) {
-        delete page;
-        co_return;
-    }
-    auto opening = stack->open(page);
-    co_await std::move(opening);
-}
 
 // One summary card: label, value in large bold type, the line under it.
 class SummaryCard : public QWidget {
@@ -222,7 +211,7 @@ RowPainter _LowStockView::painter(bool reorder) {
         .insets = {12, 10, 12, 10}};
 }
 
-bool _LowStockView::mayReorder() const { return invCan("purchases.add"); }
+bool _LowStockView::mayReorder() const { return mayOpenScreen(QStringLiteral("purchases.add")); }
 
 _LowStockView::_LowStockView(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(this);
@@ -276,12 +265,12 @@ PagedView::Loader _LowStockView::loader() const {
 
 QCoro::Task<> _LowStockView::_reorder(QString uid) {
     if (!mayReorder()) co_return;
-    auto opening = openOnTop(this, new PurchaseFormScreen(uid));
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("purchases.add"), Json{{"product", toStd(uid)}});
     co_await std::move(opening);
 }
 
 QCoro::Task<> _LowStockView::_open(QString uid) {
-    auto opening = openMedicineDetail(this, uid);
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("products.product"), Json{{"uid", toStd(uid)}});
     co_await std::move(opening);
 }
 
@@ -326,7 +315,7 @@ InventoryScreen::InventoryScreen(int tab, QWidget* parent)
         return;
     }
     QPointer<InventoryScreen> self(this);
-    if (invCan("purchases.add")) {
+    if (mayOpenScreen(QStringLiteral("purchases.add"))) {
         auto add = [self] {
             if (self) startDetached(self->_addStock());
         };
@@ -383,8 +372,8 @@ void InventoryScreen::sync() {
 }
 
 QCoro::Task<> InventoryScreen::_addStock() {
-    if (!invCan("purchases.add")) co_return;
-    auto opening = openOnTop(this, new PurchaseFormScreen);
+    if (!mayOpenScreen(QStringLiteral("purchases.add"))) co_return;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("purchases.add"));
     co_await std::move(opening);
 }
 

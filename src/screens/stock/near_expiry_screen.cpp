@@ -19,7 +19,7 @@
 #include "core/tr.h"
 #include "data/store.h"
 #include "screens/common/batch_actions.h"
-#include "screens/products/medicine_detail_screen.h"
+#include "screens/screens.h"
 #include "widgets/flow_row.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_text.h"
@@ -332,7 +332,7 @@ QCoro::Task<> NearExpiryScreen::_openBatch(int index) {
     QPointer<NearExpiryScreen> self(this);
     const QString uid = textOf(batch.value("medicine_uid", kNoNear));
     QCoro::Task<> showing = showBatchSheet(this, batch, [self, uid] {
-        if (self) startDetached(openMedicineDetail(self, uid));
+        if (self) startScreen(self, QStringLiteral("products.product"), Json{{"uid", toStd(uid)}});
     });
     co_await std::move(showing);
 }

@@ -7,13 +7,16 @@
 namespace kasro {
 
 void addStockScreens(ScreenTable& table) {
+    // Args: "tab", the tab it opens on (optional, the first).
     table.add({.id = QStringLiteral("inventory"),
                .title = QStringLiteral("Inventory"),
                .icon = QStringLiteral("warehouse"),
                .group = QStringLiteral("STOCK"),
                .permission = QStringLiteral("inventory"),
                .functionKey = QStringLiteral("F7"),
-               .make = [](const ScreenContext&) -> QWidget* { return new InventoryScreen(0); },
+               .make = [](const ScreenContext& context) -> QWidget* {
+                   return new InventoryScreen(int(context.number("tab")));
+               },
                .badge = [] { return qint64(StockAlerts::instance().outOfStock()); },
                .place = 20});
     // Also the page of the expiry alerts (and of any alert kind without a page of its own).

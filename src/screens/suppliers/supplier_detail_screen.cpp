@@ -20,8 +20,7 @@
 #include "screens/common/party_parts.h"
 #include "screens/common/record_sheet.h"
 #include "screens/common/supplier_sheets.h"
-#include "screens/purchases/purchase_detail_screen.h"
-#include "screens/purchases/purchase_form_screen.h"
+#include "screens/screens.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
@@ -194,7 +193,7 @@ void SupplierDetailScreen::sync() {
     m_balance->setValue(Fmt::money(std::fabs(balance), s.currency()));
     m_balance->update();
     m_pay->setVisible(s.can(perm::suppliersAdd()));
-    m_addStock->setVisible(s.can(QStringLiteral("purchases.add")));
+    m_addStock->setVisible(mayOpenScreen(QStringLiteral("purchases.add")));
     m_first->setVisible(m_pay->isVisibleTo(m_first) || m_addStock->isVisibleTo(m_first));
     m_edit->setVisible(s.can(perm::suppliersEdit()));
     m_delete->setVisible(s.can(QStringLiteral("suppliers.delete")));
@@ -209,10 +208,8 @@ QCoro::Task<> SupplierDetailScreen::_pay() {
 }
 
 QCoro::Task<> SupplierDetailScreen::_addStock() {
-    PageStack* stack = PageStack::forContext(this);
-    if (!stack) co_return;
-    auto opening = stack->open(new PurchaseFormScreen(QString(), m_uid));
-    co_await opening;
+    QCoro::Task<QVariant> opening = openScreen(this, QStringLiteral("purchases.add"), Json{{"supplier", toStd(m_uid)}});
+    co_await std::move(opening);
 }
 
 QCoro::Task<> SupplierDetailScreen::_edit() {
@@ -277,10 +274,10 @@ QCoro::Task<> SupplierDetailScreen::_deletePayment(int index) {
 QCoro::Task<> SupplierDetailScreen::_openEntry(int index) {
     switch (actionOf(index)) {
         case EntryAction::openPurchase: {
-            PageStack* stack = PageStack::forContext(this);
-            if (!stack) co_return;
-            auto opening = stack->open(new PurchaseDetailScreen(asStr(m_entries[size_t(index)].value("uid", Json()))));
-            co_await opening;
+            const QString uid = asStr(m_entries[size_t(index)].value("uid", Json()));
+            QCoro::Task<QVariant> opening =
+                openScreen(this, QStringLiteral("purchases.purchase"), Json{{"uid", toStd(uid)}});
+            co_await std::move(opening);
             break;
         }
         case EntryAction::deletePayment: {

@@ -15,6 +15,7 @@
 #include "core/receipt/receipt.h"
 #include "data/data_bus.h"
 #include "screens/products/medicine_form_screen.h"
+#include "screens/screens.h"
 #include "screens/selling/bill_lines.h"
 #include "screens/selling/bill_tabs.h"
 #include "screens/selling/checkout_screen.h"
@@ -79,12 +80,11 @@ protected:
     void SetUp() override {
         test::SellingTest::SetUp();
         signInAs(R"({"role":"owner","name":"Asad"})");
-        saved = posPages();
         window->window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window->window));
     }
     void TearDown() override {
-        posPages() = saved;
+        while (!standIns.empty()) standIns.pop_back();
         if (PosFullScreen::active().value()) PosFullScreen::exit();
         test::SellingTest::TearDown();
     }
@@ -155,7 +155,12 @@ protected:
         });
     }
 
-    PosPages saved;
+    // The row `id` makes stand-in pages until the test ends.
+    void standIn(const char* id, std::function<QWidget*(const ScreenContext&)> make) {
+        standIns.push_back(std::make_unique<ScreenStandIn>(QString::fromLatin1(id), std::move(make)));
+    }
+
+    std::vector<std::unique_ptr<ScreenStandIn>> standIns;
     PosScreen* screen = nullptr;
 };
 
@@ -175,7 +180,7 @@ TEST_F(PosScreenTest, SearchMatchesNamesGenericNamesAndBarcodesAfterTheCategory)
     EXPECT_EQ(chips, (QStringList{"All", "Auto", "Grocery"}));
 
     // One sale makes a top seller; the row shows it until a search text is typed.
-    posPages().receipt = [](Json, QString) { return closingPage(); };
+    standIn("sell.receipt", [](const ScreenContext&) { return closingPage(); });
     screen->_add(screen->catalogue().at(screen->catalogue().visible("sunflower", {}).first()));
     test::runTask(screen->_save(book->current()));
     test::runTask(screen->_load(true));
@@ -439,10 +444,10 @@ TEST_F(PosScreenTest, ABurstDuringASaveLandsOnANewBillAndTheSaleKeepsItsLines) {
     product("Tea", Json{{"sku", "5555"}, {"opening", Json{{"qty", 50}}}});
     open();
     QList<std::pair<Json, QString>> receipts;
-    posPages().receipt = [&](Json sale, QString no) {
-        receipts.append({sale, no});
+    standIn("sell.receipt", [&](const ScreenContext& context) {
+        receipts.append({context.args.value("sale", Json()), context.text("no")});
         return closingPage();
-    };
+    });
     burst(window->window, "222222", 1000);
     Bill saving = book->current();
     ASSERT_EQ(saving->lines().size(), 1);

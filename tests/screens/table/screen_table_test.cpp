@@ -1,11 +1,13 @@
 // The screen table: every row opens its page for the owner, and a user without a row's permission
-// never sees its entry (menu, function key, tab, header).
+// never sees its entry (menu, function key, tab, header). openScreen: the one way a page opens another.
 #include <QTest>
 #include <QVBoxLayout>
+#include <map>
 
 #include "app_state/session_fixture.h"
 #include "app_state/stock_alerts.h"
 #include "app_state/updates.h"
+#include "core/detached_task.h"
 #include "core/perms.h"
 #include "screens/screens.h"
 #include "screens/selling/pos_fullscreen.h"
@@ -142,6 +144,7 @@ TEST_F(ScreenTableTest, RowsAreWellFormed) {
 TEST_F(ScreenTableTest, EveryRowOpensAPageOfItsTitleForTheOwner) {
     signInOwner();
     for (const ScreenRow& row : screenTable().rows()) {
+        if (!row.needs.isEmpty()) continue;  // opened with its arguments below
         std::unique_ptr<QWidget> page(ScreenTable::build(row, {}));
         ASSERT_NE(page, nullptr) << row.id.toStdString();
         EXPECT_EQ(qobject_cast<FailedPart*>(page.get()), nullptr) << row.id.toStdString();
@@ -229,6 +232,143 @@ TEST_F(ScreenTableTest, AUserWithoutTheRowsPermissionNeverSeesItsEntry) {
         }
     }
     EXPECT_GT(checked, 10);
+}
+
+// Pages opened with arguments: each builds its page from them.
+TEST_F(ScreenTableTest, EveryRowWithArgumentsBuildsItsPageFromThem) {
+    signInOwner();
+    const std::map<QString, Json> args{
+        {"sales.sale", Json{{"uid", "s1"}}},
+        {"sales.quotation", Json{{"uid", "q1"}}},
+        {"purchases.purchase", Json{{"uid", "p1"}}},
+        {"products.product", Json{{"uid", "m1"}}},
+        {"products.edit", Json{{"product", Json{{"uid", "m1"}, {"name", "Cap"}}}}},
+        {"accounts.ledger", Json{{"account", 1}}},
+        {"customers.customer", Json{{"uid", "c1"}}},
+        {"sell.receipt", Json{{"no", "S-1"}, {"sale", Json::object()}}},
+    };
+    for (const ScreenRow& row : screenTable().rows()) {
+        // The checkout needs a bill of the selling screen it opens from (the selling tests open it).
+        if (row.needs.isEmpty() || row.id == QLatin1String("sell.checkout")) continue;
+        SCOPED_TRACE(row.id.toStdString());
+        ASSERT_TRUE(args.contains(row.id));
+        const Json& given = args.at(row.id);
+        EXPECT_TRUE(row.missing(given).isEmpty());
+        std::unique_ptr<QWidget> page(ScreenTable::build(row, ScreenContext{.args = given}));
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(qobject_cast<FailedPart*>(page.get()), nullptr);
+    }
+}
+
+// Keeps what the debug log says while it lives.
+struct LogLines {
+    LogLines() {
+        lines().clear();
+        previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
+    }
+    ~LogLines() { qInstallMessageHandler(previous); }
+    static QStringList& lines() {
+        static QStringList said;
+        return said;
+    }
+    QtMessageHandler previous = nullptr;
+};
+
+// Opens the row and keeps the page's answer in `out` once it closes.
+QCoro::Task<> openInto(QPointer<QWidget> context, QString id, Json args, std::optional<QVariant>* out) {
+    QCoro::Task<QVariant> opening = openScreen(context, std::move(id), std::move(args));
+    *out = co_await std::move(opening);
+}
+
+TEST_F(ScreenTableTest, OpenScreenRefusesARowTheUserMayNotOpenWithThePermissionToast) {
+    signInWithout(*screenTable().find(QStringLiteral("purchases.add")));
+    TableWindow w({1280, 800});
+    std::optional<QVariant> result;
+    startDetached(openInto(w.shell, QStringLiteral("purchases.add"), Json::object(), &result));
+    pump(5);
+    EXPECT_EQ(w.toast(), "You do not have permission for this.");
+    EXPECT_EQ(w.stack->depth(), 1);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->isValid());
+}
+
+TEST_F(ScreenTableTest, OpenScreenShowsTheNoticeAndLogsAnUnknownIdOrAMissingArgument) {
+    signInOwner();
+    TableWindow w({1280, 800});
+    const struct {
+        const char* id;
+        Json args;
+        const char* log;
+    } cases[] = {
+        {"no.such.page", Json{{"uid", "s1"}}, "openScreen: no screen no.such.page"},
+        {"sales.sale", Json::object(), "openScreen: sales.sale needs \"uid\""},
+        {"sales.sale", Json{{"uid", ""}}, "openScreen: sales.sale needs \"uid\""},
+        {"sales.sale", Json{{"uid", nullptr}}, "openScreen: sales.sale needs \"uid\""},
+        {"sales.sale", Json::array(), "openScreen: sales.sale needs \"uid\""},
+        {"accounts.ledger", Json{{"uid", "s1"}}, "openScreen: accounts.ledger needs \"account\""},
+        {"sell.checkout", Json::object(), "openScreen: sell.checkout needs \"bill\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::optional<QVariant> result;
+        {
+            LogLines log;
+            startDetached(openInto(w.shell, QString::fromLatin1(c.id), c.args, &result));
+            pump(5);
+            EXPECT_TRUE(LogLines::lines().contains(QString::fromLatin1(c.log)))
+                << LogLines::lines().join('|').toStdString();
+        }
+        ASSERT_TRUE(result.has_value());
+        EXPECT_FALSE(result->isValid());
+        ASSERT_EQ(w.stack->depth(), 2);
+        EXPECT_NE(qobject_cast<FailedPart*>(w.stack->top()), nullptr);
+        w.stack->pop();
+        pump(2);
+    }
+    EXPECT_TRUE(w.toast().isEmpty());
+}
+
+TEST_F(ScreenTableTest, OpenScreenHandsThePageItsArgumentsAndTheOpenerThePagesAnswer) {
+    signInOwner();
+    TableWindow w({1280, 800});
+    Json seen;
+    QPointer<QWidget> page;
+    ScreenStandIn standIn(QStringLiteral("products.add"), [&](const ScreenContext& context) -> QWidget* {
+        seen = context.args;
+        EXPECT_EQ(context.from.data(), w.shell);
+        page = new QWidget;
+        return page;
+    });
+
+    // The page closes with the saved product: the opener gets it.
+    std::optional<QVariant> result;
+    startDetached(openInto(w.shell, QStringLiteral("products.add"), Json{{"name", "Cap"}, {"record", true}}, &result));
+    pump(5);
+    EXPECT_EQ(seen, (Json{{"name", "Cap"}, {"record", true}}));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(w.stack->top(), page.data());
+    EXPECT_FALSE(result.has_value());
+    PageStack::closePage(page, QStringLiteral("uid-7"));
+    pump(5);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->toString(), "uid-7");
+
+    // Closed early (the back button, the page gone): the opener gets none.
+    for (const bool deleted : {false, true}) {
+        result.reset();
+        startDetached(openInto(w.shell, QStringLiteral("products.add"), Json::object(), &result));
+        pump(5);
+        ASSERT_NE(page, nullptr);
+        if (deleted)
+            delete page.data();
+        else
+            w.stack->pop();
+        pump(5);
+        ASSERT_TRUE(result.has_value()) << deleted;
+        EXPECT_FALSE(result->isValid()) << deleted;
+        EXPECT_EQ(w.stack->depth(), 1);
+    }
 }
 
 TEST_F(ScreenTableTest, TheStandInPageIsAPageFrameSayingComingSoon) {
