@@ -2,6 +2,7 @@
 #include <QHash>
 #include <QSet>
 
+#include "core/money.h"
 #include "data/app_db.h"
 #include "data/books.h"
 #include "data/sync_tables.h"
@@ -374,9 +375,11 @@ void AppDb::_saleDues(Batch& batch) {
                  "NOT NULL DEFAULT 0) WITHOUT ROWID");
     // Half a cent and up rounds away from zero, on the double as stored: whole part plus one when the
     // fraction reaches a half, which is exact where adding 0.5 first is not.
-    const QString openRows = QStringLiteral(
-        "SELECT uid, IFNULL(customer_uid, ''), CAST((total - paid) * 100 AS INTEGER) + ((total - paid) * 100 - "
-        "CAST((total - paid) * 100 AS INTEGER) >= 0.5) FROM sales WHERE uid IS NOT NULL AND total - paid > 0.009");
+    const QString openRows =
+        QStringLiteral(
+            "SELECT uid, IFNULL(customer_uid, ''), CAST((total - paid) * 100 AS INTEGER) + ((total - paid) * 100 - "
+            "CAST((total - paid) * 100 AS INTEGER) >= 0.5) FROM sales WHERE uid IS NOT NULL AND ") +
+        Money::sqlOwes(QStringLiteral("total - paid"));
     batch << QStringLiteral("INSERT INTO sale_open(uid, party, cents) ") + openRows
           << QStringLiteral(
                  "INSERT INTO sale_open_sums(party, cents, n) SELECT party, SUM(cents), COUNT(*) FROM sale_open "

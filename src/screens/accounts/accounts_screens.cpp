@@ -59,4 +59,8 @@ void addAccountsScreens(ScreenTable& table) {
          .needs = {QStringLiteral("account")}});
 }
 
+LedgerScreen* makeHostedLedger(qint64 accountId, QString title, QWidget* header, QString titleKey) {
+    return new LedgerScreen(accountId, std::move(title), header, std::move(titleKey));
+}
+
 }  // namespace kasro

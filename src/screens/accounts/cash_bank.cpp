@@ -399,7 +399,7 @@ void MoneyLedgerScreen::build() {
     }
     if (!m_ledger) {
         m_header = makeHeader();
-        m_ledger = new LedgerScreen(asInt(_at(*shown, "id")), title(), m_header, _statementKey);
+        m_ledger = makeHostedLedger(asInt(_at(*shown, "id")), title(), m_header, _statementKey);
         m_ledgerBox->layout()->addWidget(m_ledger);
     }
     fillHeader();

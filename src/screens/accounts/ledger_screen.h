@@ -137,4 +137,7 @@ private:
     QWidget* m_linesLoading;
 };
 
+// The ledger shown inside a host page (cash and bank), made where the area's pages are made.
+LedgerScreen* makeHostedLedger(qint64 accountId, QString title, QWidget* header, QString titleKey);
+
 }  // namespace kasro

@@ -7,7 +7,7 @@
 
 #include "core/theme.h"
 #include "data/api_exception.h"
-#include "screens/selling/pos_fullscreen.h"
+#include "screens/common/pos_fullscreen.h"
 #include "support/coro.h"
 #include "widgets/error_box.h"
 #include "widgets/kit_fixture.h"

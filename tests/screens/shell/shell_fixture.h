@@ -24,7 +24,7 @@
 #include "data/api_client.h"
 #include "data/data_bus.h"
 #include "data/store.h"
-#include "screens/selling/pos_fullscreen.h"
+#include "screens/common/pos_fullscreen.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/home_shell.h"
 #include "support/coro.h"

@@ -1,4 +1,4 @@
-#include "screens/selling/pos_fullscreen.h"
+#include "screens/common/pos_fullscreen.h"
 
 namespace kasro {
 
