@@ -1,8 +1,8 @@
 // End to end over the local service: the sign-in screen of a machine whose other users mistyped.
 #include <QLineEdit>
 
-#include "screens/account/account_kit.h"
 #include "screens/account/login_screen.h"
+#include "screens/common/account_kit.h"
 #include "screens/shell/service_shell_fixture.h"
 #include "widgets/form.h"
 
