@@ -360,7 +360,9 @@ TEST_F(ApiClientTest, PostThatTimesOutFailsAtOnceAndTheAbandonedReplyIsFreed) {
     EXPECT_TRUE(repliesFreed(5000));
     EXPECT_EQ(service.requestCount(), 1u);
 
-    // A later call on the same client works normally.
+    // A later call on the same client works normally (with the usual time-out: a busy machine may take
+    // longer than the short one to answer at once).
+    api().setTiming({});
     service.setHandler([](const FakeRequest&) { return FakeAnswer::json({{"ok", 1}}); });
     EXPECT_EQ(runTask(api().remotePut("/shop", Json::object())), (Json{{"ok", 1}}));
 }

@@ -327,7 +327,8 @@ TEST(PagedView, SizeMenuOffersTheDefaultAndIsRememberedWideOnly) {
         auto* list = new PagedList(gate.loader(), namePainter(), {.pageSize = 20, .id = QStringLiteral("moves-t")});
         window.add(list);
         settle();
-        EXPECT_EQ(gate.last().limit, 100);  // remembered for this list
+        EXPECT_EQ(gate.last().limit, 100);     // remembered for this list
+        gate.answer(gate.started() - 1, 300);  // no load left waiting when the list goes
     }
     {
         PageGate gate;
@@ -336,6 +337,7 @@ TEST(PagedView, SizeMenuOffersTheDefaultAndIsRememberedWideOnly) {
         window.add(list);
         settle();
         EXPECT_EQ(gate.last().limit, 20);  // narrow always pages by the default
+        gate.answer(gate.started() - 1, 300);
     }
 }
 
