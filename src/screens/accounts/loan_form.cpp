@@ -209,10 +209,10 @@ void _LoanDialog::suggest(const QString& typed) {
 }
 
 void _LoanDialog::sync() {
-    const _LoanKind& k = _loanKinds()[_kind];
-    const _LoanKind* kp = &k;
+    // A const map's [] answers a copy: the colour reader keeps its own, not a pointer into this frame.
+    const _LoanKind k = _loanKinds()[_kind];
     m_head->set(
-        k.icon, [kp] { return kp->color(); }, k.title);
+        k.icon, [k] { return k.color(); }, k.title);
     if (m_chips) m_chips->setSelected(_kind);
     const bool taken = _kind == QLatin1String("loan_taken") || _kind == QLatin1String("loan_repay");
     m_party->labelText()->setText(taken ? QStringLiteral("Taken from (person or bank)") : QStringLiteral("Given to"));

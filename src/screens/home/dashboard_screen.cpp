@@ -295,7 +295,7 @@ void DashboardScreen::makeView() {
         if (weak) weak->reload(false);
     });
     if (m_view) {
-        m_column->replaceWidget(m_view, view);
+        delete m_column->replaceWidget(m_view, view);  // the old widget's layout item is the caller's
         m_view->hide();
         m_view->deleteLater();
     } else {

@@ -755,7 +755,7 @@ void MedicinesView::sync() {
         for (FilterChipsRow** row : {&m_chips, &m_wideChips}) {
             auto* fresh = new FilterChipsRow(options, m_filter, pick);
             QWidget* old = *row;
-            old->parentWidget()->layout()->replaceWidget(old, fresh);
+            delete old->parentWidget()->layout()->replaceWidget(old, fresh);  // the old item is ours to free
             *row = fresh;
             old->deleteLater();
         }
