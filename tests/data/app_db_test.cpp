@@ -10,6 +10,7 @@
 #include <QSet>
 #include <functional>
 
+#include "data/books.h"
 #include "data/sync_tables.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"
@@ -34,6 +35,7 @@ public:
     static void productMovesIndex(AppDb::Batch& batch) { AppDb::_productMovesIndex(batch); }
     static void productTotals(AppDb::Batch& batch) { AppDb::_productTotals(batch); }
     static void periodIndexes(AppDb::Batch& batch) { AppDb::_periodIndexes(batch); }
+    static void saleDues(AppDb::Batch& batch) { AppDb::_saleDues(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -219,6 +221,8 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     if (version >= 18) Schema::productMovesIndex(batch);
     if (version >= 20) Schema::productTotals(batch);
     if (version >= 21) Schema::periodIndexes(batch);
+    if (version >= 22) batch << Books::keptSchema();
+    if (version >= 23) Schema::saleDues(batch);
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
@@ -249,18 +253,19 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
         EXPECT_EQ(synced, 14);
         QStringList others = tables;
         others.removeIf([](const QString& t) { return syncTable(t) != nullptr; });
-        EXPECT_EQ(others.join(' '),
-                  "acc_accounts acc_vouchers batch_stock book_kept book_lines book_sums books_touched catalog_categories "
-                  "catalog_hidden catalog_medicines "
-                  "catalog_medicines_search catalog_medicines_search_config catalog_medicines_search_content "
-                  "catalog_medicines_search_data catalog_medicines_search_docsize catalog_medicines_search_idx "
-                  "catalog_medicines_search_keys customer_sums medicines_search medicines_search_config "
-                  "medicines_search_content "
-                  "medicines_search_data medicines_search_docsize medicines_search_idx medicines_search_keys "
-                  "move_costs product_listed product_totals quotations_search quotations_search_config "
-                  "quotations_search_content "
-                  "quotations_search_data quotations_search_docsize quotations_search_idx quotations_search_keys "
-                  "sale_open sale_open_sums sale_tombstones settings sync_flag sync_tombstones");
+        EXPECT_EQ(
+            others.join(' '),
+            "acc_accounts acc_vouchers batch_stock book_kept book_lines book_sums books_touched catalog_categories "
+            "catalog_hidden catalog_medicines "
+            "catalog_medicines_search catalog_medicines_search_config catalog_medicines_search_content "
+            "catalog_medicines_search_data catalog_medicines_search_docsize catalog_medicines_search_idx "
+            "catalog_medicines_search_keys customer_sums medicines_search medicines_search_config "
+            "medicines_search_content "
+            "medicines_search_data medicines_search_docsize medicines_search_idx medicines_search_keys "
+            "move_costs product_listed product_totals quotations_search quotations_search_config "
+            "quotations_search_content "
+            "quotations_search_data quotations_search_docsize quotations_search_idx quotations_search_keys "
+            "sale_open sale_open_sums sale_tombstones settings sync_flag sync_tombstones");
         EXPECT_EQ(namesOf(c, "trigger").size(), 137);
         EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 39);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");

@@ -359,7 +359,8 @@ TEST_F(PosScreenTest, RowsStepperAndOneLessTakeOffOneLevel) {
     EXPECT_EQ(screen->productView()->viewMode(), QListView::IconMode);
     tap(PosProductDelegate::lessRect(Kind::tile, cell(rowOf("Panadol"))).center());
     EXPECT_DOUBLE_EQ(book->current()->qtyOf(uid), 6);
-    EXPECT_EQ(Session::instance().setting("pos_view"), "grid");
+    // The choice is remembered by a save on the database worker: wait for it rather than for time.
+    EXPECT_TRUE(test::waitUntil([] { return Session::instance().setting("pos_view") == "grid"; }));
 
     // Out of stock: the bill refuses, in a toast.
     tap(cell(rowOf("Soap")).center());
