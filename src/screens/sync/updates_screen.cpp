@@ -170,13 +170,14 @@ void UpdatesScreen::sync() {
 
 QCoro::Task<> UpdatesScreen::loadSettings() {
     QPointer<UpdatesScreen> self(this);
+    const int changes = m_autoChanges;
     auto readAuto = Updates::autoCheck();
     const bool on = co_await std::move(readAuto);
     if (!self) co_return;
     auto readSkip = Updates::skipped();
     const QString skipped = co_await std::move(readSkip);
     if (!self) co_return;
-    m_auto = on;
+    if (m_autoChanges == changes) m_auto = on;
     m_skipped = skipped;
     sync();
 }
@@ -213,6 +214,7 @@ QCoro::Task<> UpdatesScreen::openPopup() {
 }
 
 QCoro::Task<> UpdatesScreen::setAuto(bool on) {
+    ++m_autoChanges;
     m_auto = on;
     sync();
     try {

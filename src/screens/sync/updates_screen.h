@@ -50,6 +50,7 @@ private:
     QCoro::Task<> showAgain();
 
     bool m_auto = true;
+    int m_autoChanges = 0;  // the owner's taps on the switch, so that a slower read does not undo one
     QString m_skipped;
     IconBadge* m_badge;
     KitText* m_title;
