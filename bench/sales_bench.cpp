@@ -31,22 +31,7 @@ QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_sales_bench.
 
 void generate(Db& db) {
     test::bulkLoad(db, [&] {
-        db.run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                              "INSERT INTO medicines(uid, name, generic, unit, reorder_level, price, cost, active, "
-                              "created_at, pack_size, strip_size, buy_unit, sell_unit) "
-                              "SELECT printf('%016x', i), 'Product ' || i, '', 'Tab', 10, 5 + (i % 50), 3 + (i % 30), "
-                              "1, '2024-01-01 10:00:00', 1, 1, 'unit', 'unit' FROM n"),
-               Json::array({kProducts}));
-        // Two batches per product, one dated and one not, each with ample stock for every benchmark run.
-        db.run(
-            QStringLiteral("INSERT INTO batches(uid, medicine_uid, batch_no, expiry, cost, price, received_at) "
-                           "SELECT 'b' || substr(uid, 2), uid, '001', '2027-01-01', cost, price, created_at "
-                           "FROM medicines UNION ALL "
-                           "SELECT 'c' || substr(uid, 2), uid, '002', '', cost, 0, created_at FROM medicines"));
-        db.run(QStringLiteral(
-            "INSERT INTO stock_moves(uid, medicine_uid, batch_uid, date, qty_delta, reason, ref, src_uid) "
-            "SELECT 'p' || uid, medicine_uid, uid, received_at, 1000000000, 'purchase', 'P-00001', '' "
-            "FROM batches"));
+        test::insertStockedProducts(db, kProducts);
         db.run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                               "INSERT INTO customers(uid, name, phone, address, opening_balance, active, created_at) "
                               "SELECT printf('k%015x', i), 'Customer ' || i, printf('0300%07d', i), '', "
