@@ -17,12 +17,12 @@
 #include "widgets/app_style.h"
 #include "widgets/charts.h"
 #include "widgets/day_grid.h"
-#include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_views.h"
 #include "widgets/money_input.h"
 #include "widgets/paged.h"
+#include "widgets/shortcuts_sheet.h"
 #include "widgets/web_table.h"
 
 namespace kasro {

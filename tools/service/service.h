@@ -134,6 +134,9 @@ public:
     Json rowForPull(Db& shop, const QString& table, const QString& uid);
 
 private:
+    // run() in three steps: the server and its connection rules, the routes, then bind and listen.
+    void prepare();
+    bool listen(const std::function<void(int)>& onListening);
     void routes();
     void authRoutes();
     void shopRoutes();
