@@ -8,9 +8,9 @@
 #include "core/fmt.h"
 #include "core/money.h"
 #include "core/perms.h"
+#include "core/records.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "data/store.h"
 
 namespace kasro {

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "app_state/session.h"
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 #include "data/store.h"
 
 namespace kasro {

@@ -5,10 +5,10 @@
 
 #include "core/fmt.h"
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
 #include "data/data_bus.h"
-#include "data/records.h"
 #include "data/store.h"
 
 namespace kasro {

@@ -10,8 +10,9 @@
 #include <unordered_set>
 
 #include "core/days.h"
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
+#include "data/parse_json.h"
 
 namespace kasro {
 

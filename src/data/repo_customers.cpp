@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
 #include "data/write_rules.h"

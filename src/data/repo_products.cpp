@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_stock.h"
 #include "data/write_rules.h"

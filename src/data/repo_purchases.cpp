@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_dues.h"
 #include "data/repo_products.h"

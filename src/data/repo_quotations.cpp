@@ -2,8 +2,8 @@
 
 #include <QHash>
 
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/write_rules.h"
 

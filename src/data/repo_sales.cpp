@@ -7,9 +7,10 @@
 
 #include "core/days.h"
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
+#include "data/parse_json.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_dues.h"
 #include "data/repo_products.h"
@@ -191,14 +192,6 @@ Json SalesRepo::_saleExtrasJson(const Json& body, const Json& cleaned) {
 
 Json SalesRepo::createSale(Db& db, const Json& body, const SaleRights& rights) {
     return _write(db, [&](Txn& txn) { return _saleIn(txn, body, rights); });
-}
-
-void SalesRepo::keepTombstones(Db& db) {
-    db.exec(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS sale_tombstones(uid TEXT PRIMARY KEY, deleted_at INTEGER NOT NULL);"
-                       "CREATE TRIGGER IF NOT EXISTS trg_sales_tombstone AFTER DELETE ON sales BEGIN "
-                       "INSERT OR REPLACE INTO sale_tombstones(uid, deleted_at) "
-                       "VALUES (OLD.uid, CAST(strftime('%s', 'now') AS INTEGER) * 1000); END"));
 }
 
 bool SalesRepo::_saleDeleted(Db& db, const QString& uid) {

@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "data/repo_customers.h"
 #include "data/repo_purchases.h"
 #include "data/repo_stock.h"

@@ -1,6 +1,7 @@
-// Keyboard helpers: Enter moves to the next field of a form.
+// Keyboard helpers: Enter moves to the next field of a form, and the shortcuts dialog.
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 
 class QWidget;
@@ -8,6 +9,8 @@ class QWidget;
 class QAbstractButton;
 
 namespace kasro {
+
+class AppSheet;
 
 // One application-wide event filter: Enter (or numpad Enter) without Ctrl, Shift or Alt in a
 // single-line field that has no Enter action of its own moves the focus to the next field.
@@ -32,5 +35,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+// The "Keyboard shortcuts" dialog over the screen; the task ends when it is closed.
+AppSheet* openShortcuts(QWidget* context);
+QCoro::Task<> showShortcuts(QWidget* context);
 
 }  // namespace kasro

@@ -1,4 +1,4 @@
-#include "data/records.h"
+#include "core/records.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include "data/api_exception.h"
 #include "data/app_db.h"
 #include "data/data_bus.h"
-#include "data/json.h"
+#include "data/parse_json.h"
 #include "support/coro.h"
 
 using namespace kasro;

@@ -191,9 +191,7 @@ int runHere(int argc, char** argv, const char* statusPath) {
 
     std::unique_ptr<StatusFile> status;
     if (statusPath) status = std::make_unique<StatusFile>(statusPath);
-    // Ten minutes: a gallery test renders dozens of pages, and on a machine running several builds it
-    // took over three; a test that hangs is still named well inside the lane's limit.
-    Watchdog watchdog(status.get(), envInt("KASRO_TEST_TIMEOUT", 600));
+    Watchdog watchdog(status.get(), envInt("KASRO_TEST_TIMEOUT", 180));
     ::testing::UnitTest::GetInstance()->listeners().Append(new ChildListener(status.get(), &watchdog));
     const int result = RUN_ALL_TESTS();
     settleAfterTest();

@@ -12,7 +12,6 @@
 #include "widgets/kit_text.h"
 #include "widgets/money_input.h"
 #include "widgets/search_field.h"
-#include "widgets/shortcuts_sheet.h"
 
 namespace kasro {
 namespace {

@@ -8,21 +8,21 @@
 
 #include "core/clock.h"
 #include "core/fmt.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "data/records.h"
 #include "kit_fixture.h"
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "widgets/app_style.h"
 #include "widgets/charts.h"
 #include "widgets/day_grid.h"
+#include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_layout.h"
 #include "widgets/kit_views.h"
 #include "widgets/money_input.h"
 #include "widgets/paged.h"
-#include "widgets/shortcuts_sheet.h"
 #include "widgets/web_table.h"
 
 namespace kasro {

@@ -20,9 +20,10 @@
 #endif
 
 #include "core/perms.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/books.h"
-#include "data/records.h"
+#include "data/parse_json.h"
 #include "data/sync_tables.h"
 #include "service.h"
 
@@ -573,7 +574,7 @@ void Service::onBody(const std::string& pattern, size_t cap, bool spool, Handler
     m_server->Post("/api" + pattern, wrapped);
 }
 
-void Service::prepare() {
+bool Service::run(const std::function<void(int)>& onListening) {
     m_server = std::make_unique<HttpServer>();
     // Paths whose bodies are not streamed are refused on their declared length before this applies.
     m_server->set_payload_max_length(kMaxPayload);
@@ -647,9 +648,7 @@ void Service::prepare() {
                 .arg(QString::fromStdString(req.method), QString::fromStdString(req.path))
                 .arg(res.status));
     });
-}
-
-bool Service::listen(const std::function<void(int)>& onListening) {
+    routes();
     const int port = m_options.port == 0
                          ? m_server->bind_to_any_port(m_options.host.toStdString())
                          : (m_server->bind_to_port(m_options.host.toStdString(), m_options.port) ? m_options.port : -1);
@@ -663,6 +662,30 @@ bool Service::listen(const std::function<void(int)>& onListening) {
 
 void Service::stop() {
     if (m_server) m_server->stop();
+}
+
+void Service::routes() {
+    // Health takes no lock: the connectivity gate keeps polling while a long import runs.
+    m_server->Get("/api/health", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"status":"ok","app":"Kasro"})", "application/json");
+    });
+    on("GET", "/public/config", [this](const httplib::Request&, httplib::Response&) {
+        Json support = Json::object();
+        QFile f(QDir(m_options.dataDir).filePath(QStringLiteral("support.json")));
+        if (f.open(QIODevice::ReadOnly)) {
+            const Json read = parseJson(f.read(64 * 1024));
+            if (read.is_object()) support = read;
+        }
+        return Json{{"email_verify", m_options.emailVerify}, {"support", support}};
+    });
+    authRoutes();
+    shopRoutes();
+    teamRoutes();
+    branchRoutes();
+    syncRoutes();
+    mediaRoutes();
+    booksRoutes();
+    webRoutes();
 }
 
 // ---- callers and rights ----

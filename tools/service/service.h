@@ -10,9 +10,9 @@
 #include <optional>
 #include <set>
 
+#include "core/json.h"
 #include "data/api_exception.h"
 #include "data/db.h"
-#include "data/json.h"
 
 namespace httplib {
 class Server;
@@ -134,9 +134,6 @@ public:
     Json rowForPull(Db& shop, const QString& table, const QString& uid);
 
 private:
-    // run() in three steps: the server and its connection rules, the routes, then bind and listen.
-    void prepare();
-    bool listen(const std::function<void(int)>& onListening);
     void routes();
     void authRoutes();
     void shopRoutes();

@@ -15,9 +15,9 @@
 #include "screens/screens.h"
 #include "sync/sync_service.h"
 #include "widgets/feedback.h"
+#include "widgets/keyboard.h"
 #include "widgets/layout.h"
 #include "widgets/shell_nav.h"
-#include "widgets/shortcuts_sheet.h"
 
 namespace kasro {
 

@@ -7,9 +7,9 @@
 
 #include "core/fmt.h"
 #include "core/pay_methods.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "data/records.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"

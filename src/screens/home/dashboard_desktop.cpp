@@ -1,7 +1,5 @@
 // The dashboard's desktop layout: page heading with its buttons, the alert box, the figure tiles, the
 // stock alert tiles, the chart and top-products panel and the table of recent sales.
-#include "screens/home/dashboard_desktop.h"
-
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -14,7 +12,7 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "screens/home/dashboard_parts.h"
+#include "screens/home/dashboard_screen.h"
 #include "screens/home/stock_alert_box.h"
 #include "screens/screens.h"
 #include "widgets/charts.h"
@@ -85,9 +83,7 @@ void deskOpenInventory(QWidget* context, int tab) {
 
 }  // namespace
 
-namespace {
-
-QWidget* deskTop(const Json& top, const QString& currency) {
+QWidget* DashboardScreen::_deskTop(const Json& top, const QString& currency) {
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
     col->setContentsMargins(0, 0, 0, 0);
@@ -141,7 +137,7 @@ QWidget* deskTop(const Json& top, const QString& currency) {
     return box;
 }
 
-QWidget* deskPanel(QWidget* context, const Json& answer, const QString& currency, const DeskActions& act) {
+QWidget* DashboardScreen::_deskPanel(const Json& answer, const QString& currency) {
     auto* panel = new QWidget;
     panel->setObjectName(QStringLiteral("deskPanel"));
     panel->setFixedHeight(318);
@@ -160,29 +156,27 @@ QWidget* deskPanel(QWidget* context, const Json& answer, const QString& currency
         auto* chip = new ChoiceChip(kasro::tr(QStringLiteral("{n} days"), Json{{"n", n}}));
         chip->setObjectName(QStringLiteral("daysChip%1").arg(n));
         chip->setCheckable(true);
-        chip->setChecked(n == act.periodDays);
-        QObject::connect(chip, &QAbstractButton::clicked, context, [onDays = act.onDays, n] { onDays(n); });
+        chip->setChecked(n == m_days);
+        connect(chip, &QAbstractButton::clicked, this, [this, n] { _setDays(n); });
         head->addWidget(chip);
     }
     col->addLayout(head);
     const Json series = asList(deskField(answer, "series"));
-    auto* chart = new SalesChart(dash::chartLabels(series, act.periodDays, true), dash::chartValues(series), 220,
-                                 currency, &AppColors::amber500, &deskPickedAmber);
+    auto* chart = new SalesChart(dash::chartLabels(series, m_days, true), dash::chartValues(series), 220, currency,
+                                 &AppColors::amber500, &deskPickedAmber);
     col->addWidget(chart, 1);
     auto* chartCard = new AppCard(chartBox, CardOptions{.insets = QMargins(16, 14, 16, 12)});
     chartCard->setObjectName(QStringLiteral("chartCard"));
     row->addWidget(chartCard, 3);
 
-    auto* topCard = new AppCard(deskTop(deskField(answer, "top_medicines"), currency),
+    auto* topCard = new AppCard(_deskTop(deskField(answer, "top_medicines"), currency),
                                 CardOptions{.insets = QMargins(16, 14, 12, 12)});
     topCard->setObjectName(QStringLiteral("topCard"));
     row->addWidget(topCard, 2);
     return panel;
 }
 
-}  // namespace
-
-QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskActions& act) {
+QWidget* DashboardScreen::_desktop(const Json& answer) {
     const dash::Flags flags = dash::Flags::now();
     const Session& s = Session::instance();
     const QString currency = s.currency();
@@ -203,14 +197,19 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
         buttons << b;
     };
     if (s.can(perm::salesAdd()))
-        button(QStringLiteral("New Sale"), QStringLiteral("add"), act.onNewSale, WebButtonKind::amber);
+        button(
+            QStringLiteral("New Sale"), QStringLiteral("add"), [this] { newSale(); }, WebButtonKind::amber);
     if (mayOpenScreen(QStringLiteral("purchases.add")))
-        button(QStringLiteral("Add stock"), QStringLiteral("add_box"), act.onAddStock, WebButtonKind::outline);
+        button(
+            QStringLiteral("Add stock"), QStringLiteral("add_box"), [this] { addStock(); }, WebButtonKind::outline);
     if (s.can(perm::quotationsAdd()) && s.can(perm::sales()))
-        button(QStringLiteral("Quotation"), QStringLiteral("request_quote"), act.onQuotation, WebButtonKind::outline);
+        button(
+            QStringLiteral("Quotation"), QStringLiteral("request_quote"), [this] { quotation(); },
+            WebButtonKind::outline);
     if (s.can(perm::customersAdd()))
-        button(QStringLiteral("Receive payment"), QStringLiteral("payments"), act.onReceivePayment,
-               WebButtonKind::outline);
+        button(
+            QStringLiteral("Receive payment"), QStringLiteral("payments"), [this] { receivePayment(); },
+            WebButtonKind::outline);
     auto* head =
         new PageHead(kasro::tr(QStringLiteral("Hello, {name}"), Json{{"name", toStd(dash::firstWord(s.userName()))}}),
                      QStringLiteral("Today's sales, stock alerts and udhaar at a glance"), buttons);
@@ -239,7 +238,7 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
          QStringLiteral("Today's sales"), dash::billCount(todayBills), Tone::ok, {}, {});
     if (flags.reports)
         tile(tiles, QStringLiteral("payments"), deskMoney(deskField(period, "revenue")),
-             kasro::tr(QStringLiteral("Sales, last {n} days"), Json{{"n", act.periodDays}}),
+             kasro::tr(QStringLiteral("Sales, last {n} days"), Json{{"n", m_days}}),
              dash::billCount(asInt(deskField(period, "invoices"))), Tone::info, {}, {});
     if (flags.costs) {
         const Json margin = deskField(period, "margin");
@@ -247,13 +246,12 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
                                              : kasro::tr(QStringLiteral("Before expenses, {n}% margin"),
                                                          Json{{"n", toStd(Fmt::number(asDouble(margin), 2))}});
         tile(tiles, QStringLiteral("trending_up"), deskMoney(deskField(period, "profit")),
-             kasro::tr(QStringLiteral("Gross profit, last {n} days"), Json{{"n", act.periodDays}}), sub, Tone::ok, {},
-             {});
+             kasro::tr(QStringLiteral("Gross profit, last {n} days"), Json{{"n", m_days}}), sub, Tone::ok, {}, {});
     }
     if (s.can(perm::customers()) || flags.reports) {
         const double udhaar = asDouble(deskField(answer, "udhaar"));
         std::function<void()> open;
-        if (s.can(perm::customers())) open = [context] { startScreen(context, QStringLiteral("customers.udhaar")); };
+        if (s.can(perm::customers())) open = [this] { startScreen(this, QStringLiteral("customers.udhaar")); };
         tile(tiles, QStringLiteral("account_balance_wallet"), deskMoney(deskField(answer, "udhaar")),
              QStringLiteral("Udhaar to receive"), dash::customerCount(asInt(deskField(answer, "udhaar_customers"))),
              udhaar > 0 ? Tone::bad : Tone::neutral, udhaar > 0 ? ColorFn(&AppColors::redInk) : ColorFn(), open);
@@ -269,13 +267,12 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
         const qint64 days = dash::alertDays(inventory);
         QList<QWidget*> alerts;
         tile(alerts, QStringLiteral("trending_down"), QString::number(asInt(deskField(inventory, "low"))),
-             QStringLiteral("Low stock"), QString(), Tone::warn, {}, tap([context] { deskOpenInventory(context, 1); }));
+             QStringLiteral("Low stock"), QString(), Tone::warn, {}, tap([this] { deskOpenInventory(this, 1); }));
         tile(alerts, QStringLiteral("remove_shopping_cart"), QString::number(asInt(deskField(inventory, "out"))),
-             QStringLiteral("Out of stock"), QString(), Tone::bad, {},
-             tap([context] { deskOpenInventory(context, 1); }));
+             QStringLiteral("Out of stock"), QString(), Tone::bad, {}, tap([this] { deskOpenInventory(this, 1); }));
         tile(alerts, QStringLiteral("hourglass_bottom"), QString::number(asInt(deskField(inventory, "expiring"))),
              kasro::tr(QStringLiteral("Expiring in {n} days"), Json{{"n", days}}), QStringLiteral("Batches"),
-             Tone::info, {}, tap([context] { startScreen(context, QStringLiteral("stock.near_expiry")); }));
+             Tone::info, {}, tap([this] { startScreen(this, QStringLiteral("stock.near_expiry")); }));
         const double expiredValue = asDouble(deskField(inventory, "expired_value"));
         tile(alerts, QStringLiteral("block"), QString::number(asInt(deskField(inventory, "expired_batches"))),
              QStringLiteral("Expired stock"),
@@ -283,7 +280,7 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
                  ? kasro::tr(QStringLiteral("Batches, {amount}"),
                              Json{{"amount", toStd(Fmt::moneyWhole(expiredValue, currency))}})
                  : QStringLiteral("Batches"),
-             Tone::neutral, {}, tap([context] { deskOpenInventory(context, 3); }));
+             Tone::neutral, {}, tap([this] { deskOpenInventory(this, 3); }));
         auto* row = new TileRow(alerts, 12);
         row->setObjectName(QStringLiteral("stockTiles"));
         col->addWidget(row);
@@ -291,7 +288,7 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
 
     if (flags.reports) {
         col->addSpacing(16);
-        col->addWidget(deskPanel(context, answer, currency, act));
+        col->addWidget(_deskPanel(answer, currency));
     }
 
     const Json recent = asList(deskField(answer, "recent"));
@@ -302,7 +299,7 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
             return st;
         });
         all->setObjectName(QStringLiteral("allSales"));
-        all->setOnPressed(act.onAllSales);
+        all->setOnPressed([this] { allSales(); });
         col->addWidget(new _DeskSection(QStringLiteral("Recent sales"), all));
         QList<QList<WebCell>> rows;
         QStringList uids;
@@ -322,7 +319,7 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
             {WebCol{.title = QStringLiteral("Bill"), .flex = 2}, WebCol{.title = QStringLiteral("Customer"), .flex = 3},
              WebCol{.title = QStringLiteral("Items"), .flex = 6},
              WebCol{.title = QStringLiteral("Total"), .flex = 2, .numeric = true}},
-            rows, [onOpenSale = act.onOpenSale, uids](int i) { onOpenSale(uids.value(i)); });
+            rows, [this, uids](int i) { openSale(uids.value(i)); });
         table->setObjectName(QStringLiteral("recentTable"));
         col->addWidget(table);
     }

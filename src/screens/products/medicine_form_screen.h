@@ -6,7 +6,7 @@
 #include <QMap>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "screens/products/product_form_model.h"
 #include "widgets/page_frame.h"
 

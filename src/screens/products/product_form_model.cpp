@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "core/biz_kinds.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "core/stock_text.h"
 #include "core/tr.h"
-#include "data/records.h"
 
 namespace kasro {
 

@@ -28,6 +28,7 @@
 #include "widgets/app_style.h"
 #include "widgets/feedback.h"
 #include "widgets/guarded.h"
+#include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
@@ -35,7 +36,6 @@
 #include "widgets/look.h"
 #include "widgets/page_stack.h"
 #include "widgets/shell_nav.h"
-#include "widgets/shortcuts_sheet.h"
 
 namespace kasro {
 

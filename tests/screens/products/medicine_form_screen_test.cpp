@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/products/product_form_fixture.h"
 #include "screens/products/product_parts.h"
 #include "screens/purchases/purchase_form_screen.h"

@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "core/clock.h"
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/products/options_editor.h"
 #include "screens/products/product_form_fixture.h"

@@ -9,14 +9,13 @@
 #include "app_state/stock_alerts.h"
 #include "app_state/updates.h"
 #include "core/perms.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "screens/common/account_kit.h"
 #include "screens/settings/roles_screen.h"
 #include "screens/settings/staff_screen.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/home_shell.h"
 #include "support/gallery.h"
-#include "support/manual_timers.h"
 #include "support/translation.h"
 #include "widgets/feedback.h"
 #include "widgets/floating_button.h"
@@ -34,9 +33,6 @@ namespace {
 
 // A window as the application has it: a frame (toasts, sheets) over a page stack.
 struct PageWindow {
-    // Toasts stay until the test moves the clock: a busy machine must not let "Saved." go before it
-    // is read.
-    ManualTimers timers;
     explicit PageWindow(QSize size) {
         window = new QWidget;
         auto* outer = new QVBoxLayout(window);
