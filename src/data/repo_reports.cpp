@@ -741,6 +741,8 @@ std::vector<Route> ReportsRepo::routes() {
     const QStringList reports{QStringLiteral("reports")};
     return {
         {"GET", "dashboard", {}, true, [](Call c) { return job(&ReportsRepo::dashboard, dashboardDays(c)); }},
+        // How many rows each synchronised table holds, for the data page.
+        {"GET", "dashboard/counts", {}, false, [](Call) { return job(&RepoFrame::counts); }},
         {"GET", "reports/dead-stock", {reports}, true, [](Call c) { return job(&ReportsRepo::deadStock, c.num("days")); }},
         {"GET", "reports/peak-hours", {reports}, false,
             [](Call c) { return job(&ReportsRepo::peakHours, c.text("from"), c.text("to")); }},
