@@ -117,13 +117,6 @@ Json parseObject(const std::string& body, size_t cap) {
     return value;
 }
 
-const Json& field(const Json& map, const char* key) {
-    static const Json none;
-    if (!map.is_object()) return none;
-    const auto it = map.find(key);
-    return it == map.end() ? none : *it;
-}
-
 QString hashPassword(const QString& password) {
     const QByteArray pw = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
@@ -743,14 +736,14 @@ Json Service::roleGrants(qint64 shopId, const QString& role) {
 bool Service::can(const Caller& c, const QString& right) {
     if (c.role == QLatin1String("owner")) return true;
     const Json g = grants(c.shopId);
-    return Perms::effective(c.role, Perms::grantsOf(field(g, c.role.toStdString().c_str())))
+    return Perms::effective(c.role, Perms::grantsOf(fieldOf(g, c.role.toStdString().c_str())))
         .contains(Perms::normalize(right));
 }
 
 QSet<QString> Service::rightsOf(const Caller& c) {
     if (c.role == QLatin1String("owner")) return {QStringLiteral("*")};
     const Json g = grants(c.shopId);
-    const QStringList names = Perms::effective(c.role, Perms::grantsOf(field(g, c.role.toStdString().c_str())));
+    const QStringList names = Perms::effective(c.role, Perms::grantsOf(fieldOf(g, c.role.toStdString().c_str())));
     return QSet<QString>(names.begin(), names.end());
 }
 

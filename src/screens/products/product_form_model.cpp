@@ -30,12 +30,6 @@ qint64 wholeNumberIn(const QString& text) {
     return t.toLongLong();
 }
 
-Json fieldOf(const Json& record, const char* key) {
-    if (!record.is_object()) return nullptr;
-    const auto it = record.find(key);
-    return it == record.end() ? Json(nullptr) : *it;
-}
-
 }  // namespace
 
 // ---- units

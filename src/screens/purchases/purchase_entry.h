@@ -67,9 +67,6 @@ public:
 
 using PurchaseEntries = QHash<QString, std::shared_ptr<PurchaseEntry>>;
 
-// A key of a record read in place; null when missing or not a map.
-const Json& purchaseField(const Json& map, const char* key);
-
 // Out of stock first, then low, then the rest, then the shared list.
 int purchaseRank(const Json& product);
 bool purchaseByRank(const Json& a, const Json& b);
