@@ -33,6 +33,9 @@ struct SalesRepo : RepoFrame {
 
     // ---- saving a sale (worker only) ----
     static Json createSale(Db& db, const Json& body, const SaleRights& rights);
+    // createSale's answer with the stored sale under "sale", read in the same job: the bill saving prints
+    // from it without asking again.
+    static Json saveSale(Db& db, const Json& body, const SaleRights& rights);
     // The whole sale inside a given transaction; a quotation becoming a sale uses it too.
     static Json _saleIn(Txn& txn, const Json& body, const SaleRights& rights);
     // Whether a sale of this uid was deleted here or pulled as deleted (the schema keeps the list of

@@ -337,6 +337,35 @@ TEST_F(LocalApiTest, ShopChoicesReadAndWrittenThroughTheirRows) {
     EXPECT_EQ(asInt(get(QStringLiteral("inventory/reorder"))["level"]), 9);
 }
 
+TEST_F(LocalApiTest, ASaleSaveCanAnswerWithTheStoredSale) {
+    const QString tea = product(QStringLiteral("Tea"));
+    receive(tea, 10);
+    const QString uid = QStringLiteral("a1b2c3");
+    const Json body = Json::object({{"uid", toStd(uid)}, {"lines", lines({{tea, 2}})}});
+    const Json saved = post(QStringLiteral("sales/receipt"), body);
+    EXPECT_EQ(textOf(saved["uid"]), uid);
+    EXPECT_EQ(saved["duplicate"], false);
+    EXPECT_EQ(saved["sale"], get(QStringLiteral("sales/") + uid));
+    // A retry answers the first sale, with it.
+    const Json again = post(QStringLiteral("sales/receipt"), body);
+    EXPECT_EQ(again["duplicate"], true);
+    EXPECT_EQ(again["sale"], saved["sale"]);
+    EXPECT_EQ(count(QStringLiteral("sales")), 1);
+
+    // A body with a missing or odd field is refused as the plain save refuses it.
+    for (const Json& bad :
+         {Json::object(), Json::object({{"lines", "tea"}}),
+          Json::object({{"lines", Json::array({Json::object({{"medicine_uid", 3}, {"qty", 1}})})}}),
+          Json::object({{"lines", Json::array({Json::object(
+                                      {{"medicine_uid", toStd(tea)}, {"qty", 1}, {"price", "1e30"}})})}})}) {
+        const ApiException plain = apiErrorOf([&] { post(QStringLiteral("sales"), bad); });
+        const ApiException full = apiErrorOf([&] { post(QStringLiteral("sales/receipt"), bad); });
+        EXPECT_EQ(full.message, plain.message) << bad.dump();
+        EXPECT_EQ(full.status, plain.status) << bad.dump();
+    }
+    EXPECT_EQ(count(QStringLiteral("sales")), 1);
+}
+
 TEST_F(LocalApiTest, ListsReadTheirQueryKeys) {
     const QString ali = customer(QStringLiteral("Ali"), QStringLiteral("0300"), 50);
     customer(QStringLiteral("Babar"), QStringLiteral("0301"));
