@@ -14,8 +14,8 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "core/records.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "screens/accounts/loan_form.h"
 #include "screens/accounts/voucher_form.h"
 #include "widgets/form.h"

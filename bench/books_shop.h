@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "core/records.h"
 #include "data/books.h"
 #include "data/db.h"
-#include "data/records.h"
 
 namespace kasro::test {
 

@@ -20,9 +20,9 @@
 #include "app_state/session.h"
 #include "bench_support.h"
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "screens/settings/branches_screen.h"
 
 using namespace kasro;

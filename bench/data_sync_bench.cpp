@@ -24,9 +24,9 @@
 #include "bench_shop.h"
 #include "bench_support.h"
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screens/sync/data_sync_screen.h"
 

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "bench_shop.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "data/store.h"
 #include "screens/common/doc_card.h"
 #include "screens/common/doc_page.h"

@@ -12,8 +12,8 @@
 #include <memory>
 
 #include "core/fmt.h"
+#include "core/records.h"
 #include "core/theme.h"
-#include "data/records.h"
 #include "widgets/fonts.h"
 #include "widgets/paged.h"
 #include "widgets/web_table.h"

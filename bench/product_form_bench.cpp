@@ -34,7 +34,7 @@ struct FormSetup {
         w = std::make_unique<QWidget>();
         auto* box = new QVBoxLayout(w.get());
         box->setContentsMargins(0, 0, 0, 0);
-        form = new MedicineFormScreen(true, nullptr, false, QStringLiteral("Surf Excel"), std::nullopt);
+        form = new MedicineFormScreen(MedicineFormArgs{.withOpening = true, .name = QStringLiteral("Surf Excel")});
         form->model()._categories = categories();
         form->refresh();
         box->addWidget(form);

@@ -11,8 +11,8 @@
 
 #include "bare_statement.h"
 #include "bench_shop.h"
+#include "core/records.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 
 using namespace kasro;

@@ -8,8 +8,8 @@
 
 #include "bench_schema.h"
 #include "bench_shop.h"
+#include "core/records.h"
 #include "data/db.h"
-#include "data/records.h"
 
 using namespace kasro;
 

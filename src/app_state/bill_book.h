@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "app_state/cart_model.h"
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 

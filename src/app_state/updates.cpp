@@ -29,6 +29,7 @@
 #include "core/records.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
+#include "data/parse_json.h"
 #include "data/store.h"
 
 namespace kasro {

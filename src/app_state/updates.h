@@ -21,7 +21,7 @@
 #include <optional>
 
 #include "core/app_version.h"
-#include "data/json.h"
+#include "core/json.h"
 
 class QNetworkAccessManager;
 

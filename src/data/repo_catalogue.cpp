@@ -10,8 +10,9 @@
 #include <unordered_set>
 
 #include "core/days.h"
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
+#include "data/parse_json.h"
 
 namespace kasro {
 
@@ -1167,6 +1168,18 @@ qint64 CatalogueRepo::alertDays(Db& db) {
     return std::clamp<qint64>(days, 7, 365);
 }
 
+Json CatalogueRepo::suggestKind(Db& db) {
+    const Json v = db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'cat_suggest_kind'"));
+    Json out = Json::object();
+    out["kind"] = v.is_null() ? QString() : textOf(v);
+    return out;
+}
+
+Json CatalogueRepo::setSuggestKind(Db& db, const QString& kind) {
+    saveSettings(db, Json{{"cat_suggest_kind", toStd(kind)}});
+    return suggestKind(db);
+}
+
 // ---------------------------------------------------------------- routes
 
 CatalogueRepo::MedicineQuery CatalogueRepo::MedicineQuery::read(const Query& query) {
@@ -1180,8 +1193,22 @@ CatalogueRepo::MedicineQuery CatalogueRepo::MedicineQuery::read(const Query& que
 }
 
 // clang-format off
+namespace catalogue_routes {
+
+// The kind is taken only as text; anything else is refused before the store is asked.
+QString kindIn(const Json& body) {
+    const auto it = body.find("kind");
+    if (it == body.end() || !it->is_string()) throw RepoFrame::_bad(QStringLiteral("Choose a kind of shop."));
+    return textOf(*it);
+}
+
+}  // namespace catalogue_routes
+
 std::vector<Route> CatalogueRepo::routes() {
     return {
+        {"GET", "categories/suggest-kind", {{"categories"}}, false, [](Call) { return job(&CatalogueRepo::suggestKind); }},
+        {"PUT", "categories/suggest-kind", {{"categories"}}, false, [](Call c) {
+            return job(&CatalogueRepo::setSuggestKind, catalogue_routes::kindIn(c.body)); }},
         {"GET", "categories", {}, false, [](Call) { return job(&CatalogueRepo::categories); }},
         {"GET", "top-sellers", {}, false, [](Call) { return job(&CatalogueRepo::topSellers); }},
         {"GET", "products/slim", {}, true, [](Call c) {

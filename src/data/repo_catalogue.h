@@ -36,6 +36,9 @@ struct CatalogueRepo : RepoFrame {
     static Json topSellers(Db& db);
     static Json categories(Db& db);
     static qint64 alertDays(Db& db);
+    // {"kind"}: the kind of shop whose suggested categories the categories page last showed ("" when none).
+    static Json suggestKind(Db& db);
+    static Json setSuggestKind(Db& db, const QString& kind);
 
     // Product uid -> its sellable batches, earliest expiry first; with a uid only that product's.
     static Json _sellBatches(Db& db, const std::optional<QString>& uid = std::nullopt);

@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 
 namespace kasro {
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/write_rules.h"
 
@@ -570,6 +570,25 @@ QCoro::Task<Json> nextBatch(Call c) {
     co_return out;
 }
 
+// The level every product starts with, and whether it reaches the products on the old level ("default")
+// or all of them ("all"); the store refuses a level outside its range.
+QCoro::Task<Json> putReorder(Call c) {
+    const std::optional<double> given = bodyCount(c.body, "level");
+    if (!given || !std::isfinite(*given) || *given < 0 || *given > 100000)
+        throw RepoFrame::_bad(QStringLiteral("Enter a level from 0 to 100000"));
+    auto set = StockRepo::job(&StockRepo::setReorder, qint64(*given), bodyText(c.body, "scope"));
+    co_return co_await std::move(set);
+}
+
+// {"days"}: how many days before its expiry a batch counts as near expiry.
+QCoro::Task<Json> expiryDays(Call) {
+    auto read = StockRepo::job(&CatalogueRepo::alertDays);
+    const qint64 days = co_await std::move(read);
+    Json out = Json::object();
+    out["days"] = days;
+    co_return out;
+}
+
 const QStringList kBatchRights{QStringLiteral("purchases.add"), QStringLiteral("inventory")};
 
 }  // namespace stock_routes
@@ -591,6 +610,8 @@ std::vector<Route> StockRepo::routes() {
             [](Call c) { return job(&StockRepo::stockMovesPage, MoveQuery::read(c.query)); }},
         {"GET", "inventory/moves", {inventory}, false,
             [](Call c) { return job(&StockRepo::stockMoves, MoveQuery::read(c.query)); }},
+        {"GET", "inventory/reorder", {}, false, [](Call) { return job(&StockRepo::reorderInfo); }},
+        {"GET", "inventory/expiry-days", {inventory}, false, &expiryDays},
         {"GET", "inventory", {inventory}, false, &routeMissing},
         {"POST", "medicines/{id}/use", WriteRules::of(QStringLiteral("stock_moves")).add, false, [](Call c) {
             return job(&StockRepo::useRaw, c.at(1), usedQty(c.body), bodyText(c.body, "note")); }},
@@ -599,6 +620,7 @@ std::vector<Route> StockRepo::routes() {
         {"POST", "inventory/batches/{id}/write-off", WriteRules::of(QStringLiteral("stock_moves")).add, false, [](Call c) {
             return job(&StockRepo::writeOffBatch, c.at(2), writeOffReason(c.body), bodyText(c.body, "note")); }},
         {"POST", "inventory", {{"inventory.edit"}}, false, &routeMissing},
+        {"PUT", "inventory/reorder", {{"medicines.edit"}}, false, &putReorder},
     };
 }
 // clang-format on

@@ -9,7 +9,7 @@
 #include <QSaveFile>
 #include <memory>
 
-#include "data/records.h"
+#include "core/records.h"
 #include "service.h"
 
 namespace kasro::service {

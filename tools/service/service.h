@@ -10,9 +10,9 @@
 #include <optional>
 #include <set>
 
+#include "core/json.h"
 #include "data/api_exception.h"
 #include "data/db.h"
-#include "data/json.h"
 
 namespace httplib {
 class Server;

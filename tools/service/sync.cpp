@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/perms.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "data/sync_tables.h"
 #include "data/write_rules.h"
 #include "service.h"

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "data/scan.h"
 #include "widgets/paged.h"
 #include "widgets/stock_kit.h"

@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "app_state/bill_book.h"
+#include "core/json.h"
 #include "data/api_exception.h"
-#include "data/json.h"
 #include "data/scan.h"
 #include "screens/selling/pos_browser.h"
 

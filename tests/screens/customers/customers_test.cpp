@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/common/pay_sheet.h"
 #include "screens/common/record_sheet.h"
 #include "screens/customers/customer_detail_screen.h"

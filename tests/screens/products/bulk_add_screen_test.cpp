@@ -8,8 +8,8 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/products/product_form_fixture.h"
 #include "screens/products/product_parts.h"
 #include "screens/products/stock_screen.h"

@@ -7,9 +7,9 @@
 #include <future>
 #include <memory>
 
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "selling_fixture.h"
 

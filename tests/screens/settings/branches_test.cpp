@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "app_state/session_fixture.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "screens/common/branch_banner.h"
 #include "screens/common/branch_switcher.h"
 #include "screens/settings/branches_screen.h"

@@ -9,7 +9,7 @@
 #include "app_state/stock_alerts.h"
 #include "app_state/updates.h"
 #include "core/perms.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "screens/common/account_kit.h"
 #include "screens/settings/roles_screen.h"
 #include "screens/settings/staff_screen.h"

@@ -17,13 +17,13 @@
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/desktop_header.h"
 #include "screens/shell/shell_fixture.h"
-#include "screens/shell/stand_in_page.h"
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "sync/sync_service.h"
 #include "widgets/feedback.h"
 #include "widgets/guarded.h"
 #include "widgets/kit_text.h"
+#include "widgets/page_frame.h"
 #include "widgets/page_stack.h"
 #include "widgets/shell_nav.h"
 
@@ -173,7 +173,7 @@ TEST_F(HomeShellTest, KeysAreBlockedByDialogsAndPushedPagesButNotByMenuPages) {
     EXPECT_EQ(w.shell->currentTab(), "sales");
     QTest::keyClick(w.window->focusWidget() ? w.window->focusWidget() : w.window, Qt::Key_Escape);
     pump(20);
-    w.stack->push(new StandInPage(QStringLiteral("Scanner")));
+    w.stack->push(new PageFrame(QStringLiteral("Scanner")));
     pump(5);
     w.key(Qt::Key_F1);
     EXPECT_EQ(w.shell->currentTab(), "sales");
