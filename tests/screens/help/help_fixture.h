@@ -8,6 +8,7 @@
 
 #include "app_state/session_fixture.h"
 #include "core/lang.h"
+#include "support/coro.h"
 #include "widgets/feedback.h"
 #include "widgets/page_stack.h"
 
@@ -47,11 +48,9 @@ inline void clickOn(QWidget* w) {
     pump(5);
 }
 
-// Handles events until the condition holds; false after 10 s.
+// Handles events until the condition holds: a wait that never ends is stopped by the per-test time-out.
 inline bool until(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil(done);
     settle();
     return done();
 }
