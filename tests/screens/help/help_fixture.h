@@ -8,7 +8,6 @@
 
 #include "app_state/session_fixture.h"
 #include "core/lang.h"
-#include "support/coro.h"
 #include "widgets/feedback.h"
 #include "widgets/page_stack.h"
 
@@ -48,9 +47,11 @@ inline void clickOn(QWidget* w) {
     pump(5);
 }
 
-// Handles events until the condition holds: a wait that never ends is stopped by the per-test time-out.
+// Handles events until the condition holds; false after 10 s.
 inline bool until(const std::function<bool()>& done) {
-    waitUntil(done);
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     settle();
     return done();
 }
