@@ -11,6 +11,7 @@
 #include <QFile>
 #include <memory>
 
+#include "bench_size.h"
 #include "books_shop.h"
 #include "core/clock.h"
 #include "core/records.h"

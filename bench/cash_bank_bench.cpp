@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app_state/session.h"
+#include "bench_size.h"
 #include "bench_support.h"
 #include "books_shop.h"
 #include "core/records.h"

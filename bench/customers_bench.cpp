@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "core/clock.h"
 #include "core/records.h"
 #include "data/app_db.h"
@@ -19,8 +20,8 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kCustomers = 5000;
-constexpr int kSales = 100000;
+const int kCustomers = kasro::bench::sized(5000);
+const int kSales = kasro::bench::sized(100000);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_customers_bench.db"); }
 

@@ -13,6 +13,7 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
 #include "core/records.h"
 #include "data/app_db.h"
@@ -25,8 +26,8 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 50000;
-constexpr int kSales = 250000;
+const int kProducts = kasro::bench::sized(50000);
+const int kSales = kasro::bench::sized(250000);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_dashboard_bench_v%1.db").arg(AppDb::kVersion); }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_size.h"
 #include "screens/products/medicine_form_screen.h"
 #include "widgets/form.h"
 #include "widgets/kit_button.h"
@@ -17,7 +18,7 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kCategories = 1000;
+const int kCategories = kasro::bench::sized(1000);
 
 const Json& categories() {
     static const Json c = [] {

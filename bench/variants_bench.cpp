@@ -15,6 +15,7 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
 #include "core/clock.h"
 #include "core/records.h"
@@ -30,7 +31,7 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 2000;
+const int kProducts = kasro::bench::sized(2000);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_variants_bench_v%1.db").arg(AppDb::kVersion); }
 

@@ -102,7 +102,7 @@ TEST_F(SupportTest, ContactButtonsDialWithoutBlanksCopyAsShownAndGreetWithTheSho
     clickOn(page->callButton());
     clickOn(page->copyButton());
     clickOn(page->whatsAppButton());
-    pump(10);
+    waitUntil([&] { return platform.links->opened.size() >= 2; });
     ASSERT_EQ(platform.links->opened.size(), 2);
     EXPECT_EQ(platform.links->opened[0].toString(), "tel:03001234567");
     const QUrl chat = platform.links->opened[1];

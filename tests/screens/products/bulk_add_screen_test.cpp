@@ -264,7 +264,7 @@ TEST_F(BulkAddTest, TheProductsPageOpensItForThoseWhoMayAddProducts) {
     ASSERT_TRUE(page->bulkButton());
     EXPECT_EQ(page->bulkButton()->shownLabel(), "Bulk add");
     press(page->bulkButton());
-    pump(10);
+    waitUntil([&] { return qobject_cast<BulkAddScreen*>(w.stack->top()) != nullptr; });
     EXPECT_TRUE(qobject_cast<BulkAddScreen*>(w.stack->top()));
 
     signIn(R"({"role":"cashier","name":"Sana","perms":["medicines","sales.add"]})");

@@ -228,7 +228,7 @@ TEST_F(ProductFormVariantsTest, RefusedDuplicatesRetryATakenBarcodeOnceAndNeverC
     ProductFormWindow w;
     MedicineFormScreen* form = makeCaps(w, {"Blue"});
     ASSERT_TRUE(waitUntil([&] { return !form->model()._saving; }));
-    pump(10);
+    waitUntil([&] { return !w.toast().isEmpty(); });
     EXPECT_EQ(w.toast(), "A product with this name already exists");
     EXPECT_TRUE(w.toastIsError());
     EXPECT_FALSE(w.result->has_value());

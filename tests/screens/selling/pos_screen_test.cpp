@@ -22,6 +22,7 @@
 #include "screens/selling/checkout_screen.h"
 #include "screens/selling/sale_done.h"
 #include "selling_fixture.h"
+#include "support/coro.h"
 #include "support/gallery.h"
 #include "support/painted_text.h"
 #include "support/translation.h"
@@ -41,14 +42,10 @@ namespace {
 
 using Kind = PosProductDelegate::Kind;
 
-// Handles what is posted until the condition holds: for work on the database worker.
-bool until(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+// Handles what is posted until the condition holds: for work on the database worker. No deadline (a
+// second argument, once one, is ignored): a wait that never ends is stopped by the per-test time-out.
+bool until(const std::function<bool()>& done, int = 0) {
+    test::waitUntil(done);
     test::settle();
     return true;
 }

@@ -15,6 +15,7 @@
 #include "screens/settings/staff_screen.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/home_shell.h"
+#include "support/coro.h"
 #include "support/gallery.h"
 #include "support/manual_timers.h"
 #include "support/translation.h"
@@ -79,11 +80,9 @@ void tick(QCheckBox* box) {
     pump(5);
 }
 
-// Handles events until the condition holds; false after 10 s.
+// Handles events until the condition holds: a wait that never ends is stopped by the per-test time-out.
 bool until(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil(done);
     settle();
     return done();
 }

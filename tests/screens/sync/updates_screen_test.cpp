@@ -70,7 +70,7 @@ protected:
     // Opens the popup for the entry, the way the shell's banner does.
     void popup(const UpdateInfo& info) {
         startDetached(awaitThenSet(showUpdatePopup(page, info), &popupClosed));
-        pump(10);
+        waitUntil([&] { return dialog() != nullptr; });
         ASSERT_TRUE(dialog());
     }
     void key(int k) {

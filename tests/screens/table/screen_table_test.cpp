@@ -349,7 +349,7 @@ TEST_F(ScreenTableTest, OpenScreenHandsThePageItsArgumentsAndTheOpenerThePagesAn
     EXPECT_EQ(w.stack->top(), page.data());
     EXPECT_FALSE(result.has_value());
     PageStack::closePage(page, QStringLiteral("uid-7"));
-    pump(5);
+    waitUntil([&] { return result.has_value(); });
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->toString(), "uid-7");
 
