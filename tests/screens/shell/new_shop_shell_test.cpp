@@ -11,6 +11,7 @@
 #include "screens/stock/inventory_screen.h"
 #include "screens/sync/updates_screen.h"
 #include "sync/sync_service.h"
+#include "widgets/kit_button.h"
 #include "widgets/kit_views.h"
 #include "widgets/stock_kit.h"
 
