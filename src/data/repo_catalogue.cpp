@@ -415,7 +415,7 @@ std::optional<Candidates> candidatesOf(Db& db, bool shared, const Search& s) {
 
 // What a product list is narrowed by, for the own products and the shared ones alike.
 struct ListFilter {
-    QString filter;  // "inactive", "low", "out", "expired" or empty
+    QString filter;  // "inactive", "low", "out", "ran_out", "expired" or empty
     Search search;
     QString category;  // a category uid, trimmed
     bool shared = false;
@@ -464,8 +464,8 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     if (f.ownCandidates) condArgs.push_back(f.ownCandidates->list);
     // The low, out and expired filters work out every product's stock, so they too pass over every
     // match.
-    const bool stockFilter =
-        f.filter == QLatin1String("low") || f.filter == QLatin1String("out") || f.filter == QLatin1String("expired");
+    const bool stockFilter = f.filter == QLatin1String("low") || f.filter == QLatin1String("out") ||
+                             f.filter == QLatin1String("ran_out") || f.filter == QLatin1String("expired");
     // A pass over every match reads the table or the candidates: "+" keeps the planner off the
     // list-order index, which would look every row up on the side and read the batches out of order.
     cond += f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0")
@@ -485,6 +485,10 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
         outer = QStringLiteral("stock <= reorder_level AND IFNULL(item_kind, '') <> 'made'");
     else if (f.filter == QLatin1String("out"))
         outer = QStringLiteral("stock <= 0 AND IFNULL(item_kind, '') <> 'made'");
+    else if (f.filter == QLatin1String("ran_out"))  // out after having had stock: what the alerts name
+        outer = QStringLiteral(
+            "stock <= 0 AND IFNULL(item_kind, '') <> 'made' AND EXISTS (SELECT 1 FROM batches x WHERE "
+            "x.medicine_uid = uid)");
     else if (f.filter == QLatin1String("expired"))
         outer = QStringLiteral("expired > 0");
 
@@ -902,6 +906,19 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
     return out;
 }
 
+Json CatalogueRepo::byCode(Db& db, const QString& code) {
+    const QString c = code.trimmed();
+    Json rows = Json::array();
+    if (c.isEmpty()) return rows;
+    const Json found = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m "
+                                               "LEFT JOIN categories c ON c.uid = m.category_uid "
+                                               "WHERE m.active = 1 AND (m.pack_barcode = ? OR m.strip_barcode = ? "
+                                               "OR m.sku = ?) ORDER BY m.name COLLATE NOCASE, m.uid LIMIT 5"),
+                                Json::array({c, c, c}));
+    for (const Json& r : found) rows.push_back(_row(r));
+    return rows;
+}
+
 Json CatalogueRepo::medicine(Db& db, const QString& uid) {
     const QString today = todayKey();
     const qint64 alert = alertDays(db);
@@ -1217,6 +1234,7 @@ std::vector<Route> CatalogueRepo::routes() {
         {"GET", "products", {}, true, [](Call c) {
             const QString k = c.text("catalog");
             return job(&CatalogueRepo::products, k == QLatin1String("1") || k == QLatin1String("true")); }},
+        {"GET", "medicines/code", {}, true, [](Call c) { return job(&CatalogueRepo::byCode, c.text("code")); }},
         {"GET", "medicines/{id}", {}, true, [](Call c) { return job(&CatalogueRepo::medicine, c.at(1)); }},
         {"GET", "medicines, paged", {}, true,
             [](Call c) { return job(&CatalogueRepo::medicinesPage, MedicineQuery::read(c.query)); }},

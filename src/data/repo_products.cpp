@@ -72,13 +72,18 @@ struct ProductForm {
     QStringList codes;  // the barcodes of the levels that exist, non-empty, in the order unit, strip, box
 };
 
-ProductForm productForm(const Json& body) {
+// stored: the edited product's stored row (null for a new product).
+ProductForm productForm(const Json& body, const Json& stored) {
     ProductForm form;
     form.name = trimmedText(body, "name");
     if (form.name.isEmpty()) throw ProductsRepo::_bad(QStringLiteral("Enter the product name"));
     const qint64 P = CatalogueRepo::_packIn(fieldOf(body, "pack_size"));
     const qint64 S = CatalogueRepo::_packIn(fieldOf(body, "strip_size"));
-    if (P > 1 && S > 1 && (S >= P || P % S != 0))
+    // A packing the store already holds (made before this rule, or brought by a sync) stays savable as
+    // it is: only a changed one must hold whole strips.
+    const bool unchanged = stored.is_object() && RepoFrame::_n(stored["pack_size"]) == double(P) &&
+                           RepoFrame::_n(stored["strip_size"]) == double(S);
+    if (!unchanged && P > 1 && S > 1 && (S >= P || P % S != 0))
         throw ProductsRepo::_bad(
             QStringLiteral("A box must hold whole strips: units in a box must be a multiple of units in a strip"));
     form.packSize = P;
@@ -243,7 +248,11 @@ QString updateProduct(Txn& txn, const Json& body, Json& rec, const QString& uid)
 Json ProductsRepo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>& uid) {
     const Json body = asMap(bodyIn);
     return _write(db, [&](Txn& txn) {
-        const ProductForm form = productForm(body);
+        const Json stored =
+            uid ? txn.db.queryOne(QStringLiteral("SELECT pack_size, strip_size FROM medicines WHERE uid = ?"),
+                                  Json::array({*uid}))
+                : Json();
+        const ProductForm form = productForm(body, stored);
         Json rec = productRecord(txn, body, form, uid);
         checkUnique(txn, form, uid);
         adoptRecordCategory(txn, rec);

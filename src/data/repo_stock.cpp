@@ -216,6 +216,7 @@ Json StockRepo::inventorySummary(Db& db) {
     double liveCost = 0, retail = 0, deadCost = 0;
     qint64 liveCount = 0, deadCount = 0, soon = 0;
     QHash<QString, double> sellable;  // product uid -> stock of its batches that have not expired
+    QSet<QString> stocked;            // products that ever had stock moved into a batch
     db.each(QStringLiteral("SELECT b.medicine_uid, b.expiry, b.cost, b.price, bq.qty FROM batches b JOIN %1 bq ON "
                            "bq.batch_uid = b.uid")
                 .arg(kBatchStock),
@@ -223,6 +224,7 @@ Json StockRepo::inventorySummary(Db& db) {
                 const double qty = b.number(4);
                 const QString expiry = b.text(1);
                 const bool live = expiry.isEmpty() || expiry >= today;
+                stocked.insert(b.text(0));
                 if (live) sellable[b.text(0)] += qty;
                 if (!(qty > 0)) return;
                 if (live) {
@@ -238,7 +240,7 @@ Json StockRepo::inventorySummary(Db& db) {
     // The shop's own active products, as its product list counts them: low at or below the reorder
     // level, out at or below nothing; made items are neither.
     // "+": a pass over the table; the list-order index would look every row up on the side.
-    qint64 products = 0, low = 0, out = 0;
+    qint64 products = 0, low = 0, out = 0, outAfterStock = 0;
     db.each(QStringLiteral("SELECT uid, item_kind, reorder_level FROM medicines m WHERE +m.active = 1 LIMIT 50000"),
             Json::array(), [&](const Db::Row& m) {
                 ++products;
@@ -246,6 +248,7 @@ Json StockRepo::inventorySummary(Db& db) {
                 const double stock = round2(sellable.value(m.text(0), 0));
                 if (stock <= m.number(2)) ++low;
                 if (stock <= 0) ++out;
+                if (stock <= 0 && stocked.contains(m.text(0))) ++outAfterStock;
             });
     Json s = Json::object();
     s["stock_value"] = round2(liveCost);
@@ -254,6 +257,9 @@ Json StockRepo::inventorySummary(Db& db) {
     s["medicines"] = products;
     s["low"] = low;
     s["out"] = out;
+    // Out of stock after having had some: what the stock alerts tell about (a product added without
+    // stock has run out of nothing).
+    s["out_after_stock"] = outAfterStock;
     s["expiring"] = soon;
     s["alert_days"] = alert;
     s["expired_batches"] = deadCount;
@@ -271,7 +277,10 @@ Json StockRepo::stockMovesPage(Db& db, const MoveQuery& query) {
     }
     Page page =
         _page(db,
-              QStringLiteral("SELECT sm.*, m.name AS name, b.batch_no AS batch_no, b.expiry AS expiry "
+              QStringLiteral("SELECT sm.*, m.name AS name, b.batch_no AS batch_no, b.expiry AS expiry, "
+                             "CASE sm.reason WHEN 'sale' THEN (SELECT s.no FROM sales s WHERE s.uid = sm.src_uid) "
+                             "WHEN 'purchase' THEN (SELECT p.no FROM purchases p WHERE p.uid = sm.src_uid) "
+                             "END AS doc_no "
                              "FROM stock_moves sm JOIN medicines m ON m.uid = sm.medicine_uid "
                              "LEFT JOIN batches b ON b.uid = sm.batch_uid%1 ORDER BY sm.date DESC, sm.rowid DESC")
                   .arg(where),
@@ -289,6 +298,11 @@ Json StockRepo::stockMovesPage(Db& db, const MoveQuery& query) {
     for (const Json& r : page.rows) {
         Json m = _row(r);
         m["qty_delta"] = round2(_n(r["qty_delta"]));
+        // A move keeps the reference its document had when it was written; a sale or purchase made
+        // while synchronisation ran got its number later, and the move shows that number.
+        const QString ref = textOf(r["ref"]);
+        if (ref.endsWith(QLatin1String("-new")) && _n(r["doc_no"]) >= 1) m["ref"] = docNo(ref.chopped(4), r["doc_no"]);
+        m.erase("doc_no");
         rows.push_back(std::move(m));
     }
     return _paged(rows, page.total);

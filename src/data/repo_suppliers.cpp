@@ -8,6 +8,7 @@
 #include "core/rounding.h"
 #include "data/books.h"
 #include "data/repo_customers.h"
+#include "data/repo_dues.h"
 #include "data/repo_purchases.h"
 #include "data/repo_stock.h"
 #include "data/write_rules.h"
@@ -16,16 +17,9 @@ namespace kasro {
 
 namespace {
 
-// What the shop owes the supplier row s: its opening balance and purchases, less every payment made to
-// it and the stock sent back to it, each return valued at the cost frozen with its move.
+// What the shop owes the supplier row s: the dues' own rule.
 const QString& supplierBalanceSql() {
-    static const QString sql = QStringLiteral(
-        "(IFNULL(s.opening_balance, 0) "
-        "+ IFNULL((SELECT SUM(d.total) FROM purchases d WHERE d.supplier_uid = s.uid), 0) "
-        "- IFNULL((SELECT SUM(r.amount) FROM supplier_payments r WHERE r.supplier_uid = s.uid), 0) "
-        "- IFNULL((SELECT SUM(ROUND(-sm.qty_delta * IFNULL(mc.unit_cost, b.cost), 2)) FROM batches b "
-        "JOIN stock_moves sm ON sm.batch_uid = b.uid AND sm.reason = 'return' "
-        "LEFT JOIN move_costs mc ON mc.uid = sm.uid WHERE b.supplier_uid = s.uid), 0))");
+    static const QString sql = DuesRepo::_supplierBalanceSql(QStringLiteral("s"));
     return sql;
 }
 

@@ -452,12 +452,12 @@ QCoro::Task<> ChartView::_remove(Json account) {
     QPointer<ChartView> self(this);
     const bool entries = asInt(fieldOf(account, "lines")) > 0;
     const QString name = asStr(fieldOf(account, "name"));
-    // The name leads the sentence, so the sentence is put together before it is translated.
-    const QString message =
-        entries ? name + QStringLiteral(
-                             " has entries, so it will be archived: its history stays, and it cannot be used "
-                             "for new entries until you restore it.")
-                : name + QStringLiteral(" has no entries and will be deleted.");
+    // The sentence is translated whole, then the name goes in: a language may put it elsewhere.
+    const QString message = kasro::tr(
+        entries ? QStringLiteral("{name} has entries, so it will be archived: its history stays, and it cannot be "
+                                 "used for new entries until you restore it.")
+                : QStringLiteral("{name} has no entries and will be deleted."),
+        Json{{"name", name.toStdString()}});
     auto asking =
         confirmDialog(this, entries ? QStringLiteral("Archive this account?") : QStringLiteral("Delete this account?"),
                       message, entries ? QStringLiteral("Archive") : QStringLiteral("Delete"), {.danger = true});

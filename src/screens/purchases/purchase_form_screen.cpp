@@ -14,6 +14,7 @@
 #include "core/fmt.h"
 #include "core/money.h"
 #include "core/perms.h"
+#include "core/receipt/saved_text.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -581,7 +582,7 @@ QCoro::Task<bool> PurchaseFormScreen::_save(QPointer<AppSheet> sheet) {
     changed();
     if (!answer) co_return false;
     const QString no = textOf(fieldOf(*answer, "no"));
-    showToast(this, kasro::tr(QStringLiteral("Stock added ({no})."), Json{{"no", toStd(no)}}));
+    showToast(this, savedText(QStringLiteral("Stock added ({no})."), QStringLiteral("Stock added."), no));
     if (sheet)
         sheet->closeWith(true);
     else

@@ -26,6 +26,7 @@
 #include "core/detached_task.h"
 #include "core/money.h"
 #include "core/perms.h"
+#include "core/receipt/saved_text.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -959,8 +960,8 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
         m_saving.remove(id);
         sync();
         if (saved->quote) {
-            showToast(this,
-                      kasro::tr(QStringLiteral("Quotation {no} saved. No stock was taken."), Json{{"no", saved->no}}));
+            showToast(this, savedText(QStringLiteral("Quotation {no} saved. No stock was taken."),
+                                      QStringLiteral("Quotation saved. No stock was taken."), saved->no));
             QCoro::Task<QVariant> opening =
                 openScreen(this, QStringLiteral("sales.quotation"), Json{{"uid", toStd(saved->uid)}});
             co_await std::move(opening);
@@ -1091,7 +1092,7 @@ void PosScreen::syncCategoryChips() {
         chips << all;
         for (const auto& [name, count] : cats) {
             Json record = m_catByName.value(name, Json::object({{"name", toStd(name)}}));
-            auto* chip = new PosChip(name, QString::number(count), name == m_cat, record, false, m_pictures);
+            auto* chip = new PosChip(kasro::tr(name), QString::number(count), name == m_cat, record, false, m_pictures);
             const QString chosen = name;
             connect(chip, &QAbstractButton::clicked, this, [this, chosen] { _setCategory(chosen); });
             chips << chip;

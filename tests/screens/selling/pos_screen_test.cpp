@@ -201,6 +201,26 @@ TEST_F(PosScreenTest, SearchMatchesNamesGenericNamesAndBarcodesAfterTheCategory)
     EXPECT_EQ(screen->noMatchView()->messageLabel()->shownText(), "Nothing found for \"qqq\".");
 }
 
+TEST_F(PosScreenTest, CategoryChipsReadInRomanUrduAsTheRowsDo) {
+    const QString drinks = category("Drinks"), food = category("Food");
+    product("Pepsi", Json{{"category_uid", drinks}, {"opening", Json{{"qty", 5}}}});
+    product("Rice", Json{{"category_uid", food}, {"opening", Json{{"qty", 5}}}});
+    open();
+    ASSERT_EQ(screen->catalogue().size(), 2);
+    const auto labels = [&] {
+        QStringList out;
+        for (PosChip* c : screen->categoryRow()->chips()) out << c->label();
+        return out;
+    };
+    EXPECT_EQ(labels(), (QStringList{"All", "Drinks", "Food"}));
+    test::setLang(QStringLiteral("ur"));
+    EXPECT_EQ(labels(), (QStringList{kasro::tr("All"), "Mashroobat", "Khana"}));
+    // Choosing a chip still chooses its category.
+    click(screen->categoryRow()->chips()[1]);
+    EXPECT_EQ(shownNames(), (QStringList{"Pepsi"}));
+    test::setLang(QStringLiteral("en"));
+}
+
 TEST_F(PosScreenTest, AChosenCategoryGoneFromTheReloadedListShowsAllProductsAgain) {
     const QString filter =
         product("Oil Filter", Json{{"category_uid", category("Auto")}, {"opening", Json{{"qty", 5}}}});

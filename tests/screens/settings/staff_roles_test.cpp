@@ -428,6 +428,29 @@ TEST_F(StaffRolesTest, TicksFollowTheRulesAndOneSaveSendsBothRoles) {
     EXPECT_EQ(kept["_shop_id"], "7");
 }
 
+TEST_F(StaffRolesTest, TheCatalogueAreaIsNamedInTheShopsOwnWords) {
+    const struct {
+        const char* kind;
+        const char* label;
+        const char* notShown;
+    } cases[] = {
+        {"general", "Products and categories", "Medicines and categories"},
+        {"", "Products and categories", "Medicines and categories"},
+        {"pharmacy", "Medicines and categories", "Products and categories"},
+    };
+    for (const auto& c : cases) {
+        signIn(kOwner);
+        runTask(session().saveSettings(oneSetting(QStringLiteral("biz_kind"), QString::fromLatin1(c.kind))));
+        route("GET /api/shop/permissions", FakeAnswer::json(permissions({{"manager", {"sales"}}})));
+        PageWindow w({1280, 800});
+        auto* page = new RolesScreen;
+        w.open(page);
+        ASSERT_TRUE(loaded(page->view()));
+        EXPECT_TRUE(page->matrixLabels().contains(QLatin1String(c.label))) << c.kind;
+        EXPECT_FALSE(page->matrixLabels().contains(QLatin1String(c.notShown))) << c.kind;
+    }
+}
+
 TEST_F(StaffRolesTest, AFailedSaveKeepsTheTicksAndTheSaveBar) {
     signIn(kOwner);
     route("GET /api/shop/permissions", FakeAnswer::json(permissions({{"manager", {}}, {"cashier", {}}})));
