@@ -17,6 +17,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "screens/common/customer_picker.h"
 #include "screens/common/pay_sheet.h"
 #include "screens/home/dashboard_desktop.h"
 #include "screens/home/stock_alert_box.h"
@@ -108,8 +109,9 @@ private:
 
 QCoro::Task<> dashTakePayment(QPointer<QWidget> context) {
     if (!context) co_return;
-    // The figures follow through the data signal; the sheet's answer is not needed here.
-    auto sheet = receivePaymentSheet(context, Json::object());
+    // No customer yet: the sheet lets the owner choose one. The figures follow through the data
+    // signal; the sheet's answer is not needed here.
+    QCoro::Task<bool> sheet = receivePayment(context);
     co_await sheet;
 }
 

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app_state/receipt_session.h"
+#include "core/detached_task.h"
 #include "core/receipt/receipt.h"
 #include "data/data_bus.h"
 #include "screens/common/pos_fullscreen.h"
@@ -832,6 +833,46 @@ TEST_F(PosScreenTest, TheBarcodeIndexAnswersAsTheLookupOverTheList) {
 // A list longer than a screenful: the first rows show while the rest loads behind them. A scan the
 // first rows hold is answered at once; one they do not hold waits for the whole list, never "No product
 // with barcode"; a search they hold nothing for shows the loading view, not "Nothing found".
+TEST_F(PosScreenTest, AQuickReloadThatFailsWhileTheFirstLoadRunsLeavesTheFirstAnswerToShow) {
+    tablets();
+    product("Chai");
+    // The worker waits first. Behind it queue the screen's first read, a table that hides the
+    // products, the quick reload's read (which fails on it) and the table's removal.
+    QSemaphore gate;
+    std::atomic<bool> held{false};
+    auto holding = Repo::call([&gate, &held](Db&) {
+        held = true;
+        gate.acquire();
+        return 0;
+    });
+    ASSERT_TRUE(until([&] { return held.load(); }));
+    screen = new PosScreen(*book);
+    window->add(screen);
+    test::settle();
+    auto hide = Repo::call([](Db& db) {
+        db.run("CREATE TEMP TABLE medicines(x)");
+        return 0;
+    });
+    startDetached(screen->_load(true));
+    test::settle();
+    auto show = Repo::call([](Db& db) {
+        db.run("DROP TABLE temp.medicines");
+        return 0;
+    });
+    gate.release();
+    test::runTask(std::move(holding));
+    test::runTask(std::move(hide));
+    test::runTask(std::move(show));
+
+    // The failure may land before or after the first answer: either way the products show.
+    ASSERT_TRUE(until([&] { return screen->catalogue().size() == 2; }));
+    EXPECT_FALSE(screen->loading());
+    EXPECT_EQ(screen->productArea()->currentWidget(), screen->productView());
+    QStringList names = shownNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Chai", "Panadol"}));
+}
+
 TEST_F(PosScreenTest, FirstRowsShowWhileTheRestLoadsAndScansWaitForIt) {
     job([](Db& db) {
         db.run(
