@@ -1396,6 +1396,7 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
 
     // Totals
     auto* totalsCard = new PosCard;
+    m_totalsCard = totalsCard;
     auto* tcol = new QVBoxLayout(totalsCard);
     tcol->setContentsMargins(12, 10, 12, 10);
     tcol->setSpacing(8);
@@ -1404,12 +1405,13 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     tcol->addWidget(new BillTotals(m_bill));
     m_paymentBox = new BillPaymentCard(m_bill, true);
     tcol->addWidget(m_paymentBox);
-    cards->addWidget(totalsCard);
     cards->addWidget(new BillNoteField(m_bill));
     cards->addStretch(1);
     scroll->setWidget(m_cards);
     scroll->viewport()->setAutoFillBackground(false);
     col->addWidget(scroll, 1);
+    // The total and the payment choice stay in view under the scrolling lines, whatever their count.
+    col->addWidget(totalsCard);
 
     m_problem = new ErrorBox(QString());
     col->addWidget(m_problem);
@@ -1516,6 +1518,7 @@ void PosBillPanel::sync() {
     m_hadLines = hasLines;
     // While the bill saves, nothing on it changes.
     m_cards->setEnabled(!saving);
+    m_totalsCard->setEnabled(!saving);
 
     m_discountBox->setVisible(posCan(perm::saleDiscount()));
     m_paymentBox->setVisible(!quote);

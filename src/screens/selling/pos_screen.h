@@ -300,6 +300,7 @@ private:
     QScrollArea* m_scroll;
     bool m_hadLines = false;
     QWidget* m_cards;
+    QWidget* m_totalsCard = nullptr;
     QWidget* m_customer;
     QWidget* m_customerMark;
     KitText* m_customerName;

@@ -38,9 +38,14 @@ protected:
         const QRect at(w->mapTo(window, QPoint(0, 0)), w->size());
         if (!window->rect().contains(at))
             return ::testing::AssertionFailure() << "at " << at.y() << "+" << at.height() << " of " << window->height();
-        if (w->visibleRegion().boundingRect() != w->rect())
-            return ::testing::AssertionFailure()
-                   << "cut to " << w->visibleRegion().boundingRect().height() << " of " << w->height();
+        // Every holder up to the window holds it whole (a scroll area's viewport clips what it holds).
+        for (QWidget* a = w->parentWidget(); a && a != window; a = a->parentWidget()) {
+            const QRect room(a->mapTo(window, QPoint(0, 0)), a->size());
+            if (!room.contains(at))
+                return ::testing::AssertionFailure()
+                       << "cut by a " << a->metaObject()->className() << " at " << room.y() << "+" << room.height()
+                       << ", it at " << at.y() << "+" << at.height();
+        }
         return ::testing::AssertionSuccess();
     }
     static int shown(const QList<UserMenuButton*>& buttons) {
