@@ -2,6 +2,7 @@
 #include "screens/common/pos_pictures.h"
 
 #include <QPainter>
+#include <optional>
 #include <vector>
 
 #include "widgets/item_icons_fixture.h"
@@ -102,10 +103,13 @@ TEST_F(PosPicturesTest, ARowPaintedBeforeItsPhotoRepaintsWhenItArrives) {
     w.add(row);
     const auto tile = [&] { return row->grab().toImage().pixelColor(20, 6); };
     EXPECT_EQ(tile(), toneBg(Tone::ok));
-    const int before = row->paints;
+    // The photo decoded: the row is asked to paint again, with nothing else pushing it.
+    std::optional<int> paintsAtLoad;
+    PosPictures::rows().onLoaded = [&] { paintsAtLoad = row->paints; };
+    ASSERT_TRUE(test::waitUntil([&] { return paintsAtLoad && row->paints > *paintsAtLoad; }));
+    PosPictures::rows().onLoaded = {};
     // The batch row names its product by medicine_uid: the product's photo is the one asked for.
-    const QString url = itemPhotoUrl(QStringLiteral("m"), QStringLiteral("soap"), 3);
-    ASSERT_TRUE(test::waitUntil([&] { return PhotoStore::cached(url).has_value() && row->paints > before; }));
+    EXPECT_TRUE(PhotoStore::cached(itemPhotoUrl(QStringLiteral("m"), QStringLiteral("soap"), 3)).has_value());
     EXPECT_EQ(tile(), QColor(30, 160, 90));
 }
 
