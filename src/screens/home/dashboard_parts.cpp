@@ -1,10 +1,12 @@
 #include "screens/home/dashboard_parts.h"
 
+#include <QDate>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <algorithm>
 
 #include "app_state/session.h"
+#include "core/fmt.h"
 #include "core/perms.h"
 #include "core/records.h"
 #include "core/theme.h"
