@@ -208,8 +208,7 @@ void TwoLine::paint(QPainter& p, const QRect& rect, const Lines& lines) {
     p.setFont(titleFont());
     p.setPen(lines.titleColor.isValid() ? lines.titleColor : AppColors::ink());
     p.drawText(QRect(text.left(), y, text.width(), titleH), Qt::AlignLeft | Qt::AlignVCenter,
-               // Titles are names: two sizes of one product still differ at their ends when cut.
-               QFontMetrics(titleFont()).elidedText(lines.title, Qt::ElideMiddle, text.width()));
+               QFontMetrics(titleFont()).elidedText(lines.title, Qt::ElideRight, text.width()));
     y += titleH + 2;
     p.setFont(subtitleFont());
     p.setPen(AppColors::muted());
