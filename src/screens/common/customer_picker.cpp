@@ -582,7 +582,7 @@ QCoro::Task<> PaymentSheet::save() {
         setError(errorMessage(failure));
         co_return;
     }
-    showToast(this, savedText(QStringLiteral("Payment saved ({no})."), QStringLiteral("Payment saved."),
+    showToast(this, savedText(QStringLiteral("Payment {no} saved."), QStringLiteral("Payment saved."),
                               asStr(asMap(answer).value("no", Json()))));
     m_sheet->closeWith(true);
 }
