@@ -357,6 +357,7 @@ QStringList Updates::installSwitches() {
 }
 
 QString Updates::platformName() {
+    if (s_platform) return *s_platform;
 #if defined(Q_OS_WIN)
     return QStringLiteral("windows");
 #elif defined(Q_OS_MACOS)
@@ -685,6 +686,7 @@ void Updates::_reset() {
     writeQueueLimit = kWriteQueueLimit;
     m_dir.reset();
     s_supported.reset();
+    s_platform.reset();
 }
 
 bool deviceDataWaitingUpload() {

@@ -86,6 +86,8 @@ public:
     static QStringList installSwitches();
     // The computer this build runs on, as the feed's file and its "platform" key name it.
     static QString platformName();
+    // Tests: the computer to act as (the local service publishes a Windows installer); none: this one.
+    static void setPlatformForTests(std::optional<QString> name) { s_platform = std::move(name); }
     // The feed's path on the web host: this computer's own.
     static QString feedPath() {
         return QStringLiteral("/downloads/latest-") + platformName() + QStringLiteral(".json");
@@ -159,6 +161,7 @@ private:
     static void _autoCheck();
 
     static inline std::optional<bool> s_supported;
+    static inline std::optional<QString> s_platform;
     std::optional<UpdateInfo> m_latest;
     std::optional<QDateTime> m_lastChecked;
     QString m_error;
