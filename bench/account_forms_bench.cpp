@@ -14,8 +14,9 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "bench_size.h"
+#include "core/records.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "screens/accounts/loan_form.h"
 #include "screens/accounts/voucher_form.h"
 #include "widgets/form.h"
@@ -26,9 +27,9 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kAccounts = 900;     // with the built-in chart
-constexpr int kVouchers = 100000;  // two book lines each
-constexpr int kPeople = 2000;
+const int kAccounts = kasro::bench::sized(900);     // with the built-in chart
+const int kVouchers = kasro::bench::sized(100000);  // two book lines each
+const int kPeople = kasro::bench::sized(2000);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_account_forms_bench.db"); }
 

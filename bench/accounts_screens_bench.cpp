@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "app_state/session.h"
+#include "bench_size.h"
 #include "bench_support.h"
 #include "books_shop.h"
 #include "data/api_client.h"
@@ -41,7 +42,7 @@ using namespace kasro;
 namespace {
 
 const QString kFile = QStringLiteral("kasro_accounts_screens_bench.db");
-constexpr int kLoanPeople = 2000;
+const int kLoanPeople = kasro::bench::sized(2000);
 
 test::BooksShopSize size() { return test::BooksShopSize::scaled(0.2); }
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "../tests/core/barcode_fixture.h"
+#include "bench_size.h"
 #include "core/barcode_decoder.h"
 
 namespace {

@@ -11,12 +11,13 @@
 #include <QFile>
 #include <memory>
 
+#include "bench_size.h"
 #include "books_shop.h"
 #include "core/clock.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/books.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 
 using namespace kasro;

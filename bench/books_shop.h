@@ -8,18 +8,19 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "bench_size.h"
+#include "core/records.h"
 #include "data/books.h"
 #include "data/db.h"
-#include "data/records.h"
 
 namespace kasro::test {
 
 struct BooksShopSize {
-    int sales = 90000;  // 8 lines each (value, discount, tax, cost), 2 items each
-    int purchases = 10000;
-    int supplierPayments = 8000;
-    int stockMoves = 20000;
-    int vouchers = 15000;
+    int sales = bench::sized(90000);  // 8 lines each (value, discount, tax, cost), 2 items each
+    int purchases = bench::sized(10000);
+    int supplierPayments = bench::sized(8000);
+    int stockMoves = bench::sized(20000);
+    int vouchers = bench::sized(15000);
     int expenseVouchers = 0;  // extra expense vouchers on top of the mixed ones
 
     // The same shape at `factor` of the full size (0.2 gives about 200,000 book lines).

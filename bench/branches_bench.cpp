@@ -18,19 +18,20 @@
 #include <memory>
 
 #include "app_state/session.h"
+#include "bench_size.h"
 #include "bench_support.h"
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "screens/settings/branches_screen.h"
 
 using namespace kasro;
 
 namespace {
 
-constexpr int kShops = 20;
-constexpr int kSales = 100000;
+const int kShops = kasro::bench::sized(20);
+const int kSales = kasro::bench::sized(100000);
 
 using bench::paintFrame;
 using bench::spinUntil;

@@ -16,13 +16,14 @@
 #include <memory>
 
 #include "app_state/session.h"
+#include "bench_size.h"
 #include "bench_support.h"
 #include "books_shop.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/books.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screens/accounts/cash_bank.h"
 #include "screens/accounts/expenses_view.h"

@@ -10,19 +10,20 @@
 #include <vector>
 
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "core/clock.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 
 using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 50000;
+const int kProducts = kasro::bench::sized(50000);
 constexpr int kBatchesPerProduct = 4;
-constexpr int kShared = 5000;
+const int kShared = kasro::bench::sized(5000);
 
 // One file per schema version, so copies of other versions on this machine never make each other start over.
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_catalogue_bench_v%1.db").arg(AppDb::kVersion); }

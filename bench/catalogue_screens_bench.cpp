@@ -14,10 +14,11 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screen_shop.h"
 #include "screens/common/batches_view.h"
@@ -31,7 +32,7 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 50000;
+const int kProducts = kasro::bench::sized(50000);
 
 QString dbPath() {
     return QDir::tempPath() + QStringLiteral("/kasro_catalogue_screens_bench_v%1.db").arg(AppDb::kVersion);

@@ -9,18 +9,19 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "core/clock.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 
 using namespace kasro;
 
 namespace {
 
-constexpr int kCustomers = 5000;
-constexpr int kSales = 100000;
+const int kCustomers = kasro::bench::sized(5000);
+const int kSales = kasro::bench::sized(100000);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_customers_bench.db"); }
 

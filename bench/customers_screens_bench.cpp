@@ -17,11 +17,12 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screen_shop.h"
 #include "screens/customers/customer_detail_screen.h"
@@ -32,11 +33,11 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kCustomers = 10000;
-constexpr int kSales = 250000;
-constexpr int kProducts = 2000;
-constexpr int kLedgerSales = 4000;
-constexpr int kLedgerPayments = 1000;
+const int kCustomers = kasro::bench::sized(10000);
+const int kSales = kasro::bench::sized(250000);
+const int kProducts = kasro::bench::sized(2000);
+const int kLedgerSales = kasro::bench::sized(4000);
+const int kLedgerPayments = kasro::bench::sized(1000);
 
 QString dbPath() {
     return QDir::tempPath() + QStringLiteral("/kasro_customers_screens_bench_v%1.db").arg(AppDb::kVersion);

@@ -13,10 +13,11 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screen_shop.h"
 #include "screens/home/dashboard_screen.h"
@@ -25,8 +26,8 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 50000;
-constexpr int kSales = 250000;
+const int kProducts = kasro::bench::sized(50000);
+const int kSales = kasro::bench::sized(250000);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_dashboard_bench_v%1.db").arg(AppDb::kVersion); }
 

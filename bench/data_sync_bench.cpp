@@ -22,11 +22,12 @@
 
 #include "app_state/updates.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screens/sync/data_sync_screen.h"
 
@@ -34,8 +35,8 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 5000;
-constexpr int kSales = 333334;
+const int kProducts = kasro::bench::sized(5000);
+const int kSales = kasro::bench::sized(333334);
 
 using bench::threadCpuNs;
 using bench::threadQueuedNs;

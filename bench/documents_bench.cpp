@@ -13,7 +13,8 @@
 #include <memory>
 
 #include "bench_shop.h"
-#include "data/records.h"
+#include "bench_size.h"
+#include "core/records.h"
 #include "data/store.h"
 #include "screens/common/doc_card.h"
 #include "screens/common/doc_page.h"
@@ -24,10 +25,10 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 5000;
-constexpr int kSales = 333334;
-constexpr int kQuotes = 100000;
-constexpr int kBigLines = 200;
+const int kProducts = kasro::bench::sized(5000);
+const int kSales = kasro::bench::sized(333334);
+const int kQuotes = kasro::bench::sized(100000);
+const int kBigLines = kasro::bench::sized(200);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_documents_bench.db"); }
 

@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "app_state/session.h"
+#include "bench_size.h"
 #include "bench_support.h"
 #include "books_shop.h"
 #include "data/api_client.h"

@@ -11,9 +11,10 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "bench_size.h"
 #include "core/fmt.h"
+#include "core/records.h"
 #include "core/theme.h"
-#include "data/records.h"
 #include "widgets/fonts.h"
 #include "widgets/paged.h"
 #include "widgets/web_table.h"
@@ -22,7 +23,7 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kRows = 10000;
+const int kRows = kasro::bench::sized(10000);
 
 const QStringList& texts() {
     static const QStringList t = [] {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app_state/session.h"
+#include "bench_size.h"
 #include "core/detached_task.h"
 #include "data/app_db.h"
 #include "data/store.h"

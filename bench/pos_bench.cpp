@@ -13,14 +13,15 @@
 #include "app_state/bill_book.h"
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
 #include "core/clock.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/local_api.h"
 #include "data/product_list_read.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screen_shop.h"
 #include "screens/selling/pos_screen.h"
@@ -32,7 +33,7 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 50000;
+const int kProducts = kasro::bench::sized(50000);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_pos_bench_v%1.db").arg(AppDb::kVersion); }
 

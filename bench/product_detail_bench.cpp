@@ -12,10 +12,11 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screen_shop.h"
 #include "screens/products/medicine_detail_screen.h"
@@ -25,8 +26,8 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kBatches = 2000;
-constexpr int kMoves = 100000;
+const int kBatches = kasro::bench::sized(2000);
+const int kMoves = kasro::bench::sized(100000);
 const QString kUid = QStringLiteral("00000000000000aa");
 
 Repo::MoveQuery moves(qint64 offset) {
@@ -138,7 +139,10 @@ void BM_DetailFirstPaint(benchmark::State& state) {
         state.counters["batches"] = double(page->batchCount());
     }
 }
-BENCHMARK(BM_DetailFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DetailFirstPaint)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(kasro::bench::smallShops() ? 0.001 : 2.0);
 
 void BM_BatchPageStep(benchmark::State& state) {
     shop();

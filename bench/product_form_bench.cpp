@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_size.h"
 #include "screens/products/medicine_form_screen.h"
 #include "widgets/form.h"
 #include "widgets/kit_button.h"
@@ -17,7 +18,7 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kCategories = 1000;
+const int kCategories = kasro::bench::sized(1000);
 
 const Json& categories() {
     static const Json c = [] {
@@ -34,7 +35,7 @@ struct FormSetup {
         w = std::make_unique<QWidget>();
         auto* box = new QVBoxLayout(w.get());
         box->setContentsMargins(0, 0, 0, 0);
-        form = new MedicineFormScreen(true, nullptr, false, QStringLiteral("Surf Excel"), std::nullopt);
+        form = new MedicineFormScreen(MedicineFormArgs{.withOpening = true, .name = QStringLiteral("Surf Excel")});
         form->model()._categories = categories();
         form->refresh();
         box->addWidget(form);

@@ -16,12 +16,13 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
 #include "data/product_list_read.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screen_shop.h"
 #include "screens/purchases/purchase_form_screen.h"
@@ -33,7 +34,7 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 50000;
+const int kProducts = kasro::bench::sized(50000);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_purchase_bench_v%1.db").arg(AppDb::kVersion); }
 

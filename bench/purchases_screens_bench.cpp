@@ -14,10 +14,11 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screen_shop.h"
 #include "screens/products/categories_screen.h"
@@ -31,12 +32,12 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 2000;
-constexpr int kSuppliers = 500;
-constexpr int kPurchases = 100000;
-constexpr int kBusyPurchases = 2500;
-constexpr int kBusyPayments = 900;
-constexpr int kCategories = 1000;
+const int kProducts = kasro::bench::sized(2000);
+const int kSuppliers = kasro::bench::sized(500);
+const int kPurchases = kasro::bench::sized(100000);
+const int kBusyPurchases = kasro::bench::sized(2500);
+const int kBusyPayments = kasro::bench::sized(900);
+const int kCategories = kasro::bench::sized(1000);
 
 QString dbPath() {
     return QDir::tempPath() + QStringLiteral("/kasro_purchases_screens_bench_v%1.db").arg(AppDb::kVersion);

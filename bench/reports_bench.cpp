@@ -10,23 +10,24 @@
 #include <memory>
 
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "core/clock.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 
 using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 5000;  // sold every day
-constexpr int kIdle = 1000;      // stocked, never sold: the dead stock
-constexpr int kCategories = 50;
-constexpr int kSales = 250000;
+const int kProducts = kasro::bench::sized(5000);  // sold every day
+const int kIdle = kasro::bench::sized(1000);      // stocked, never sold: the dead stock
+const int kCategories = kasro::bench::sized(50);
+const int kSales = kasro::bench::sized(250000);
 constexpr int kLines = 4;
-constexpr int kCustomers = 5000;
-constexpr int kPurchases = 2000;
+const int kCustomers = kasro::bench::sized(5000);
+const int kPurchases = kasro::bench::sized(2000);
 
 const QString kToday = QStringLiteral("2024-06-01");
 const QString kTomorrow = QStringLiteral("2024-06-02");

@@ -11,8 +11,9 @@
 
 #include "bare_statement.h"
 #include "bench_shop.h"
+#include "bench_size.h"
+#include "core/records.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 
 using namespace kasro;
@@ -20,7 +21,7 @@ using kasro::test::Bare;
 
 namespace {
 
-constexpr int kProducts = 5000;
+const int kProducts = kasro::bench::sized(5000);
 constexpr int kLinesPerSale = 3;
 constexpr int kBillLines = 10;
 
@@ -63,6 +64,7 @@ void generate(Db& db, int lines) {
 Db& shop(int lines) {
     static std::map<int, std::unique_ptr<Db>> shops;
     std::unique_ptr<Db>& db = shops[lines];
+    lines = kasro::bench::sized(lines);
     if (!db)
         db = test::openBenchShop(
             dbPath(lines),
@@ -145,7 +147,15 @@ void BM_SaveBill_Bare(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SaveBill_Store)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_SaveBill_Bare)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SaveBill_Store)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kasro::bench::smallShops() ? 0.001 : 3);
+BENCHMARK(BM_SaveBill_Bare)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(kasro::bench::smallShops() ? 0.001 : 3);
 
 BENCHMARK_MAIN();

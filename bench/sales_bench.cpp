@@ -10,11 +10,12 @@
 
 #include "bare_statement.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "core/clock.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/books.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 
 using namespace kasro;
@@ -22,9 +23,9 @@ using kasro::test::Bare;
 
 namespace {
 
-constexpr int kProducts = 5000;
-constexpr int kSales = 100000;
-constexpr int kCustomers = 2000;
+const int kProducts = kasro::bench::sized(5000);
+const int kSales = kasro::bench::sized(100000);
+const int kCustomers = kasro::bench::sized(2000);
 constexpr int kLines = 10;
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_sales_bench.db"); }
@@ -194,9 +195,9 @@ void BM_SalesFirstPage_Bare(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SaveBill_Store)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_SaveBill_Bare)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_SaveBill_StoreBooksKept)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_SaveBill_Store)->Unit(benchmark::kMillisecond)->MinTime(kasro::bench::smallShops() ? 0.001 : 3);
+BENCHMARK(BM_SaveBill_Bare)->Unit(benchmark::kMillisecond)->MinTime(kasro::bench::smallShops() ? 0.001 : 3);
+BENCHMARK(BM_SaveBill_StoreBooksKept)->Unit(benchmark::kMillisecond)->MinTime(kasro::bench::smallShops() ? 0.001 : 3);
 BENCHMARK(BM_SalesFirstPage_Store)->Arg(50)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SalesFirstPage_Bare)->Arg(50)->Unit(benchmark::kMillisecond);
 

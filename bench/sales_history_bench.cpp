@@ -14,11 +14,12 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screen_shop.h"
 #include "screens/common/items_sold_view.h"
@@ -33,11 +34,11 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 50000;
-constexpr int kSelling = 5000;
-constexpr int kCategories = 50;
-constexpr int kSales = 250000;
-constexpr int kCustomers = 5000;
+const int kProducts = kasro::bench::sized(50000);
+const int kSelling = kasro::bench::sized(5000);
+const int kCategories = kasro::bench::sized(50);
+const int kSales = kasro::bench::sized(250000);
+const int kCustomers = kasro::bench::sized(5000);
 
 // The shop's clock stands at 2024-06-01 12:00 (openBenchShop): the year ends today.
 const QString kYearFrom = QStringLiteral("2023-06-02");
@@ -357,7 +358,7 @@ BENCHMARK(BM_PageStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Steps forward to pages not shown before (a walk over 200 pages, far more rows than any kept
 // drawing holds), so no step is helped by having painted its rows already; the read beside it walks
 // the same pages.
-constexpr int kWalk = 200;
+const int kWalk = kasro::bench::sized(200);
 
 void BM_NewPageStoreRead(benchmark::State& state) {
     Db& db = shop().bare;

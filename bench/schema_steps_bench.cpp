@@ -8,16 +8,17 @@
 
 #include "bench_schema.h"
 #include "bench_shop.h"
+#include "bench_size.h"
+#include "core/records.h"
 #include "data/db.h"
-#include "data/records.h"
 
 using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 5000;
-constexpr int kQuotations = 100000;
-constexpr int kMoves = 1000000;
+const int kProducts = kasro::bench::sized(5000);
+const int kQuotations = kasro::bench::sized(100000);
+const int kMoves = kasro::bench::sized(1000000);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_schema_steps_bench_v%1.db").arg(AppDb::kVersion); }
 

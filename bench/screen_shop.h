@@ -10,8 +10,8 @@
 
 #include "app_state/session.h"
 #include "bench_support.h"
+#include "core/json.h"
 #include "data/app_db.h"
-#include "data/json.h"
 #include "data/repo.h"
 #include "sync/store_hooks.h"
 

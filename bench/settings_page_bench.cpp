@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app_state/session.h"
+#include "bench_size.h"
 #include "core/detached_task.h"
 #include "core/theme.h"
 #include "data/app_db.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_size.h"
 #include "data/data_bus.h"
 #include "widgets/kit_text.h"
 #include "widgets/stock_kit.h"
@@ -18,7 +19,7 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kRows = 5000;
+const int kRows = kasro::bench::sized(5000);
 
 const Json& moves() {
     static const Json m = [] {

@@ -15,11 +15,12 @@
 
 #include "app_state/session.h"
 #include "bench_shop.h"
+#include "bench_size.h"
 #include "bench_support.h"
 #include "core/clock.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screen_shop.h"
 #include "screens/products/bulk_add_screen.h"
@@ -30,7 +31,7 @@ using namespace kasro;
 
 namespace {
 
-constexpr int kProducts = 2000;
+const int kProducts = kasro::bench::sized(2000);
 
 QString dbPath() { return QDir::tempPath() + QStringLiteral("/kasro_variants_bench_v%1.db").arg(AppDb::kVersion); }
 
@@ -146,8 +147,7 @@ void BM_Make60Variants(benchmark::State& state) {
         Clock::setFixed(QDateTime(QDate(2024, 6, 1), QTime(12, 0)).addSecs(++run * 60));
         auto* stack = new PageStack(new QWidget);
         auto w = window(stack);
-        auto* form =
-            new MedicineFormScreen(false, nullptr, false, QStringLiteral("Bench shirt %1").arg(run), std::nullopt);
+        auto* form = new MedicineFormScreen(MedicineFormArgs{.name = QStringLiteral("Bench shirt %1").arg(run)});
         bool closed = false;
         [](QCoro::Task<QVariant> opening, bool* flag) -> QCoro::Task<> {
             (void)co_await std::move(opening);

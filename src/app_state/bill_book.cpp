@@ -10,7 +10,8 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
-#include "data/records.h"
+#include "core/records.h"
+#include "data/parse_json.h"
 #include "data/store.h"
 
 namespace kasro {

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "app_state/cart_model.h"
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 
@@ -79,6 +79,8 @@ public:
 
     // The pending save (tests drive it).
     QTimer& _saveTimer() { return m_saveTimer; }
+    // A quotation asked for before the book was read (tests of one page leave it for the next).
+    void _dropPendingQuote() { m_pendingQuote = false; }
 
 Q_SIGNALS:
     void changed();

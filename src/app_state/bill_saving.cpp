@@ -8,9 +8,10 @@
 #include "core/fmt.h"
 #include "core/money.h"
 #include "core/perms.h"
+#include "core/record_views.h"
+#include "core/records.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "data/store.h"
 
 namespace kasro {
@@ -125,12 +126,13 @@ Json billLines(const CartModel& bill, const BillBodyRights& rights) {
     Json out = Json::array();
     for (const CartLine& l : bill.lines()) {
         Json e = Json::object();
-        e["medicine_uid"] = l.uid;
-        e["pack_size"] = l.lineSize;
-        e["qty"] = l.qty;
-        e["price"] = rights.price && l.priceSetByHand() ? l.price : -1.0;
-        if (l.batchUid) e["batch_uid"] = *l.batchUid;
-        out.push_back(e);
+        const BillLineOut line(e);
+        line.medicineUid() = l.uid;
+        line.packSize() = l.lineSize;
+        line.qty() = l.qty;
+        line.price() = rights.price && l.priceSetByHand() ? l.price : -1.0;
+        if (l.batchUid) line.batchUid() = *l.batchUid;
+        out.push_back(std::move(e));
     }
     return out;
 }
@@ -138,14 +140,15 @@ Json billLines(const CartModel& bill, const BillBodyRights& rights) {
 namespace bill_saving {
 Json bodyHead(const CartModel& bill, const QString& uid, const BillBodyRights& rights) {
     Json b = Json::object();
-    b["uid"] = uid;
-    b["customer_uid"] = bill.customerUid() ? Json(*bill.customerUid()) : Json();
-    b["customer_name"] = bill.customerName().trimmed();
-    b["customer_phone"] = bill.customerPhone().trimmed();
-    b["lines"] = billLines(bill, rights);
-    b["discount"] = rights.discount ? bill.discount() : 0.0;
-    b["discount_type"] = bill.discountPercent() ? "percent" : "amount";
-    b["note"] = bill.note().trimmed();
+    const SaleBodyOut out(b);
+    out.uid() = uid;
+    out.customerUid() = bill.customerUid() ? Json(*bill.customerUid()) : Json();
+    out.customerName() = bill.customerName().trimmed();
+    out.customerPhone() = bill.customerPhone().trimmed();
+    out.lines() = billLines(bill, rights);
+    out.discount() = rights.discount ? bill.discount() : 0.0;
+    out.discountType() = bill.discountPercent() ? "percent" : "amount";
+    out.note() = bill.note().trimmed();
     return b;
 }
 }  // namespace bill_saving
@@ -153,15 +156,16 @@ Json bodyHead(const CartModel& bill, const QString& uid, const BillBodyRights& r
 Json saleBody(const CartModel& bill, const QString& uid, std::optional<double> paid, const BillBodyRights& rights,
               bool takesTable, bool kitchen) {
     Json b = bodyHead(bill, uid, rights);
-    b["paid"] = paid ? Json(*paid) : Json();
-    b["method"] = bill.method();
-    b["account_code"] = bill.payMode() == QLatin1String("udhaar") ? QString() : bill.account();
+    const SaleBodyOut out(b);
+    out.paid() = paid ? Json(*paid) : Json();
+    out.method() = bill.method();
+    out.accountCode() = bill.payMode() == QLatin1String("udhaar") ? QString() : bill.account();
     if (takesTable) {
-        b["room_name"] = bill.room();
-        b["table_name"] = bill.table();
+        out.roomName() = bill.room();
+        out.tableName() = bill.table();
     }
-    b["order_type"] = kitchen ? bill.orderType() : QString();
-    b["extras"] = bill.extras();
+    out.orderType() = kitchen ? bill.orderType() : QString();
+    out.extras() = bill.extras();
     return b;
 }
 
@@ -172,8 +176,7 @@ Json quotationBody(const CartModel& bill, const QString& uid, const BillBodyRigh
 BillRoutes& billRoutes() {
     // The routed calls: "/sales" and "/quotations" are the local router's.
     static BillRoutes routes{
-        [](QString path, Json body) { return ApiClient::instance().post(std::move(path), std::move(body)); },
-        [](QString path) { return ApiClient::instance().get(std::move(path)); }};
+        [](QString path, Json body) { return ApiClient::instance().post(std::move(path), std::move(body)); }};
     return routes;
 }
 
@@ -186,7 +189,8 @@ QCoro::Task<BillSaved> submitBill(std::shared_ptr<CartModel> bill) {
         if (!session.can(perm::quotationsAdd())) throw BillProblem(QStringLiteral("You cannot make quotations."));
         const Json body = quotationBody(*bill, Repo::newUid(), rights);
         SavingMark mark(bill);
-        const Json answer = asMap(co_await billRoutes().post(QStringLiteral("/quotations"), body));
+        auto saving = billRoutes().post(QStringLiteral("/quotations"), body);
+        const Json answer = asMap(co_await std::move(saving));
         co_return BillSaved{true, asStr(answer.value("uid", Json())), asStr(answer.value("no", Json())), Json()};
     }
     if (!session.can(perm::salesAdd())) throw BillProblem(QStringLiteral("You cannot make sales."));
@@ -198,18 +202,20 @@ QCoro::Task<BillSaved> submitBill(std::shared_ptr<CartModel> bill) {
     const Json body = saleBody(*bill, *bill->ref(), paid, rights, takesTable, hasFeature(QStringLiteral("kitchen")));
 
     SavingMark mark(bill);
-    const Json answer = asMap(co_await billRoutes().post(QStringLiteral("/sales"), body));
-    const QString uid = asStr(answer.value("uid", Json()));
-    const QString no = asStr(answer.value("no", Json()));
-    Json sale;
-    try {
-        sale = asMap(co_await billRoutes().get(QStringLiteral("/sales/") + uid));
-    } catch (...) {
+    auto saving = billRoutes().post(QStringLiteral("/sales/receipt"), body);
+    const Json answer = co_await std::move(saving);
+    const SaleSaved saved(answer);
+    const QString uid = asStr(saved.uid());
+    const QString no = asStr(saved.no());
+    Json sale = saved.sale();
+    if (!sale.is_object()) {
+        // Stored, but its detail could not be read back: the receipt shows what the bill knew.
         sale = Json::object();
-        sale["uid"] = uid;
-        sale["ref"] = no;
-        sale["total"] = total;
-        sale["items"] = Json::array();
+        const SaleDocOut doc(sale);
+        doc.uid() = uid;
+        doc.ref() = no;
+        doc.total() = total;
+        doc.items() = Json::array();
     }
     co_return BillSaved{false, uid, no, sale};
 }

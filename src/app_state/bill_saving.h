@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app_state/cart_model.h"
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 
@@ -54,10 +54,9 @@ Json saleBody(const CartModel& bill, const QString& uid, std::optional<double> p
               bool takesTable, bool kitchen);
 Json quotationBody(const CartModel& bill, const QString& uid, const BillBodyRights& rights);
 
-// Where the bodies go. Both default to the data client; tests point them at the store.
+// Where the bodies go: the data client by default; tests point it at the store.
 struct BillRoutes {
     std::function<QCoro::Task<Json>(QString path, Json body)> post;
-    std::function<QCoro::Task<Json>(QString path)> get;
 };
 BillRoutes& billRoutes();
 

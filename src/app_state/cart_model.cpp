@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "app_state/session.h"
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 #include "data/store.h"
 
 namespace kasro {
@@ -29,12 +29,9 @@ QString cartOneOf(const QString& value, const QStringList& allowed, const QStrin
     return allowed.contains(value) ? value : fallback;
 }
 
-Json cartValue(const Json& record, const char* key) {
-    return record.is_object() && record.contains(key) ? record[key] : Json();
-}
 QString cartProductUid(const Json& product) {
-    const QString uid = asStr(cartValue(product, "uid"));
-    return uid.isEmpty() ? asStr(cartValue(product, "id")) : uid;
+    const QString uid = asStr(fieldOf(product, "uid"));
+    return uid.isEmpty() ? asStr(fieldOf(product, "id")) : uid;
 }
 
 }  // namespace cart_rules
@@ -75,22 +72,22 @@ CartLine CartLine::of(const Json& product, const QList<CartBatch>& batches, qint
     const bool made = CartModel::isMade(product);
     const CartBatch* first = batches.isEmpty() ? nullptr : &batches.first();
     l.uid = cartProductUid(product);
-    l.name = asStr(cartValue(product, "name"));
-    l.unit = asStr(cartValue(product, "unit"), QStringLiteral("Unit"));
-    l.price = first ? first->price : asDouble(cartValue(product, "price"));
+    l.name = asStr(fieldOf(product, "name"));
+    l.unit = asStr(fieldOf(product, "unit"), QStringLiteral("Unit"));
+    l.price = first ? first->price : asDouble(fieldOf(product, "price"));
     l.listPrice = l.price;
     l.qty = double(size);
     l.stock = stock;
     if (first && !made) l.batchUid = first->uid;
     if (!made) l.batches = batches;
-    l.packSize = Fmt::packSize(cartValue(product, "pack_size"));
-    l.packUnit = asStr(cartValue(product, "pack_unit"));
-    l.stripSize = Fmt::packSize(cartValue(product, "strip_size"));
-    l.stripUnit = asStr(cartValue(product, "strip_unit"));
-    l.trackSerial = asBool(cartValue(product, "track_serial"));
-    l.icon = asStr(cartValue(product, "icon"));
-    l.imageV = asInt(cartValue(product, "image_v"));
-    l.nameUr = asStr(cartValue(product, "name_ur"));
+    l.packSize = Fmt::packSize(fieldOf(product, "pack_size"));
+    l.packUnit = asStr(fieldOf(product, "pack_unit"));
+    l.stripSize = Fmt::packSize(fieldOf(product, "strip_size"));
+    l.stripUnit = asStr(fieldOf(product, "strip_unit"));
+    l.trackSerial = asBool(fieldOf(product, "track_serial"));
+    l.icon = asStr(fieldOf(product, "icon"));
+    l.imageV = asInt(fieldOf(product, "image_v"));
+    l.nameUr = asStr(fieldOf(product, "name_ur"));
     l.made = made;
     l.lineSize = size;
     l.settle();
@@ -184,29 +181,29 @@ Json CartLine::toJson() const {
 std::optional<CartLine> CartLine::fromJson(const Json& value) {
     const Json m = asMap(value);
     CartLine l;
-    l.uid = asStr(cartValue(m, "uid"));
-    l.qty = asDouble(cartValue(m, "qty"));
+    l.uid = asStr(fieldOf(m, "uid"));
+    l.qty = asDouble(fieldOf(m, "qty"));
     if (l.uid.isEmpty() || !(l.qty > 0)) return std::nullopt;
-    l.name = asStr(cartValue(m, "name"));
-    l.unit = asStr(cartValue(m, "unit"), QStringLiteral("Unit"));
-    l.price = asDouble(cartValue(m, "price"));
-    l.listPrice = cartValue(m, "list").is_null() ? l.price : asDouble(cartValue(m, "list"));
-    l.stock = asDouble(cartValue(m, "stock"));
-    const QString batch = asStr(cartValue(m, "batch")).trimmed();
+    l.name = asStr(fieldOf(m, "name"));
+    l.unit = asStr(fieldOf(m, "unit"), QStringLiteral("Unit"));
+    l.price = asDouble(fieldOf(m, "price"));
+    l.listPrice = fieldOf(m, "list").is_null() ? l.price : asDouble(fieldOf(m, "list"));
+    l.stock = asDouble(fieldOf(m, "stock"));
+    const QString batch = asStr(fieldOf(m, "batch")).trimmed();
     if (!batch.isEmpty()) l.batchUid = batch;
-    l.batches = CartBatch::listOf(cartValue(m, "batches"));
-    l.packSize = Fmt::packSize(cartValue(m, "pack_size"));
-    l.stripSize = Fmt::packSize(cartValue(m, "strip_size"));
-    l.lineSize = Fmt::packSize(cartValue(m, "line_size"));
-    l.packUnit = asStr(cartValue(m, "pack_unit"));
-    l.stripUnit = asStr(cartValue(m, "strip_unit"));
-    l.note = asStr(cartValue(m, "note"));
-    l.serials = asStr(cartValue(m, "serials"));
-    l.icon = asStr(cartValue(m, "icon"));
-    l.nameUr = asStr(cartValue(m, "name_ur"));
-    l.made = asBool(cartValue(m, "made"));
-    l.trackSerial = asBool(cartValue(m, "track_serial"));
-    l.imageV = asInt(cartValue(m, "image_v"));
+    l.batches = CartBatch::listOf(fieldOf(m, "batches"));
+    l.packSize = Fmt::packSize(fieldOf(m, "pack_size"));
+    l.stripSize = Fmt::packSize(fieldOf(m, "strip_size"));
+    l.lineSize = Fmt::packSize(fieldOf(m, "line_size"));
+    l.packUnit = asStr(fieldOf(m, "pack_unit"));
+    l.stripUnit = asStr(fieldOf(m, "strip_unit"));
+    l.note = asStr(fieldOf(m, "note"));
+    l.serials = asStr(fieldOf(m, "serials"));
+    l.icon = asStr(fieldOf(m, "icon"));
+    l.nameUr = asStr(fieldOf(m, "name_ur"));
+    l.made = asBool(fieldOf(m, "made"));
+    l.trackSerial = asBool(fieldOf(m, "track_serial"));
+    l.imageV = asInt(fieldOf(m, "image_v"));
     l.settle();
     return l;
 }
@@ -257,7 +254,7 @@ double CartModel::qtyOf(const QString& key) const {
     return sum;
 }
 
-bool CartModel::isMade(const Json& product) { return asStr(cartValue(product, "item_kind")) == QLatin1String("made"); }
+bool CartModel::isMade(const Json& product) { return asStr(fieldOf(product, "item_kind")) == QLatin1String("made"); }
 
 QString CartModel::unitsText(const CartLine& line, double quantity) {
     return Fmt::levelsQty(Json(quantity), line.levels());
@@ -266,10 +263,10 @@ QString CartModel::unitsText(const CartLine& line, double quantity) {
 CartMessage CartModel::_addOne(const Json& product, std::optional<qint64> level) {
     if (m_saving) return QString::fromLatin1(kBeingSaved);
     const QString uid = cartProductUid(product);
-    const QString name = asStr(cartValue(product, "name"));
-    const double stock = asDouble(cartValue(product, "stock"));
+    const QString name = asStr(fieldOf(product, "name"));
+    const double stock = asDouble(fieldOf(product, "stock"));
     const bool made = isMade(product);
-    const QList<CartBatch> batches = made ? QList<CartBatch>() : CartBatch::listOf(cartValue(product, "batches"));
+    const QList<CartBatch> batches = made ? QList<CartBatch>() : CartBatch::listOf(fieldOf(product, "batches"));
 
     int target = -1;
     qint64 size = 1;
@@ -768,38 +765,38 @@ Json CartModel::toJson() const {
 
 std::unique_ptr<CartModel> CartModel::fromJson(const Json& value) {
     const Json m = asMap(value);
-    const qint64 number = asInt(cartValue(m, "number"));
-    auto bill = std::make_unique<CartModel>(asStr(cartValue(m, "id")).trimmed(), number > 0 ? number : 1);
+    const qint64 number = asInt(fieldOf(m, "number"));
+    auto bill = std::make_unique<CartModel>(asStr(fieldOf(m, "id")).trimmed(), number > 0 ? number : 1);
     QSet<QString> keys;
-    for (const Json& entry : asList(cartValue(m, "lines"))) {
+    for (const Json& entry : asList(fieldOf(m, "lines"))) {
         std::optional<CartLine> line = CartLine::fromJson(entry);
         if (!line || keys.contains(line->key())) continue;
         keys.insert(line->key());
         bill->m_lines.push_back(std::move(*line));
     }
-    const QString customer = asStr(cartValue(m, "customer_uid")).trimmed();
+    const QString customer = asStr(fieldOf(m, "customer_uid")).trimmed();
     if (!customer.isEmpty()) bill->m_customerUid = customer;
-    bill->m_customerName = asStr(cartValue(m, "customer_name"));
-    bill->m_customerPhone = asStr(cartValue(m, "customer_phone"));
-    bill->m_account = asStr(cartValue(m, "account"));
-    bill->m_paidText = asStr(cartValue(m, "paid"));
-    bill->m_note = asStr(cartValue(m, "note"));
-    bill->m_customerBalance = asDouble(cartValue(m, "customer_balance"));
-    bill->m_discount = asDouble(cartValue(m, "discount"));
-    bill->m_discountPercent = asBool(cartValue(m, "discount_percent"));
-    bill->m_quote = asBool(cartValue(m, "quote"));
-    bill->m_payMode = cartOneOf(asStr(cartValue(m, "pay")),
+    bill->m_customerName = asStr(fieldOf(m, "customer_name"));
+    bill->m_customerPhone = asStr(fieldOf(m, "customer_phone"));
+    bill->m_account = asStr(fieldOf(m, "account"));
+    bill->m_paidText = asStr(fieldOf(m, "paid"));
+    bill->m_note = asStr(fieldOf(m, "note"));
+    bill->m_customerBalance = asDouble(fieldOf(m, "customer_balance"));
+    bill->m_discount = asDouble(fieldOf(m, "discount"));
+    bill->m_discountPercent = asBool(fieldOf(m, "discount_percent"));
+    bill->m_quote = asBool(fieldOf(m, "quote"));
+    bill->m_payMode = cartOneOf(asStr(fieldOf(m, "pay")),
                                 {QStringLiteral("full"), QStringLiteral("partial"), QStringLiteral("udhaar")},
                                 QStringLiteral("full"));
-    bill->m_method = asStr(cartValue(m, "method"), QStringLiteral("cash"));
-    const QString ref = asStr(cartValue(m, "ref")).trimmed();
+    bill->m_method = asStr(fieldOf(m, "method"), QStringLiteral("cash"));
+    const QString ref = asStr(fieldOf(m, "ref")).trimmed();
     if (!ref.isEmpty()) bill->m_ref = ref;
-    bill->m_orderType = cartOneOf(asStr(cartValue(m, "order_type")),
+    bill->m_orderType = cartOneOf(asStr(fieldOf(m, "order_type")),
                                   {QStringLiteral("dine_in"), QStringLiteral("takeaway"), QStringLiteral("delivery")},
                                   QStringLiteral("dine_in"));
-    bill->m_table = asStr(cartValue(m, "table"));
-    bill->m_room = bill->m_table.isEmpty() ? QString() : asStr(cartValue(m, "room"));
-    bill->m_heldAt = asInt(cartValue(m, "held_at"));
+    bill->m_table = asStr(fieldOf(m, "table"));
+    bill->m_room = bill->m_table.isEmpty() ? QString() : asStr(fieldOf(m, "room"));
+    bill->m_heldAt = asInt(fieldOf(m, "held_at"));
     return bill;
 }
 

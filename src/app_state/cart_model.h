@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/fmt.h"
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 

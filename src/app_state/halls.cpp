@@ -3,7 +3,7 @@
 #include <QStringList>
 
 #include "app_state/session.h"
-#include "data/records.h"
+#include "core/records.h"
 
 namespace kasro {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 

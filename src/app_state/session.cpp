@@ -7,9 +7,10 @@
 #include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/perms.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/books.h"
-#include "data/records.h"
+#include "data/parse_json.h"
 #include "data/store.h"
 #include "platform/platform_registry.h"
 

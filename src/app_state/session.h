@@ -14,8 +14,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/json.h"
 #include "data/api_exception.h"
-#include "data/json.h"
 #include "data/local_api.h"
 
 namespace kasro {

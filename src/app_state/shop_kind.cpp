@@ -2,8 +2,8 @@
 
 #include "app_state/session.h"
 #include "core/biz_kinds.h"
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 
 namespace kasro {
 

@@ -61,7 +61,9 @@ qint64 StockAlerts::expired() const { return count("expired_batches"); }
 
 StockAlerts::Counts StockAlerts::currentCounts() const {
     Counts now;
-    now.insert(QStringLiteral("out"), outOfStock());
+    // Only products that had stock and lost it: one added without stock has not run out.
+    const bool afterStock = m_summary.contains(std::string("out_after_stock"));
+    now.insert(QStringLiteral("out"), afterStock ? count("out_after_stock") : outOfStock());
     now.insert(QStringLiteral("low"), low());
     now.insert(QStringLiteral("expiring"), expiring());
     now.insert(QStringLiteral("expired"), expired());
@@ -90,6 +92,10 @@ QCoro::Task<> StockAlerts::refresh() {
         Q_EMIT changed();
         co_return;
     }
+    // Until this device has synchronised the shop once, its products are still arriving (a new
+    // branch): what a summary shows then is the baseline, not news. Read before the summary is asked
+    // for, so the pass's own end cannot slip in between.
+    const bool settled = _settled();
     try {
         const Json answer = co_await _get(QStringLiteral("/inventory/summary"));
         if (m_requestSeq != n) co_return;  // a newer refresh started meanwhile: its answer counts
@@ -98,7 +104,7 @@ QCoro::Task<> StockAlerts::refresh() {
         if (!answer.is_object()) co_return;
         m_summary = answer;
         Q_EMIT changed();
-        co_await _watch();
+        co_await _watch(settled);
     } catch (...) {
         // Silent: the last summary stays.
     }
@@ -126,7 +132,16 @@ QString StockAlerts::_count(qint64 n, const QString& one, const QString& many) {
     return text.replace(QStringLiteral("{n}"), QString::number(n));
 }
 
-QCoro::Task<> StockAlerts::_watch() {
+bool StockAlerts::_settled() {
+    // A shop whose first synchronisation on this device is under way (entering a branch writes its
+    // cursor, the pull moves it on, the pass's end stamps sync_last) is still receiving its products.
+    const Session& s = Session::instance();
+    const bool firstSync = s.isOnlineMode() && !s.setting(QStringLiteral("sync_cursor")).trimmed().isEmpty() &&
+                           s.setting(QStringLiteral("sync_last")).trimmed().isEmpty();
+    return !firstSync;
+}
+
+QCoro::Task<> StockAlerts::_watch(bool settled) {
     const QString shop = Session::instance().setting(QStringLiteral("shop_id"));
     const QString key = settingsKey(shop);
     if (!m_lastCounts || shop != m_lastShopId) {
@@ -163,6 +178,7 @@ QCoro::Task<> StockAlerts::_watch() {
     } catch (...) {
     }
     if (!before) co_return;  // the first summary seen for this shop only sets the baseline
+    if (!settled) co_return;
 
     auto grew = [&](const QString& name) { return now.value(name) - before->value(name, 0); };
     if (const qint64 d = grew(QStringLiteral("out")); d >= 1) {
@@ -193,7 +209,11 @@ QCoro::Task<> StockAlerts::_tell(int id, QString headline, QString kind) {
     QString detail = kGeneralDetail;
     if (kind == QLatin1String("out") || kind == QLatin1String("low")) {
         try {
-            detail = detailOf(co_await _get(QStringLiteral("/medicines"), namesQuery(kind)));
+            // The products that ran out are those that had stock; a summary from before that count
+            // names every product without stock.
+            const bool ranOut = kind == QLatin1String("out") && m_summary.contains(std::string("out_after_stock"));
+            detail = detailOf(
+                co_await _get(QStringLiteral("/medicines"), namesQuery(ranOut ? QStringLiteral("ran_out") : kind)));
         } catch (...) {
             // The general detail stands.
         }

@@ -12,8 +12,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/json.h"
 #include "data/api_client.h"
-#include "data/json.h"
 
 namespace kasro {
 
@@ -53,7 +53,10 @@ public:
 
     static QString _count(qint64 n, const QString& one, const QString& many);
     static QString settingsKey(const QString& shopId) { return QStringLiteral("alert_seen_") + shopId; }
-    QCoro::Task<> _watch();
+    // The change check; a summary read before the shop's data had arrived only moves the baseline.
+    QCoro::Task<> _watch(bool settled = true);
+    // This device has the shop's data: false only while an online shop's first sync here runs.
+    static bool _settled();
     QCoro::Task<> _tell(int id, QString headline, QString kind);
     // The one read of the alerts' data: the routed get, so a local shop reads its own store.
     static QCoro::Task<Json> _get(QString path, ApiClient::Query query = {});

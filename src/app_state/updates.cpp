@@ -26,9 +26,11 @@
 #include "app_state/session.h"
 #include "core/clock.h"
 #include "core/detached_task.h"
+#include "core/kit_timer.h"
 #include "core/records.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
+#include "data/parse_json.h"
 #include "data/store.h"
 
 namespace kasro {
@@ -36,6 +38,9 @@ namespace kasro {
 namespace {
 
 const char* const kCheckFailed = "Could not check for updates. Check the internet and try again.";
+const char* const kNotPublished = "No update is published for this computer yet.";
+const char* const kUnreadable = "The update information could not be read. Try again later.";
+const char* const kOtherComputer = "The published update is for another kind of computer. It cannot be installed here.";
 const char* const kDamaged = "The downloaded file is damaged. Please try again.";
 const char* const kOffline = "No internet connection. Check the network and try again.";
 const char* const kTooLong = "The download is taking too long. Try again later.";
@@ -286,6 +291,7 @@ UpdateInfo UpdateInfo::fromJson(const Json& map, const QString& webHost) {
     info.url = url;
     info.notes = textOf(map, "notes", QString()).trimmed();
     info.sha256 = textOf(map, "sha256", QString()).toLower();
+    info.platform = textOf(map, "platform", QString()).trimmed().toLower();
     return info;
 }
 
@@ -350,6 +356,21 @@ QStringList Updates::installSwitches() {
             QStringLiteral("/CLOSEAPPLICATIONS")};
 }
 
+QString Updates::platformName() {
+    if (s_platform) return *s_platform;
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+bool Updates::forThisComputer(const UpdateInfo& info) {
+    return info.platform.isEmpty() || info.platform == platformName();
+}
+
 QNetworkAccessManager& Updates::net() {
     if (!m_net) {
         m_net = new QNetworkAccessManager(this);
@@ -389,12 +410,14 @@ QCoro::Task<std::optional<UpdateInfo>> Updates::check() {
     if (m_stage != UpdateStage::idle) co_return last;
     m_stage = UpdateStage::checking;
     m_error.clear();
+    m_notPublished = false;
     notify();
     bool ok = false;
+    QString why = QString::fromLatin1(kCheckFailed);  // until the web host answered
     try {
         const QString host = webHost();
         if (!UpdateInfo::safeAddress(host)) throw failure(QString::fromLatin1(kCheckFailed));
-        QUrl url(host + QStringLiteral("/downloads/latest-windows.json"));
+        QUrl url(host + feedPath());
         url.setQuery(QStringLiteral("t=") + QString::number(QDateTime::currentMSecsSinceEpoch()));
         QNetworkReply* reply = net().get(plainRequest(url));
         guardRedirects(reply);
@@ -403,7 +426,13 @@ QCoro::Task<std::optional<UpdateInfo>> Updates::check() {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray body = reply->readAll();
         reply->deleteLater();
+        if (status == 404) {
+            // The web host answered: it has no feed for this computer, which is no connection fault.
+            m_notPublished = true;
+            why = QString::fromLatin1(kNotPublished);
+        }
         if (status != 200) throw failure(QStringLiteral("HTTP ") + QString::number(status));
+        why = QString::fromLatin1(kUnreadable);
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         (void)QString(utf8(body));
         if (utf8.hasError()) throw failure(QStringLiteral("not UTF-8"));
@@ -413,6 +442,10 @@ QCoro::Task<std::optional<UpdateInfo>> Updates::check() {
         // Outside the safe form nothing of the entry is shown or kept.
         if (!UpdateInfo::validVersion(info.version) || !UpdateInfo::safeAddress(info.url))
             throw failure(QStringLiteral("unsafe entry"));
+        if (!forThisComputer(info)) {
+            why = QString::fromLatin1(kOtherComputer);
+            throw failure(why);
+        }
         auto readSkip = skipped();
         const QString skip = co_await std::move(readSkip);
         m_latest = info;
@@ -423,7 +456,7 @@ QCoro::Task<std::optional<UpdateInfo>> Updates::check() {
             setAvailable(info);
         ok = true;
     } catch (...) {
-        m_error = QString::fromLatin1(kCheckFailed);
+        m_error = why;
     }
     m_stage = UpdateStage::idle;
     notify();
@@ -490,6 +523,7 @@ QCoro::Task<> Updates::install(UpdateInfo info) {
         // Refused before a byte is written: a version that cannot name a file, an address that is not safe.
         if (!UpdateInfo::validVersion(info.version) || !UpdateInfo::safeAddress(info.url))
             throw failure(QStringLiteral("This update cannot be downloaded safely."));
+        if (!forThisComputer(info)) throw failure(QString::fromLatin1(kOtherComputer));
         m_dir = std::make_unique<QTemporaryDir>();  // made for this user alone
         if (!m_dir->isValid()) throw failure(QStringLiteral("Could not save the update. Please try again."));
         const QString file =
@@ -511,10 +545,19 @@ QCoro::Task<> Updates::install(UpdateInfo info) {
         }
         // The installer reads the file after this process ends.
         m_dir->setAutoRemove(false);
-        QTimer wait;
-        wait.setSingleShot(true);
-        wait.start(timing.exitDelay);
-        co_await wait;  // the timer awaiter: awaiting the private timeout signal is undefined
+        // Never sooner than the delay: Qt's default coarse timer may fire up to a twentieth early. Tests
+        // move the wait on their manual clock.
+        if (KitTimer::manualClock()) {
+            KitTimer wait;
+            wait.start(int(timing.exitDelay.count()));
+            co_await qCoro(&wait, &KitTimer::timeout);
+        } else {
+            QTimer wait;
+            wait.setTimerType(Qt::PreciseTimer);
+            wait.setSingleShot(true);
+            wait.start(timing.exitDelay);
+            co_await wait;  // the timer awaiter: awaiting the private timeout signal is undefined
+        }
         if (exitApp)
             exitApp(0);
         else
@@ -630,6 +673,7 @@ void Updates::_reset() {
     m_latest.reset();
     m_lastChecked.reset();
     m_error.clear();
+    m_notPublished = false;
     m_stage = UpdateStage::idle;
     m_progress = 0;
     m_received = 0;
@@ -642,6 +686,7 @@ void Updates::_reset() {
     writeQueueLimit = kWriteQueueLimit;
     m_dir.reset();
     s_supported.reset();
+    s_platform.reset();
 }
 
 bool deviceDataWaitingUpload() {

@@ -21,7 +21,7 @@
 #include <optional>
 
 #include "core/app_version.h"
-#include "data/json.h"
+#include "core/json.h"
 
 class QNetworkAccessManager;
 
@@ -38,6 +38,7 @@ struct UpdateInfo {
     qint64 size = 0;  // bytes; the progress total when the download announces no length
     QString sha256;   // lower-case hex; an entry without it cannot be installed
     qint64 minBuild = 0;
+    QString platform;  // the computer the installer is for ("windows", "linux", "macos"); empty: unnamed
 
     // A higher build and a higher version than this app's (both).
     bool isNewer() const;
@@ -83,10 +84,24 @@ public:
     static QString webHost();
     // The switches of a silent install.
     static QStringList installSwitches();
+    // The computer this build runs on, as the feed's file and its "platform" key name it.
+    static QString platformName();
+    // Tests: the computer to act as (the local service publishes a Windows installer); none: this one.
+    static void setPlatformForTests(std::optional<QString> name) { s_platform = std::move(name); }
+    // The feed's path on the web host: this computer's own.
+    static QString feedPath() {
+        return QStringLiteral("/downloads/latest-") + platformName() + QStringLiteral(".json");
+    }
+    // An entry this computer may install: unnamed or named for it.
+    static bool forThisComputer(const UpdateInfo& info);
 
     const std::optional<UpdateInfo>& latest() const { return m_latest; }
     std::optional<QDateTime> lastChecked() const { return m_lastChecked; }
+    // The last check's sentence when it found no entry to read: no connection, nothing published for
+    // this computer, an unreadable entry or one for another computer. Empty after a good read.
     QString error() const { return m_error; }
+    // The last check reached the web host and nothing is published there for this computer.
+    bool notPublished() const { return m_notPublished; }
     UpdateStage stage() const { return m_stage; }
     double progress() const { return m_progress; }
     // Bytes of the installer received so far.
@@ -146,9 +161,11 @@ private:
     static void _autoCheck();
 
     static inline std::optional<bool> s_supported;
+    static inline std::optional<QString> s_platform;
     std::optional<UpdateInfo> m_latest;
     std::optional<QDateTime> m_lastChecked;
     QString m_error;
+    bool m_notPublished = false;
     UpdateStage m_stage = UpdateStage::idle;
     double m_progress = 0;
     qint64 m_received = 0;

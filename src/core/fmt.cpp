@@ -77,13 +77,7 @@ QString wholeText(double r) {
     return QString::number(qint64(r));
 }
 
-Json entryOf(const Json& map, const char* key) {
-    if (!map.is_object()) return nullptr;
-    const auto it = map.find(key);
-    return it == map.end() ? Json() : *it;
-}
-
-bool holds(const Json& map, const char* key) { return !entryOf(map, key).is_null(); }
+bool holds(const Json& map, const char* key) { return !fieldOf(map, key).is_null(); }
 
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr const char* kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
@@ -186,21 +180,21 @@ PackLevels Fmt::levels(const Json& unit, const Json& packSizeValue, const Json& 
 }
 
 PackLevels Fmt::levelsOf(const Json& product) {
-    return levels(entryOf(product, "unit"), entryOf(product, "pack_size"), entryOf(product, "pack_unit"),
-                  entryOf(product, "strip_size"), entryOf(product, "strip_unit"));
+    return levels(fieldOf(product, "unit"), fieldOf(product, "pack_size"), fieldOf(product, "pack_unit"),
+                  fieldOf(product, "strip_size"), fieldOf(product, "strip_unit"));
 }
 
 PackLevels Fmt::itemLevels(const Json& line) {
-    const Json pack = holds(line, "med_pack_size") ? entryOf(line, "med_pack_size") : entryOf(line, "pack_size");
-    return levels(entryOf(line, "unit"), pack, entryOf(line, "pack_unit"), entryOf(line, "strip_size"),
-                  entryOf(line, "strip_unit"));
+    const Json pack = holds(line, "med_pack_size") ? fieldOf(line, "med_pack_size") : fieldOf(line, "pack_size");
+    return levels(fieldOf(line, "unit"), pack, fieldOf(line, "pack_unit"), fieldOf(line, "strip_size"),
+                  fieldOf(line, "strip_unit"));
 }
 
 bool Fmt::hasLevels(const Json& product) { return levelsOf(product).size() > 1; }
 
 PackLevel Fmt::startLevel(const Json& product, const QString& fieldName) {
     const PackLevels all = levelsOf(product);
-    const QString wanted = asStr(entryOf(product, fieldName.toUtf8().constData()));
+    const QString wanted = asStr(fieldOf(product, fieldName.toUtf8().constData()));
     for (const auto& l : all)
         if (l.kind() == wanted) return l;
     auto hasKind = [&](const QString& kind) {
@@ -246,7 +240,7 @@ QString Fmt::levelsQty(const Json& countValue, const PackLevels& levels) {
 }
 
 QString Fmt::stockOf(const Json& product, const QString& fieldName) {
-    return levelsQty(entryOf(product, fieldName.toUtf8().constData()), levelsOf(product));
+    return levelsQty(fieldOf(product, fieldName.toUtf8().constData()), levelsOf(product));
 }
 
 LevelLine Fmt::levelLine(const Json& qtyValue, const Json& priceValue, const PackLevels& levels, qint64 packSize) {
@@ -266,8 +260,8 @@ LevelLine Fmt::levelLine(const Json& qtyValue, const Json& priceValue, const Pac
 }
 
 LevelLine Fmt::itemLine(const Json& line, const QString& priceKey) {
-    return levelLine(entryOf(line, "qty"), entryOf(line, priceKey.toUtf8().constData()), itemLevels(line),
-                     packSize(entryOf(line, "pack_size")));
+    return levelLine(fieldOf(line, "qty"), fieldOf(line, priceKey.toUtf8().constData()), itemLevels(line),
+                     packSize(fieldOf(line, "pack_size")));
 }
 
 QString Fmt::packingText(const PackLevels& levels) {
@@ -285,9 +279,9 @@ QString Fmt::packLabel(const Json& product) { return packingText(levelsOf(produc
 
 QString Fmt::priceRange(const Json& product, const QString& currency) {
     const double low =
-        asDouble(holds(product, "price_min") ? entryOf(product, "price_min") : entryOf(product, "price"));
+        asDouble(holds(product, "price_min") ? fieldOf(product, "price_min") : fieldOf(product, "price"));
     const double high =
-        asDouble(holds(product, "price_max") ? entryOf(product, "price_max") : entryOf(product, "price"));
+        asDouble(holds(product, "price_max") ? fieldOf(product, "price_max") : fieldOf(product, "price"));
     if (std::fabs(high - low) >= 0.005) return money(low, currency) + QStringLiteral(" to ") + number(high);
     return money(low, currency);
 }
@@ -298,7 +292,7 @@ QString Fmt::packPrice(const Json& product, const QString& currency) {
     PackLevel level = startLevel(product, QStringLiteral("sell_unit"));
     if (level.size() < 2) level = all.first();
     const double base =
-        asDouble(holds(product, "next_price") ? entryOf(product, "next_price") : entryOf(product, "price"));
+        asDouble(holds(product, "next_price") ? fieldOf(product, "next_price") : fieldOf(product, "price"));
     return money(base * double(level.size()), currency) + QStringLiteral(" per ") + level.name() +
            QStringLiteral(", ") + priceRange(product, currency) + QStringLiteral(" per ") + all.last().name();
 }

@@ -9,7 +9,7 @@
 
 namespace kasro {
 
-// The deepest nesting of maps and lists a record from outside may have (see parseJson in data/json.h).
+// The deepest nesting of maps and lists a record from outside may have (see parseJson in data/parse_json.h).
 constexpr int kMaxJsonDepth = 64;
 
 // Whether the value nests maps and lists more than `levels` deep (a bare map or list is one level).

@@ -17,8 +17,8 @@ const std::vector<ManualSection>& manualSections() {
            QStringLiteral(
                "Open **Settings** and check **Shop profile**: the name, address and phone print on every receipt."),
            QStringLiteral("Choose your **Kind of business** so that the app shows the fields your shop needs."),
-           QStringLiteral(
-               "Go to **Products** and tap **New product** for each item you sell, with its price and opening stock."),
+           QStringLiteral("Go to **Products** and tap **New product** for each item you sell, with its price. Bring "
+                          "the stock you have in with **Add stock**."),
            QStringLiteral("Open **Sell** and make a test sale to see how a bill and its receipt look.")},
           {QStringLiteral(
               "You can change the shop details at any time; old receipts keep the details they were printed with.")}},
@@ -31,8 +31,8 @@ const std::vector<ManualSection>& manualSections() {
                           "chhapte hain."),
            QStringLiteral(
                "Apna **Karobar ki qisam** chunein taake app wohi fields dikhaye jo aap ki dukaan ko chahiye."),
-           QStringLiteral("**Products** par jayein aur har cheez ke liye **Naya product** dabayein, us ki qeemat aur "
-                          "opening stock ke sath."),
+           QStringLiteral("**Products** par jayein aur har cheez ke liye **Naya product** dabayein, us ki qeemat ke "
+                          "sath. Jo stock aap ke paas hai woh **Stock daalein** se daalein."),
            QStringLiteral("**Bechein** kholein aur aik test sale karein taake bill aur raseed ki shakal dekh sakein.")},
           {QStringLiteral("Dukaan ki tafseel kabhi bhi badal sakte hain; purani raseedon par wohi tafseel rehti hai jo "
                           "print hui thi.")}}},
@@ -65,8 +65,8 @@ const std::vector<ManualSection>& manualSections() {
           {QStringLiteral("Open **Products** from the menu or press F5."),
            QStringLiteral("Tap **New product**, type the name and the sale price, and choose a category."),
            QStringLiteral("Set the units and packing when you buy in boxes and sell in units."),
-           QStringLiteral(
-               "Enter the opening stock with its batch and expiry if you already have the item on the shelf."),
+           QStringLiteral("If you already have the item on the shelf, bring it in with **Purchases** > **Add stock**, "
+                          "with its batch and expiry."),
            QStringLiteral("Tap a product in the list to see its stock, batches and sales, or to edit it.")},
           {QStringLiteral("Search by name or scan a barcode to find a product quickly.")}},
          {QStringLiteral("Products"),
@@ -74,7 +74,8 @@ const std::vector<ManualSection>& manualSections() {
           {QStringLiteral("Menu se **Products** kholein ya F5 dabayein."),
            QStringLiteral("**Naya product** dabayein, naam aur bechne ki qeemat likhein, aur category chunein."),
            QStringLiteral("Agar dabbe mein khareed kar adad mein bechte hain to units aur packing set karein."),
-           QStringLiteral("Agar cheez pehle se shelf par hai to opening stock batch aur expiry ke sath likhein."),
+           QStringLiteral("Agar cheez pehle se shelf par hai to use **Kharidari** > **Stock daalein** se batch aur "
+                          "expiry ke sath daalein."),
            QStringLiteral("List mein product par dabayein taake us ka stock, batch aur sale dekhein ya use badlein.")},
           {QStringLiteral("Naam se talash karein ya barcode scan karein taake product jaldi mil jaye.")}}},
         {QStringLiteral("categories"),

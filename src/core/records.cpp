@@ -53,6 +53,13 @@ Json copyWithoutRecursion(const Json& from) {
 
 }  // namespace
 
+const Json& fieldOf(const Json& map, const char* key) {
+    static const Json none;
+    if (!map.is_object()) return none;
+    const auto it = map.find(key);
+    return it == map.end() ? none : *it;
+}
+
 Json asMap(const Json& value) { return value.is_object() ? copyWithoutRecursion(value) : Json::object(); }
 
 Json asList(const Json& value) {

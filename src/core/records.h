@@ -23,6 +23,10 @@ double asDouble(const Json& value);
 qint64 asInt(const Json& value);  // truncated toward zero
 bool asBool(const Json& value);
 
+// The value under key in a map, or null when the value is no map or lacks the key. Never a copy: the
+// reference lives as long as the map (a null is a static of its own).
+const Json& fieldOf(const Json& map, const char* key);
+
 // Text form of a value as the readers see it: numbers and true/false as written, maps and lists
 // as JSON text (empty when nested deeper than kMaxJsonDepth).
 QString textOf(const Json& value);

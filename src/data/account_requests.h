@@ -5,7 +5,7 @@
 #include <QCoroTask>
 #include <QString>
 
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "data/route.h"
 
 namespace kasro {

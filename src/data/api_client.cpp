@@ -16,9 +16,10 @@
 #include <memory>
 #include <utility>
 
+#include "core/records.h"
 #include "data/accounts_api.h"
 #include "data/local_api.h"
-#include "data/records.h"
+#include "data/parse_json.h"
 
 namespace kasro {
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/json.h"
 #include "data/api_exception.h"
-#include "data/json.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

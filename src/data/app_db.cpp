@@ -8,8 +8,6 @@
 #include <QStandardPaths>
 #include <future>
 
-#include "data/repo_sales.h"
-
 namespace kasro {
 
 namespace {
@@ -147,8 +145,6 @@ void AppDb::prepare(bool memory) {
     if (found < kVersion) migrate(db);
     // The kept stock of the batches is trusted only while its triggers are this copy's own.
     _keepBatchStock(db);
-    // Deleted sales stay deleted (a sale posted again with their uid is refused).
-    SalesRepo::keepTombstones(db);
     // A sync apply interrupted by a crash must not leave the change triggers silenced.
     db.exec(QStringLiteral("UPDATE sync_flag SET applying = 0"));
 }

@@ -29,7 +29,7 @@ class AppDbSchemaTest;
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
-    static constexpr int kVersion = 24;
+    static constexpr int kVersion = 25;
     // How long a statement waits for a lock held by another connection before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
     // The worker's page cache (KiB): a large shop's catalogue and its indexes stay in memory instead of
@@ -139,6 +139,8 @@ private:
     static void _saleDues(Batch& batch);
     // Each batch's stock kept by triggers on its moves, derived from the moves already there.
     static void _batchStock(Batch& batch);
+    // The uids of deleted sales, kept by a trigger, so a sale posted again with a deleted uid is refused.
+    static void _saleTombstones(Batch& batch);
     // Whether the kept stock's table and triggers are in the file exactly as this copy makes them.
     static bool _batchStockKept(Db& db);
     // Derives the kept stock again when its table or triggers are missing or not this copy's.

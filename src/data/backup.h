@@ -7,8 +7,8 @@
 #include <QIODevice>
 #include <QString>
 
+#include "core/json.h"
 #include "data/db.h"
-#include "data/json.h"
 
 namespace kasro {
 

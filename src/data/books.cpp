@@ -18,8 +18,8 @@
 #include "core/days.h"
 #include "core/fmt.h"
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 #include "data/store.h"
 
 namespace kasro {

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/json.h"
 #include "data/db.h"
-#include "data/json.h"
 #include "data/route.h"
 
 namespace kasro {

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "data/repo.h"
 
 namespace kasro {

@@ -2,8 +2,8 @@
 // them and as the cash and bank page lists them.
 #include <QHash>
 
+#include "core/records.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "data/repo.h"
 
 namespace kasro {

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "data/repo.h"
 
 namespace kasro {

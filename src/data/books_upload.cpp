@@ -13,9 +13,6 @@ namespace kasro {
 
 namespace {
 
-// A key of a record read without touching it: none when missing or not a map.
-Json field(const Json& map, const char* key) { return map.is_object() ? map.value(key, Json()) : Json(); }
-
 // A day key from the first ten characters of a stored date, none when they are not one.
 std::optional<QString> uploadDay(const QString& text) {
     if (text.size() < 10) return std::nullopt;
@@ -61,28 +58,28 @@ QCoro::Task<bool> Books::hasPendingUpload() {
 
 Json Books::_accountBody(const Json& a) {
     Json body = Json::object();
-    body["name"] = asStr(field(a, "name"));
-    body["account_type"] = asStr(field(a, "account_type"));
-    body["is_money"] = asInt(field(a, "is_money")) != 0;
-    const QString kind = asStr(field(a, "money_kind"));
+    body["name"] = asStr(fieldOf(a, "name"));
+    body["account_type"] = asStr(fieldOf(a, "account_type"));
+    body["is_money"] = asInt(fieldOf(a, "is_money")) != 0;
+    const QString kind = asStr(fieldOf(a, "money_kind"));
     if (!kind.isEmpty()) body["money_kind"] = kind;
-    body["opening_balance"] = isDerived(asStr(field(a, "code"))) ? 0.0 : asDouble(field(a, "opening_balance"));
-    if (const auto day = uploadDay(asStr(field(a, "opening_date")))) body["opening_date"] = *day;
+    body["opening_balance"] = isDerived(asStr(fieldOf(a, "code"))) ? 0.0 : asDouble(fieldOf(a, "opening_balance"));
+    if (const auto day = uploadDay(asStr(fieldOf(a, "opening_date")))) body["opening_date"] = *day;
     for (const char* key : {"note", "account_title", "account_no", "branch"}) body[key] = asStr(a[key]);
     return body;
 }
 
 Json Books::_voucherBody(const Json& v, qint64 debitId, qint64 creditId, qint64 moneyId) {
     Json body = Json::object();
-    const QString kind = asStr(field(v, "kind"));
+    const QString kind = asStr(fieldOf(v, "kind"));
     body["kind"] = kind;
-    if (const auto day = uploadDay(asStr(field(v, "date")))) body["date"] = *day;
+    if (const auto day = uploadDay(asStr(fieldOf(v, "date")))) body["date"] = *day;
     body["debit_account_id"] = debitId;
     body["credit_account_id"] = creditId;
-    body["amount"] = asDouble(field(v, "amount"));
-    body["note"] = asStr(field(v, "note"));
+    body["amount"] = asDouble(fieldOf(v, "amount"));
+    body["note"] = asStr(fieldOf(v, "note"));
     // The service applies the same loan rules as this device: it needs the person and the money side.
-    body["party"] = asStr(field(v, "party"));
+    body["party"] = asStr(fieldOf(v, "party"));
     if (isLoan(kind)) body["money_account_id"] = moneyId;
     return body;
 }
@@ -103,41 +100,41 @@ QCoro::Task<qint64> Books::uploadTo(ApiClient& client) {
     QHash<QString, Json> byCode;
     QHash<QString, Json> byName;
     for (const Json& s : remote) {
-        if (asInt(field(s, "id")) <= 0) continue;  // no usable id: it cannot be matched to anything
-        byId.insert(asInt(field(s, "id")), s);
-        byCode.insert(textOf(field(s, "code")), s);
-        byName.insert(asStr(field(s, "name")).toLower(), s);
+        if (asInt(fieldOf(s, "id")) <= 0) continue;  // no usable id: it cannot be matched to anything
+        byId.insert(asInt(fieldOf(s, "id")), s);
+        byCode.insert(textOf(fieldOf(s, "code")), s);
+        byName.insert(asStr(fieldOf(s, "name")).toLower(), s);
     }
 
     QHash<qint64, qint64> serviceId;  // local account id -> service id
     QHash<qint64, QString> codeOf;
     for (const Json& a : accounts) {
-        const qint64 id = asInt(field(a, "id"));
-        const QString code = asStr(field(a, "code"));
+        const qint64 id = asInt(fieldOf(a, "id"));
+        const QString code = asStr(fieldOf(a, "code"));
         codeOf.insert(id, code);
         const Json body = _accountBody(a);
         std::optional<Json> found;
-        const qint64 known = asInt(field(a, "remote_id"));
+        const qint64 known = asInt(fieldOf(a, "remote_id"));
         if (known > 0 && byId.contains(known)) found = byId.value(known);
         if (!found && isBuiltInCode(code) && byCode.contains(code)) found = byCode.value(code);
-        if (!found && !isBuiltInCode(code) && byName.contains(asStr(field(a, "name")).toLower()))
-            found = byName.value(asStr(field(a, "name")).toLower());
+        if (!found && !isBuiltInCode(code) && byName.contains(asStr(fieldOf(a, "name")).toLower()))
+            found = byName.value(asStr(fieldOf(a, "name")).toLower());
 
         qint64 sid = 0;
         if (!found) {
             Json made = co_await client.remotePost(QStringLiteral("/accounts/chart"), body);
-            sid = asInt(field(made, "id"));
+            sid = asInt(fieldOf(made, "id"));
             if (sid <= 0) throw noIdAnswer();  // without it neither the account nor its vouchers can be sent
         } else {
             const Json& s = *found;
-            sid = asInt(field(s, "id"));
-            if (asInt(field(a, "uploaded")) == 0) {
-                const bool differs =
-                    asStr(field(s, "name")) != body["name"].get<std::string>().c_str() ||
-                    asDouble(field(s, "opening_balance")) != body["opening_balance"].get<double>() ||
-                    (!asBool(field(s, "is_system")) && asBool(field(s, "is_money")) != body["is_money"].get<bool>());
+            sid = asInt(fieldOf(s, "id"));
+            if (asInt(fieldOf(a, "uploaded")) == 0) {
+                const bool differs = asStr(fieldOf(s, "name")) != body["name"].get<std::string>().c_str() ||
+                                     asDouble(fieldOf(s, "opening_balance")) != body["opening_balance"].get<double>() ||
+                                     (!asBool(fieldOf(s, "is_system")) &&
+                                      asBool(fieldOf(s, "is_money")) != body["is_money"].get<bool>());
                 if (differs) co_await client.remotePut(idPath("/accounts/chart/", sid), body);
-                if (asInt(field(a, "status")) != 0 && !asBool(field(s, "active")))
+                if (asInt(fieldOf(a, "status")) != 0 && !asBool(fieldOf(s, "active")))
                     co_await client.remotePost(idPath("/accounts/chart/", sid) + QStringLiteral("/restore"),
                                                Json::object());
             }
@@ -154,10 +151,10 @@ QCoro::Task<qint64> Books::uploadTo(ApiClient& client) {
     });
     qint64 sent = 0;
     for (const Json& v : vouchers) {
-        const qint64 debit = asInt(field(v, "debit_account_id"));
-        const qint64 credit = asInt(field(v, "credit_account_id"));
+        const qint64 debit = asInt(fieldOf(v, "debit_account_id"));
+        const qint64 credit = asInt(fieldOf(v, "credit_account_id"));
         if (!serviceId.contains(debit) || !serviceId.contains(credit)) continue;  // waits for its accounts
-        const QString kind = asStr(field(v, "kind"));
+        const QString kind = asStr(fieldOf(v, "kind"));
         qint64 money = 0;
         if (isLoan(kind)) {
             const bool moneyIsDebit = kind == QLatin1String("loan_taken") || kind == QLatin1String("loan_back");
@@ -165,17 +162,17 @@ QCoro::Task<qint64> Books::uploadTo(ApiClient& client) {
             money = codeOf.value(side) == QLatin1String("9001") ? 0 : serviceId.value(side);
         }
         const Json body = _voucherBody(v, serviceId.value(debit), serviceId.value(credit), money);
-        const qint64 known = asInt(field(v, "remote_id"));
+        const qint64 known = asInt(fieldOf(v, "remote_id"));
         Json rid;
         if (known > 0) {
             const QString path = idPath("/accounts/vouchers/", known);
             co_await client.remotePut(path, body);
         } else {
             Json made = co_await client.remotePost(QStringLiteral("/accounts/vouchers"), body);
-            const qint64 got = asInt(field(made, "id"));
+            const qint64 got = asInt(fieldOf(made, "id"));
             if (got > 0) rid = got;
         }
-        co_await mark(QStringLiteral("acc_vouchers"), asInt(field(v, "id")), rid);
+        co_await mark(QStringLiteral("acc_vouchers"), asInt(fieldOf(v, "id")), rid);
         ++sent;
     }
 
@@ -188,20 +185,21 @@ QCoro::Task<qint64> Books::uploadTo(ApiClient& client) {
     for (const Json& v : gone) {
         std::optional<ApiException> failed;
         try {
-            const QString path = idPath("/accounts/vouchers/", asInt(field(v, "remote_id")));
+            const QString path = idPath("/accounts/vouchers/", asInt(fieldOf(v, "remote_id")));
             co_await client.remoteDelete(path);
         } catch (const ApiException& e) {
             if (e.status != 404) failed = e;
         }
         if (failed) throw *failed;
-        co_await mark(QStringLiteral("acc_vouchers"), asInt(field(v, "id")), Json());
+        co_await mark(QStringLiteral("acc_vouchers"), asInt(fieldOf(v, "id")), Json());
     }
 
     // Archived user accounts of this upload are archived on the service by removing them there.
     for (const Json& a : accounts) {
-        if (asInt(field(a, "uploaded")) != 0 || asInt(field(a, "status")) != 0 || asInt(field(a, "is_system")) != 0)
+        if (asInt(fieldOf(a, "uploaded")) != 0 || asInt(fieldOf(a, "status")) != 0 ||
+            asInt(fieldOf(a, "is_system")) != 0)
             continue;
-        const qint64 sid = serviceId.value(asInt(field(a, "id")));
+        const qint64 sid = serviceId.value(asInt(fieldOf(a, "id")));
         if (sid > 0) co_await client.remoteDelete(idPath("/accounts/chart/", sid));
     }
     co_return sent;

@@ -5,18 +5,16 @@
 
 #include "core/fmt.h"
 #include "core/money.h"
+#include "core/record_views.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
 #include "data/data_bus.h"
-#include "data/records.h"
 #include "data/store.h"
 
 namespace kasro {
 
 namespace {
-
-// A key of a request body; a body that is not a map reads as empty.
-Json booksField(const Json& body, const char* key) { return body.is_object() ? body.value(key, Json()) : Json(); }
 
 bool isWriteKind(const QString& kind) {
     static const QStringList kinds{QStringLiteral("expense"),    QStringLiteral("income"),
@@ -28,7 +26,7 @@ bool isWriteKind(const QString& kind) {
 
 // The day a body names, else today; refused when it lies ahead.
 QString bodyDay(const Json& body, const char* key) {
-    const QString day = Books::day(booksField(body, key)).value_or(Repo::todayKey());
+    const QString day = Books::day(fieldOf(body, key)).value_or(Repo::todayKey());
     if (day > Repo::todayKey()) throw Repo::_bad(QStringLiteral("The date cannot be in the future"));
     return day;
 }
@@ -135,20 +133,21 @@ void Books::_checkVoucher(Db& db, const QString& kind, qint64 debitId, qint64 cr
 
 Json Books::saveVoucher(Db& db, const Json& body, std::optional<qint64> id, const QString& staff) {
     _writable();
-    const QString kind = textOf(booksField(body, "kind"));
+    const VoucherBody in(body);
+    const QString kind = textOf(in.kind());
     if (!isWriteKind(kind)) throw Repo::_bad(QStringLiteral("Choose what kind of entry this is"));
-    const double amount = round2(Repo::_n(booksField(body, "amount"))) + 0.0;
+    const double amount = round2(Repo::_n(in.amount())) + 0.0;
     if (!(amount > 0)) throw Repo::_bad(QStringLiteral("Enter an amount"));
     if (amount > Repo::kMaxAmount) throw Repo::_bad(QStringLiteral("The amount is too large"));
     const QString date = bodyDay(body, "date");
-    qint64 debitId = asInt(booksField(body, "debit_account_id"));
-    qint64 creditId = asInt(booksField(body, "credit_account_id"));
-    QString party = Repo::_clip(textOf(booksField(body, "party")).simplified(), 120);
+    qint64 debitId = asInt(in.debitAccountId());
+    qint64 creditId = asInt(in.creditAccountId());
+    QString party = Repo::_clip(textOf(in.party()).simplified(), 120);
     const bool loan = isLoan(kind);
     if (!loan && (debitId < 1 || creditId < 1)) throw Repo::_bad(QStringLiteral("Choose an account"));
     if (loan && party.isEmpty()) throw Repo::_bad(QStringLiteral("Enter who the loan is with"));
-    const QString note = Repo::_clip(textOf(booksField(body, "note")).trimmed(), 255);
-    const qint64 moneyId = asInt(booksField(body, "money_account_id"));
+    const QString note = Repo::_clip(textOf(in.note()).trimmed(), 255);
+    const qint64 moneyId = asInt(in.moneyAccountId());
     ensureChart(db);
 
     const qint64 paying = loan ? _loanSides(db, kind, moneyId).second : creditId;
@@ -232,20 +231,21 @@ qint64 Books::_used(Db& db, qint64 id) {
 
 Json Books::saveAccount(Db& db, const Json& body, std::optional<qint64> id) {
     _writable();
-    const QString name = textOf(booksField(body, "name")).simplified();
+    const MoneyAccount in(body);
+    const QString name = textOf(in.name()).simplified();
     if (name.isEmpty()) throw Repo::_bad(QStringLiteral("Enter the account name"));
     if (name.size() > 120) throw Repo::_bad(QStringLiteral("The account name is too long"));
-    const QString type = textOf(booksField(body, "account_type"));
+    const QString type = textOf(in.accountType());
     if (firstCodeOf(type) == 0) throw Repo::_bad(QStringLiteral("Choose the account type"));
-    const Json moneyFlag = booksField(body, "is_money");
+    const Json& moneyFlag = in.isMoney();
     const bool money = moneyFlag.is_boolean() && moneyFlag.get<bool>();
-    QString kindGiven = textOf(booksField(body, "money_kind"));
+    QString kindGiven = textOf(in.moneyKind());
     if (kindGiven != QLatin1String("cash") && kindGiven != QLatin1String("bank")) kindGiven.clear();
     // The sign is kept as given: a negative opening is the owner's own figure, within the amounts the books keep.
-    const double opening = Repo::_amount(round2(Repo::_n(booksField(body, "opening_balance"))) + 0.0,
-                                         QStringLiteral("The opening balance is too large"));
+    const double opening =
+        Repo::_amount(round2(Repo::_n(in.openingBalance())) + 0.0, QStringLiteral("The opening balance is too large"));
     const QString openingDate = bodyDay(body, "opening_date");
-    const QString note = Repo::_clip(textOf(booksField(body, "note")).trimmed(), 255);
+    const QString note = Repo::_clip(textOf(in.note()).trimmed(), 255);
     // Bank details: only the keys the body carries are written.
     std::vector<std::pair<QString, QString>> details;
     static const std::pair<const char*, int> kDetails[] = {{"account_title", 120}, {"account_no", 60}, {"branch", 120}};

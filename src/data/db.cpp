@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "data/records.h"
+#include "core/records.h"
 
 namespace kasro {
 

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "data/json.h"
+#include "core/json.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

@@ -12,8 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/json.h"
 #include "data/api_exception.h"
-#include "data/json.h"
 #include "data/route.h"
 
 namespace kasro {

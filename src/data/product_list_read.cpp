@@ -1,8 +1,8 @@
 #include "data/product_list_read.h"
 
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/records.h"
 
 namespace kasro {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "core/json.h"
 #include "data/api_client.h"
-#include "data/json.h"
 
 namespace kasro {
 

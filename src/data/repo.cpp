@@ -12,9 +12,9 @@
 
 #include "core/clock.h"
 #include "core/days.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "data/sync_tables.h"
 
 namespace kasro {

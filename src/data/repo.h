@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/json.h"
 #include "data/api_exception.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/json.h"
 #include "data/route.h"
 
 namespace kasro {

@@ -10,8 +10,9 @@
 #include <unordered_set>
 
 #include "core/days.h"
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
+#include "data/parse_json.h"
 
 namespace kasro {
 
@@ -414,7 +415,7 @@ std::optional<Candidates> candidatesOf(Db& db, bool shared, const Search& s) {
 
 // What a product list is narrowed by, for the own products and the shared ones alike.
 struct ListFilter {
-    QString filter;  // "inactive", "low", "out", "expired" or empty
+    QString filter;  // "inactive", "low", "out", "ran_out", "expired" or empty
     Search search;
     QString category;  // a category uid, trimmed
     bool shared = false;
@@ -463,8 +464,8 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     if (f.ownCandidates) condArgs.push_back(f.ownCandidates->list);
     // The low, out and expired filters work out every product's stock, so they too pass over every
     // match.
-    const bool stockFilter =
-        f.filter == QLatin1String("low") || f.filter == QLatin1String("out") || f.filter == QLatin1String("expired");
+    const bool stockFilter = f.filter == QLatin1String("low") || f.filter == QLatin1String("out") ||
+                             f.filter == QLatin1String("ran_out") || f.filter == QLatin1String("expired");
     // A pass over every match reads the table or the candidates: "+" keeps the planner off the
     // list-order index, which would look every row up on the side and read the batches out of order.
     cond += f.filter == QLatin1String("inactive") ? QStringLiteral("m.active = 0")
@@ -484,6 +485,10 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
         outer = QStringLiteral("stock <= reorder_level AND IFNULL(item_kind, '') <> 'made'");
     else if (f.filter == QLatin1String("out"))
         outer = QStringLiteral("stock <= 0 AND IFNULL(item_kind, '') <> 'made'");
+    else if (f.filter == QLatin1String("ran_out"))  // out after having had stock: what the alerts name
+        outer = QStringLiteral(
+            "stock <= 0 AND IFNULL(item_kind, '') <> 'made' AND EXISTS (SELECT 1 FROM batches x WHERE "
+            "x.medicine_uid = uid)");
     else if (f.filter == QLatin1String("expired"))
         outer = QStringLiteral("expired > 0");
 
@@ -901,6 +906,19 @@ Json CatalogueRepo::products(Db& db, bool catalog) {
     return out;
 }
 
+Json CatalogueRepo::byCode(Db& db, const QString& code) {
+    const QString c = code.trimmed();
+    Json rows = Json::array();
+    if (c.isEmpty()) return rows;
+    const Json found = db.query(QStringLiteral("SELECT m.*, c.name AS category FROM medicines m "
+                                               "LEFT JOIN categories c ON c.uid = m.category_uid "
+                                               "WHERE m.active = 1 AND (m.pack_barcode = ? OR m.strip_barcode = ? "
+                                               "OR m.sku = ?) ORDER BY m.name COLLATE NOCASE, m.uid LIMIT 5"),
+                                Json::array({c, c, c}));
+    for (const Json& r : found) rows.push_back(_row(r));
+    return rows;
+}
+
 Json CatalogueRepo::medicine(Db& db, const QString& uid) {
     const QString today = todayKey();
     const qint64 alert = alertDays(db);
@@ -1167,6 +1185,18 @@ qint64 CatalogueRepo::alertDays(Db& db) {
     return std::clamp<qint64>(days, 7, 365);
 }
 
+Json CatalogueRepo::suggestKind(Db& db) {
+    const Json v = db.scalar(QStringLiteral("SELECT value FROM settings WHERE key = 'cat_suggest_kind'"));
+    Json out = Json::object();
+    out["kind"] = v.is_null() ? QString() : textOf(v);
+    return out;
+}
+
+Json CatalogueRepo::setSuggestKind(Db& db, const QString& kind) {
+    saveSettings(db, Json{{"cat_suggest_kind", toStd(kind)}});
+    return suggestKind(db);
+}
+
 // ---------------------------------------------------------------- routes
 
 CatalogueRepo::MedicineQuery CatalogueRepo::MedicineQuery::read(const Query& query) {
@@ -1180,8 +1210,22 @@ CatalogueRepo::MedicineQuery CatalogueRepo::MedicineQuery::read(const Query& que
 }
 
 // clang-format off
+namespace catalogue_routes {
+
+// The kind is taken only as text; anything else is refused before the store is asked.
+QString kindIn(const Json& body) {
+    const auto it = body.find("kind");
+    if (it == body.end() || !it->is_string()) throw RepoFrame::_bad(QStringLiteral("Choose a kind of shop."));
+    return textOf(*it);
+}
+
+}  // namespace catalogue_routes
+
 std::vector<Route> CatalogueRepo::routes() {
     return {
+        {"GET", "categories/suggest-kind", {{"categories"}}, false, [](Call) { return job(&CatalogueRepo::suggestKind); }},
+        {"PUT", "categories/suggest-kind", {{"categories"}}, false, [](Call c) {
+            return job(&CatalogueRepo::setSuggestKind, catalogue_routes::kindIn(c.body)); }},
         {"GET", "categories", {}, false, [](Call) { return job(&CatalogueRepo::categories); }},
         {"GET", "top-sellers", {}, false, [](Call) { return job(&CatalogueRepo::topSellers); }},
         {"GET", "products/slim", {}, true, [](Call c) {
@@ -1190,6 +1234,7 @@ std::vector<Route> CatalogueRepo::routes() {
         {"GET", "products", {}, true, [](Call c) {
             const QString k = c.text("catalog");
             return job(&CatalogueRepo::products, k == QLatin1String("1") || k == QLatin1String("true")); }},
+        {"GET", "medicines/code", {}, true, [](Call c) { return job(&CatalogueRepo::byCode, c.text("code")); }},
         {"GET", "medicines/{id}", {}, true, [](Call c) { return job(&CatalogueRepo::medicine, c.at(1)); }},
         {"GET", "medicines, paged", {}, true,
             [](Call c) { return job(&CatalogueRepo::medicinesPage, MedicineQuery::read(c.query)); }},

@@ -29,6 +29,9 @@ struct CatalogueRepo : RepoFrame {
     // The rows of medicinesPage without counting.
     static Json medicines(Db& db, MedicineQuery query);
     static Json medicine(Db& db, const QString& uid);
+    // The shop's own active products that carry exactly this code (box or strip barcode, or code),
+    // by name; at most a few: a scan's one look-up.
+    static Json byCode(Db& db, const QString& code);
     static Json products(Db& db, bool catalog);
     // {rows, more}: the list of products(catalog) with only what the selling screen and the Add stock
     // page read of each record, the first `limit` (at most 50,000); more: rows follow past the limit.
@@ -36,6 +39,9 @@ struct CatalogueRepo : RepoFrame {
     static Json topSellers(Db& db);
     static Json categories(Db& db);
     static qint64 alertDays(Db& db);
+    // {"kind"}: the kind of shop whose suggested categories the categories page last showed ("" when none).
+    static Json suggestKind(Db& db);
+    static Json setSuggestKind(Db& db, const QString& kind);
 
     // Product uid -> its sellable batches, earliest expiry first; with a uid only that product's.
     static Json _sellBatches(Db& db, const std::optional<QString>& uid = std::nullopt);

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "data/records.h"
+#include "core/records.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_stock.h"
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "data/repo_sales.h"
 #include "data/repo_stock.h"
 #include "data/write_rules.h"
@@ -21,8 +21,6 @@ const QString kSaleRefPrefix = QStringLiteral("S");
 QString partyText(const Json& body, const char* key) {
     return body.is_object() ? asStr(body.value(key, Json())).trimmed() : QString();
 }
-
-Json partyValue(const Json& body, const char* key) { return body.is_object() ? body.value(key, Json()) : Json(); }
 
 // Every customer with its balance and its sales figures, read from the figures the triggers keep per
 // customer (customer_sums); a customer whose row is stale is worked out from its own sales and payments.
@@ -203,7 +201,7 @@ Json CustomersRepo::_party(const Json& body, bool email) {
     if (email) rec["email"] = partyText(body, "email");
     rec["address"] = partyText(body, "address");
     rec["opening_balance"] =
-        _amount(round2(_n(partyValue(body, "opening_balance"))), QStringLiteral("The amount is too large"));
+        _amount(round2(_n(fieldOf(body, "opening_balance"))), QStringLiteral("The amount is too large"));
     rec["note"] = partyText(body, "note");
     rec["active"] = 1;
     return rec;
@@ -404,28 +402,28 @@ Json CustomersRepo::payment(Db& db, const QString& uid) {
 
 Json CustomersRepo::addPayment(Db& db, const Json& body) {
     return _write(db, [&](Txn& txn) {
-        const QString customerUid = textOf(partyValue(body, "customer_uid"));
+        const QString customerUid = textOf(fieldOf(body, "customer_uid"));
         if (customerUid.isEmpty() ||
             txn.db.scalar(QStringLiteral("SELECT 1 FROM customers WHERE uid = ?"), Json::array({customerUid}))
                 .is_null())
             throw _notFound(QStringLiteral("Customer not found"));
-        const double amount = round2(_n(partyValue(body, "amount")));
+        const double amount = round2(_n(fieldOf(body, "amount")));
         if (!(amount > 0)) throw _bad(QStringLiteral("Enter an amount"));
         _amount(amount, QStringLiteral("The amount is too large"));
         const std::optional<qint64> no = txn.nextNo(QStringLiteral("payments"));
         const QString now = toDb();
-        QString method = textOf(partyValue(body, "method"));
+        QString method = textOf(fieldOf(body, "method"));
         if (method.isEmpty()) method = QStringLiteral("cash");
         Json row = Json::object();
         row["no"] = no ? Json(*no) : Json();
         row["customer_uid"] = customerUid;
         row["sale_uid"] = Json();
-        row["date"] = normDate(partyValue(body, "date")).value_or(now);
+        row["date"] = normDate(fieldOf(body, "date")).value_or(now);
         row["amount"] = amount;
         row["method"] = method;
-        row["note"] = textOf(partyValue(body, "note"));
+        row["note"] = textOf(fieldOf(body, "note"));
         row["created_at"] = now;
-        row["account_code"] = Books::moneyAccount(txn, partyValue(body, "account_code"));
+        row["account_code"] = Books::moneyAccount(txn, fieldOf(body, "account_code"));
         Json out = Json::object();
         out["uid"] = txn.insert(QStringLiteral("payments"), row);
         out["no"] = docNo(kReceiptPrefix, row["no"]);

@@ -8,10 +8,10 @@
 #include <cmath>
 
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 
 namespace kasro {
 
@@ -32,16 +32,10 @@ const DueKind& dueKind(const QString& kind) {
                        "+ IFNULL((SELECT SUM(d.total) FROM sales d WHERE d.customer_uid = p.uid), 0) "
                        "- IFNULL((SELECT SUM(r.amount) FROM payments r WHERE r.customer_uid = p.uid), 0) AS balance "
                        "FROM customers p WHERE p.uid IN (%1)")};
-    // Stock sent back to a supplier lowers what the shop owes it, at the cost frozen with the move.
-    static const DueKind purchase{
-        QStringLiteral("purchases"), QStringLiteral("supplier_uid"),
-        QStringLiteral("SELECT p.uid AS party, IFNULL(p.opening_balance, 0) "
-                       "+ IFNULL((SELECT SUM(d.total) FROM purchases d WHERE d.supplier_uid = p.uid), 0) "
-                       "- IFNULL((SELECT SUM(r.amount) FROM supplier_payments r WHERE r.supplier_uid = p.uid), 0) "
-                       "- IFNULL((SELECT SUM(ROUND(-sm.qty_delta * IFNULL(mc.unit_cost, b.cost), 2)) FROM batches b "
-                       "JOIN stock_moves sm ON sm.batch_uid = b.uid AND sm.reason = 'return' "
-                       "LEFT JOIN move_costs mc ON mc.uid = sm.uid WHERE b.supplier_uid = p.uid), 0) AS balance "
-                       "FROM suppliers p WHERE p.uid IN (%1)")};
+    static const DueKind purchase{QStringLiteral("purchases"), QStringLiteral("supplier_uid"),
+                                  QStringLiteral("SELECT p.uid AS party, ") +
+                                      DuesRepo::_supplierBalanceSql(QStringLiteral("p")) +
+                                      QStringLiteral(" AS balance FROM suppliers p WHERE p.uid IN (%1)")};
     return kind == QLatin1String("purchase") ? purchase : sale;
 }
 
@@ -55,6 +49,17 @@ std::vector<QStringList> partyGroups(Db& db, const QStringList& parties) {
 }
 
 }  // namespace
+
+QString DuesRepo::_supplierBalanceSql(const QString& alias) {
+    return QStringLiteral(
+               "(IFNULL(%1.opening_balance, 0) "
+               "+ IFNULL((SELECT SUM(d.total) FROM purchases d WHERE d.supplier_uid = %1.uid), 0) "
+               "- IFNULL((SELECT SUM(r.amount) FROM supplier_payments r WHERE r.supplier_uid = %1.uid), 0) "
+               "- IFNULL((SELECT SUM(ROUND(-sm.qty_delta * IFNULL(mc.unit_cost, b.cost), 2)) FROM batches b "
+               "JOIN stock_moves sm ON sm.batch_uid = b.uid AND sm.reason = 'return' "
+               "LEFT JOIN move_costs mc ON mc.uid = sm.uid WHERE b.supplier_uid = %1.uid), 0))")
+        .arg(alias);
+}
 
 double DuesRepo::_openDue(Db& db, const QString& kind, const QString& fromWhere, const Json& args) {
     const QString a = kind == QLatin1String("purchase") ? QStringLiteral("p") : QStringLiteral("s");

@@ -30,6 +30,10 @@ struct DuesRepo : RepoFrame {
         double sum = 0;
     };
     static DueDoc _dueDoc(const QString& kind, const Json& row);
+    // What the shop owes the supplier row of that alias, as one SQL value: its opening balance and
+    // purchases, less every payment made to it and the stock sent back to it, each return valued at
+    // the cost frozen with its move. The supplier pages and the purchases' dues both read it.
+    static QString _supplierBalanceSql(const QString& alias);
     static RowDues _rowDues(Db& db, const QString& kind, const Json& rows);
 
     // ---- the sales and purchases lists (kind "sale" or "purchase"; fromWhere " FROM sales s ... WHERE ..."

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_stock.h"
 #include "data/write_rules.h"
@@ -29,9 +29,7 @@ const QString& costTooLarge() {
 
 bool has(const Json& body, const char* key) { return body.contains(key); }
 
-Json field(const Json& body, const char* key) { return body.value(key, Json()); }
-
-QString trimmedText(const Json& body, const char* key) { return textOf(field(body, key)).trimmed(); }
+QString trimmedText(const Json& body, const char* key) { return textOf(fieldOf(body, key)).trimmed(); }
 
 // A stored flag from the form: true or 1.
 int flag(const Json& value) { return asBool(value) ? 1 : 0; }
@@ -74,13 +72,18 @@ struct ProductForm {
     QStringList codes;  // the barcodes of the levels that exist, non-empty, in the order unit, strip, box
 };
 
-ProductForm productForm(const Json& body) {
+// stored: the edited product's stored row (null for a new product).
+ProductForm productForm(const Json& body, const Json& stored) {
     ProductForm form;
     form.name = trimmedText(body, "name");
     if (form.name.isEmpty()) throw ProductsRepo::_bad(QStringLiteral("Enter the product name"));
-    const qint64 P = CatalogueRepo::_packIn(field(body, "pack_size"));
-    const qint64 S = CatalogueRepo::_packIn(field(body, "strip_size"));
-    if (P > 1 && S > 1 && (S >= P || P % S != 0))
+    const qint64 P = CatalogueRepo::_packIn(fieldOf(body, "pack_size"));
+    const qint64 S = CatalogueRepo::_packIn(fieldOf(body, "strip_size"));
+    // A packing the store already holds (made before this rule, or brought by a sync) stays savable as
+    // it is: only a changed one must hold whole strips.
+    const bool unchanged = stored.is_object() && RepoFrame::_n(stored["pack_size"]) == double(P) &&
+                           RepoFrame::_n(stored["strip_size"]) == double(S);
+    if (!unchanged && P > 1 && S > 1 && (S >= P || P % S != 0))
         throw ProductsRepo::_bad(
             QStringLiteral("A box must hold whole strips: units in a box must be a multiple of units in a strip"));
     form.packSize = P;
@@ -96,7 +99,7 @@ ProductForm productForm(const Json& body) {
 // The low-stock level to store: the body's, else the shop's default for a new product, else the
 // stored one (none: left as it is).
 Json reorderLevel(Txn& txn, const Json& body, const std::optional<QString>& uid) {
-    const Json level = field(body, "reorder_level");
+    const Json level = fieldOf(body, "reorder_level");
     if (!blank(level))
         return ProductsRepo::_amount(ProductsRepo::_n(level), QStringLiteral("The low-stock level is too large"));
     if (!uid) return ProductsRepo::reorderDefault(txn.db);
@@ -110,8 +113,8 @@ Json productRecord(Txn& txn, const Json& body, const ProductForm& form, const st
     Json rec = Json::object();
     rec["name"] = form.name;
     rec["generic"] = trimmedText(body, "generic");
-    if (has(body, "icon")) rec["icon"] = iconOf(field(body, "icon"));
-    const QString category = textOf(field(body, "category_uid")).trimmed();
+    if (has(body, "icon")) rec["icon"] = iconOf(fieldOf(body, "icon"));
+    const QString category = textOf(fieldOf(body, "category_uid")).trimmed();
     rec["category_uid"] = category.isEmpty() ? Json() : Json(category);
     rec["sku"] = trimmedText(body, "sku");
     const QString unit = trimmedText(body, "unit");
@@ -119,25 +122,26 @@ Json productRecord(Txn& txn, const Json& body, const ProductForm& form, const st
     const Json level = reorderLevel(txn, body, uid);
     if (!level.is_null()) rec["reorder_level"] = level;
 
-    const Json pack = CatalogueRepo::packing(
-        form.packSize, form.stripSize, field(body, "pack_unit"), field(body, "strip_unit"), field(body, "buy_unit"),
-        field(body, "sell_unit"), field(body, "strip_barcode"), field(body, "pack_barcode"));
+    const Json pack =
+        CatalogueRepo::packing(form.packSize, form.stripSize, fieldOf(body, "pack_unit"), fieldOf(body, "strip_unit"),
+                               fieldOf(body, "buy_unit"), fieldOf(body, "sell_unit"), fieldOf(body, "strip_barcode"),
+                               fieldOf(body, "pack_barcode"));
     for (auto it = pack.begin(); it != pack.end(); ++it) rec[it.key()] = it.value();
-    rec["price"] = ProductsRepo::_amount(round4(ProductsRepo::_n(field(body, "price"))), priceTooLarge());
-    const Json active = field(body, "active");
+    rec["price"] = ProductsRepo::_amount(round4(ProductsRepo::_n(fieldOf(body, "price"))), priceTooLarge());
+    const Json active = fieldOf(body, "active");
     rec["active"] = active.is_boolean() && !active.get<bool>() ? 0 : 1;
     if (has(body, "item_kind"))
-        rec["item_kind"] = CatalogueRepo::_kindOf(Json::object({{"item_kind", field(body, "item_kind")}}));
+        rec["item_kind"] = CatalogueRepo::_kindOf(Json::object({{"item_kind", fieldOf(body, "item_kind")}}));
     if (has(body, "name_ur")) rec["name_ur"] = ProductsRepo::_clip(trimmedText(body, "name_ur"), 180);
-    if (has(body, "track_serial")) rec["track_serial"] = flag(field(body, "track_serial"));
+    if (has(body, "track_serial")) rec["track_serial"] = flag(fieldOf(body, "track_serial"));
     if (has(body, "warranty_months"))
         rec["warranty_months"] =
-            std::clamp<qint64>(asInt(Json(std::trunc(ProductsRepo::_n(field(body, "warranty_months"))))), 0, 240);
-    if (has(body, "is_addon")) rec["is_addon"] = flag(field(body, "is_addon"));
+            std::clamp<qint64>(asInt(Json(std::trunc(ProductsRepo::_n(fieldOf(body, "warranty_months"))))), 0, 240);
+    if (has(body, "is_addon")) rec["is_addon"] = flag(fieldOf(body, "is_addon"));
     if (has(body, "variant_group")) rec["variant_group"] = ProductsRepo::_clip(trimmedText(body, "variant_group"), 64);
     if (has(body, "options_json")) {
         // Cut short it would no longer read as JSON: a longer text is refused instead.
-        const QString options = textOf(field(body, "options_json"));
+        const QString options = textOf(fieldOf(body, "options_json"));
         if (options.size() > 4000)
             throw ProductsRepo::_bad(QStringLiteral("These choices are too long to keep. Use fewer or shorter ones."));
         rec["options_json"] = options;
@@ -212,8 +216,8 @@ void openingBatch(Txn& txn, const Json& opening, const Json& rec, const QString&
 // A new product: its cost (the body's, else the opening stock's, else 0), then the row, then its
 // opening stock. Answers the new uid.
 QString insertProduct(Txn& txn, const Json& body, Json& rec) {
-    const Json opening = field(body, "opening");
-    const Json cost = field(body, "cost");
+    const Json opening = fieldOf(body, "opening");
+    const Json cost = fieldOf(body, "cost");
     if (!blank(cost))
         rec["cost"] = ProductsRepo::_amount(round4(ProductsRepo::_n(cost)), costTooLarge());
     else if (opening.is_object() && !blank(opening.value("cost", Json())))
@@ -244,7 +248,11 @@ QString updateProduct(Txn& txn, const Json& body, Json& rec, const QString& uid)
 Json ProductsRepo::saveMedicine(Db& db, const Json& bodyIn, const std::optional<QString>& uid) {
     const Json body = asMap(bodyIn);
     return _write(db, [&](Txn& txn) {
-        const ProductForm form = productForm(body);
+        const Json stored =
+            uid ? txn.db.queryOne(QStringLiteral("SELECT pack_size, strip_size FROM medicines WHERE uid = ?"),
+                                  Json::array({*uid}))
+                : Json();
+        const ProductForm form = productForm(body, stored);
         Json rec = productRecord(txn, body, form, uid);
         checkUnique(txn, form, uid);
         adoptRecordCategory(txn, rec);
@@ -354,7 +362,7 @@ Json ProductsRepo::saveCategory(Db& db, const Json& bodyIn, const std::optional<
         Json rec = Json::object();
         rec["name"] = name;
         rec["description"] = trimmedText(body, "description");
-        if (has(body, "icon")) rec["icon"] = iconOf(field(body, "icon"));
+        if (has(body, "icon")) rec["icon"] = iconOf(fieldOf(body, "icon"));
         Json out = Json::object();
         if (!uidIn) {
             rec["active"] = 1;

@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_dues.h"
 #include "data/repo_products.h"
@@ -20,8 +20,6 @@ namespace kasro {
 namespace {
 
 const QString kPurchasePrefix = QStringLiteral("P");
-
-Json purField(const Json& map, const char* key) { return map.is_object() ? map.value(key, Json()) : Json(); }
 
 Json purchaseNums(const Json& row) {
     Json out = RepoFrame::_row(row);
@@ -51,31 +49,31 @@ double lineTotal(const std::vector<PurchaseLine>& lines) {
 // Steps before the store write: every pack size is checked, also on the lines then dropped, so a bad
 // one fails the whole purchase; lines without a quantity are dropped.
 std::vector<PurchaseLine> readPurchaseLines(const Json& body) {
-    const Json given = purField(body, "lines");
+    const Json given = fieldOf(body, "lines");
     std::vector<Json> maps;
     if (given.is_array())
         for (const Json& l : given) maps.push_back(asMap(l));
     std::vector<qint64> packs;
-    for (const Json& l : maps) packs.push_back(CatalogueRepo::_packIn(purField(l, "pack_size")));
+    for (const Json& l : maps) packs.push_back(CatalogueRepo::_packIn(fieldOf(l, "pack_size")));
     std::vector<PurchaseLine> out;
     for (size_t i = 0; i < maps.size(); ++i) {
         const Json& l = maps[i];
-        const double qty = RepoFrame::_n(purField(l, "qty"));
+        const double qty = RepoFrame::_n(fieldOf(l, "qty"));
         // A quantity that rounds to nothing would leave a line and a batch without stock.
         if (!(qty > 0) || !(round2(qty) > 0)) continue;
         PurchaseLine line;
-        line.medicine = textOf(purField(l, "medicine_uid"));
+        line.medicine = textOf(fieldOf(l, "medicine_uid"));
         line.qty = RepoFrame::_amount(qty, QStringLiteral("Enter a valid quantity"));
-        line.cost = RepoFrame::_n(purField(l, "cost"));
+        line.cost = RepoFrame::_n(fieldOf(l, "cost"));
         // A negative cost would make negative amounts, batch costs and stock value.
         if (line.cost < 0) throw RepoFrame::_bad(QStringLiteral("Enter a cost of 0 or more"));
         RepoFrame::_amount(line.cost, QStringLiteral("The cost price is too large"));
-        line.price = RepoFrame::_n(purField(l, "price"));
+        line.price = RepoFrame::_n(fieldOf(l, "price"));
         if (line.price > 0) RepoFrame::_amount(line.price, QStringLiteral("The selling price is too large"));
         line.pack = packs[i];
-        line.batchNo = textOf(purField(l, "batch_no")).trimmed();
-        line.expiry = CatalogueRepo::_expiryKey(purField(l, "expiry"));
-        line.batch = textOf(purField(l, "batch_uid"));
+        line.batchNo = textOf(fieldOf(l, "batch_no")).trimmed();
+        line.expiry = CatalogueRepo::_expiryKey(fieldOf(l, "expiry"));
+        line.batch = textOf(fieldOf(l, "batch_uid"));
         out.push_back(std::move(line));
     }
     if (out.empty()) throw RepoFrame::_bad(QStringLiteral("Add at least one product with a quantity"));
@@ -84,14 +82,14 @@ std::vector<PurchaseLine> readPurchaseLines(const Json& body) {
 
 // What was paid now: never below 0 nor above the total.
 double paidOf(const Json& body, double total) {
-    const double paid = RepoFrame::_n(purField(body, "paid"));
+    const double paid = RepoFrame::_n(fieldOf(body, "paid"));
     return paid > 0 ? std::min(paid, std::max(total, 0.0)) : 0.0;
 }
 
 Json writePurchase(Txn& txn, const Json& body, const std::vector<PurchaseLine>& lines, const QString& date,
                    const QString& today) {
     // Supplier: an archived one may still be named.
-    const QString supplier = textOf(purField(body, "supplier_uid"));
+    const QString supplier = textOf(fieldOf(body, "supplier_uid"));
     if (!supplier.isEmpty() &&
         txn.db.scalar(QStringLiteral("SELECT 1 FROM suppliers WHERE uid = ?"), Json::array({supplier})).is_null())
         throw RepoFrame::_notFound(QStringLiteral("Supplier not found"));
@@ -142,7 +140,7 @@ Json writePurchase(Txn& txn, const Json& body, const std::vector<PurchaseLine>& 
     const Json noValue = no ? Json(*no) : Json();
     const QString ref = RepoFrame::docNo(kPurchasePrefix, noValue);
     const QString now = RepoFrame::toDb();
-    QString invoice = textOf(purField(body, "invoice_no")).trimmed();
+    QString invoice = textOf(fieldOf(body, "invoice_no")).trimmed();
     if (invoice.isEmpty() && no) invoice = ref;
     Json row = Json::object();
     row["no"] = noValue;
@@ -151,11 +149,11 @@ Json writePurchase(Txn& txn, const Json& body, const std::vector<PurchaseLine>& 
     row["date"] = date;
     row["total"] = total;
     row["paid"] = paid;
-    row["note"] = textOf(purField(body, "note"));
+    row["note"] = textOf(fieldOf(body, "note"));
     row["created_at"] = now;
     const QString purchaseUid = txn.insert(QStringLiteral("purchases"), row);
 
-    const bool updatePrices = purField(body, "update_prices") != Json(false);
+    const bool updatePrices = fieldOf(body, "update_prices") != Json(false);
     for (size_t i = 0; i < lines.size(); ++i) {
         const PurchaseLine& l = lines[i];
         Json& product = products[l.medicine];
@@ -216,8 +214,8 @@ Json writePurchase(Txn& txn, const Json& body, const std::vector<PurchaseLine>& 
     }
 
     if (paid > 0) {
-        const QString account = Books::moneyAccount(txn, purField(body, "account_code"));
-        QString method = textOf(purField(body, "method"));
+        const QString account = Books::moneyAccount(txn, fieldOf(body, "account_code"));
+        QString method = textOf(fieldOf(body, "method"));
         if (method.isEmpty()) method = QStringLiteral("cash");
         Json pay = Json::object();
         pay["supplier_uid"] = row["supplier_uid"];
@@ -250,11 +248,11 @@ void PurchasesRepo::_paidFrom(Db& db, const Json& accountCode, const Json& metho
 // ---------------------------------------------------------------- saving a purchase
 
 Json PurchasesRepo::createPurchase(Db& db, const Json& body) {
-    const QString date = normDate(purField(body, "date")).value_or(toDb());
+    const QString date = normDate(fieldOf(body, "date")).value_or(toDb());
     const QString today = todayKey();
     const std::vector<PurchaseLine> lines = readPurchaseLines(body);
     // The check and the write run in one worker job, so no other payment can spend the money in between.
-    _paidFrom(db, purField(body, "account_code"), purField(body, "method"), paidOf(body, lineTotal(lines)));
+    _paidFrom(db, fieldOf(body, "account_code"), fieldOf(body, "method"), paidOf(body, lineTotal(lines)));
     return _write(db, [&](Txn& txn) { return writePurchase(txn, body, lines, date, today); });
 }
 

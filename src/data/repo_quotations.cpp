@@ -2,8 +2,8 @@
 
 #include <QHash>
 
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/write_rules.h"
 
@@ -12,8 +12,6 @@ namespace kasro {
 namespace {
 
 const QString kQuotePrefix = QStringLiteral("Q");
-
-Json quoteValue(const Json& map, const char* key) { return map.is_object() ? map.value(key, Json()) : Json(); }
 
 QString quoteCustomerShown(const Json& row) {
     const QString name = textOf(row.value("customer_name", Json()));
@@ -46,16 +44,16 @@ QString trigramPhrase(const QString& text) {
 
 Json QuotationsRepo::createQuotation(Db& db, const Json& body, const SaleRights& rights) {
     return _write(db, [&](Txn& txn) {
-        const QString customerUid = textOf(quoteValue(body, "customer_uid"));
+        const QString customerUid = textOf(fieldOf(body, "customer_uid"));
         const auto [name, phone] =
-            SalesRepo::_billCustomer(txn, customerUid, textOf(quoteValue(body, "customer_name")).trimmed(),
-                                     textOf(quoteValue(body, "customer_phone")).trimmed());
-        const double discount = _n(quoteValue(body, "discount"));
+            SalesRepo::_billCustomer(txn, customerUid, textOf(fieldOf(body, "customer_name")).trimmed(),
+                                     textOf(fieldOf(body, "customer_phone")).trimmed());
+        const double discount = _n(fieldOf(body, "discount"));
         if (!rights.discount && discount > 0) throw _noRight(QStringLiteral("give a discount"));
 
         // Without the price right a quotation is offered at the default prices: no refusal, since an
         // offer takes nothing from the shop.
-        Json lines = quoteValue(body, "lines");
+        Json lines = fieldOf(body, "lines");
         if (!rights.price) {
             Json reset = Json::array();
             if (lines.is_array())
@@ -69,25 +67,25 @@ Json QuotationsRepo::createQuotation(Db& db, const Json& body, const SaleRights&
         }
         const Json cleaned = SalesRepo::_cleanLines(txn, lines, true);
 
-        QString discountType = textOf(quoteValue(body, "discount_type"));
+        QString discountType = textOf(fieldOf(body, "discount_type"));
         if (discountType.isEmpty()) discountType = QStringLiteral("amount");
         const Json figures = SalesRepo::totals(cleaned, discountType, discount, _taxPercent(txn.db));
 
         const std::optional<qint64> no = txn.nextNo(QStringLiteral("quotations"));
         const Json noValue = no ? Json(*no) : Json();
         Json row = Json::object();
-        const QString givenUid = textOf(quoteValue(body, "uid"));
+        const QString givenUid = textOf(fieldOf(body, "uid"));
         if (!givenUid.isEmpty()) row["uid"] = givenUid;
         row["no"] = noValue;
         row["customer_uid"] = customerUid.isEmpty() ? Json() : Json(customerUid);
         row["customer_name"] = name;
         row["customer_phone"] = phone;
-        row["date"] = normDate(quoteValue(body, "date")).value_or(toDb());
+        row["date"] = normDate(fieldOf(body, "date")).value_or(toDb());
         row["subtotal"] = figures["subtotal"];
         row["discount"] = figures["discount"];
         row["tax"] = figures["tax"];
         row["total"] = figures["total"];
-        row["note"] = textOf(quoteValue(body, "note"));
+        row["note"] = textOf(fieldOf(body, "note"));
         row["status"] = "open";
         row["sale_uid"] = Json();
         row["created_at"] = toDb();
@@ -231,7 +229,7 @@ Json QuotationsRepo::quotation(Db& db, const QString& uid) {
         if (sellable.contains(product)) continue;
         double stock = 0;
         const Json batches = CatalogueRepo::_sellBatches(db, product);
-        const Json list = quoteValue(batches, toStd(product).c_str());
+        const Json list = fieldOf(batches, toStd(product).c_str());
         if (list.is_array())
             for (const Json& b : list) stock += _n(b["qty"]);
         sellable.insert(product, round2(stock));
@@ -294,10 +292,10 @@ Json QuotationsRepo::convertQuotation(Db& db, const QString& uid, const Json& bo
         sale["lines"] = std::move(lines);
         sale["discount"] = _n(q["discount"]);
         sale["discount_type"] = "amount";
-        sale["paid"] = quoteValue(body, "paid");
-        const QString method = textOf(quoteValue(body, "method"));
+        sale["paid"] = fieldOf(body, "paid");
+        const QString method = textOf(fieldOf(body, "method"));
         sale["method"] = method.isEmpty() ? QStringLiteral("cash") : method;
-        sale["account_code"] = quoteValue(body, "account_code");
+        sale["account_code"] = fieldOf(body, "account_code");
         sale["note"] = note.isEmpty() ? ref : ref + QStringLiteral(": ") + note;
 
         // The quoted prices and discount were agreed with the customer; credit stays the caller's to give.

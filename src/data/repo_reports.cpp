@@ -33,15 +33,9 @@ void putPacking(Json& out, const Json& row) {
     out["strip_size"] = CatalogueRepo::packOf(row["strip_size"]);
 }
 
-const Json& entryKey(const Json& entry, const char* key) {
-    static const Json none;
-    const auto it = entry.find(key);
-    return it == entry.end() ? none : *it;
-}
-
 // A uid as the shared list carries it: text or a number's text form; anything else has none.
 QString catalogUid(const Json& entry) {
-    const Json& v = entryKey(entry, "uid");
+    const Json& v = fieldOf(entry, "uid");
     if (v.is_string() || v.is_number()) return textOf(v);
     return {};
 }
@@ -683,31 +677,31 @@ void ReportsRepo::applyCatalog(Db& db, const Json& categories, const Json& medic
         for (const Json* e : entries(categories)) {
             const QString uid = catalogUid(*e);
             if (uid.isEmpty()) continue;
-            if (isDeleted(entryKey(*e, "deleted"))) {
+            if (isDeleted(fieldOf(*e, "deleted"))) {
                 db.run(QStringLiteral("DELETE FROM catalog_categories WHERE uid = ?"), Json::array({uid}));
                 continue;
             }
             db.run(QStringLiteral("INSERT OR REPLACE INTO catalog_categories(uid, name, version, updated_at) "
                                   "VALUES (?, ?, ?, ?)"),
-                   Json::array({uid, textOf(entryKey(*e, "name")), asInt(entryKey(*e, "version")),
-                                asInt(entryKey(*e, "updated_at"))}));
+                   Json::array({uid, textOf(fieldOf(*e, "name")), asInt(fieldOf(*e, "version")),
+                                asInt(fieldOf(*e, "updated_at"))}));
         }
         for (const Json* e : entries(medicines)) {
             const QString uid = catalogUid(*e);
             if (uid.isEmpty()) continue;
-            if (isDeleted(entryKey(*e, "deleted"))) {
+            if (isDeleted(fieldOf(*e, "deleted"))) {
                 db.run(QStringLiteral("DELETE FROM catalog_medicines WHERE uid = ?"), Json::array({uid}));
                 continue;
             }
-            const QString category = textOf(entryKey(*e, "category_uid"));
-            const QString unit = textOf(entryKey(*e, "unit"));
+            const QString category = textOf(fieldOf(*e, "category_uid"));
+            const QString unit = textOf(fieldOf(*e, "unit"));
             db.run(QStringLiteral("INSERT OR REPLACE INTO catalog_medicines(uid, name, generic, category_uid, sku, "
                                   "unit, price, active, version, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   Json::array({uid, textOf(entryKey(*e, "name")), textOf(entryKey(*e, "generic")),
-                                category.isEmpty() ? Json() : Json(category), textOf(entryKey(*e, "sku")),
-                                unit.isEmpty() ? QStringLiteral("Unit") : unit, asDouble(entryKey(*e, "price")),
-                                isOff(entryKey(*e, "active")) ? 0 : 1, asInt(entryKey(*e, "version")),
-                                asInt(entryKey(*e, "updated_at"))}));
+                   Json::array({uid, textOf(fieldOf(*e, "name")), textOf(fieldOf(*e, "generic")),
+                                category.isEmpty() ? Json() : Json(category), textOf(fieldOf(*e, "sku")),
+                                unit.isEmpty() ? QStringLiteral("Unit") : unit, asDouble(fieldOf(*e, "price")),
+                                isOff(fieldOf(*e, "active")) ? 0 : 1, asInt(fieldOf(*e, "version")),
+                                asInt(fieldOf(*e, "updated_at"))}));
         }
     });
 }
@@ -741,6 +735,8 @@ std::vector<Route> ReportsRepo::routes() {
     const QStringList reports{QStringLiteral("reports")};
     return {
         {"GET", "dashboard", {}, true, [](Call c) { return job(&ReportsRepo::dashboard, dashboardDays(c)); }},
+        // How many rows each synchronised table holds, for the data page.
+        {"GET", "dashboard/counts", {}, false, [](Call) { return job(&RepoFrame::counts); }},
         {"GET", "reports/dead-stock", {reports}, true, [](Call c) { return job(&ReportsRepo::deadStock, c.num("days")); }},
         {"GET", "reports/peak-hours", {reports}, false,
             [](Call c) { return job(&ReportsRepo::peakHours, c.text("from"), c.text("to")); }},

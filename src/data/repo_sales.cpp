@@ -7,9 +7,11 @@
 
 #include "core/days.h"
 #include "core/money.h"
+#include "core/record_views.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
+#include "data/parse_json.h"
 #include "data/repo_catalogue.h"
 #include "data/repo_dues.h"
 #include "data/repo_products.h"
@@ -21,8 +23,6 @@ namespace kasro {
 namespace {
 
 const QString kSalePrefix = QStringLiteral("S");
-
-Json bodyValue(const Json& map, const char* key) { return map.is_object() ? map.value(key, Json()) : Json(); }
 
 Json saleReply(const QString& uid, const Json& no, bool duplicate) {
     Json out = Json::object();
@@ -63,7 +63,7 @@ Json SalesRepo::totals(const Json& lines, const QString& discountType, double di
     double subtotal = 0;
     if (lines.is_array())
         for (const Json& l : lines)
-            subtotal += lineAmount(_n(bodyValue(l, "qty")), _n(bodyValue(l, "price")), bodyValue(l, "pack_size"));
+            subtotal += lineAmount(_n(fieldOf(l, "qty")), _n(fieldOf(l, "price")), fieldOf(l, "pack_size"));
     subtotal = round2(subtotal);
     // A negative discount would raise the bill above the list prices; it counts as none.
     double d = std::isfinite(discount) && discount > 0 ? discount : 0;
@@ -97,25 +97,26 @@ Json SalesRepo::_cleanLines(Txn& txn, const Json& lines, bool quotation) {
     std::optional<Json> sellable;  // quotations: every product's sellable batches, read once
     if (lines.is_array()) {
         for (const Json& line : lines) {
-            const double qty = _n(bodyValue(line, "qty"));
+            const BillLine in(line);
+            const double qty = _n(in.qty());
             // A quantity that rounds to nothing would be stored as an empty line.
             if (!(qty > 0) || !(round2(qty) > 0)) continue;
             _amount(qty, QStringLiteral("Enter a valid quantity"));
-            const qint64 pack = CatalogueRepo::_packIn(bodyValue(line, "pack_size"));
-            const QString uid = textOf(bodyValue(line, "medicine_uid"));
+            const qint64 pack = CatalogueRepo::_packIn(in.packSize());
+            const QString uid = textOf(in.medicineUid());
             const Json product = lineProduct(txn, uid);
             if (product.is_null()) throw _bad(QStringLiteral("One of the products was not found"));
             const double base = _n(product["price"]);
             double price = -1;
-            const Json given = bodyValue(line, "price");
+            const Json& given = in.price();
             if (!given.is_null()) {
                 const double p = _n(given);
                 if (p >= 0) price = round4(_amount(p, QStringLiteral("The selling price is too large")));
             }
-            const QString batch = textOf(bodyValue(line, "batch_uid"));
+            const QString batch = textOf(in.batchUid());
             if (quotation && price < 0) {
                 if (!sellable) sellable = CatalogueRepo::_sellBatches(txn.db);
-                const Json list = bodyValue(*sellable, toStd(uid).c_str());
+                const Json list = fieldOf(*sellable, toStd(uid).c_str());
                 price = base;
                 if (list.is_array())
                     for (const Json& b : list) {
@@ -152,7 +153,8 @@ Json SalesRepo::_saleExtrasJson(const Json& body, const Json& cleaned) {
     QSet<QString> products;
     for (const Json& l : cleaned) products.insert(textOf(l["medicine_uid"]));
     Json lines = Json::object();
-    const Json extras = bodyValue(body, "extras");
+    const SaleBody in(body);
+    const Json& extras = in.extras();
     if (extras.is_array()) {
         for (const Json& e : extras) {
             if (!e.is_object()) continue;
@@ -177,7 +179,7 @@ Json SalesRepo::_saleExtrasJson(const Json& body, const Json& cleaned) {
             lines[toStd(uid)] = std::move(entry);
         }
     }
-    const QString type = textOf(bodyValue(body, "order_type"));
+    const QString type = textOf(in.orderType());
     const bool known =
         type == QLatin1String("dine_in") || type == QLatin1String("takeaway") || type == QLatin1String("delivery");
     if (!known && lines.empty()) return Json();
@@ -193,12 +195,15 @@ Json SalesRepo::createSale(Db& db, const Json& body, const SaleRights& rights) {
     return _write(db, [&](Txn& txn) { return _saleIn(txn, body, rights); });
 }
 
-void SalesRepo::keepTombstones(Db& db) {
-    db.exec(
-        QStringLiteral("CREATE TABLE IF NOT EXISTS sale_tombstones(uid TEXT PRIMARY KEY, deleted_at INTEGER NOT NULL);"
-                       "CREATE TRIGGER IF NOT EXISTS trg_sales_tombstone AFTER DELETE ON sales BEGIN "
-                       "INSERT OR REPLACE INTO sale_tombstones(uid, deleted_at) "
-                       "VALUES (OLD.uid, CAST(strftime('%s', 'now') AS INTEGER) * 1000); END"));
+Json SalesRepo::saveSale(Db& db, const Json& body, const SaleRights& rights) {
+    Json out = createSale(db, body, rights);
+    const SaleSavedOut saved(out);
+    try {
+        saved.sale() = sale(db, textOf(saved.uid()));
+    } catch (const ApiException&) {
+        // The sale is stored: its answer still says so, and the caller makes do without the detail.
+    }
+    return out;
 }
 
 bool SalesRepo::_saleDeleted(Db& db, const QString& uid) {
@@ -214,8 +219,9 @@ bool SalesRepo::_saleDeleted(Db& db, const QString& uid) {
 }
 
 Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
+    const SaleBody in(body);
     // A retry of a stored sale answers the first one and checks nothing else.
-    const QString givenUid = textOf(bodyValue(body, "uid"));
+    const QString givenUid = textOf(in.uid());
     if (!givenUid.isEmpty()) {
         const Json found =
             txn.db.queryOne(QStringLiteral("SELECT uid, no FROM sales WHERE uid = ?"), Json::array({givenUid}));
@@ -224,16 +230,16 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
         if (_saleDeleted(txn.db, givenUid)) throw _conflict(QStringLiteral("This sale was deleted."));
     }
 
-    const QString date = normDate(bodyValue(body, "date")).value_or(toDb());
+    const QString date = normDate(in.date()).value_or(toDb());
 
-    const QString customerUid = textOf(bodyValue(body, "customer_uid"));
-    const auto [name, phone] = _billCustomer(txn, customerUid, textOf(bodyValue(body, "customer_name")).trimmed(),
-                                             textOf(bodyValue(body, "customer_phone")).trimmed());
+    const QString customerUid = textOf(in.customerUid());
+    const auto [name, phone] =
+        _billCustomer(txn, customerUid, textOf(in.customerName()).trimmed(), textOf(in.customerPhone()).trimmed());
 
-    const double discount = _n(bodyValue(body, "discount"));
+    const double discount = _n(in.discount());
     if (!rights.discount && discount > 0) throw _noRight(QStringLiteral("give a discount"));
 
-    const Json cleaned = _cleanLines(txn, bodyValue(body, "lines"), false);
+    const Json cleaned = _cleanLines(txn, in.lines(), false);
 
     StockRepo::Taken taken;  // shared by every line: a later line sees what earlier ones left
     Json rows = Json::array();
@@ -263,7 +269,7 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
         if (kind == QLatin1String("made")) {
             if (!rights.price && priced && !Money::same(price, base))
                 throw _noRight(QStringLiteral("change the selling price"));
-            const double cost = std::max(0.0, round4(_n(bodyValue(kindRow, "cost"))));
+            const double cost = std::max(0.0, round4(_n(fieldOf(kindRow, "cost"))));
             addRow(medicine, Json(), qty, cost, priced ? price : base, pack);
             continue;
         }
@@ -279,13 +285,13 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
         }
     }
 
-    QString discountType = textOf(bodyValue(body, "discount_type"));
+    QString discountType = textOf(in.discountType());
     if (discountType.isEmpty()) discountType = QStringLiteral("amount");
     const Json figures = totals(rows, discountType, discount, _taxPercent(txn.db));
     const double total = _n(figures["total"]);
 
     // Paid in full unless told; never above the total, and a negative amount pays nothing.
-    const Json givenPaid = bodyValue(body, "paid");
+    const Json givenPaid = in.paid();
     const double paid =
         round2(givenPaid.is_null() ? total : std::min(std::max(_n(givenPaid), 0.0), std::max(total, 0.0)));
 
@@ -311,10 +317,10 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
     sale["tax"] = figures["tax"];
     sale["total"] = figures["total"];
     sale["paid"] = paid;
-    sale["note"] = textOf(bodyValue(body, "note"));
+    sale["note"] = textOf(in.note());
     sale["created_at"] = now;
-    sale["room_name"] = _clip(textOf(bodyValue(body, "room_name")).trimmed(), 60);
-    sale["table_name"] = _clip(textOf(bodyValue(body, "table_name")).trimmed(), 30);
+    sale["room_name"] = _clip(textOf(in.roomName()).trimmed(), 60);
+    sale["table_name"] = _clip(textOf(in.tableName()).trimmed(), 30);
     sale["extras_json"] = _saleExtrasJson(body, cleaned);
     const QString saleUid = txn.insert(QStringLiteral("sales"), sale);
 
@@ -338,8 +344,8 @@ Json SalesRepo::_saleIn(Txn& txn, const Json& body, const SaleRights& rights) {
 
     if (paid > 0) {
         const std::optional<qint64> payNo = txn.nextNo(QStringLiteral("payments"));
-        const QString account = Books::moneyAccount(txn, bodyValue(body, "account_code"));
-        QString method = textOf(bodyValue(body, "method"));
+        const QString account = Books::moneyAccount(txn, in.accountCode());
+        QString method = textOf(in.method());
         if (method.isEmpty()) method = QStringLiteral("cash");
         Json pay = Json::object();
         pay["no"] = payNo ? Json(*payNo) : Json();
@@ -586,9 +592,9 @@ Json SalesRepo::sale(Db& db, const QString& uid) {
         Json& it = items[i];
         it["batch_no"] = batchNos[i].isEmpty() ? Json() : Json(batchNos[i].join(QStringLiteral(", ")));
         const Json line = extraLines.value(toStd(textOf(it["medicine_uid"])), Json());
-        it["note"] = textOf(bodyValue(line, "note"));
+        it["note"] = textOf(fieldOf(line, "note"));
         Json serials = Json::array();
-        const Json given = bodyValue(line, "serials");
+        const Json given = fieldOf(line, "serials");
         if (given.is_array())
             for (const Json& s : given) serials.push_back(textOf(s));
         it["serials"] = std::move(serials);
@@ -642,6 +648,7 @@ SalesRepo::SalesQuery SalesRepo::SalesQuery::read(const Query& query) {
 std::vector<Route> SalesRepo::routes() {
     return {
         {"GET", "sales/{id}", {{"sales", "customers"}}, false, [](Call c) { return job(&SalesRepo::sale, c.at(1)); }},
+        {"POST", "sales/receipt", WriteRules::of(QStringLiteral("sales")).add, false, [](Call c) { return job(&SalesRepo::saveSale, c.body, c.who.rights); }},
         {"GET", "sales, paged", {{"sales"}}, false, [](Call c) { return job(&SalesRepo::salesPage, SalesQuery::read(c.query)); }},
         {"GET", "sales", {{"sales"}}, false, [](Call c) { return job(&SalesRepo::sales, SalesQuery::read(c.query)); }},
         {"POST", "sales", WriteRules::of(QStringLiteral("sales")).add, false, [](Call c) { return job(&SalesRepo::createSale, c.body, c.who.rights); }},

@@ -33,11 +33,13 @@ struct SalesRepo : RepoFrame {
 
     // ---- saving a sale (worker only) ----
     static Json createSale(Db& db, const Json& body, const SaleRights& rights);
+    // createSale's answer with the stored sale under "sale", read in the same job: the bill saving prints
+    // from it without asking again.
+    static Json saveSale(Db& db, const Json& body, const SaleRights& rights);
     // The whole sale inside a given transaction; a quotation becoming a sale uses it too.
     static Json _saleIn(Txn& txn, const Json& body, const SaleRights& rights);
-    // The durable list of deleted sales' uids, kept by a trigger on every deletion (here or pulled);
-    // made on each open of the app's file.
-    static void keepTombstones(Db& db);
+    // Whether a sale of this uid was deleted here or pulled as deleted (the schema keeps the list of
+    // deleted sales' uids by a trigger on every deletion).
     static bool _saleDeleted(Db& db, const QString& uid);
     // Readable, merged lines of a sale or quotation body; quotations fill a missing price from stock.
     static Json _cleanLines(Txn& txn, const Json& lines, bool quotation);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/records.h"
 #include "core/rounding.h"
-#include "data/records.h"
 #include "data/repo_catalogue.h"
 #include "data/write_rules.h"
 
@@ -216,6 +216,7 @@ Json StockRepo::inventorySummary(Db& db) {
     double liveCost = 0, retail = 0, deadCost = 0;
     qint64 liveCount = 0, deadCount = 0, soon = 0;
     QHash<QString, double> sellable;  // product uid -> stock of its batches that have not expired
+    QSet<QString> stocked;            // products that ever had stock moved into a batch
     db.each(QStringLiteral("SELECT b.medicine_uid, b.expiry, b.cost, b.price, bq.qty FROM batches b JOIN %1 bq ON "
                            "bq.batch_uid = b.uid")
                 .arg(kBatchStock),
@@ -223,6 +224,7 @@ Json StockRepo::inventorySummary(Db& db) {
                 const double qty = b.number(4);
                 const QString expiry = b.text(1);
                 const bool live = expiry.isEmpty() || expiry >= today;
+                stocked.insert(b.text(0));
                 if (live) sellable[b.text(0)] += qty;
                 if (!(qty > 0)) return;
                 if (live) {
@@ -238,7 +240,7 @@ Json StockRepo::inventorySummary(Db& db) {
     // The shop's own active products, as its product list counts them: low at or below the reorder
     // level, out at or below nothing; made items are neither.
     // "+": a pass over the table; the list-order index would look every row up on the side.
-    qint64 products = 0, low = 0, out = 0;
+    qint64 products = 0, low = 0, out = 0, outAfterStock = 0;
     db.each(QStringLiteral("SELECT uid, item_kind, reorder_level FROM medicines m WHERE +m.active = 1 LIMIT 50000"),
             Json::array(), [&](const Db::Row& m) {
                 ++products;
@@ -246,6 +248,7 @@ Json StockRepo::inventorySummary(Db& db) {
                 const double stock = round2(sellable.value(m.text(0), 0));
                 if (stock <= m.number(2)) ++low;
                 if (stock <= 0) ++out;
+                if (stock <= 0 && stocked.contains(m.text(0))) ++outAfterStock;
             });
     Json s = Json::object();
     s["stock_value"] = round2(liveCost);
@@ -254,6 +257,9 @@ Json StockRepo::inventorySummary(Db& db) {
     s["medicines"] = products;
     s["low"] = low;
     s["out"] = out;
+    // Out of stock after having had some: what the stock alerts tell about (a product added without
+    // stock has run out of nothing).
+    s["out_after_stock"] = outAfterStock;
     s["expiring"] = soon;
     s["alert_days"] = alert;
     s["expired_batches"] = deadCount;
@@ -271,7 +277,10 @@ Json StockRepo::stockMovesPage(Db& db, const MoveQuery& query) {
     }
     Page page =
         _page(db,
-              QStringLiteral("SELECT sm.*, m.name AS name, b.batch_no AS batch_no, b.expiry AS expiry "
+              QStringLiteral("SELECT sm.*, m.name AS name, b.batch_no AS batch_no, b.expiry AS expiry, "
+                             "CASE sm.reason WHEN 'sale' THEN (SELECT s.no FROM sales s WHERE s.uid = sm.src_uid) "
+                             "WHEN 'purchase' THEN (SELECT p.no FROM purchases p WHERE p.uid = sm.src_uid) "
+                             "END AS doc_no "
                              "FROM stock_moves sm JOIN medicines m ON m.uid = sm.medicine_uid "
                              "LEFT JOIN batches b ON b.uid = sm.batch_uid%1 ORDER BY sm.date DESC, sm.rowid DESC")
                   .arg(where),
@@ -289,6 +298,11 @@ Json StockRepo::stockMovesPage(Db& db, const MoveQuery& query) {
     for (const Json& r : page.rows) {
         Json m = _row(r);
         m["qty_delta"] = round2(_n(r["qty_delta"]));
+        // A move keeps the reference its document had when it was written; a sale or purchase made
+        // while synchronisation ran got its number later, and the move shows that number.
+        const QString ref = textOf(r["ref"]);
+        if (ref.endsWith(QLatin1String("-new")) && _n(r["doc_no"]) >= 1) m["ref"] = docNo(ref.chopped(4), r["doc_no"]);
+        m.erase("doc_no");
         rows.push_back(std::move(m));
     }
     return _paged(rows, page.total);
@@ -570,6 +584,25 @@ QCoro::Task<Json> nextBatch(Call c) {
     co_return out;
 }
 
+// The level every product starts with, and whether it reaches the products on the old level ("default")
+// or all of them ("all"); the store refuses a level outside its range.
+QCoro::Task<Json> putReorder(Call c) {
+    const std::optional<double> given = bodyCount(c.body, "level");
+    if (!given || !std::isfinite(*given) || *given < 0 || *given > 100000)
+        throw RepoFrame::_bad(QStringLiteral("Enter a level from 0 to 100000"));
+    auto set = StockRepo::job(&StockRepo::setReorder, qint64(*given), bodyText(c.body, "scope"));
+    co_return co_await std::move(set);
+}
+
+// {"days"}: how many days before its expiry a batch counts as near expiry.
+QCoro::Task<Json> expiryDays(Call) {
+    auto read = StockRepo::job(&CatalogueRepo::alertDays);
+    const qint64 days = co_await std::move(read);
+    Json out = Json::object();
+    out["days"] = days;
+    co_return out;
+}
+
 const QStringList kBatchRights{QStringLiteral("purchases.add"), QStringLiteral("inventory")};
 
 }  // namespace stock_routes
@@ -591,6 +624,8 @@ std::vector<Route> StockRepo::routes() {
             [](Call c) { return job(&StockRepo::stockMovesPage, MoveQuery::read(c.query)); }},
         {"GET", "inventory/moves", {inventory}, false,
             [](Call c) { return job(&StockRepo::stockMoves, MoveQuery::read(c.query)); }},
+        {"GET", "inventory/reorder", {}, false, [](Call) { return job(&StockRepo::reorderInfo); }},
+        {"GET", "inventory/expiry-days", {inventory}, false, &expiryDays},
         {"GET", "inventory", {inventory}, false, &routeMissing},
         {"POST", "medicines/{id}/use", WriteRules::of(QStringLiteral("stock_moves")).add, false, [](Call c) {
             return job(&StockRepo::useRaw, c.at(1), usedQty(c.body), bodyText(c.body, "note")); }},
@@ -599,6 +634,7 @@ std::vector<Route> StockRepo::routes() {
         {"POST", "inventory/batches/{id}/write-off", WriteRules::of(QStringLiteral("stock_moves")).add, false, [](Call c) {
             return job(&StockRepo::writeOffBatch, c.at(2), writeOffReason(c.body), bodyText(c.body, "note")); }},
         {"POST", "inventory", {{"inventory.edit"}}, false, &routeMissing},
+        {"PUT", "inventory/reorder", {{"medicines.edit"}}, false, &putReorder},
     };
 }
 // clang-format on

@@ -4,10 +4,11 @@
 #include <algorithm>
 
 #include "core/money.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "data/books.h"
-#include "data/records.h"
 #include "data/repo_customers.h"
+#include "data/repo_dues.h"
 #include "data/repo_purchases.h"
 #include "data/repo_stock.h"
 #include "data/write_rules.h"
@@ -16,18 +17,9 @@ namespace kasro {
 
 namespace {
 
-Json supplierField(const Json& map, const char* key) { return map.is_object() ? map.value(key, Json()) : Json(); }
-
-// What the shop owes the supplier row s: its opening balance and purchases, less every payment made to
-// it and the stock sent back to it, each return valued at the cost frozen with its move.
+// What the shop owes the supplier row s: the dues' own rule.
 const QString& supplierBalanceSql() {
-    static const QString sql = QStringLiteral(
-        "(IFNULL(s.opening_balance, 0) "
-        "+ IFNULL((SELECT SUM(d.total) FROM purchases d WHERE d.supplier_uid = s.uid), 0) "
-        "- IFNULL((SELECT SUM(r.amount) FROM supplier_payments r WHERE r.supplier_uid = s.uid), 0) "
-        "- IFNULL((SELECT SUM(ROUND(-sm.qty_delta * IFNULL(mc.unit_cost, b.cost), 2)) FROM batches b "
-        "JOIN stock_moves sm ON sm.batch_uid = b.uid AND sm.reason = 'return' "
-        "LEFT JOIN move_costs mc ON mc.uid = sm.uid WHERE b.supplier_uid = s.uid), 0))");
+    static const QString sql = DuesRepo::_supplierBalanceSql(QStringLiteral("s"));
     return sql;
 }
 
@@ -221,32 +213,31 @@ Json SuppliersRepo::deleteSupplier(Db& db, const QString& uid) {
 
 Json SuppliersRepo::addSupplierPayment(Db& db, const Json& body) {
     // The check and the write run in one worker job, so two payments cannot both spend the same money.
-    PurchasesRepo::_paidFrom(db, supplierField(body, "account_code"), supplierField(body, "method"),
-                             _n(supplierField(body, "amount")));
+    PurchasesRepo::_paidFrom(db, fieldOf(body, "account_code"), fieldOf(body, "method"), _n(fieldOf(body, "amount")));
     return _addSupplierPayment(db, body);
 }
 
 Json SuppliersRepo::_addSupplierPayment(Db& db, const Json& body) {
     return _write(db, [&](Txn& txn) {
-        const QString supplier = textOf(supplierField(body, "supplier_uid"));
+        const QString supplier = textOf(fieldOf(body, "supplier_uid"));
         if (supplier.isEmpty() ||
             txn.db.scalar(QStringLiteral("SELECT 1 FROM suppliers WHERE uid = ?"), Json::array({supplier})).is_null())
             throw _notFound(QStringLiteral("Supplier not found"));
-        const double amount = round2(_n(supplierField(body, "amount")));
+        const double amount = round2(_n(fieldOf(body, "amount")));
         if (!(amount > 0)) throw _bad(QStringLiteral("Enter an amount"));
         _amount(amount, QStringLiteral("The amount is too large"));
         const QString now = toDb();
-        QString method = textOf(supplierField(body, "method"));
+        QString method = textOf(fieldOf(body, "method"));
         if (method.isEmpty()) method = QStringLiteral("cash");
         Json pay = Json::object();
         pay["supplier_uid"] = supplier;
         pay["purchase_uid"] = Json();
-        pay["date"] = normDate(supplierField(body, "date")).value_or(now);
+        pay["date"] = normDate(fieldOf(body, "date")).value_or(now);
         pay["amount"] = amount;
         pay["method"] = method;
-        pay["note"] = textOf(supplierField(body, "note"));
+        pay["note"] = textOf(fieldOf(body, "note"));
         pay["created_at"] = now;
-        pay["account_code"] = Books::moneyAccount(txn, supplierField(body, "account_code"));
+        pay["account_code"] = Books::moneyAccount(txn, fieldOf(body, "account_code"));
         Json out = Json::object();
         out["uid"] = txn.insert(QStringLiteral("supplier_payments"), pay);
         return out;

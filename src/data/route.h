@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/json.h"
 #include "data/api_exception.h"
-#include "data/json.h"
 
 namespace kasro {
 

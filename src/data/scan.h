@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/fmt.h"
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 

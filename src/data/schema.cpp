@@ -639,7 +639,18 @@ void AppDb::_create(Db& db) {
     batch << Books::keptSchema();
     _saleDues(batch);
     _batchStock(batch);
+    _saleTombstones(batch);
     runBatch(db, batch);
+}
+
+void AppDb::_saleTombstones(Batch& batch) {
+    // Files of earlier versions may already hold both, made when they were opened.
+    batch << QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS sale_tombstones(uid TEXT PRIMARY KEY, deleted_at INTEGER NOT NULL)")
+          << QStringLiteral(
+                 "CREATE TRIGGER IF NOT EXISTS trg_sales_tombstone AFTER DELETE ON sales BEGIN "
+                 "INSERT OR REPLACE INTO sale_tombstones(uid, deleted_at) "
+                 "VALUES (OLD.uid, CAST(strftime('%s', 'now') AS INTEGER) * 1000); END");
 }
 
 void AppDb::_addColumns(Db& db, Batch& batch, const Additions& additions) {
@@ -717,6 +728,7 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 22) batch << Books::keptSchema();  // filled by the first read of the books
     if (v < 23) _saleDues(batch);
     if (v < 24) _batchStock(batch);
+    if (v < 25) _saleTombstones(batch);
     runBatch(db, batch);
 }
 

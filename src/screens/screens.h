@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <functional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/screen_table.h"
 
 class QWidget;

@@ -1,9 +1,9 @@
 #include "sync/sync_catalog.h"
 
 #include "app_state/session.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
-#include "data/records.h"
 #include "data/store.h"
 
 namespace kasro {

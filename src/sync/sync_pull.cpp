@@ -4,9 +4,9 @@
 
 #include "app_state/session.h"
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "data/sync_tables.h"
 #include "sync/sync_service.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app_state/session.h"
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "data/sync_tables.h"
 #include "sync/sync_service.h"

@@ -12,9 +12,9 @@
 #include <functional>
 #include <optional>
 
+#include "core/json.h"
 #include "core/kit_timer.h"
 #include "data/api_exception.h"
-#include "data/json.h"
 
 namespace kasro {
 

@@ -104,8 +104,8 @@ Toast::Toast(const QString& message, ToastOptions options, AppFrame* host)
 }
 
 int Toast::timeoutMs() const {
-    if (!m_options.actionLabel.isEmpty()) return 0;
     if (m_options.durationMs > 0) return m_options.durationMs;
+    if (!m_options.actionLabel.isEmpty()) return 0;
     return m_options.error ? kErrorToastMs : kToastMs;
 }
 

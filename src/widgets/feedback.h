@@ -22,7 +22,8 @@ class Toast;
 
 struct ToastOptions {
     bool error = false;
-    QString actionLabel{};  // English; translated on the toast. With an action the toast stays.
+    // English; translated on the toast. With an action the toast stays, unless durationMs is given.
+    QString actionLabel{};
     std::function<void()> onAction{};
     int durationMs = 0;    // how long it stays; 0: the standard time of its kind
     ColorFn background{};  // the fill; none: the standard one of its kind

@@ -10,9 +10,9 @@
 #include <QSaveFile>
 #include <memory>
 
+#include "core/json.h"
 #include "core/kit_timer.h"
 #include "core/theme.h"
-#include "data/json.h"
 #include "widgets/item_pictures.h"
 
 static void initItemIconResources() { Q_INIT_RESOURCE(item_icons); }

@@ -15,9 +15,9 @@
 #include <QUrl>
 #include <cmath>
 
+#include "core/records.h"
 #include "core/theme.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "widgets/icon_store.h"
 #include "widgets/item_pictures.h"
 #include "widgets/look.h"

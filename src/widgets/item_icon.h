@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
+#include "core/json.h"
 #include "core/kit_timer.h"
-#include "data/json.h"
 #include "widgets/fonts.h"
 #include "widgets/tone.h"
 

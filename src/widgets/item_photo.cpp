@@ -12,10 +12,10 @@
 #include <cmath>
 
 #include "app_state/session.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "platform/platform_registry.h"
 #include "widgets/feedback.h"
 #include "widgets/item_icon.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 

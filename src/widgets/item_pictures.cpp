@@ -15,7 +15,7 @@
 #include "app_state/session.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/json.h"
+#include "data/parse_json.h"
 #include "sync/sync_service.h"
 
 namespace kasro {

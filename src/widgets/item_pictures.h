@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 
 class QNetworkAccessManager;
 

@@ -13,10 +13,10 @@
 #include <cmath>
 
 #include "core/fmt.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/data_bus.h"
-#include "data/records.h"
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"

@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/json.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/json.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_layout.h"
 #include "widgets/row_list.h"

@@ -15,6 +15,8 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "data/data_bus.h"
+#include "widgets/async_view.h"
 #include "widgets/feedback.h"
 #include "widgets/flow_row.h"
 #include "widgets/fonts.h"
@@ -30,6 +32,7 @@ namespace {
 struct MoneyAccountCache {
     std::shared_ptr<MoneyAccountRead> held;
     std::optional<qint64> startMs;
+    qint64 revision = -1;  // the data revision the held read started at
 };
 
 MoneyAccountCache& moneyAccountCache() {
@@ -50,12 +53,15 @@ QCoro::Task<> readMoneyAccounts(std::shared_ptr<MoneyAccountRead> read) {
     read->finish(std::move(out));
 }
 
-// The cached list: one read serves every caller within 60 s of its start; it never fails.
+// The cached list: one read serves every caller within 60 s of its start, until the stored data
+// changes (a sale, a payment, a deposit moves the balances); it never fails.
 QCoro::Task<QList<Json>> loadMoneyAccounts() {
     MoneyAccountCache& cache = moneyAccountCache();
     const qint64 now = Clock::nowMs();
-    if (!cache.held || !cache.startMs || now - *cache.startMs > 60'000) {
+    const qint64 revision = DataBus::instance().revision();
+    if (!cache.held || !cache.startMs || now - *cache.startMs > 60'000 || cache.revision != revision) {
         cache.startMs = now;
+        cache.revision = revision;
         cache.held = std::make_shared<MoneyAccountRead>();
         startDetached(readMoneyAccounts(cache.held));
     }
@@ -149,6 +155,11 @@ PayAccountChips::PayAccountChips(QString selectedCode, OnChanged onChanged, QStr
     col->addWidget(m_caption);
     col->addWidget(m_row);
     rebuild();
+    // The balances follow the books: shown chips read the list again, hidden ones when shown.
+    onDataChanged(this, [this] {
+        m_stale = true;
+        if (isVisible() && !m_loading) startDetached(load());
+    });
 }
 
 QString PayAccountChips::methodFor(const Json& account) {
@@ -178,19 +189,26 @@ void PayAccountChips::setSelectedCode(const QString& code) {
 void PayAccountChips::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Chips hidden while their list was read dropped it: shown again, they take it now (from the
-    // shared list, without a new read inside its minute). Loaded chips check the caller's code
-    // again, as a choice made while they were hidden was never reported.
-    if (m_loaded)
+    // shared list, without a new read inside its minute), and so do chips whose balances the data
+    // moved on from while hidden. Loaded chips check the caller's code again, as a choice made while
+    // they were hidden was never reported.
+    if (m_loaded && !m_stale)
         ensure();
     else if (!m_loading)
-        load();
+        startDetached(load());
 }
 
 QCoro::Task<> PayAccountChips::load() {
     QPointer<PayAccountChips> self(this);
     m_loading = true;
-    QList<Json> list = co_await loadMoneyAccounts();
-    if (!self) co_return;
+    QList<Json> list;
+    // A change of the data while the list was read makes it old on arrival: read again.
+    do {
+        m_stale = false;
+        QCoro::Task<QList<Json>> reading = loadMoneyAccounts();
+        list = co_await std::move(reading);
+        if (!self) co_return;
+    } while (m_stale && isVisible());
     m_loading = false;
     if (!isVisible()) co_return;
     m_accounts = std::move(list);

@@ -91,6 +91,7 @@ private:
     QList<Json> m_accounts;
     bool m_loading = false;
     bool m_loaded = false;
+    bool m_stale = false;  // the data changed since the shown list was read
 };
 
 class MoneyAccountField {

@@ -9,13 +9,9 @@
 
 namespace kasro {
 
-namespace {
-Json argOf(const Json& args, const char* key) { return args.is_object() ? args.value(key, Json()) : Json(); }
-}  // namespace
-
-QString ScreenContext::text(const char* key) const { return asStr(argOf(args, key)); }
-qint64 ScreenContext::number(const char* key) const { return asInt(argOf(args, key)); }
-bool ScreenContext::flag(const char* key) const { return asBool(argOf(args, key)); }
+QString ScreenContext::text(const char* key) const { return asStr(fieldOf(args, key)); }
+qint64 ScreenContext::number(const char* key) const { return asInt(fieldOf(args, key)); }
+bool ScreenContext::flag(const char* key) const { return asBool(fieldOf(args, key)); }
 
 bool ScreenRow::allowed() const {
     if (!permission.isEmpty()) {

@@ -4,9 +4,9 @@
 #include <QPainter>
 
 #include "app_state/session.h"
+#include "core/json.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "data/json.h"
 #include "widgets/fonts.h"
 #include "widgets/look.h"
 #include "widgets/paint_button.h"

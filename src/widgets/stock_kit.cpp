@@ -317,18 +317,11 @@ void FilterChipsRow::sync() {
 // ---- MoveTile
 
 namespace {
-// A field read in place (a list sizes thousands of moves; value() would copy each one read).
-const Json& field(const Json& move, const char* key) {
-    static const Json none;
-    if (!move.is_object()) return none;
-    const auto it = move.find(key);
-    return it == move.end() ? none : *it;
-}
-QString reasonOf(const Json& move) { return asStr(field(move, "reason")); }
-double deltaOf(const Json& move) { return asDouble(field(move, "qty_delta")); }
+QString reasonOf(const Json& move) { return asStr(fieldOf(move, "reason")); }
+double deltaOf(const Json& move) { return asDouble(fieldOf(move, "qty_delta")); }
 // Moves share few days: each date text is read once.
 QString dayOf(const Json& move) {
-    const Json& date = field(move, "date");
+    const Json& date = fieldOf(move, "date");
     if (!date.is_string()) return dayText(date);
     static std::unordered_map<std::string, QString> known;
     const std::string& key = date.get_ref<const std::string&>();
@@ -339,7 +332,7 @@ QString dayOf(const Json& move) {
 }  // namespace
 
 QString MoveTile::title(const Json& move, bool showName) {
-    if (showName) return asStr(field(move, "name"));
+    if (showName) return asStr(fieldOf(move, "name"));
     return kasro::tr(moveReasonLabel(reasonOf(move)));
 }
 
@@ -348,10 +341,10 @@ QString MoveTile::subtitle(const Json& move, bool showName) {
     QStringList parts;
     if (showName) parts << kasro::tr(moveReasonLabel(reason));
     parts << dayOf(move);
-    const QString batch = asStr(field(move, "batch_no")).trimmed();
+    const QString batch = asStr(fieldOf(move, "batch_no")).trimmed();
     if (!batch.isEmpty()) parts << kasro::tr(QStringLiteral("Batch")) + QLatin1Char(' ') + batch;
     // Only a ref that repeats the stored reason is left out ("Stock count" stays under "adjust").
-    const QString ref = asStr(field(move, "ref"));
+    const QString ref = asStr(fieldOf(move, "ref"));
     if (!ref.isEmpty() && ref != reason) parts << ref;
     return parts.join(QStringLiteral(" · "));
 }

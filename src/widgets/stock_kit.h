@@ -18,8 +18,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/json.h"
 #include "core/stock_text.h"
-#include "data/json.h"
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"
 #include "widgets/fonts.h"

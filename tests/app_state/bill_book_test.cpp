@@ -7,8 +7,8 @@
 #include <QSignalSpy>
 
 #include "app_state/session.h"
+#include "core/records.h"
 #include "data/app_db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "support/coro.h"
 #include "support/temp_dir.h"

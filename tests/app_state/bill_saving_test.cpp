@@ -45,16 +45,11 @@ protected:
                 const Session& s = Session::instance();
                 const SaleRights rights{s.can("sale.price"), s.can("sale.discount"), s.can("sale.udhaar")};
                 auto saving = path == QLatin1String("/quotations") ? Repo::job(&Repo::createQuotation, body, rights)
-                                                                   : Repo::job(&Repo::createSale, body, rights);
-                co_return co_await std::move(saving);
+                                                                   : Repo::job(&Repo::saveSale, body, rights);
+                Json answer = co_await std::move(saving);
+                if (t->withoutDetail) answer.erase("sale");
+                co_return answer;
             }(this, std::move(path), std::move(body));
-        };
-        billRoutes().get = [this](QString path) {
-            return [](decltype(this) t, QString path) -> QCoro::Task<Json> {
-                if (t->failGet) throw ApiException(QStringLiteral("Gone"), QStringLiteral("error"), 500);
-                auto reading = Repo::job(&Repo::sale, path.mid(QStringLiteral("/sales/").size()));
-                co_return co_await std::move(reading);
-            }(this, std::move(path));
         };
         tea = product("Tea", Json{{"price", 64}, {"unit", "Cup"}});
         batchA = receive(tea, 8, {}, 5, 64);
@@ -94,7 +89,7 @@ protected:
     std::vector<std::pair<QString, Json>> posts;
     std::function<void()> duringPost;
     bool failPost = false;
-    bool failGet = false;
+    bool withoutDetail = false;  // the save answers without the stored sale
     QString tea;
     QString batchA;
 };
@@ -197,7 +192,7 @@ TEST_F(BillSavingTest, SavesASaleAndReadsItBack) {
     EXPECT_EQ(asDouble(saved.sale["total"]), 128);
 
     const Json body = posts.back().second;
-    EXPECT_EQ(posts.back().first, "/sales");
+    EXPECT_EQ(posts.back().first, "/sales/receipt");
     EXPECT_EQ(keyList(body), QStringList({"uid", "customer_uid", "customer_name", "customer_phone", "lines", "discount",
                                           "discount_type", "note", "paid", "method", "account_code", "room_name",
                                           "table_name", "order_type", "extras"}));
@@ -291,8 +286,18 @@ TEST_F(BillSavingTest, SerialNumbersAreNeededForASaleOnly) {
     EXPECT_TRUE(runTask(submitBill(bill)).quote);
 }
 
-TEST_F(BillSavingTest, AFailedReadBackStillEndsTheSave) {
-    failGet = true;
+TEST_F(BillSavingTest, TheSaleIsTakenFromTheSaveAnswerInOneRequest) {
+    auto bill = bill640();
+    const BillSaved saved = runTask(submitBill(bill));
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts.back().first, "/sales/receipt");
+    EXPECT_EQ(saved.no, "S-00001");
+    EXPECT_EQ(saved.sale, runTask(Repo::job(&Repo::sale, saved.uid)));
+    EXPECT_EQ(asStr(saved.sale["items"][0]["name"]), "Tea");
+}
+
+TEST_F(BillSavingTest, ASaveAnswerWithoutTheStoredSaleStillEndsTheSave) {
+    withoutDetail = true;
     auto bill = bill640();
     const BillSaved saved = runTask(submitBill(bill));
     EXPECT_EQ(saved.sale,

@@ -5,7 +5,7 @@
 
 #include <QSignalSpy>
 
-#include "data/records.h"
+#include "core/records.h"
 
 namespace kasro::test {
 namespace {

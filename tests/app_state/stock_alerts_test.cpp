@@ -195,6 +195,46 @@ TEST_F(StockAlertsTest, EachShopHasItsOwnBaseline) {
     EXPECT_EQ(stored("8"), R"({"out":5,"low":0,"expiring":0,"expired":0})");
 }
 
+TEST_F(StockAlertsTest, ABranchEnteredCountsItsArrivingProductsAsTheBaseline) {
+    refresh(summary(0, 0, 0, 0));
+    // Entering a branch: its cursor starts again and no pass has ended yet.
+    Session::Settings entered;
+    entered.insert(QStringLiteral("sync_cursor"), QStringLiteral("0"));
+    entered.insert(QStringLiteral("sync_last"), QString());
+    runTask(session().saveSettings(entered));
+    ASSERT_TRUE(session().isOnlineMode());
+    refresh(summary(4, 6, 2, 1));  // the branch's products arrive, some long out of stock
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_TRUE(notices().isEmpty());
+    EXPECT_EQ(stored(), R"({"out":4,"low":2,"expiring":2,"expired":1})");
+
+    // The first pass ended: from now on a change is news.
+    runTask(session().saveSettings(oneSetting(QStringLiteral("sync_last"), QStringLiteral("2024-06-01T08:09:10.000"))));
+    route("GET /api/medicines", FakeAnswer::json(names({"Sugar 1 kg"})));
+    refresh(summary(5, 7, 2, 1));
+    EXPECT_EQ(toasts, QStringList({"A product is now out of stock: Sugar 1 kg"}));
+}
+
+TEST_F(StockAlertsTest, OnlyProductsThatHadStockCountAsRunningOut) {
+    Json before = summary(6, 6, 0, 0);
+    before["out_after_stock"] = 1;
+    refresh(before);
+    EXPECT_EQ(stored(), R"({"out":1,"low":0,"expiring":0,"expired":0})");
+    // Five products added without stock: the out count grows, the count of those that ran out does not.
+    Json added = summary(11, 11, 0, 0);
+    added["out_after_stock"] = 1;
+    refresh(added);
+    EXPECT_TRUE(toasts.isEmpty());
+    EXPECT_EQ(StockAlerts::instance().outOfStock(), 11);  // the badge still counts every product without stock
+    // One that had stock sells out: told, and the names asked for are those that ran out.
+    Json sold = summary(12, 12, 0, 0);
+    sold["out_after_stock"] = 2;
+    route("GET /api/medicines", FakeAnswer::json(names({"Green tea"})));
+    refresh(sold);
+    EXPECT_EQ(toasts, QStringList({"A product is now out of stock: Green tea"}));
+    EXPECT_EQ(service.lastRequest().param("filter"), "ran_out");
+}
+
 TEST_F(StockAlertsTest, NoStockRightsOrSignedOutEmptyTheSummaryWithoutAsking) {
     refresh(summary(2, 2, 0, 0));
     signIn(R"({"role":"cashier","perms":["sales"]})");

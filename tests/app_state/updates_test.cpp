@@ -20,6 +20,7 @@
 #include "support/api_error.h"
 #include "support/coro.h"
 #include "support/fake_service.h"
+#include "support/manual_timers.h"
 
 namespace kasro::test {
 namespace {
@@ -29,7 +30,8 @@ namespace {
 class WebHost {
 public:
     WebHost() {
-        m_server.Get("/downloads/latest-windows.json", [this](const httplib::Request& req, httplib::Response& res) {
+        // Only this computer's feed: a check that asked for another computer's would find nothing.
+        m_server.Get(Updates::feedPath().toStdString(), [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m_mutex);
             m_feedQueries.push_back(req.get_param_value("t"));
             m_sawToken = m_sawToken || req.has_header("Authorization");
@@ -300,8 +302,7 @@ TEST_F(UpdatesTest, AnUnreadableOrUnsafeFeedFailsAndKeepsWhatWasRead) {
     const struct {
         int status;
         std::string body;
-    } cases[] = {{404, R"({"version": "1.3.0", "build": 16})"},
-                 {200, "not json"},
+    } cases[] = {{200, "not json"},
                  {200, "[1, 2]"},
                  {200, "{\"version\": \"1.3\xff\", \"build\": 16}"},
                  {200, R"({"version": "../../1.3.0", "build": 16})"},
@@ -311,7 +312,8 @@ TEST_F(UpdatesTest, AnUnreadableOrUnsafeFeedFailsAndKeepsWhatWasRead) {
         host.feedStatus = c.status;
         host.feedBody = c.body;
         EXPECT_FALSE(runTask(u.check())) << c.body;
-        EXPECT_EQ(u.error(), "Could not check for updates. Check the internet and try again.") << c.body;
+        EXPECT_EQ(u.error(), "The update information could not be read. Try again later.") << c.body;
+        EXPECT_FALSE(u.notPublished());
         EXPECT_EQ(u.latest()->version.toStdString(), "1.2.0") << c.body;
         EXPECT_EQ(*u.lastChecked(), first);
         ASSERT_TRUE(Updates::available());
@@ -322,6 +324,80 @@ TEST_F(UpdatesTest, AnUnreadableOrUnsafeFeedFailsAndKeepsWhatWasRead) {
     feed(Json{{"version", "1.2.0"}, {"build", 15}});
     ASSERT_TRUE(runTask(u.check()));
     EXPECT_EQ(u.error(), "");
+}
+
+TEST_F(UpdatesTest, NothingPublishedNoConnectionAndAnotherComputersEntryEachSaySo) {
+    Updates& u = Updates::instance();
+    EXPECT_EQ(Updates::feedPath(), "/downloads/latest-" + Updates::platformName() + ".json");
+#if defined(Q_OS_LINUX)
+    EXPECT_EQ(Updates::platformName(), "linux");
+#endif
+    const QString other =
+        Updates::platformName() == QLatin1String("windows") ? QStringLiteral("linux") : QStringLiteral("windows");
+    const struct {
+        const char* what;
+        int status;
+        Json body;
+        const char* error;
+        bool notPublished;
+    } cases[] = {
+        {"nothing published", 404, Json{{"message", "Not found."}}, "No update is published for this computer yet.",
+         true},
+        {"service fault", 500, Json::object(), "Could not check for updates. Check the internet and try again.", false},
+        {"another computer's", 200, Json{{"version", "1.3.0"}, {"build", 16}, {"platform", toStd(other)}},
+         "The published update is for another kind of computer. It cannot be installed here.", false},
+    };
+    for (const auto& c : cases) {
+        host.feedStatus = c.status;
+        feed(c.body);
+        EXPECT_FALSE(runTask(u.check())) << c.what;
+        EXPECT_EQ(u.error(), c.error) << c.what;
+        EXPECT_EQ(u.notPublished(), c.notPublished) << c.what;
+        EXPECT_FALSE(u.latest()) << c.what;
+        EXPECT_FALSE(Updates::available()) << c.what;
+    }
+    EXPECT_EQ(host.feedQueries().size(), 3u);  // each asked for this computer's feed
+
+    // With the web host gone, it is the connection.
+    ApiClient::instance().setBaseUrl(QStringLiteral("http://127.0.0.1:1/api"));
+    EXPECT_FALSE(runTask(u.check()));
+    EXPECT_EQ(u.error(), "Could not check for updates. Check the internet and try again.");
+    EXPECT_FALSE(u.notPublished());
+
+    // This computer's entry, named or not, is read.
+    ApiClient::instance().setBaseUrl(host.origin() + QStringLiteral("/api"));
+    host.feedStatus = 200;
+    feed(Json{{"version", "1.3.0"}, {"build", 16}, {"platform", toStd(Updates::platformName())}});
+    ASSERT_TRUE(runTask(u.check()));
+    EXPECT_EQ(u.error(), "");
+
+    // An entry for another computer is never downloaded nor started.
+    UpdateInfo foreign = entry(sha256Of(host.file));
+    foreign.platform = other;
+    EXPECT_EQ(installFails(foreign),
+              "The published update is for another kind of computer. It cannot be installed here.");
+    EXPECT_EQ(host.fileRequests(), 0);
+    EXPECT_TRUE(launchedFile.isEmpty());
+    EXPECT_FALSE(exitCode);
+}
+
+TEST_F(UpdatesTest, TheAppLeavesNoSoonerThanTheDelayAfterTheInstallerStarted) {
+    ManualTimers timers;
+    Updates& u = Updates::instance();
+    u.timing.exitDelay = std::chrono::milliseconds(800);
+    bool ended = false;
+    startDetached([](Updates* updates, UpdateInfo info, bool* done) -> QCoro::Task<> {
+        auto installing = updates->install(info);
+        co_await std::move(installing);
+        *done = true;
+    }(&u, entry(sha256Of(host.file)), &ended));
+    ASSERT_TRUE(waitUntil([&] { return !launchedFile.isEmpty(); }, 10000));
+    settle();
+    timers.advance(799);
+    EXPECT_FALSE(exitCode);
+    timers.advance(1);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_TRUE(ended);
 }
 
 TEST_F(UpdatesTest, SkippedPutOffAndRequiredUpdates) {

@@ -14,6 +14,7 @@
 
 #include "core/clock.h"
 #include "core/fmt.h"
+#include "core/receipt/saved_text.h"
 #include "core/records.h"
 
 namespace kasro {
@@ -167,6 +168,21 @@ TEST(Receipt, ReadersOfNumbersNamesAndShop) {
     for (const char* bad : {"", "data:image/png,AAAA", "http://x/base64,AAAA", "data:image/png;base64,@@@"})
         EXPECT_FALSE(Receipt::logoBytes(Json{{"logo", bad}})) << bad;
     EXPECT_TRUE(Receipt::logoBytes(Json{{"logo", "data:image/png;base64,AAAA"}}));
+}
+
+TEST(Receipt, ASavedMessageNamesTheNumberOnlyOnceItIsGiven) {
+    const QString with = QStringLiteral("Payment saved ({no}).");
+    const QString without = QStringLiteral("Payment saved.");
+    const struct {
+        const char* number;
+        const char* shown;
+    } cases[] = {
+        {"R-00007", "Payment saved (R-00007)."},
+        {" R-00012 ", "Payment saved (R-00012)."},
+        {"R-new", "Payment saved."},  // the service gives the number later
+        {"", "Payment saved."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(savedText(with, without, QString::fromLatin1(c.number)), c.shown) << c.number;
 }
 
 TEST(Receipt, PdfRowsFollowTheDocument) {

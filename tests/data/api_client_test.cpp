@@ -52,15 +52,10 @@ ApiException failureOf(F&& call) {
     return {QString(), QString(), -1};
 }
 
-// Waits until every reply the client started has been freed (abandoned ones included).
-bool repliesFreed(int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (api().network().findChildren<QNetworkReply*>().isEmpty()) return true;
-        pump(20);
-    }
-    return false;
+// Waits until every reply the client started has been freed (abandoned ones included); a reply that
+// is never freed is stopped by the per-test time-out.
+bool repliesFreed() {
+    return test::waitUntil([] { return api().network().findChildren<QNetworkReply*>().isEmpty(); });
 }
 
 }  // namespace
@@ -357,7 +352,7 @@ TEST_F(ApiClientTest, PostThatTimesOutFailsAtOnceAndTheAbandonedReplyIsFreed) {
     EXPECT_EQ(e.code, "network");
 
     // The late answer still arrives on the wire; the client frees its reply and nothing else happens.
-    EXPECT_TRUE(repliesFreed(5000));
+    EXPECT_TRUE(repliesFreed());
     EXPECT_EQ(service.requestCount(), 1u);
 
     // A later call on the same client works normally (with the usual time-out: a busy machine may take

@@ -412,6 +412,38 @@ TEST_F(AppDbFile, OpenResetsALeftOverApplyingMark) {
 
 // ---- Upgrades ----
 
+TEST_F(AppDbFile, TheDeletedSalesListMadeByEarlierOpensIsKeptByItsUpgrade) {
+    // Copies before version 25 made the list on every open: a file of theirs already holds it, rows included.
+    const Json fresh = freshSchema();
+    const QString path = tempPath("v24_tombstones.db");
+    makeOldFile(path, 24);
+    {
+        Db c;
+        c.open(path);
+        c.exec(
+            "CREATE TABLE IF NOT EXISTS sale_tombstones(uid TEXT PRIMARY KEY, deleted_at INTEGER NOT NULL);"
+            "CREATE TRIGGER IF NOT EXISTS trg_sales_tombstone AFTER DELETE ON sales BEGIN "
+            "INSERT OR REPLACE INTO sale_tombstones(uid, deleted_at) "
+            "VALUES (OLD.uid, CAST(strftime('%s', 'now') AS INTEGER) * 1000); END");
+        c.run("INSERT INTO sale_tombstones(uid, deleted_at) VALUES ('s-gone', 5)");
+    }
+    AppDb db(path);
+    runTask(db.run([&](Db& c) {
+        EXPECT_EQ(c.userVersion(), AppDb::kVersion);
+        const Json schema = schemaOf(c);
+        for (const char* key : {"table sale_tombstones", "trigger trg_sales_tombstone"}) {
+            ASSERT_TRUE(fresh.contains(key)) << key;
+            EXPECT_EQ(schema.value(key, Json()), fresh[key]) << key;
+        }
+        EXPECT_EQ(c.query("SELECT uid, deleted_at FROM sale_tombstones").dump(),
+                  R"([{"uid":"s-gone","deleted_at":5}])");
+        // The trigger still fills it.
+        c.run("INSERT INTO sales(uid) VALUES ('s-new')");
+        c.run("DELETE FROM sales WHERE uid = 's-new'");
+        EXPECT_EQ(c.scalar("SELECT count(*) FROM sale_tombstones WHERE uid = 's-new'"), 1);
+    }));
+}
+
 TEST_F(AppDbFile, EveryOldVersionEndsWithTheNewSchemaAndKeepsItsRows) {
     const Json fresh = freshSchema();
     for (int version = 1; version < AppDb::kVersion; ++version) {

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <csignal>
 
-#include "data/records.h"
+#include "core/records.h"
 #include "data/sync_tables.h"
 #include "store_fixture.h"
 #include "support/api_error.h"

@@ -1,7 +1,7 @@
 // A fresh store with the chart of accounts in place, for the tests of the books.
 #pragma once
 
-#include "data/records.h"
+#include "core/records.h"
 #include "store_fixture.h"
 
 namespace kasro::test {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "books_fixture.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "support/api_error.h"
 
 using namespace kasro;

@@ -5,7 +5,7 @@
 
 #include <QStringList>
 
-#include "data/records.h"
+#include "core/records.h"
 #include "store_fixture.h"
 
 using namespace kasro;

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "books_fixture.h"
+#include "core/records.h"
 #include "data/data_bus.h"
-#include "data/records.h"
 #include "support/api_error.h"
 
 using namespace kasro;

@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "data/records.h"
+#include "core/records.h"
 #include "store_fixture.h"
 #include "support/api_error.h"
 

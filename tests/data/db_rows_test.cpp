@@ -4,8 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include "core/records.h"
 #include "data/db.h"
-#include "data/records.h"
 
 using namespace kasro;
 

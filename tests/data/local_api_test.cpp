@@ -291,6 +291,81 @@ TEST_F(LocalApiTest, WriteOffAndUseReadTheirBodies) {
     EXPECT_EQ(none.message, "Enter how much was used");
 }
 
+TEST_F(LocalApiTest, ShopChoicesReadAndWrittenThroughTheirRows) {
+    const QString tea = product(QStringLiteral("Tea"));
+    product(QStringLiteral("Milk"), {{"reorder_level", 3}});
+
+    // The low-stock level: a body without a level in range is refused before the store is asked.
+    const Json before = get(QStringLiteral("inventory/reorder"));
+    for (const Json& body : {Json::object(), Json::object({{"level", "abc"}}), Json::object({{"level", -1}}),
+                             Json::object({{"level", 100001}}), Json::object({{"level", 1e300}}),
+                             Json::object({{"level", nullptr}}), Json::object({{"level", true}})}) {
+        const qint64 jobsBefore = jobs();
+        const ApiException e = apiErrorOf([&] { put(QStringLiteral("inventory/reorder"), body); });
+        EXPECT_EQ(e.message, "Enter a level from 0 to 100000") << body.dump();
+        EXPECT_EQ(e.status, 400);
+        EXPECT_EQ(jobs(), jobsBefore) << body.dump();
+    }
+    EXPECT_EQ(get(QStringLiteral("inventory/reorder")), before);
+    const Json set = put(QStringLiteral("inventory/reorder"), Json::object({{"level", "7"}, {"scope", "default"}}));
+    EXPECT_EQ(asInt(set["level"]), 7);
+    EXPECT_EQ(asInt(set["changed"]), 1);  // Milk keeps its own level
+    EXPECT_EQ(asInt(get(QStringLiteral("inventory/reorder"))["on_level"]), 1);
+    EXPECT_EQ(
+        asInt(put(QStringLiteral("inventory/reorder"), Json::object({{"level", 9}, {"scope", "all"}}))["changed"]), 2);
+    EXPECT_EQ(asInt(value(QStringLiteral("SELECT reorder_level FROM medicines WHERE uid = ?"), Json::array({tea}))), 9);
+
+    // The categories page's remembered kind of shop: only text is kept.
+    EXPECT_EQ(get(QStringLiteral("categories/suggest-kind")), Json::object({{"kind", ""}}));
+    for (const Json& body : {Json::object(), Json::object({{"kind", 3}}), Json::object({{"kind", nullptr}})})
+        EXPECT_EQ(apiErrorOf([&] { put(QStringLiteral("categories/suggest-kind"), body); }).status, 400) << body.dump();
+    EXPECT_EQ(put(QStringLiteral("categories/suggest-kind"), Json::object({{"kind", "bakery"}})),
+              Json::object({{"kind", "bakery"}}));
+    EXPECT_EQ(get(QStringLiteral("categories/suggest-kind")), Json::object({{"kind", "bakery"}}));
+
+    // The near-expiry window and the data page's row counts.
+    EXPECT_EQ(get(QStringLiteral("inventory/expiry-days")), Json::object({{"days", 60}}));
+    runTask(Repo::job(&Repo::saveSettings, Json{{"expiry_alert_days", "30"}}));
+    EXPECT_EQ(get(QStringLiteral("inventory/expiry-days")), Json::object({{"days", 30}}));
+    EXPECT_EQ(asInt(get(QStringLiteral("dashboard/counts"))["medicines"]), 2);
+
+    // The rows keep the rights of the screens that use them.
+    as(QStringLiteral("cashier"), QStringList{QStringLiteral("sales")});
+    expectForbidden(apiErrorOf([&] { put(QStringLiteral("inventory/reorder"), Json::object({{"level", 1}})); }));
+    expectForbidden(apiErrorOf([&] { get(QStringLiteral("inventory/expiry-days")); }));
+    expectForbidden(apiErrorOf([&] { get(QStringLiteral("categories/suggest-kind")); }));
+    EXPECT_EQ(asInt(get(QStringLiteral("inventory/reorder"))["level"]), 9);
+}
+
+TEST_F(LocalApiTest, ASaleSaveCanAnswerWithTheStoredSale) {
+    const QString tea = product(QStringLiteral("Tea"));
+    receive(tea, 10);
+    const QString uid = QStringLiteral("a1b2c3");
+    const Json body = Json::object({{"uid", toStd(uid)}, {"lines", lines({{tea, 2}})}});
+    const Json saved = post(QStringLiteral("sales/receipt"), body);
+    EXPECT_EQ(textOf(saved["uid"]), uid);
+    EXPECT_EQ(saved["duplicate"], false);
+    EXPECT_EQ(saved["sale"], get(QStringLiteral("sales/") + uid));
+    // A retry answers the first sale, with it.
+    const Json again = post(QStringLiteral("sales/receipt"), body);
+    EXPECT_EQ(again["duplicate"], true);
+    EXPECT_EQ(again["sale"], saved["sale"]);
+    EXPECT_EQ(count(QStringLiteral("sales")), 1);
+
+    // A body with a missing or odd field is refused as the plain save refuses it.
+    for (const Json& bad :
+         {Json::object(), Json::object({{"lines", "tea"}}),
+          Json::object({{"lines", Json::array({Json::object({{"medicine_uid", 3}, {"qty", 1}})})}}),
+          Json::object({{"lines", Json::array({Json::object(
+                                      {{"medicine_uid", toStd(tea)}, {"qty", 1}, {"price", "1e30"}})})}})}) {
+        const ApiException plain = apiErrorOf([&] { post(QStringLiteral("sales"), bad); });
+        const ApiException full = apiErrorOf([&] { post(QStringLiteral("sales/receipt"), bad); });
+        EXPECT_EQ(full.message, plain.message) << bad.dump();
+        EXPECT_EQ(full.status, plain.status) << bad.dump();
+    }
+    EXPECT_EQ(count(QStringLiteral("sales")), 1);
+}
+
 TEST_F(LocalApiTest, ListsReadTheirQueryKeys) {
     const QString ali = customer(QStringLiteral("Ali"), QStringLiteral("0300"), 50);
     customer(QStringLiteral("Babar"), QStringLiteral("0301"));

@@ -28,6 +28,22 @@ protected:
 
 }  // namespace
 
+TEST_F(ProductWriteTest, AStoredPackOfPartStripsSavesUnchangedButNotChanged) {
+    const QString uid = textOf(save({{"name", "Cough Syrup"}, {"pack_size", 100}, {"strip_size", 10}})["uid"]);
+    // As an older version or another device stored it: 100 units in strips of 30.
+    job([uid](Db& c) { c.run("UPDATE medicines SET strip_size = 30 WHERE uid = ?", Json::array({uid})); });
+    save({{"name", "Cough Syrup 100 ml"}, {"pack_size", 100}, {"strip_size", 30}}, uid);
+    EXPECT_EQ(textOf(stored(uid)["name"]), "Cough Syrup 100 ml");
+    EXPECT_EQ(asInt(stored(uid)["strip_size"]), 30);
+    const char* whole = "A box must hold whole strips: units in a box must be a multiple of units in a strip";
+    for (const Json& changed : {Json{{"name", "Cough Syrup"}, {"pack_size", 90}, {"strip_size", 40}},
+                                Json{{"name", "Cough Syrup"}, {"pack_size", 100}, {"strip_size", 40}}}) {
+        EXPECT_EQ(saveError(changed, uid).message, whole) << changed.dump();
+        EXPECT_EQ(saveError(changed).message, whole) << changed.dump();  // nor for a new product
+    }
+    EXPECT_EQ(saveError({{"name", "New"}, {"pack_size", 100}, {"strip_size", 30}}).message, whole);
+}
+
 TEST_F(ProductWriteTest, ValidationMessages) {
     struct Case {
         Json body;

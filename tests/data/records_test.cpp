@@ -1,13 +1,14 @@
-#include "data/records.h"
+#include "core/records.h"
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
+#include "core/record_views.h"
 #include "data/api_exception.h"
 #include "data/app_db.h"
 #include "data/data_bus.h"
-#include "data/json.h"
+#include "data/parse_json.h"
 #include "support/coro.h"
 
 using namespace kasro;
@@ -180,4 +181,41 @@ TEST(DataBus, BumpRaisesRevisionAndNotifies) {
     QSignalSpy spy(&bus, &DataBus::changed);
     bus.bump();
     EXPECT_EQ(spy.count(), 1);  // synchronously, before bump returns
+}
+
+TEST(Records, FieldOfReadsInPlaceAndGivesNullOtherwise) {
+    const Json row = Json::parse(R"({"name":"Tea","price":null,"lines":[1,2]})");
+    EXPECT_EQ(&fieldOf(row, "lines"), &row["lines"]);  // the stored value, not a copy
+    EXPECT_EQ(fieldOf(row, "name"), "Tea");
+    EXPECT_TRUE(fieldOf(row, "price").is_null());
+    for (const Json& notMap : {Json(), Json(3), Json("text"), Json::array({Json::object({{"name", "Tea"}})})})
+        EXPECT_TRUE(fieldOf(notMap, "name").is_null()) << notMap.dump();
+    EXPECT_TRUE(fieldOf(row, "missing").is_null());
+}
+
+TEST(RecordViews, ReadInPlaceAndWriteUnderTheKeysTheStoreReads) {
+    Json body = Json::object();
+    const SaleBodyOut out(body);
+    out.uid() = QStringLiteral("s1");
+    out.customerUid() = Json();
+    out.accountCode() = QStringLiteral("1000");
+    out.lines() = Json::array();
+    Json line = Json::object();
+    BillLineOut(line).medicineUid() = QStringLiteral("m1");
+    BillLineOut(line).qty() = 2;
+    out.lines() = Json::array({line});
+    EXPECT_EQ(body.dump(),
+              R"({"uid":"s1","customer_uid":null,"account_code":"1000","lines":[{"medicine_uid":"m1","qty":2}]})");
+
+    const SaleBody in(body);
+    EXPECT_EQ(&in.lines().get(), &body["lines"]);
+    EXPECT_EQ(textOf(BillLine(in.lines().get()[0]).medicineUid()), "m1");
+    // A missing field, or a body that is no map, reads as null and leaves the refusal to the reader.
+    EXPECT_TRUE(in.discount().get().is_null());
+    const Json notMap = Json::array({body});
+    EXPECT_TRUE(SaleBody(notMap).uid().get().is_null());
+    const Json voucher = Json::parse(R"({"kind":"expense","amount":"12.5","party":7})");
+    EXPECT_EQ(textOf(VoucherBody(voucher).kind()), "expense");
+    EXPECT_EQ(textOf(VoucherBody(voucher).party()), "7");
+    EXPECT_TRUE(VoucherBody(voucher).note().get().is_null());
 }

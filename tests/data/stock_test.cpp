@@ -238,15 +238,15 @@ TEST_F(StockTest, BatchListFiltersAndSums) {
 TEST_F(StockTest, InventorySummary) {
     const QString low = product("Low", Json::object({{"reorder_level", 10}}));
     receive(low, 4, "2024-06-20", 2, 3);
-    receive(low, 6, "2024-05-01", 1);  // expired
-    product("Out", Json::object({{"reorder_level", 0}}));
+    receive(low, 6, "2024-05-01", 1);                      // expired
+    product("Out", Json::object({{"reorder_level", 0}}));  // out, but never had stock: it ran out of nothing
     product("Made", Json::object({{"item_kind", "made"}}));
     const QString fine = product("Fine", Json::object({{"reorder_level", 1}}));
     receive(fine, 10, {}, 1, 2);
     const Json s = runTask(Repo::job(&Repo::inventorySummary));
     EXPECT_EQ(
         s.dump(),
-        R"({"stock_value":18.0,"retail_value":32.0,"batches":2,"medicines":4,"low":2,"out":1,"expiring":1,"alert_days":60,"expired_batches":1,"expired_value":6.0})");
+        R"({"stock_value":18.0,"retail_value":32.0,"batches":2,"medicines":4,"low":2,"out":1,"out_after_stock":0,"expiring":1,"alert_days":60,"expired_batches":1,"expired_value":6.0})");
 }
 
 TEST_F(StockTest, HistoryIsNewestFirstAndKeepsMovesOfGoneBatches) {

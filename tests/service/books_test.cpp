@@ -1,9 +1,9 @@
 // The books of an online shop come from the same engine as a device's: same rows, same figures.
 #include "data/books.h"
 
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/db.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "service_fixture.h"
 

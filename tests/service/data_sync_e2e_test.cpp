@@ -177,6 +177,8 @@ TEST_F(DataSyncEndToEnd, ASaleSyncsAndBacksUpThenAVerifiedUpdateStartsAndADamage
         f.write("X");
     }
     Updates::setSupported(true);
+    // The service's installer is a Windows program: this computer acts as one.
+    Updates::setPlatformForTests(QStringLiteral("windows"));
     Updates& u = Updates::instance();
     u.launcher = [this](const QString& file, const QStringList& args) {
         launched = file;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app_state/session.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "data/settings_seams.h"
 #include "data/store.h"
 #include "platform/platform_registry.h"

@@ -10,7 +10,7 @@
 #include <QProcess>
 #include <QScrollArea>
 
-#include "data/records.h"
+#include "core/records.h"
 #include "screens/help/manual_screen.h"
 #include "screens/help/support_screen.h"
 #include "screens/shell/service_shell_fixture.h"

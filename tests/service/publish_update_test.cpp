@@ -30,6 +30,7 @@ TEST_F(PublishUpdate, TheFeedNamesTheCopiedInstallerWithItsSizeAndDigest) {
     EXPECT_EQ(asInt(feed.body["min_build"]), 13);
     EXPECT_EQ(asStr(feed.body["notes"]), "Faster bills.");
     EXPECT_EQ(asStr(feed.body["url"]), "/downloads/Kasro-Setup-1.2.0.exe");
+    EXPECT_EQ(asStr(feed.body["platform"]), "windows");  // a computer of another kind does not install it
     EXPECT_EQ(asInt(feed.body["size"]), bytes.size());
     EXPECT_EQ(asStr(feed.body["sha256"]),
               QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <memory>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "support/temp_dir.h"
 
 namespace kasro::test {

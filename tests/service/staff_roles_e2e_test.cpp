@@ -1,8 +1,8 @@
 // End to end over the local service: the owner adds a cashier on the Team page and grants her new
 // sales on the Roles page; signed in on her own, she gets exactly those rights in the shell, in the
 // local router and at the service.
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/common/account_kit.h"
 #include "screens/selling/store_selling_fixture.h"
 #include "screens/settings/roles_screen.h"

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro::test {
 

@@ -2,10 +2,15 @@
 // - a test that crashes, runs past the per-test time-out or leaks memory names itself and fails
 //   alone: the child stops there and a new child runs the tests that had not run yet;
 // - `--kasro_shard=i/n` runs the i-th of n groups of whole test suites (CTest starts a few such
-//   groups per program instead of one process per test).
+//   groups per program instead of one process per test);
+// - the children's output is held back and printed when they are done: first a short block per
+//   failed test (its failure lines, or why it stopped the process), then the whole output of each
+//   failed test, then one line per passing test. A CI log cut after its first lines still names the
+//   failure.
 // The child runs Qt's offscreen platform with a QApplication and a data folder inside a temporary
-// folder. `--gtest_list_tests`, `--gtest_repeat` and KASRO_TEST_DIRECT=1 (for a debugger) run the
-// tests in this process; KASRO_TEST_TIMEOUT sets the per-test time-out in seconds (0: none).
+// folder. `--gtest_list_tests`, `--gtest_repeat` and KASRO_TEST_DIRECT=1 (for a debugger, or to see
+// every line as it comes) run the tests in this process; KASRO_TEST_TIMEOUT sets the per-test time-out in seconds (0:
+// none).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -177,7 +182,18 @@ private:
     Watchdog* m_watchdog;
 };
 
+// The offscreen platform warns on every window that asks for size hints, which a screen test does
+// hundreds of times; the warning says nothing about the test. Everything else goes on as before.
+QtMessageHandler g_previousHandler = nullptr;
+void dropPlatformNoise(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text == QLatin1String("This plugin does not support propagateSizeHints()")) return;
+    if (g_previousHandler) g_previousHandler(type, context, text);
+}
+
 int runHere(int argc, char** argv, const char* statusPath) {
+    // Line by line into the file the watching process reads, in order with what goes to stderr.
+    if (statusPath) std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    g_previousHandler = qInstallMessageHandler(&dropPlatformNoise);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv(kasro::Notify::kTestRunVariable, "1");  // no desktop notices from a test run
     QStandardPaths::setTestModeEnabled(true);
@@ -242,7 +258,8 @@ struct ChildEnd {
     bool signalled = false;
 };
 
-ChildEnd runChild(const std::vector<std::string>& args, const std::string& statusPath) {
+// Runs this program again as a test process, its stdout and stderr both into `outputPath`.
+ChildEnd runChild(const std::vector<std::string>& args, const std::string& statusPath, const std::string& outputPath) {
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -254,10 +271,16 @@ ChildEnd runChild(const std::vector<std::string>& args, const std::string& statu
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::fflush(stdout);
     std::fflush(stderr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    const int started = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) {
         std::perror("test main: cannot start the test process");
         return {127, false};
     }
@@ -268,29 +291,96 @@ ChildEnd runChild(const std::vector<std::string>& args, const std::string& statu
     return {WEXITSTATUS(status), false};
 }
 
+std::vector<std::string> readLines(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    return lines;
+}
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+// gtest's line for the end of test `name`: "[  FAILED  ] name (3 ms)", or "name, where GetParam() = …".
+bool endsTest(const std::string& line, const std::string& marker, const std::string& name) {
+    const std::string head = marker + name;
+    return startsWith(line, head) && line.size() > head.size() &&
+           (line[head.size()] == ' ' || line[head.size()] == ',');
+}
+
+struct FailedTest {
+    std::string name;
+    std::string why;
+    std::vector<std::string> output;  // from its "[ RUN      ]" line on
+};
+
+// The lines that say what went wrong: gtest's "file:line: Failure" with its message, the time-out
+// notice, and each sanitizer report's headline with its first frames. Failing those, the last lines.
+std::vector<std::string> failureLines(const std::vector<std::string>& output) {
+    constexpr size_t kMessageLines = 12, kFrames = 8, kMost = 60;
+    std::vector<std::string> picked;
+    for (size_t i = 0; i < output.size() && picked.size() < kMost; ++i) {
+        const std::string& line = output[i];
+        const bool failure = line.size() > 9 && line.compare(line.size() - 9, 9, ": Failure") == 0;
+        // A report with a stack of its own (the leak checker's headline has none: its leaks follow).
+        const bool report = line.find("ERROR: AddressSanitizer") != std::string::npos ||
+                            line.find("runtime error:") != std::string::npos || startsWith(line, "Direct leak of") ||
+                            startsWith(line, "Indirect leak of");
+        if (startsWith(line, "[ TIMEOUT  ]") || startsWith(line, "[  LEAKED  ]") || startsWith(line, "SUMMARY: ") ||
+            line.find("ERROR: LeakSanitizer") != std::string::npos) {
+            picked.push_back(line);
+        } else if (failure) {
+            picked.push_back(line);
+            for (size_t k = 1; k <= kMessageLines && i + 1 < output.size(); ++k) {
+                const std::string& next = output[i + 1];
+                if (next.empty() || startsWith(next, "[ ")) break;
+                picked.push_back(next);
+                ++i;
+            }
+        } else if (report) {
+            // The headline, then the first frames of its stack (a few notes may come between).
+            picked.push_back(line);
+            size_t k = i + 1;
+            while (k < output.size() && k < i + 6 && !startsWith(output[k], "    #")) ++k;
+            for (size_t frames = 0; k < output.size() && frames < kFrames && startsWith(output[k], "    #");
+                 ++k, ++frames)
+                picked.push_back(output[k]);
+        }
+    }
+    if (picked.empty()) {
+        const size_t from = output.size() > 15 ? output.size() - 15 : 0;
+        picked.assign(output.begin() + std::ptrdiff_t(from), output.end());
+    }
+    return picked;
+}
+
 int watchChildren(const std::vector<std::string>& passThrough, const std::string& filter) {
-    char pathTemplate[] = "/tmp/kasro-test-status.XXXXXX";
-    const int fd = mkstemp(pathTemplate);
-    if (fd < 0) {
-        std::perror("test main: no status file");
+    char statusTemplate[] = "/tmp/kasro-test-status.XXXXXX";
+    char outputTemplate[] = "/tmp/kasro-test-output.XXXXXX";
+    const int statusFd = mkstemp(statusTemplate);
+    const int outputFd = mkstemp(outputTemplate);
+    if (statusFd < 0 || outputFd < 0) {
+        std::perror("test main: no status or output file");
         return 1;
     }
-    ::close(fd);
-    const std::string statusPath = pathTemplate;
+    ::close(statusFd);
+    ::close(outputFd);
+    const std::string statusPath = statusTemplate, outputPath = outputTemplate;
 
-    std::vector<std::string> excluded;                      // ended, crashed, timed out or leaked
-    std::vector<std::pair<std::string, std::string>> lost;  // test, what happened
+    std::vector<std::string> excluded;  // ended, crashed, timed out or leaked
+    std::vector<std::string> passed;    // gtest's "[       OK ]" (or "[  SKIPPED ]") line of each
+    std::vector<FailedTest> failedTests;
+    std::vector<std::string> outside;  // a failure outside any test: that process's lines outside tests
     bool failed = false;
     for (;;) {
         if (FILE* f = std::fopen(statusPath.c_str(), "w")) std::fclose(f);
         std::vector<std::string> args = passThrough;
         args.push_back("--gtest_filter=" + withExcluded(filter, excluded));
-        const ChildEnd end = runChild(args, statusPath);
+        const ChildEnd end = runChild(args, statusPath, outputPath);
 
-        std::ifstream in(statusPath);
-        std::string line, running;
+        std::string running;
         char verdict = 0;
-        while (std::getline(in, line)) {
+        for (const std::string& line : readLines(statusPath)) {
             if (line.size() < 3) continue;
             const std::string name = line.substr(2);
             switch (line[0]) {
@@ -307,28 +397,73 @@ int watchChildren(const std::vector<std::string>& passThrough, const std::string
                     break;
             }
         }
+
+        // Each test's lines, from its "[ RUN      ]" line to its verdict; a test that stopped the
+        // process owns everything from its start to the end (a leak is found after gtest's "OK").
+        const std::vector<std::string> output = readLines(outputPath);
+        const size_t failedBefore = failedTests.size();
+        std::vector<std::string> between;  // lines outside any test
+        std::string current;
+        size_t currentStart = 0, runningStart = output.size();
+        for (size_t i = 0; i < output.size(); ++i) {
+            const std::string& line = output[i];
+            if (current.empty() && !startsWith(line, "[ RUN      ] ")) between.push_back(line);
+            if (startsWith(line, "[ RUN      ] ")) {
+                current = line.substr(13);
+                currentStart = i;
+                if (current == running) runningStart = i;
+            } else if (!current.empty() && current != running &&
+                       (endsTest(line, "[       OK ] ", current) || endsTest(line, "[  SKIPPED ] ", current))) {
+                passed.push_back(line);
+                current.clear();
+            } else if (!current.empty() && current != running && endsTest(line, "[  FAILED  ] ", current)) {
+                failedTests.push_back(
+                    {current,
+                     "failed",
+                     {output.begin() + std::ptrdiff_t(currentStart), output.begin() + std::ptrdiff_t(i) + 1}});
+                current.clear();
+            }
+        }
         if (end.code == 0 && !end.signalled) break;
         failed = true;
         if (running.empty()) {
-            // Failed tests (gtest lists them above) or a fault outside any test: nothing to resume.
-            if (end.signalled || (end.code != 1))
-                std::printf("[  FAILED  ] the test process ended with %s %d outside any test\n",
-                            end.signalled ? "signal" : "exit code", end.signalled ? end.code - 128 : end.code);
+            // Failed tests (kept above) or a fault outside any test: nothing to resume.
+            const bool namedFailures = !end.signalled && end.code == 1 && failedTests.size() > failedBefore;
+            if (!namedFailures) {
+                outside.push_back("[  FAILED  ] the test process ended with " +
+                                  std::string(end.signalled ? "signal " : "exit code ") +
+                                  std::to_string(end.signalled ? end.code - 128 : end.code) + " outside any test");
+                outside.insert(outside.end(), between.begin(), between.end());
+            }
             break;
         }
         const std::string what = verdict == 'T'   ? "timed out"
                                  : verdict == 'L' ? "leaked memory"
                                  : end.signalled  ? "crashed (signal " + std::to_string(end.code - 128) + ")"
                                                   : "ended the process (exit code " + std::to_string(end.code) + ")";
-        std::printf("[  FAILED  ] %s %s; the tests after it run in a new process\n", running.c_str(), what.c_str());
-        lost.emplace_back(running, what);
+        failedTests.push_back({running,
+                               what + "; the tests after it ran in a new process",
+                               {output.begin() + std::ptrdiff_t(runningStart), output.end()}});
         excluded.push_back(running);
     }
     std::remove(statusPath.c_str());
-    if (!lost.empty()) {
-        std::printf("[  FAILED  ] %zu test(s) stopped their process:\n", lost.size());
-        for (const auto& [name, what] : lost) std::printf("[  FAILED  ] %s (%s)\n", name.c_str(), what.c_str());
+    std::remove(outputPath.c_str());
+
+    // What failed first, briefly; then each failed test's whole output; then one line per passed test.
+    if (!failedTests.empty() || !outside.empty())
+        std::printf("[  FAILED  ] %zu test(s) failed%s:\n", failedTests.size(),
+                    outside.empty() ? "" : ", and the test process failed outside any test");
+    for (const FailedTest& t : failedTests) {
+        std::printf("[  FAILED  ] %s: %s\n", t.name.c_str(), t.why.c_str());
+        for (const std::string& line : failureLines(t.output)) std::printf("    %s\n", line.c_str());
     }
+    for (const std::string& line : outside) std::printf("%s\n", line.c_str());
+    for (const FailedTest& t : failedTests) {
+        std::printf("[==========] The whole output of %s:\n", t.name.c_str());
+        for (const std::string& line : t.output) std::printf("%s\n", line.c_str());
+    }
+    for (const std::string& line : passed) std::printf("%s\n", line.c_str());
+    std::printf("[==========] %zu test(s) passed, %zu failed.\n", passed.size(), failedTests.size());
     std::fflush(stdout);
     return failed ? 1 : 0;
 }

@@ -63,6 +63,18 @@ TEST(Toast, ErrorLastsLongerAndActionToastStays) {
     QTest::mouseClick(withAction->actionButton(), Qt::LeftButton);
     EXPECT_EQ(added, 1);
     EXPECT_EQ(window.frame->currentToast(), nullptr);
+
+    // An action toast given a time goes after it.
+    showToast(window.page, QStringLiteral("No product has this barcode"),
+              {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [&] { ++added; }, .durationMs = 4200});
+    Toast* timed = window.frame->currentToast();
+    ASSERT_TRUE(timed && timed->actionButton());
+    EXPECT_EQ(timed->timeoutMs(), 4200);
+    clock.advance(4199);
+    EXPECT_EQ(window.frame->currentToast(), timed);
+    clock.advance(1);
+    EXPECT_EQ(window.frame->currentToast(), nullptr);
+    EXPECT_EQ(added, 1);
 }
 
 TEST(Toast, NoHostShowsNothing) {

@@ -7,10 +7,10 @@
 
 #include "core/detached_task.h"
 #include "core/field_rules.h"
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/local_api.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "kit_fixture.h"
 #include "widgets/form.h"

@@ -7,13 +7,13 @@
 #include <QVBoxLayout>
 
 #include "core/fmt.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/app_db.h"
 #include "data/data_bus.h"
 #include "data/local_api.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "kit_fixture.h"
 #include "widgets/async_view.h"

@@ -8,9 +8,9 @@
 
 #include "core/clock.h"
 #include "core/fmt.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "data/records.h"
 #include "kit_fixture.h"
 #include "support/gallery.h"
 #include "support/translation.h"

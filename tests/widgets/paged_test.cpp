@@ -5,8 +5,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "core/records.h"
 #include "data/data_bus.h"
-#include "data/records.h"
 #include "kit_fixture.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"

@@ -87,13 +87,13 @@ TEST_F(ReceiptActionsTest, PrintAndPrintOnA4StartOnTheirPaper) {
     auto* row = new ReceiptActions(cardDoc());
     w.add(row);
     QTest::mouseClick(row->printButton(), Qt::LeftButton);
-    test::pump(5);
+    test::settle();
     ASSERT_EQ(platform.printing->printed.size(), 1);
     EXPECT_EQ(platform.printing->printed[0].name, "receipt-S-00012.pdf");
     EXPECT_NEAR(PageFormat::of(platform.printing->printed[0].layout).width, PageFormat::roll57().width, 0.01);
 
     entry(row, "a4")->trigger();
-    test::pump(5);
+    test::settle();
     ASSERT_EQ(platform.printing->printed.size(), 2);
     EXPECT_NEAR(PageFormat::of(platform.printing->printed[1].layout).width, PageFormat::a4().width, 0.5);
     EXPECT_EQ(toast(w), "");
@@ -101,11 +101,11 @@ TEST_F(ReceiptActionsTest, PrintAndPrintOnA4StartOnTheirPaper) {
     // Printing that fails, or no printing on the device at all, says so; a cancel says nothing.
     platform.printing->answer = PrintOutcome::Cancelled;
     QTest::mouseClick(row->printButton(), Qt::LeftButton);
-    test::pump(5);
+    test::settle();
     EXPECT_EQ(toast(w), "");
     platform.printing->answer = PrintOutcome::Failed;
     QTest::mouseClick(row->printButton(), Qt::LeftButton);
-    test::pump(5);
+    test::settle();
     EXPECT_EQ(toast(w), "Could not open printing on this device.");
     w.frame->hideToast();
     PlatformRegistry::instance().setPrinting(nullptr);
@@ -125,26 +125,26 @@ TEST_F(ReceiptActionsTest, ShareAndCopy) {
     auto* row = new ReceiptActions(quote);
     w.add(row);
     QTest::mouseClick(row->shareButton(), Qt::LeftButton);
-    test::pump(5);
+    test::settle();
     entry(row, "a4share")->trigger();
-    test::pump(5);
+    test::settle();
     ASSERT_EQ(platform.sharing->fileNames, (QStringList{"quotation-Q-00002.pdf", "quotation-Q-00002.pdf"}));
     EXPECT_TRUE(platform.sharing->shared[0].startsWith("%PDF"));
     // The A4 PDF is the larger page.
     EXPECT_NE(platform.sharing->shared[0].size(), platform.sharing->shared[1].size());
     platform.sharing->answer = ShareResult::Failed;
     QTest::mouseClick(row->shareButton(), Qt::LeftButton);
-    test::pump(5);
+    test::settle();
     EXPECT_EQ(toast(w), "Could not share the receipt.");
 
     entry(row, "copy")->trigger();
-    test::pump(5);
+    test::settle();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), Receipt::text(quote, sessionReceiptEnv()));
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith("Noor Mart\nQUOTATION Q-00002"));
     EXPECT_EQ(toast(w), "Quotation copied. Paste it in WhatsApp or SMS.");
     row->setDoc(cardDoc());
     entry(row, "copy")->trigger();
-    test::pump(5);
+    test::settle();
     EXPECT_EQ(toast(w), "Receipt copied. Paste it in WhatsApp or SMS.");
 }
 
@@ -224,7 +224,7 @@ TEST_F(ReceiptActionsTest, CardShowsTheReceiptRows) {
     Json quote = cardDoc();
     quote["doc_label"] = "Quotation";
     card->setDoc(quote);
-    test::pump(3);
+    test::settle();
     const QStringList q = shownTexts(card);
     EXPECT_TRUE(q.contains("Quotation"));
     EXPECT_TRUE(q.contains("Prices are valid subject to stock."));
@@ -251,7 +251,7 @@ TEST_F(ReceiptActionsTest, GalleryWideAndNarrowLightAndDarkInBothLanguages) {
         col->addWidget(row);
         w.column->addWidget(holder, 0, Qt::AlignHCenter);
         w.column->addStretch(1);
-        test::pump(3);
+        test::settle();
         EXPECT_TRUE(test::fullyTranslated(holder));
         // The card sits on the page's own colour: every line of it must read on every theme.
         for (const ShopTheme& theme : shopThemes()) {
@@ -263,7 +263,7 @@ TEST_F(ReceiptActionsTest, GalleryWideAndNarrowLightAndDarkInBothLanguages) {
             test::setTheme(QString::fromLatin1(theme));
             for (const char* lang : {"en", "ur"}) {
                 test::setLang(QString::fromLatin1(lang));
-                test::pump(3);
+                test::settle();
                 const QString path = galleryDir() + QStringLiteral("/receipt-card-%1-%2-%3.png").arg(name, theme, lang);
                 EXPECT_TRUE(w.window->grab().save(path)) << path.toStdString();
             }

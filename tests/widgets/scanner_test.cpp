@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "core/barcode_fixture.h"
 #include "core/clock.h"
@@ -23,13 +25,14 @@
 namespace kasro::test {
 namespace {
 
-// Handles what is posted until the condition holds: for work on the thread pool, not for timers.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
+// Handles what is posted until the condition holds: for work on the thread pool, not for timers. No
+// deadline (a second argument, once one, is ignored): a wait that never ends is stopped by the
+// per-test time-out.
+bool waitUntil(const std::function<bool()>& done, int = 0) {
     while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop loop;
+        QTimer::singleShot(2, &loop, &QEventLoop::quit);
+        loop.exec();
     }
     return true;
 }

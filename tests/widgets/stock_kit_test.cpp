@@ -75,10 +75,10 @@ TEST_F(StockKitTest, ApiCallAnswersNoneForFailuresAndNoneAnswersAndToastsOnlyWhi
     std::optional<std::optional<Json>> got;
     auto refused = [&gate] { return heldFailure(&gate, ApiException("Batch not found", "not_found", 404)); };
     startDetachedTo(got, apiCall<Json>(screen, refused));
-    pump(5);
+    settle();
     EXPECT_FALSE(got.has_value());
     gate.trigger();
-    pump(5);
+    waitUntil([&] { return got.has_value(); });
     ASSERT_TRUE(got.has_value());
     EXPECT_FALSE(got->has_value());
     EXPECT_EQ(toast(w), "Batch not found");
@@ -103,10 +103,10 @@ TEST_F(StockKitTest, ApiCallAnswersNoneForFailuresAndNoneAnswersAndToastsOnlyWhi
     // The screen closes while the request travels: no toast, none.
     got.reset();
     startDetachedTo(got, apiCall<Json>(screen, [&gate] { return heldFailure(&gate, ApiException("Nope", "x", 400)); }));
-    pump(5);
+    settle();
     delete screen;
     gate.trigger();
-    pump(5);
+    waitUntil([&] { return got.has_value(); });
     ASSERT_TRUE(got.has_value());
     EXPECT_FALSE(got->has_value());
     EXPECT_EQ(toast(w), "");
@@ -155,7 +155,7 @@ TEST_F(StockKitTest, LiveListShowsItsHeaderOverTheEmptyStateAndNumbersItsRows) {
         },
         MoveTile::painter(true), header, {.emptyIcon = "history", .emptyTitle = "No stock moves yet"});
     w.add(list);
-    for (int i = 0; i < 100 && list->view()->loading(); ++i) pump(5);
+    waitUntil([&] { return !list->view()->loading(); });
     RowListModel* model = list->list()->rowModel();
     EXPECT_EQ(model->rows(), 0);
     ASSERT_GE(model->before().size(), 2u);  // the top inset, then the header
@@ -172,7 +172,7 @@ TEST_F(StockKitTest, LiveListShowsItsHeaderOverTheEmptyStateAndNumbersItsRows) {
     QObject::connect(list->view(), &AsyncViewBase::stateChanged, list,
                      [&] { spinners += list->view()->showing() == AsyncViewBase::Showing::Loading; });
     DataBus::instance().bump();
-    for (int i = 0; i < 100 && list->rows().size() < 12; ++i) pump(5);
+    waitUntil([&] { return list->rows().size() >= 12; });
     EXPECT_EQ(spinners, 0);
     EXPECT_EQ(model->rows(), 12);
     EXPECT_DOUBLE_EQ(list->serialW(), serialWidth(99));
@@ -218,7 +218,7 @@ TEST_F(StockKitTest, AReloadedLiveListKeepsItsPlaceAndShowsTheNewAnswersRows) {
             Json{{"qty_delta", -1}, {"reason", "sale"}, {"date", "2025-03-05"}, {"name", "Item " + std::to_string(i)}});
     auto* list = new LiveList([&moves] { return heldAnswer(nullptr, moves); }, MoveTile::painter(true), nullptr, {});
     w.add(list);
-    for (int i = 0; i < 100 && list->view()->loading(); ++i) pump(5);
+    waitUntil([&] { return !list->view()->loading(); });
     ASSERT_EQ(list->rows().size(), 300u);
     RowList* rows = list->list();
     rows->verticalScrollBar()->setValue(rows->verticalScrollBar()->maximum() / 2);
@@ -232,7 +232,7 @@ TEST_F(StockKitTest, AReloadedLiveListKeepsItsPlaceAndShowsTheNewAnswersRows) {
     moves.insert(moves.begin(), Json{{"qty_delta", 4}, {"reason", "adjust"}, {"ref", "Stock count"}, {"name", "New"}});
     moves.push_back(5);
     DataBus::instance().bump();
-    for (int i = 0; i < 100 && list->rows().size() != 301; ++i) pump(5);
+    waitUntil([&] { return list->rows().size() == 301; });
     ASSERT_EQ(list->rows().size(), 301u);
     pump(5);
     EXPECT_EQ(rows->verticalScrollBar()->value(), at);
@@ -250,7 +250,7 @@ TEST_F(StockKitTest, ALiveListSizesItsRowsAgainInAnotherLanguage) {
     moves.push_back(Json{{"qty_delta", -1}, {"reason", "expired"}, {"date", "2025-03-05"}, {"name", "Panadol"}});
     auto* list = new LiveList([&moves] { return heldAnswer(nullptr, moves); }, MoveTile::painter(true), nullptr, {});
     w.add(list);
-    for (int i = 0; i < 100 && list->view()->loading(); ++i) pump(5);
+    waitUntil([&] { return !list->view()->loading(); });
     settle();
     RowList* rows = list->list();
     ASSERT_EQ(rows->rowModel()->rows(), 1);
@@ -270,7 +270,7 @@ TEST_F(StockKitTest, ALiveListSizesItsRowsAgainInAnotherLanguage) {
     ASSERT_LT(en, ur);
     moves[0] = move;
     DataBus::instance().bump();
-    for (int i = 0; i < 100 && asStr(list->rows()[0]["ref"]).isEmpty(); ++i) pump(5);
+    waitUntil([&] { return !asStr(list->rows()[0]["ref"]).isEmpty(); });
     settle();
     EXPECT_EQ(rows->rowRect(0).height(), en + 24 + 8);
     setLang("ur");
@@ -377,23 +377,28 @@ TEST_F(StockKitTest, TheExpiryPickerStartsAYearAheadUnlessGivenAFutureDate) {
     KitWindow w(1000);
     std::optional<std::optional<QDate>> got;
     startDetachedTo(got, pickExpiryDate(w.page, today.addDays(-1)));
-    pump(10);
+    waitUntil([&] { return w.window->findChild<QCalendarWidget*>("datePicker") != nullptr; });
     auto* calendar = w.window->findChild<QCalendarWidget*>("datePicker");
     ASSERT_NE(calendar, nullptr);
     EXPECT_EQ(calendar->selectedDate(), today.addDays(365));
     EXPECT_EQ(calendar->minimumDate(), today);
     EXPECT_EQ(calendar->maximumDate(), QDate(2045, 1, 1));
     Q_EMIT calendar->clicked(QDate(2026, 6, 1));
-    pump(10);
+    waitUntil([&] { return got.has_value(); });
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->value_or(QDate()), QDate(2026, 6, 1));
 
     got.reset();
     startDetachedTo(got, pickExpiryDate(w.page, std::nullopt));
-    pump(10);
+    auto openSheet = [&] {
+        for (AppSheet* s : w.window->findChildren<AppSheet*>())
+            if (!s->isFinished()) return true;
+        return false;
+    };
+    waitUntil(openSheet);
     for (AppSheet* s : w.window->findChildren<AppSheet*>())
         if (!s->isFinished()) s->dismiss();
-    pump(10);
+    waitUntil([&] { return got.has_value(); });
     ASSERT_TRUE(got.has_value());
     EXPECT_FALSE(got->has_value());
 }
@@ -463,7 +468,7 @@ TEST_F(StockKitTest, Gallery) {
     box->addWidget(list, 1);
     window->resize(1280, 800);
     window->show();
-    for (int i = 0; i < 100 && list->view()->loading(); ++i) pump(5);
+    waitUntil([&] { return !list->view()->loading(); });
     renderGallery(window, QStringLiteral("stock-kit"), kGallerySizes, [&](const GalleryLook& look) {
         box->setDirection(look.size == QLatin1String("wide") ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
         pump(10);

@@ -5,8 +5,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "core/records.h"
 #include "core/theme.h"
-#include "data/records.h"
 #include "kit_fixture.h"
 #include "widgets/paged.h"
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "data/records.h"
+#include "core/records.h"
 #include "service.h"
 
 namespace kasro::service {

@@ -3,7 +3,7 @@
 
 #include <httplib.h>
 
-#include "data/records.h"
+#include "core/records.h"
 #include "data/store.h"
 #include "service.h"
 

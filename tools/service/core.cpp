@@ -20,9 +20,10 @@
 #endif
 
 #include "core/perms.h"
+#include "core/records.h"
 #include "data/app_db.h"
 #include "data/books.h"
-#include "data/records.h"
+#include "data/parse_json.h"
 #include "data/sync_tables.h"
 #include "service.h"
 
@@ -114,13 +115,6 @@ Json parseObject(const std::string& body, size_t cap) {
     if (value.is_discarded()) throw badRequest(QStringLiteral("The request is not valid JSON."));
     if (!value.is_object()) throw badRequest(QStringLiteral("The request must be a JSON object."));
     return value;
-}
-
-const Json& field(const Json& map, const char* key) {
-    static const Json none;
-    if (!map.is_object()) return none;
-    const auto it = map.find(key);
-    return it == map.end() ? none : *it;
 }
 
 QString hashPassword(const QString& password) {
@@ -720,14 +714,14 @@ Json Service::roleGrants(qint64 shopId, const QString& role) {
 bool Service::can(const Caller& c, const QString& right) {
     if (c.role == QLatin1String("owner")) return true;
     const Json g = grants(c.shopId);
-    return Perms::effective(c.role, Perms::grantsOf(field(g, c.role.toStdString().c_str())))
+    return Perms::effective(c.role, Perms::grantsOf(fieldOf(g, c.role.toStdString().c_str())))
         .contains(Perms::normalize(right));
 }
 
 QSet<QString> Service::rightsOf(const Caller& c) {
     if (c.role == QLatin1String("owner")) return {QStringLiteral("*")};
     const Json g = grants(c.shopId);
-    const QStringList names = Perms::effective(c.role, Perms::grantsOf(field(g, c.role.toStdString().c_str())));
+    const QStringList names = Perms::effective(c.role, Perms::grantsOf(fieldOf(g, c.role.toStdString().c_str())));
     return QSet<QString>(names.begin(), names.end());
 }
 

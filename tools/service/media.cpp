@@ -9,7 +9,7 @@
 #include <QSaveFile>
 #include <memory>
 
-#include "data/records.h"
+#include "core/records.h"
 #include "service.h"
 
 namespace kasro::service {
@@ -309,9 +309,10 @@ void Service::publishUpdate(const QString& file, const QString& version, qint64 
         size += piece.size();
     }
     if (!out.commit()) throw ApiException(QStringLiteral("Cannot write ") + out.fileName(), QStringLiteral("io"), 500);
-    const Json feed{{"version", version},   {"build", build}, {"url", QString(QStringLiteral("/downloads/") + name)},
-                    {"notes", notes},       {"size", size},   {"sha256", QString::fromLatin1(hash.result().toHex())},
-                    {"min_build", minBuild}};
+    const Json feed{
+        {"version", version},    {"build", build},       {"url", QString(QStringLiteral("/downloads/") + name)},
+        {"notes", notes},        {"size", size},         {"sha256", QString::fromLatin1(hash.result().toHex())},
+        {"min_build", minBuild}, {"platform", "windows"}};  // the installer is a Windows program
     QSaveFile feedFile(downloads.filePath(QStringLiteral("latest-windows.json")));
     if (!feedFile.open(QIODevice::WriteOnly) || feedFile.write(dumpJson(feed)) < 0 || !feedFile.commit())
         throw ApiException(QStringLiteral("Cannot write the feed"), QStringLiteral("io"), 500);

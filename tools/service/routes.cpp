@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "data/json.h"
+#include "data/parse_json.h"
 #include "service.h"
 
 namespace kasro::service {

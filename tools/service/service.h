@@ -10,9 +10,9 @@
 #include <optional>
 #include <set>
 
+#include "core/json.h"
 #include "data/api_exception.h"
 #include "data/db.h"
-#include "data/json.h"
 
 namespace httplib {
 class Server;
@@ -48,8 +48,6 @@ ApiException notFound();
 ApiException noPermission();
 
 // The body of a request as a JSON object: size-capped, nesting-limited; anything else is a 400.
-// A key of a map, or null when the value is no map or lacks the key (a const Json's [] must not miss).
-const Json& field(const Json& map, const char* key);
 constexpr size_t kBodyCap = 1024u * 1024u;
 Json parseObject(const std::string& body, size_t cap = kBodyCap);
 // Field readers that refuse a wrong type with a 400 naming the field.

@@ -4,7 +4,7 @@
 #include <QDate>
 
 #include "core/perms.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "data/sync_tables.h"
 #include "service.h"
 

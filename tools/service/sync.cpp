@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "core/perms.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "data/sync_tables.h"
 #include "data/write_rules.h"
 #include "service.h"
@@ -97,7 +97,7 @@ bool seesCost(const QSet<QString>& rights) {
 // them out), so a stored row keeps its own and a new sale line takes its batch's, else its product's.
 void keepHiddenCosts(Db& shop, const SyncTable& t, Json& row) {
     if (!row.is_object() || isDeleted(row) || !t.reals.contains(QStringLiteral("cost"))) return;
-    const QString uid = asStr(field(row, "uid"));
+    const QString uid = asStr(fieldOf(row, "uid"));
     const bool stored =
         !shop.queryOne(QStringLiteral("SELECT 1 AS k FROM ") + t.name + QStringLiteral(" WHERE uid = ?"),
                        Json::array({uid}))
@@ -108,8 +108,8 @@ void keepHiddenCosts(Db& shop, const SyncTable& t, Json& row) {
     }
     const Json known = shop.queryOne(QStringLiteral("SELECT COALESCE((SELECT cost FROM batches WHERE uid = ?), "
                                                     "(SELECT cost FROM medicines WHERE uid = ?), 0) AS cost"),
-                                     Json::array({field(row, "batch_uid"), field(row, "medicine_uid")}));
-    row["cost"] = asDouble(field(known, "cost"));
+                                     Json::array({fieldOf(row, "batch_uid"), fieldOf(row, "medicine_uid")}));
+    row["cost"] = asDouble(fieldOf(known, "cost"));
 }
 
 // Times the service takes from a device: whole milliseconds between 1970 and 2100.
@@ -161,15 +161,15 @@ const TableInfo& tableInfo(Db& shop, const SyncTable& t) {
     TableInfo info;
     for (const Json& c : shop.query(QStringLiteral("PRAGMA table_info(") + t.name + QLatin1Char(')'))) {
         ColInfo ci;
-        const QString type = asStr(field(c, "type")).toUpper();
+        const QString type = asStr(fieldOf(c, "type")).toUpper();
         ci.kind = type.contains(QLatin1String("INT")) ? ColInfo::Integer
                   : type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("NUM")) ||
                           type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("DOUB"))
                       ? ColInfo::Real
                       : ColInfo::Text;
-        ci.notNull = asInt(field(c, "notnull")) == 1;
-        ci.required = ci.notNull && field(c, "dflt_value").is_null();
-        info[asStr(field(c, "name"))] = ci;
+        ci.notNull = asInt(fieldOf(c, "notnull")) == 1;
+        ci.required = ci.notNull && fieldOf(c, "dflt_value").is_null();
+        info[asStr(fieldOf(c, "name"))] = ci;
     }
     for (const QString& col : t.reals)
         if (info.count(col)) info[col].kind = ColInfo::Real;
@@ -319,7 +319,7 @@ bool sameValue(const Json& a, const Json& b) {
 // A value of the row as it will be: the pushed one, else the stored one.
 const Json& valueOf(const Json& row, const Json& existing, const char* key) {
     if (row.contains(key)) return row[key];
-    return field(existing, key);
+    return fieldOf(existing, key);
 }
 
 // A bill's discount and unpaid rest each need their selling right.
@@ -379,7 +379,7 @@ void checkWrite(Db& shop, Writer& w, const SyncTable& t, const QString& uid, con
         if (!w.meets(d ? d->add : rule.add))
             throw refused(t, uid, rule.docs.empty() ? QStringLiteral("uid") : rule.docs.front().col);
         if (d && d->table == QLatin1String("sales")) {
-            const QString saleUid = asStr(field(row, d->col.toUtf8().constData()));
+            const QString saleUid = asStr(fieldOf(row, d->col.toUtf8().constData()));
             if (line && docState(shop, w, d->table, saleUid) == Writer::Doc::Own) {
                 // A line arriving after its sale still fits the bill the member made.
                 const double lines = asDouble(
@@ -387,11 +387,11 @@ void checkWrite(Db& shop, Writer& w, const SyncTable& t, const QString& uid, con
                                 Json::array({saleUid})));
                 const double subtotal = asDouble(
                     shop.scalar(QStringLiteral("SELECT subtotal FROM sales WHERE uid = ?"), Json::array({saleUid})));
-                if (lines + asDouble(field(row, "amount")) > subtotal + 0.005)
+                if (lines + asDouble(fieldOf(row, "amount")) > subtotal + 0.005)
                     throw refused(t, uid, QStringLiteral("amount"));
             }
             if (t.name == QLatin1String("payments") &&
-                asDouble(field(row, "amount")) >
+                asDouble(fieldOf(row, "amount")) >
                     asDouble(
                         shop.scalar(QStringLiteral("SELECT total FROM sales WHERE uid = ?"), Json::array({saleUid}))) +
                         0.005)
@@ -773,7 +773,7 @@ void Service::syncRoutes() {
                     Json hidden;
                     if (costsHidden) keepHiddenCosts(shop, t, hidden = sent);
                     const Json& row = costsHidden ? hidden : sent;
-                    const qint64 source = wholeIn(field(row, "updated_at"), 0, kLatestTime).value_or(0);
+                    const qint64 source = wholeIn(fieldOf(row, "updated_at"), 0, kLatestTime).value_or(0);
                     const QString uid = row["uid"].get<QString>();
                     if (applyRow(*this, shop, t, row, serviceTime(source), source, true, writer) == Outcome::Older) {
                         Json entry{{"table", t.name}, {"uid", uid}};
@@ -787,7 +787,7 @@ void Service::syncRoutes() {
         });
         if (profile.is_object())
             applyProfile(*this, c.shopId, profile,
-                         serviceTime(wholeIn(field(body["profile"], "updated_at"), 0, kLatestTime).value_or(0)));
+                         serviceTime(wholeIn(fieldOf(body["profile"], "updated_at"), 0, kLatestTime).value_or(0)));
         return Json{{"ok", true}, {"rejected", rejected}, {"server_time", nowMs()}};
     });
 
@@ -833,11 +833,11 @@ void Service::syncRoutes() {
         qint64 version = std::min<qint64>(since, asInt(shop.scalar(QStringLiteral("SELECT version FROM svc_counter"))));
         for (qint64 i = 0; i < std::min<qint64>(limit, qint64(rows.size())); ++i) {
             const Json& r = rows[size_t(i)];
-            Json row = rowForPull(shop, asStr(field(r, "tbl")), asStr(field(r, "uid")));
-            version = asInt(field(r, "version"));
+            Json row = rowForPull(shop, asStr(fieldOf(r, "tbl")), asStr(fieldOf(r, "uid")));
+            version = asInt(fieldOf(r, "version"));
             if (row.is_null()) continue;
             if (costsHidden) Perms::dropCost(row);
-            changes[asStr(field(r, "tbl")).toStdString()].push_back(row);
+            changes[asStr(fieldOf(r, "tbl")).toStdString()].push_back(row);
         }
         const Json s = shopAnswer(c.shopId);
         Json shopState = Json::object();
@@ -870,7 +870,7 @@ void Service::syncRoutes() {
                     checkRow(*t, tableInfo(shop, *t), row);
                     // The import adds and updates; it never removes anything the service holds.
                     if (isDeleted(row)) return;
-                    const qint64 at = wholeIn(field(row, "updated_at"), 0, kLatestTime).value_or(0);
+                    const qint64 at = wholeIn(fieldOf(row, "updated_at"), 0, kLatestTime).value_or(0);
                     if (applyRow(*this, shop, *t, row, at, at, false, writer) == Outcome::Applied) ++imported;
                 },
                 [&](Json&& shopMap) { profile = std::move(shopMap); });
@@ -879,7 +879,7 @@ void Service::syncRoutes() {
         });
         if (profileSet.is_object())
             applyProfile(*this, c.shopId, profileSet,
-                         wholeIn(field(profile, "profile_updated_at"), 0, kLatestTime).value_or(0));
+                         wholeIn(fieldOf(profile, "profile_updated_at"), 0, kLatestTime).value_or(0));
         return Json{{"ok", true}, {"imported", imported}, {"server_time", nowMs()}};
     });
 
@@ -895,18 +895,18 @@ void Service::syncRoutes() {
         qint64 cursor = since;
         for (qint64 i = 0; i < std::min<qint64>(limit, qint64(rows.size())); ++i) {
             const Json& r = rows[size_t(i)];
-            cursor = asInt(field(r, "version"));
-            if (asStr(field(r, "k")) == QLatin1String("c")) {
+            cursor = asInt(fieldOf(r, "version"));
+            if (asStr(fieldOf(r, "k")) == QLatin1String("c")) {
                 Json row =
                     db().queryOne(QStringLiteral("SELECT uid, name, version, updated_at, deleted FROM cat_categories "
                                                  "WHERE uid = ?"),
-                                  Json::array({field(r, "uid")}));
+                                  Json::array({fieldOf(r, "uid")}));
                 categories.push_back(row);
             } else {
                 Json row =
                     db().queryOne(QStringLiteral("SELECT uid, name, generic, category_uid, sku, unit, price, active, "
                                                  "version, updated_at, deleted FROM cat_medicines WHERE uid = ?"),
-                                  Json::array({field(r, "uid")}));
+                                  Json::array({fieldOf(r, "uid")}));
                 medicines.push_back(row);
             }
         }
@@ -931,26 +931,26 @@ int Service::loadCatalog(const QString& file) {
             if (!doc.contains(list)) continue;
             if (!doc[list].is_array()) throw badRequest(QStringLiteral("%1 must be a list.").arg(QLatin1String(list)));
             for (const Json& r : doc[list]) {
-                if (!r.is_object() || asStr(field(r, "name")).trimmed().isEmpty())
+                if (!r.is_object() || asStr(fieldOf(r, "name")).trimmed().isEmpty())
                     throw badRequest(QStringLiteral("Every %1 entry needs a name.").arg(QLatin1String(list)));
-                const QString uid = asStr(field(r, "uid")).isEmpty() ? newUid() : asStr(field(r, "uid"));
-                const int deleted = asBool(field(r, "deleted")) ? 1 : 0;
+                const QString uid = asStr(fieldOf(r, "uid")).isEmpty() ? newUid() : asStr(fieldOf(r, "uid"));
+                const int deleted = asBool(fieldOf(r, "deleted")) ? 1 : 0;
                 if (QLatin1String(list) == QLatin1String("categories"))
                     db().run(
                         QStringLiteral("INSERT OR REPLACE INTO cat_categories(uid, name, version, updated_at, deleted) "
                                        "VALUES (?, ?, ?, ?, ?)"),
-                        Json::array({uid, asStr(field(r, "name")).trimmed(), ++version, now, deleted}));
+                        Json::array({uid, asStr(fieldOf(r, "name")).trimmed(), ++version, now, deleted}));
                 else
                     db().run(
                         QStringLiteral("INSERT OR REPLACE INTO cat_medicines(uid, name, generic, category_uid, sku, "
                                        "unit, price, active, version, updated_at, deleted) "
                                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                        Json::array({uid, asStr(field(r, "name")).trimmed(),
-                                     asStrOrNull(field(r, "generic")).value_or(QString()),
-                                     asStrOrNull(field(r, "category_uid")).value_or(QString()),
-                                     asStrOrNull(field(r, "sku")).value_or(QString()),
-                                     asStrOrNull(field(r, "unit")).value_or(QString()), asDouble(field(r, "price")),
-                                     r.contains("active") ? (asBool(field(r, "active")) ? 1 : 0) : 1, ++version, now,
+                        Json::array({uid, asStr(fieldOf(r, "name")).trimmed(),
+                                     asStrOrNull(fieldOf(r, "generic")).value_or(QString()),
+                                     asStrOrNull(fieldOf(r, "category_uid")).value_or(QString()),
+                                     asStrOrNull(fieldOf(r, "sku")).value_or(QString()),
+                                     asStrOrNull(fieldOf(r, "unit")).value_or(QString()), asDouble(fieldOf(r, "price")),
+                                     r.contains("active") ? (asBool(fieldOf(r, "active")) ? 1 : 0) : 1, ++version, now,
                                      deleted}));
                 ++count;
             }

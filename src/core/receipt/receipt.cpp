@@ -18,14 +18,8 @@ namespace kasro {
 
 namespace {
 
-Json rcAt(const Json& map, const char* key) {
-    if (!map.is_object()) return Json();
-    const auto it = map.find(key);
-    return it == map.end() ? Json() : *it;
-}
-
-QString rcStr(const Json& map, const char* key) { return asStr(rcAt(map, key)); }
-double rcNum(const Json& map, const char* key) { return asDouble(rcAt(map, key)); }
+QString rcStr(const Json& map, const char* key) { return asStr(fieldOf(map, key)); }
+double rcNum(const Json& map, const char* key) { return asDouble(fieldOf(map, key)); }
 
 const QRegularExpression& rcWaitingNumber() {
     static const QRegularExpression re(QStringLiteral("^[A-Z]+-new$"));
@@ -61,8 +55,8 @@ std::vector<std::vector<bool>> rcQrModules(const QString& text) {
 QString Receipt::makerLine() { return QStringLiteral("Kasro point of sale - help at kasro.app"); }
 
 Json Receipt::shop(const Json& doc, const ReceiptEnv& env) {
-    const Json own = asMap(rcAt(doc, "shop"));
-    Json out = asStrOrNull(rcAt(own, "name")) ? own : asMap(env.shop);
+    const Json own = asMap(fieldOf(doc, "shop"));
+    Json out = asStrOrNull(fieldOf(own, "name")) ? own : asMap(env.shop);
     if (rcStr(out, "phone2").isEmpty()) out["phone2"] = env.setting(QStringLiteral("phone2"));
     if (rcStr(out, "logo").isEmpty()) out["logo"] = env.setting(QStringLiteral("logo"));
     return out;
@@ -104,8 +98,8 @@ QString Receipt::footer(const Json& doc, const ReceiptEnv& env) {
 QString Receipt::methodLabel(const QString& code) { return payMethodLabel(Json(code)); }
 
 std::optional<QString> Receipt::customer(const Json& doc) {
-    std::optional<QString> name = asStrOrNull(rcAt(doc, "customer"));
-    if (!name) name = asStrOrNull(rcAt(doc, "customer_name"));
+    std::optional<QString> name = asStrOrNull(fieldOf(doc, "customer"));
+    if (!name) name = asStrOrNull(fieldOf(doc, "customer_name"));
     if (name && *name == walkInName()) return std::nullopt;
     return name;
 }
@@ -153,7 +147,7 @@ QString Receipt::batchText(const Json& line) {
 
 QStringList Receipt::serials(const Json& line) {
     QStringList out;
-    const Json list = rcAt(line, "serials");
+    const Json list = fieldOf(line, "serials");
     if (!list.is_array()) return out;
     for (const Json& s : list) {
         const QString text = asStr(s);
@@ -185,7 +179,7 @@ QStringList Receipt::itemExtras(const Json& line) {
 QString Receipt::qtyRate(const Json& line, const std::function<QString(double)>& rateText) {
     const LevelLine level = Fmt::itemLine(line);
     const QString rate = rateText ? rateText(level.rate) : Fmt::number(level.rate);
-    const Json qty = rcAt(line, "qty");
+    const Json qty = fieldOf(line, "qty");
     if (Fmt::itemLevels(line).size() > 1) {
         if (level.qtyText.contains(QLatin1Char('+')))
             return level.qtyText + QStringLiteral(", ") + Fmt::qty(qty) + QStringLiteral(" x ") + rate;
@@ -218,7 +212,7 @@ QString Receipt::fileName(const Json& doc) {
 
 QList<Json> Receipt::lines(const Json& doc) {
     QList<Json> out;
-    const Json items = rcAt(doc, "items");
+    const Json items = fieldOf(doc, "items");
     if (!items.is_array()) return out;
     for (const Json& l : items)
         if (l.is_object()) out << l;
@@ -226,7 +220,7 @@ QList<Json> Receipt::lines(const Json& doc) {
 }
 
 double Receipt::lineAmount(const Json& line) {
-    const Json amount = rcAt(line, "amount");
+    const Json amount = fieldOf(line, "amount");
     if (!amount.is_null()) return asDouble(amount);
     return rcNum(line, "qty") * rcNum(line, "price");
 }
@@ -234,7 +228,7 @@ double Receipt::lineAmount(const Json& line) {
 QString Receipt::text(const Json& doc, const ReceiptEnv& env) {
     const bool quote = isQuote(doc);
     const QString cur = currency(doc, env);
-    const auto money = [&](const char* key) { return Fmt::money(rcAt(doc, key), cur); };
+    const auto money = [&](const char* key) { return Fmt::money(fieldOf(doc, key), cur); };
     QStringList out;
     out << rcStr(shop(doc, env), "name");
     out << (quote ? QStringLiteral("QUOTATION ") : QString()) + ref(doc) + QStringLiteral("  ") +
@@ -309,18 +303,18 @@ DocColumn Receipt::layout(const Json& doc, const PageFormat& format, const Recei
         row(QStringLiteral("  ") + qtyRate(line), Fmt::number(lineAmount(line)));
     }
     divider();
-    row(QStringLiteral("Subtotal"), money(rcAt(doc, "subtotal")));
+    row(QStringLiteral("Subtotal"), money(fieldOf(doc, "subtotal")));
     if (rcNum(doc, "discount") > 0)
-        row(QStringLiteral("Discount"), QStringLiteral("- ") + money(rcAt(doc, "discount")));
-    if (rcNum(doc, "tax") > 0) row(QStringLiteral("Tax"), money(rcAt(doc, "tax")));
-    row(QStringLiteral("TOTAL"), money(rcAt(doc, "total")), true, b + 3);
+        row(QStringLiteral("Discount"), QStringLiteral("- ") + money(fieldOf(doc, "discount")));
+    if (rcNum(doc, "tax") > 0) row(QStringLiteral("Tax"), money(fieldOf(doc, "tax")));
+    row(QStringLiteral("TOTAL"), money(fieldOf(doc, "total")), true, b + 3);
     if (!quote) {
         QString paid = QStringLiteral("Paid");
-        if (const auto method = asStrOrNull(rcAt(doc, "method")); method && rcNum(doc, "paid") > 0)
+        if (const auto method = asStrOrNull(fieldOf(doc, "method")); method && rcNum(doc, "paid") > 0)
             paid += QStringLiteral(" (") + methodLabel(*method) + QLatin1Char(')');
-        row(paid, money(rcAt(doc, "paid")));
-        if (Money::owes(rcNum(doc, "due"))) row(QStringLiteral("Due"), money(rcAt(doc, "due")), true);
-        const Json balance = rcAt(doc, "customer_balance");
+        row(paid, money(fieldOf(doc, "paid")));
+        if (Money::owes(rcNum(doc, "due"))) row(QStringLiteral("Due"), money(fieldOf(doc, "due")), true);
+        const Json balance = fieldOf(doc, "customer_balance");
         if (!balance.is_null() && !Money::same(asDouble(balance), 0))
             row(QStringLiteral("Total udhaar"), money(balance));
         if (const QString note = rcStr(doc, "note").trimmed(); !note.isEmpty())

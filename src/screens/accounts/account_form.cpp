@@ -92,15 +92,15 @@ QString _typeHelp(const QString& type) {
 _AccountDialog::_AccountDialog(std::optional<Json> account, std::optional<QString> fixedType, QWidget* parent)
     : QWidget(parent), m_account(account ? asMap(*account) : Json::object()), m_fixed(std::move(fixedType)) {
     m_edit = account.has_value();
-    m_builtIn = asBool(_at(m_account, "is_system"));
-    m_records = asBool(_at(m_account, "derived"));
-    const QString storedType = asStr(_at(m_account, "account_type"));
+    m_builtIn = asBool(fieldOf(m_account, "is_system"));
+    m_records = asBool(fieldOf(m_account, "derived"));
+    const QString storedType = asStr(fieldOf(m_account, "account_type"));
     _type = !storedType.isEmpty() ? storedType : m_fixed.value_or(QStringLiteral("expense"));
     openedOn = _today();
     if (m_edit) {
-        holdsMoney = asBool(_at(m_account, "is_money"));
+        holdsMoney = asBool(fieldOf(m_account, "is_money"));
         if (holdsMoney) moneyChoice = moneyKindOf(m_account);
-        if (const std::optional<QDate> d = Fmt::parse(asStr(_at(m_account, "opening_date")))) openedOn = *d;
+        if (const std::optional<QDate> d = Fmt::parse(asStr(fieldOf(m_account, "opening_date")))) openedOn = *d;
     }
 
     auto* col = new QVBoxLayout(this);
@@ -110,14 +110,14 @@ _AccountDialog::_AccountDialog(std::optional<Json> account, std::optional<QStrin
                              m_edit ? QStringLiteral("Edit account") : QStringLiteral("Add account"));
     col->addWidget(m_head);
     if (m_edit) {
-        m_codeLine = mutedLine(asStr(_at(m_account, "code")) + QStringLiteral(" · ") + typeLabel(storedType), 13);
+        m_codeLine = mutedLine(asStr(fieldOf(m_account, "code")) + QStringLiteral(" · ") + typeLabel(storedType), 13);
         m_codeLine->setTranslated(false);
         col->addWidget(m_codeLine);
     }
 
     m_name = new FormField(QStringLiteral("Account name"));
     m_name->lineEdit()->setMaxLength(120);
-    m_name->setText(asStr(_at(m_account, "name")));
+    m_name->setText(asStr(fieldOf(m_account, "name")));
     col->addWidget(m_name);
 
     auto* typeCol = new QVBoxLayout;
@@ -158,7 +158,7 @@ _AccountDialog::_AccountDialog(std::optional<Json> account, std::optional<QStrin
                           Tone::neutral);
         col->addWidget(m_notice);
     } else {
-        const double opening = asDouble(_at(m_account, "opening_balance"));
+        const double opening = asDouble(fieldOf(m_account, "opening_balance"));
         // A stored negative opening keeps its sign, so a rename does not turn it into its opposite.
         m_negativeOpening = opening < 0;
         m_openingRow = new QWidget;
@@ -175,7 +175,7 @@ _AccountDialog::_AccountDialog(std::optional<Json> account, std::optional<QStrin
 
     m_note = new FormField(QStringLiteral("Note"));
     m_note->lineEdit()->setMaxLength(255);
-    m_note->setText(asStr(_at(m_account, "note")));
+    m_note->setText(asStr(fieldOf(m_account, "note")));
     col->addWidget(m_note);
 
     m_save = new BusyButton(QStringLiteral("Save"), [this] { startDetached(_save()); });
@@ -257,7 +257,7 @@ QCoro::Task<> _AccountDialog::_save() {
     m_name->setError(nameError, true);
     if (nameError) co_return;
     const Json sent = body();
-    const qint64 id = asInt(_at(m_account, "id"));
+    const qint64 id = asInt(fieldOf(m_account, "id"));
     const bool edit = m_edit;
     const QString path =
         edit ? QStringLiteral("/accounts/chart/") + QString::number(id) : QStringLiteral("/accounts/chart");

@@ -12,7 +12,7 @@ namespace kasro {
 
 QCoro::Task<> _openLedger(QWidget* context, Json row) {
     QCoro::Task<QVariant> opening =
-        openScreen(context, QStringLiteral("accounts.ledger"), Json{{"account", asInt(_at(row, "id"))}});
+        openScreen(context, QStringLiteral("accounts.ledger"), Json{{"account", asInt(fieldOf(row, "id"))}});
     co_await std::move(opening);
 }
 

@@ -67,7 +67,7 @@ _AddMoneyDialog::_AddMoneyDialog(Json account, Json chart, QWidget* parent)
     date = Clock::now();
     _src = _sources().front().key;
     const Json others = _others();
-    if (!others.empty()) movedFrom = asInt(_at(others.front(), "id"));
+    if (!others.empty()) movedFrom = asInt(fieldOf(others.front(), "id"));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -127,7 +127,7 @@ _AddMoneyDialog::_AddMoneyDialog(Json account, Json chart, QWidget* parent)
 
 std::optional<Json> _AddMoneyDialog::_byCode(const QString& code) const {
     for (const Json& e : m_chart)
-        if (asStr(_at(e, "code")) == code && asBool(_at(e, "active"))) return e;
+        if (asStr(fieldOf(e, "code")) == code && asBool(fieldOf(e, "active"))) return e;
     return std::nullopt;
 }
 
@@ -137,8 +137,8 @@ std::optional<Json> _AddMoneyDialog::_opening() const { return _byCode(QStringLi
 std::optional<Json> _AddMoneyDialog::_otherIncome() const {
     if (std::optional<Json> own = _byCode(QStringLiteral("3002"))) return own;
     for (const Json& e : m_chart)
-        if (asBool(_at(e, "active")) && asStr(_at(e, "account_type")) == QLatin1String("income") &&
-            asStr(_at(e, "code")) != QLatin1String("3001"))
+        if (asBool(fieldOf(e, "active")) && asStr(fieldOf(e, "account_type")) == QLatin1String("income") &&
+            asStr(fieldOf(e, "code")) != QLatin1String("3001"))
             return e;
     return std::nullopt;
 }
@@ -147,11 +147,12 @@ Json _AddMoneyDialog::_others() const {
     Json out = Json::array();
     const qint64 into = _intoId();
     for (const Json& e : m_chart)
-        if (asBool(_at(e, "is_money")) && asBool(_at(e, "active")) && asInt(_at(e, "id")) != into) out.push_back(e);
+        if (asBool(fieldOf(e, "is_money")) && asBool(fieldOf(e, "active")) && asInt(fieldOf(e, "id")) != into)
+            out.push_back(e);
     return out;
 }
 
-qint64 _AddMoneyDialog::_intoId() const { return asInt(_at(m_account, "id")); }
+qint64 _AddMoneyDialog::_intoId() const { return asInt(fieldOf(m_account, "id")); }
 
 QList<_Source> _AddMoneyDialog::_sources() const {
     QList<_Source> out;
@@ -164,8 +165,9 @@ QList<_Source> _AddMoneyDialog::_sources() const {
 }
 
 void _AddMoneyDialog::sync() {
-    m_head->set(kasro::tr(QStringLiteral("Add money to {name}"), Json{{"name", toStd(asStr(_at(m_account, "name")))}}),
-                kasro::tr(QStringLiteral("In it now:")) + QLatin1Char(' ') + _money(_at(m_account, "balance")));
+    m_head->set(
+        kasro::tr(QStringLiteral("Add money to {name}"), Json{{"name", toStd(asStr(fieldOf(m_account, "name")))}}),
+        kasro::tr(QStringLiteral("In it now:")) + QLatin1Char(' ') + _money(fieldOf(m_account, "balance")));
     m_sourceTiles->set(_sources(), _src);
     m_lender->setVisible(isSource(_src, "loan"));
     const bool moved = isSource(_src, "moved");
@@ -212,7 +214,7 @@ QCoro::Task<> _AddMoneyDialog::_save() {
     if (other) {
         body["kind"] = toStd(kind);
         body["debit_account_id"] = _intoId();
-        body["credit_account_id"] = asInt(_at(*other, "id"));
+        body["credit_account_id"] = asInt(fieldOf(*other, "id"));
     } else {
         body["kind"] = "loan_taken";
         body["money_account_id"] = _intoId();
@@ -229,8 +231,9 @@ QCoro::Task<> _AddMoneyDialog::_save() {
     busy = false;
     sync();
     if (!answer) co_return;
-    showToast(this, kasro::tr(QStringLiteral("{amount} added to {name}"),
-                              Json{{"amount", toStd(_money(amount))}, {"name", toStd(asStr(_at(m_account, "name")))}}));
+    showToast(this,
+              kasro::tr(QStringLiteral("{amount} added to {name}"),
+                        Json{{"amount", toStd(_money(amount))}, {"name", toStd(asStr(fieldOf(m_account, "name")))}}));
     if (sheet) sheet->closeWith(true);
 }
 

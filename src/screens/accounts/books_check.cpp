@@ -70,15 +70,16 @@ QWidget* _BooksCheck::_party(const QString& title, const Json& block, const QStr
     auto* head = new QHBoxLayout;
     head->setContentsMargins(0, 10, 0, 4);
     head->addWidget(new KitText(title, TextStyle{14, 700}), 1);
-    const bool matches = asBool(_at(block, "matches"));
+    const bool matches = asBool(fieldOf(block, "matches"));
     head->addWidget(new Pill(matches ? QStringLiteral("Matches") : QStringLiteral("Does not match"),
                              matches ? Tone::ok : Tone::bad));
     col->addLayout(head);
-    col->addWidget(new InfoRow(QStringLiteral("In the books"), _money(_at(block, "ledger"))));
-    col->addWidget(new InfoRow(QStringLiteral("In the records"), _money(_at(block, "records"))));
-    const Json saved = _at(block, "customers").is_null() ? _at(block, "suppliers") : _at(block, "customers");
+    col->addWidget(new InfoRow(QStringLiteral("In the books"), _money(fieldOf(block, "ledger"))));
+    col->addWidget(new InfoRow(QStringLiteral("In the records"), _money(fieldOf(block, "records"))));
+    const Json saved =
+        fieldOf(block, "customers").is_null() ? fieldOf(block, "suppliers") : fieldOf(block, "customers");
     col->addWidget(new InfoRow(savedLabel, _money(saved)));
-    const Json unassigned = _at(block, "unassigned");
+    const Json unassigned = fieldOf(block, "unassigned");
     if (!Money::same(asDouble(unassigned), 0)) {
         col->addWidget(new InfoRow(QStringLiteral("Not linked to anyone"), _money(unassigned)));
         auto* n = new KitText(note, TextStyle{12, 400, 0, 0, &AppColors::muted});
@@ -98,16 +99,16 @@ void _BooksCheck::sync() {
         col->addWidget(new KitText(QStringLiteral("The books check could not be loaded."),
                                    TextStyle{13, 400, 0, 0, &AppColors::muted}));
     } else {
-        const bool balanced = asBool(_at(m_check, "balanced"));
+        const bool balanced = asBool(fieldOf(m_check, "balanced"));
         col->addWidget(_row(balanced, balanced ? QStringLiteral("Balanced") : QStringLiteral("Not balanced"),
                             kasro::tr(QStringLiteral("Debits {debit}, credits {credit}"),
-                                      Json{{"debit", toStd(_money(_at(m_check, "total_debit")))},
-                                           {"credit", toStd(_money(_at(m_check, "total_credit")))}})));
-        col->addWidget(_party(QStringLiteral("Customers udhaar"), _at(m_check, "receivable"),
+                                      Json{{"debit", toStd(_money(fieldOf(m_check, "total_debit")))},
+                                           {"credit", toStd(_money(fieldOf(m_check, "total_credit")))}})));
+        col->addWidget(_party(QStringLiteral("Customers udhaar"), fieldOf(m_check, "receivable"),
                               QStringLiteral("Saved customers"),
                               QStringLiteral("Udhaar on walk-in bills or on customers that were removed. It is still "
                                              "owed to the shop.")));
-        col->addWidget(_party(QStringLiteral("Suppliers payable"), _at(m_check, "payable"),
+        col->addWidget(_party(QStringLiteral("Suppliers payable"), fieldOf(m_check, "payable"),
                               QStringLiteral("Saved suppliers"),
                               QStringLiteral("Payable on purchases with no supplier or a removed supplier. It is still "
                                              "owed.")));
@@ -145,8 +146,8 @@ QCoro::Task<> _BooksCheck::_rebuild() {
     m_busy = false;
     sync();
     if (!answer) co_return;
-    showToast(this, asBool(_at(*answer, "balanced")) ? QStringLiteral("Books rebuilt and balanced")
-                                                     : QStringLiteral("Books rebuilt. Please check the result."));
+    showToast(this, asBool(fieldOf(*answer, "balanced")) ? QStringLiteral("Books rebuilt and balanced")
+                                                         : QStringLiteral("Books rebuilt. Please check the result."));
     if (m_onDone) {
         auto done = m_onDone();
         co_await std::move(done);

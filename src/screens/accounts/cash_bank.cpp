@@ -147,7 +147,7 @@ MoneyAccountCard::MoneyAccountCard(Json account, bool selected, MoneyCardActions
     auto* names = new QVBoxLayout(m_nameArea);
     names->setContentsMargins(0, 0, 0, 0);
     names->setSpacing(2);
-    m_name = new KitText(asStr(_at(m_account, "name")), TextStyle{15, 700, 0, 0, &AppColors::ink});
+    m_name = new KitText(asStr(fieldOf(m_account, "name")), TextStyle{15, 700, 0, 0, &AppColors::ink});
     m_name->setTranslated(false);
     m_name->setFit(KitText::Fit::Elide);
     m_detail = new KitText(QString(), TextStyle{12.5, 400, 0, 0, &AppColors::muted});
@@ -171,7 +171,7 @@ MoneyAccountCard::MoneyAccountCard(Json account, bool selected, MoneyCardActions
     auto* figures = new QVBoxLayout;
     figures->setSpacing(2);
     figures->addWidget(new KitText(QStringLiteral("Balance"), TextStyle{12, 500, 0, 0, &AppColors::muted}));
-    const Json balance = _at(m_account, "balance");
+    const Json balance = fieldOf(m_account, "balance");
     m_balance = new KitText(_money(balance), TextStyle{24, 800, -0.3, 0, [balance] {
                                                            return _redIfNegative(balance).value_or(AppColors::ink());
                                                        }});
@@ -207,13 +207,13 @@ MoneyAccountCard::MoneyAccountCard(Json account, bool selected, MoneyCardActions
     retranslate();
 }
 
-qint64 MoneyAccountCard::id() const { return asInt(_at(m_account, "id")); }
+qint64 MoneyAccountCard::id() const { return asInt(fieldOf(m_account, "id")); }
 
 QString MoneyAccountCard::detailOf(const Json& account) {
     if (isCash(moneyKindOf(account))) return QStringLiteral("Cash");
     QStringList parts;
     for (const char* key : {"account_title", "account_no"}) {
-        const QString part = asStr(_at(account, key)).trimmed();
+        const QString part = asStr(fieldOf(account, key)).trimmed();
         if (!part.isEmpty()) parts << part;
     }
     return parts.isEmpty() ? QStringLiteral("Bank or wallet") : parts.join(QStringLiteral(" · "));
@@ -224,9 +224,9 @@ void MoneyAccountCard::retranslate() {
     const bool words = detail == QLatin1String("Cash") || detail == QLatin1String("Bank or wallet");
     m_detail->setTranslated(words);  // the bank's own title and number are shown as they are
     m_detail->setText(detail);
-    QString opening =
-        kasro::tr(QStringLiteral("Opening balance")) + QStringLiteral(": ") + _money(_at(m_account, "opening_balance"));
-    const QString day = asStr(_at(m_account, "opening_date"));
+    QString opening = kasro::tr(QStringLiteral("Opening balance")) + QStringLiteral(": ") +
+                      _money(fieldOf(m_account, "opening_balance"));
+    const QString day = asStr(fieldOf(m_account, "opening_date"));
     const QString shownDay = day.isEmpty() ? QString() : Fmt::date(day);
     if (!shownDay.isEmpty()) opening += QStringLiteral(" · ") + shownDay;
     m_opening->setText(opening);
@@ -277,7 +277,7 @@ _MoneyTotals::_MoneyTotals(QWidget* parent) : QWidget(parent) {
 std::array<double, 3> _MoneyTotals::sums(const Json& accounts) {
     std::array<double, 3> out{0, 0, 0};
     for (const Json& a : asList(accounts)) {
-        const double balance = asDouble(_at(a, "balance"));
+        const double balance = asDouble(fieldOf(a, "balance"));
         out[isCash(moneyKindOf(a)) ? 0 : 1] += balance;
         out[2] += balance;
     }
@@ -355,11 +355,11 @@ MoneyLedgerScreen::MoneyLedgerScreen(const QString& title, QWidget* parent)
 Json MoneyLedgerScreen::_list(const Json& chart) {
     Json out = Json::array();
     for (const Json& e : asList(chart))
-        if (asBool(_at(e, "is_money")) && asBool(_at(e, "active"))) out.push_back(e);
+        if (asBool(fieldOf(e, "is_money")) && asBool(fieldOf(e, "active"))) out.push_back(e);
     std::stable_sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
         const bool cashA = isCash(moneyKindOf(a)), cashB = isCash(moneyKindOf(b));
         if (cashA != cashB) return cashA;
-        return asStr(_at(a, "code")) < asStr(_at(b, "code"));
+        return asStr(fieldOf(a, "code")) < asStr(fieldOf(b, "code"));
     });
     return out;
 }
@@ -368,9 +368,9 @@ std::optional<Json> MoneyLedgerScreen::chosen() const {
     if (m_list.empty()) return std::nullopt;
     if (_chosenId)
         for (const Json& e : m_list)
-            if (asInt(_at(e, "id")) == *_chosenId) return e;
+            if (asInt(fieldOf(e, "id")) == *_chosenId) return e;
     for (const Json& e : m_list)
-        if (asStr(_at(e, "code")) == QLatin1String("1001")) return e;
+        if (asStr(fieldOf(e, "code")) == QLatin1String("1001")) return e;
     return m_list.front();
 }
 
@@ -399,7 +399,7 @@ void MoneyLedgerScreen::build() {
     }
     if (!m_ledger) {
         m_header = makeHeader();
-        m_ledger = makeHostedLedger(asInt(_at(*shown, "id")), title(), m_header, _statementKey);
+        m_ledger = makeHostedLedger(asInt(fieldOf(*shown, "id")), title(), m_header, _statementKey);
         m_ledgerBox->layout()->addWidget(m_ledger);
     }
     fillHeader();
@@ -411,7 +411,7 @@ void MoneyLedgerScreen::build() {
 bool MoneyLedgerScreen::select() {
     const std::optional<Json> shown = chosen();
     if (!shown || !m_ledger || !m_cards) return false;
-    const qint64 id = asInt(_at(*shown, "id"));
+    const qint64 id = asInt(fieldOf(*shown, "id"));
     for (QWidget* w : m_cards->tiles())
         if (auto* c = qobject_cast<MoneyAccountCard*>(w)) c->setSelected(c->id() == id);
     if (m_ledger->accountId() != id) {
@@ -467,15 +467,15 @@ void MoneyLedgerScreen::fillHeader() {
     if (m_transferButton) m_transferButton->setEnabled(m_list.size() >= 2);
     m_totals->set(m_list);
     const std::optional<Json> shown = chosen();
-    const qint64 chosenId = shown ? asInt(_at(*shown, "id")) : 0;
+    const qint64 chosenId = shown ? asInt(fieldOf(*shown, "id")) : 0;
     QList<QWidget*> cards;
-    for (const Json& a : m_list) cards << new MoneyAccountCard(a, asInt(_at(a, "id")) == chosenId, actionsFor(a));
+    for (const Json& a : m_list) cards << new MoneyAccountCard(a, asInt(fieldOf(a, "id")) == chosenId, actionsFor(a));
     m_cards->setTiles(cards);
 }
 
 MoneyCardActions MoneyLedgerScreen::actionsFor(const Json& account) {
     const Session& s = Session::instance();
-    const qint64 id = asInt(_at(account, "id"));
+    const qint64 id = asInt(fieldOf(account, "id"));
     QPointer<MoneyLedgerScreen> self(this);
     MoneyCardActions a;
     a.onSelect = [self, id] {
@@ -488,7 +488,7 @@ MoneyCardActions MoneyLedgerScreen::actionsFor(const Json& account) {
         a.onDeposit = [self, account] {
             if (self) startDetached(self->_deposit(account));
         };
-        if (Money::above(asDouble(_at(account, "balance")), 0))
+        if (Money::above(asDouble(fieldOf(account, "balance")), 0))
             a.onWithdraw = [self, account] {
                 if (self) startDetached(self->_withdraw(account));
             };
@@ -497,7 +497,7 @@ MoneyCardActions MoneyLedgerScreen::actionsFor(const Json& account) {
         a.onEdit = [self, account] {
             if (self) startDetached(self->_edit(account));
         };
-    if (s.can(perm::accountsDelete()) && !asBool(_at(account, "is_system")))
+    if (s.can(perm::accountsDelete()) && !asBool(fieldOf(account, "is_system")))
         a.onRemove = [self, account] {
             if (self) startDetached(self->_remove(account));
         };
@@ -551,7 +551,7 @@ QCoro::Task<> MoneyLedgerScreen::_transfer() {
     QPointer<MoneyLedgerScreen> self(this);
     const std::optional<Json> from = chosen();
     if (!from || m_list.size() < 2) co_return;
-    auto opening = showTransferForm(this, m_list, asInt(_at(*from, "id")));
+    auto opening = showTransferForm(this, m_list, asInt(fieldOf(*from, "id")));
     const bool saved = co_await std::move(opening);
     if (self) afterForm(saved);
 }
@@ -588,8 +588,8 @@ QCoro::Task<> MoneyLedgerScreen::_withdraw(Json account) {
 
 QCoro::Task<> MoneyLedgerScreen::_remove(Json account) {
     QPointer<MoneyLedgerScreen> self(this);
-    const QString name = asStr(_at(account, "name"));
-    const qint64 id = asInt(_at(account, "id"));
+    const QString name = asStr(fieldOf(account, "name"));
+    const qint64 id = asInt(fieldOf(account, "id"));
     auto asking = confirmDialog(this, kasro::tr(QStringLiteral("Remove {name}?"), Json{{"name", toStd(name)}}),
                                 QStringLiteral("An account that has entries is archived (its history stays); an "
                                                "unused one is deleted."),
@@ -602,8 +602,8 @@ QCoro::Task<> MoneyLedgerScreen::_remove(Json account) {
     auto removing = apiCall<Json>(this, request);
     const std::optional<Json> answer = co_await std::move(removing);
     if (!self || !answer || !dataChangesReach(self)) co_return;
-    showToast(this, asBool(_at(*answer, "archived")) ? QStringLiteral("Account archived")
-                                                     : QStringLiteral("Account deleted"));
+    showToast(this, asBool(fieldOf(*answer, "archived")) ? QStringLiteral("Account archived")
+                                                         : QStringLiteral("Account deleted"));
     if (_chosenId == id) _chosenId.reset();  // back to cash in hand
     afterForm(true);
 }

@@ -43,8 +43,6 @@ const QStringList& chartTypeOrder() {
     return order;
 }
 
-const Json& at(const Json& account, const char* key) { return _lineField(account, key); }
-
 constexpr int kCode = 64;
 constexpr int kTags = 240;
 constexpr int kBalance = 150;
@@ -89,7 +87,9 @@ QStringList translated(const QStringList& english) {
     return out;
 }
 
-QColor balanceColor(const Json& account) { return _redIfNegative(at(account, "balance")).value_or(AppColors::ink()); }
+QColor balanceColor(const Json& account) {
+    return _redIfNegative(fieldOf(account, "balance")).value_or(AppColors::ink());
+}
 
 // The account form's result is not used: the chart follows every save through the data bus.
 QCoro::Task<> unused(QCoro::Task<std::optional<Json>> form) { co_await std::move(form); }
@@ -137,7 +137,7 @@ _ChartGroup::_ChartGroup(const QString& title, bool withTotal, QWidget* parent) 
         p.setRenderHint(QPainter::TextAntialiasing);
         if (state.hover) p.fillRect(r, blend(AppColors::teal700(), AppColors::panel(), 0.04));
         const QRect in = r.adjusted(kPad, 0, -kPad, 0);
-        const QString balance = _money(at(a, "balance"));
+        const QString balance = _money(fieldOf(a, "balance"));
         const QFont bold = uiFont(14, 700);
         const QFont small = uiFont(12.5, 400);
         // The More button, at the far right.
@@ -147,7 +147,8 @@ _ChartGroup::_ChartGroup(const QString& title, bool withTotal, QWidget* parent) 
             int x = in.left();
             p.setFont(small);
             p.setPen(AppColors::muted());
-            p.drawText(QRect(x, r.top(), kCode, r.height()), Qt::AlignLeft | Qt::AlignVCenter, asStr(at(a, "code")));
+            p.drawText(QRect(x, r.top(), kCode, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       asStr(fieldOf(a, "code")));
             x += kCode;
             const int balanceLeft = more.left() - kBalance;
             const int tagsLeft = balanceLeft - 12 - kTags;
@@ -155,7 +156,7 @@ _ChartGroup::_ChartGroup(const QString& title, bool withTotal, QWidget* parent) 
             p.setFont(bold);
             p.setPen(AppColors::ink());
             p.drawText(QRect(x, r.top(), nameW, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetrics(bold).elidedText(asStr(at(a, "name")), Qt::ElideRight, nameW));
+                       QFontMetrics(bold).elidedText(asStr(fieldOf(a, "name")), Qt::ElideRight, nameW));
             const QStringList tags = tagsOf(a);
             const QStringList shown = translated(tags);
             const QList<QRectF> places = pillPlaces(shown, kTags);
@@ -173,8 +174,8 @@ _ChartGroup::_ChartGroup(const QString& title, bool withTotal, QWidget* parent) 
             p.setFont(bold);
             p.setPen(AppColors::ink());
             p.drawText(QRect(in.left(), r.top() + 10, textW, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                       QFontMetrics(bold).elidedText(asStr(at(a, "name")), Qt::ElideRight, textW));
-            QStringList sub{asStr(at(a, "code"))};
+                       QFontMetrics(bold).elidedText(asStr(fieldOf(a, "name")), Qt::ElideRight, textW));
+            QStringList sub{asStr(fieldOf(a, "code"))};
             sub << translated(tagsOf(a));
             sub.removeAll(QString());
             p.setFont(small);
@@ -206,14 +207,14 @@ _ChartGroup::_ChartGroup(const QString& title, bool withTotal, QWidget* parent) 
 
 QStringList _ChartGroup::tagsOf(const Json& account) {
     QStringList tags;
-    if (asBool(at(account, "is_money")))
+    if (asBool(fieldOf(account, "is_money")))
         tags << (moneyKindOf(account) == QLatin1String("cash") ? QStringLiteral("Cash")
                                                                : QStringLiteral("Bank or wallet"));
-    if (asBool(at(account, "derived")))
+    if (asBool(fieldOf(account, "derived")))
         tags << QStringLiteral("From records");
-    else if (asBool(at(account, "is_system")))
+    else if (asBool(fieldOf(account, "is_system")))
         tags << QStringLiteral("Built-in");
-    if (!asBool(at(account, "active"))) tags << QStringLiteral("Archived");
+    if (!asBool(fieldOf(account, "active"))) tags << QStringLiteral("Archived");
     return tags;
 }
 
@@ -227,7 +228,7 @@ void _ChartGroup::setAccounts(std::vector<const Json*> accounts) {
     m_accounts = std::move(accounts);
     if (m_total) {
         double sum = 0;
-        for (const Json* a : m_accounts) sum += asDouble(at(*a, "balance"));
+        for (const Json* a : m_accounts) sum += asDouble(fieldOf(*a, "balance"));
         m_total->setText(_money(sum));
     }
     relayout();
@@ -323,7 +324,7 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
             if (onMore)
                 popMenu(account, g);
             else
-                startDetached(_openLedger(asInt(at(account, "id"))));
+                startDetached(_openLedger(asInt(fieldOf(account, "id"))));
         };
 
     m_section = _sectionList(this, blocks, [this] { return m_view->reload(false); });
@@ -384,13 +385,13 @@ void ChartView::rebuild() {
     for (const Json& a : m_chart) {
         if (!a.is_object()) continue;
         const bool matches =
-            q.isEmpty() || asStr(at(a, "name")).toLower().contains(q) || asStr(at(a, "code")).contains(q);
+            q.isEmpty() || asStr(fieldOf(a, "name")).toLower().contains(q) || asStr(fieldOf(a, "code")).contains(q);
         if (!matches) continue;
-        if (!asBool(at(a, "active"))) {
+        if (!asBool(fieldOf(a, "active"))) {
             archived.push_back(&a);
             continue;
         }
-        const QString type = asStr(at(a, "account_type"));
+        const QString type = asStr(fieldOf(a, "account_type"));
         if (m_filter != QLatin1String("all") && type != m_filter) continue;
         byType[type].push_back(&a);
     }
@@ -409,9 +410,9 @@ QStringList ChartView::menuEntries(const Json& account) {
     const Session& s = Session::instance();
     QStringList out{QStringLiteral("Ledger")};
     if (s.can(perm::accountsEdit())) out << QStringLiteral("Edit");
-    const bool active = asBool(at(account, "active"));
-    if (active && !asBool(at(account, "is_system")) && s.can(perm::accountsDelete()))
-        out << (asInt(at(account, "lines")) < 1 ? QStringLiteral("Delete") : QStringLiteral("Archive"));
+    const bool active = asBool(fieldOf(account, "active"));
+    if (active && !asBool(fieldOf(account, "is_system")) && s.can(perm::accountsDelete()))
+        out << (asInt(fieldOf(account, "lines")) < 1 ? QStringLiteral("Delete") : QStringLiteral("Archive"));
     if (!active && s.can(perm::accountsEdit())) out << QStringLiteral("Restore");
     return out;
 }
@@ -432,7 +433,7 @@ void ChartView::popMenu(const Json& account, _ChartGroup* group) {
 
 void ChartView::choose(const Json& account, const QString& entry) {
     if (entry == QLatin1String("Ledger")) {
-        startDetached(_openLedger(asInt(at(account, "id"))));
+        startDetached(_openLedger(asInt(fieldOf(account, "id"))));
     } else if (entry == QLatin1String("Edit")) {
         startDetached(unused(showAccountForm(this, account)));
     } else if (entry == QLatin1String("Delete") || entry == QLatin1String("Archive")) {
@@ -449,32 +450,32 @@ QCoro::Task<> ChartView::_openLedger(qint64 id) {
 
 QCoro::Task<> ChartView::_remove(Json account) {
     QPointer<ChartView> self(this);
-    const bool entries = asInt(at(account, "lines")) > 0;
-    const QString name = asStr(at(account, "name"));
-    // The name leads the sentence, so the sentence is put together before it is translated.
-    const QString message =
-        entries ? name + QStringLiteral(
-                             " has entries, so it will be archived: its history stays, and it cannot be used "
-                             "for new entries until you restore it.")
-                : name + QStringLiteral(" has no entries and will be deleted.");
+    const bool entries = asInt(fieldOf(account, "lines")) > 0;
+    const QString name = asStr(fieldOf(account, "name"));
+    // The sentence is translated whole, then the name goes in: a language may put it elsewhere.
+    const QString message = kasro::tr(
+        entries ? QStringLiteral("{name} has entries, so it will be archived: its history stays, and it cannot be "
+                                 "used for new entries until you restore it.")
+                : QStringLiteral("{name} has no entries and will be deleted."),
+        Json{{"name", name.toStdString()}});
     auto asking =
         confirmDialog(this, entries ? QStringLiteral("Archive this account?") : QStringLiteral("Delete this account?"),
                       message, entries ? QStringLiteral("Archive") : QStringLiteral("Delete"), {.danger = true});
     const bool ok = co_await asking;
     if (!self || !ok) co_return;
-    const QString path = QStringLiteral("/accounts/chart/") + QString::number(asInt(at(account, "id")));
+    const QString path = QStringLiteral("/accounts/chart/") + QString::number(asInt(fieldOf(account, "id")));
     std::function<QCoro::Task<Json>()> request = [path] { return write(QStringLiteral("DELETE"), path); };
     auto removing = apiCall<Json>(this, request);
     const std::optional<Json> answer = co_await removing;
     if (!self || !answer) co_return;
-    showToast(this,
-              asBool(at(*answer, "archived")) ? QStringLiteral("Account archived") : QStringLiteral("Account deleted"));
+    showToast(this, asBool(fieldOf(*answer, "archived")) ? QStringLiteral("Account archived")
+                                                         : QStringLiteral("Account deleted"));
 }
 
 QCoro::Task<> ChartView::_restore(Json account) {
     QPointer<ChartView> self(this);
-    const QString path =
-        QStringLiteral("/accounts/chart/") + QString::number(asInt(at(account, "id"))) + QStringLiteral("/restore");
+    const QString path = QStringLiteral("/accounts/chart/") + QString::number(asInt(fieldOf(account, "id"))) +
+                         QStringLiteral("/restore");
     std::function<QCoro::Task<Json>()> request = [path] { return write(QStringLiteral("POST"), path); };
     auto restoring = apiCall<Json>(this, request);
     const std::optional<Json> answer = co_await restoring;

@@ -17,12 +17,6 @@
 
 namespace kasro {
 
-Json _at(const Json& map, const char* key) {
-    if (!map.is_object()) return Json();
-    const auto it = map.find(key);
-    return it == map.end() ? Json() : *it;
-}
-
 _DialogHead::_DialogHead(const Icon& icon, ColorFn color, const QString& title, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 4);

@@ -17,9 +17,6 @@ namespace kasro {
 class FormField;
 class IconGlyph;
 
-// The value under key in a map, none when missing or not a map.
-Json _at(const Json& map, const char* key);
-
 // Icon and title (translated) on one line.
 class _DialogHead : public QWidget {
     Q_OBJECT

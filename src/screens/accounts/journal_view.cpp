@@ -273,8 +273,8 @@ void JournalView::fillAccounts() {
     m_accountBox->clear();
     m_accountBox->addItem(kasro::tr(QStringLiteral("All accounts")), QVariant(qint64(0)));
     for (const Json& a : m_chart)
-        m_accountBox->addItem(asStr(_lineField(a, "code")) + QLatin1Char(' ') + asStr(_lineField(a, "name")),
-                              QVariant(asInt(_lineField(a, "id"))));
+        m_accountBox->addItem(asStr(fieldOf(a, "code")) + QLatin1Char(' ') + asStr(fieldOf(a, "name")),
+                              QVariant(asInt(fieldOf(a, "id"))));
     const int at = m_accountBox->findData(QVariant(m_account.value_or(0)));
     m_accountBox->setCurrentIndex(at < 0 ? 0 : at);
 }
@@ -289,7 +289,7 @@ void JournalView::fillSources() {
 }
 
 void JournalView::showTotals(const PagedData& d) {
-    const Json& totals = d.result ? _lineField(d.result->raw, "totals") : _lineField(Json(), "totals");
+    const Json& totals = d.result ? fieldOf(d.result->raw, "totals") : fieldOf(Json(), "totals");
     m_totals->set(totals, filtered());
 }
 

@@ -107,28 +107,21 @@ Tone _typeTone(const QString& accountType) {
     return Tone::neutral;
 }
 
-const Json& _lineField(const Json& line, const char* key) {
-    static const Json none;
-    if (!line.is_object()) return none;
-    const auto at = line.find(key);
-    return at == line.end() ? none : *at;
-}
-
 double _lineAmount(const Json& line, const char* key) {
-    const double v = asDouble(_lineField(line, key));
+    const double v = asDouble(fieldOf(line, key));
     return std::isfinite(v) ? v : 0;
 }
 
 // ---- the line card
 
-QString _LineTile::title() const { return asStr(_lineField(line, "description")); }
+QString _LineTile::title() const { return asStr(fieldOf(line, "description")); }
 
 QString _LineTile::subtitle() const {
     QStringList parts;
-    parts << dayText(_lineField(line, "date"));
-    if (showAccount) parts << asStr(_lineField(line, "code")) + QLatin1Char(' ') + asStr(_lineField(line, "account"));
+    parts << dayText(fieldOf(line, "date"));
+    if (showAccount) parts << asStr(fieldOf(line, "code")) + QLatin1Char(' ') + asStr(fieldOf(line, "account"));
     // The source is shown as written: the journal's Source filter carries its translation.
-    parts << sourceLabel(asStr(_lineField(line, "ref_type")));
+    parts << sourceLabel(asStr(fieldOf(line, "ref_type")));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -149,7 +142,7 @@ QColor _LineTile::balanceColor() const {
 }
 
 bool _LineTile::tappable() const {
-    const QString type = asStr(_lineField(line, "ref_type"));
+    const QString type = asStr(fieldOf(line, "ref_type"));
     return type == QLatin1String("sale") || type == QLatin1String("purchase") || type == QLatin1String("voucher");
 }
 
@@ -212,8 +205,8 @@ QString _voucherKindOf(const QString& description) {
 
 QCoro::Task<> _openSource(QWidget* context, Json line) {
     QPointer<QWidget> page(context);
-    const QString type = asStr(_lineField(line, "ref_type"));
-    const QString uid = asStr(_lineField(line, "ref_uid")).trimmed();
+    const QString type = asStr(fieldOf(line, "ref_type"));
+    const QString uid = asStr(fieldOf(line, "ref_uid")).trimmed();
     if (uid.isEmpty() || !page) co_return;
     if (type == QLatin1String("sale") || type == QLatin1String("purchase")) {
         const QString id =
@@ -226,7 +219,7 @@ QCoro::Task<> _openSource(QWidget* context, Json line) {
     bool ok = false;
     const qint64 id = uid.toLongLong(&ok);
     if (!ok) co_return;
-    const QString kind = _voucherKindOf(asStr(_lineField(line, "description")));
+    const QString kind = _voucherKindOf(asStr(fieldOf(line, "description")));
     std::function<QCoro::Task<Json>()> request = [kind] {
         return ApiClient::instance().get(
             QStringLiteral("/accounts/vouchers"),
@@ -236,7 +229,7 @@ QCoro::Task<> _openSource(QWidget* context, Json line) {
     const std::optional<Json> answer = co_await asking;
     if (!page || !answer || !answer->is_array()) co_return;
     for (const Json& v : *answer) {
-        if (!v.is_object() || asInt(_lineField(v, "id")) != id) continue;
+        if (!v.is_object() || asInt(fieldOf(v, "id")) != id) continue;
         auto showing = showVoucherForm(page, kind, v);
         co_await showing;
         co_return;

@@ -62,8 +62,6 @@ struct _LineCard {
 };
 std::shared_ptr<const _LineCard> _laidOut(const _LineTile& tile, int width);
 
-// A line map's value without copying it; none when missing.
-const Json& _lineField(const Json& line, const char* key);
 // A whole ledger or journal line as a double: missing or unreadable counts as 0.
 double _lineAmount(const Json& line, const char* key);
 

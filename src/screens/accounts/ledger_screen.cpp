@@ -38,9 +38,9 @@ namespace {
 bool holdsOwnOpening(const Json& answer, qint64 accountId) {
     // The books write an account's own opening line only for an opening balance other than 0: an
     // answer whose account opened at 0 holds none, and its lines (thousands) need no look.
-    const Json& openedAt = _lineField(_lineField(answer, "account"), "opening_balance");
+    const Json& openedAt = fieldOf(fieldOf(answer, "account"), "opening_balance");
     if (openedAt.is_number() && openedAt.get<double>() == 0) return false;
-    const Json& lines = _lineField(answer, "lines");
+    const Json& lines = fieldOf(answer, "lines");
     return lines.is_array() && std::any_of(lines.begin(), lines.end(),
                                            [accountId](const Json& l) { return Books::isOwnOpening(l, accountId); });
 }
@@ -148,7 +148,7 @@ LedgerScreen::LedgerScreen(qint64 accountId, QString title, QWidget* header, QSt
     cardCol->setContentsMargins(0, 0, 0, 0);
     cardCol->setSpacing(2);
     const auto redOr = [this](const char* key) -> ColorFn {
-        return [this, key] { return _redIfNegative(_lineField(answer(), key)).value_or(AppColors::ink()); };
+        return [this, key] { return _redIfNegative(fieldOf(answer(), key)).value_or(AppColors::ink()); };
     };
     m_opening = new InfoRow(QStringLiteral("Opening balance"), QString(), false, redOr("opening"));
     m_debit = new InfoRow(QStringLiteral("Total debit"), QString());
@@ -273,7 +273,7 @@ const Json& LedgerScreen::answer() const { return m_shown ? *m_shown : none(); }
 
 const Json& LedgerScreen::lines() const {
     static const Json empty = Json::array();
-    const Json& l = _lineField(answer(), "lines");
+    const Json& l = fieldOf(answer(), "lines");
     return l.is_array() ? l : empty;
 }
 
@@ -298,10 +298,10 @@ void LedgerScreen::sync() {
     const Json& a = answer();
     // Before the first answer the view shows its spinner; between accounts the statement stays blank.
     const bool waiting = !m_shown;
-    const Json& account = _lineField(a, "account");
-    const QString name = asStr(_lineField(account, "name"));
-    const QString code = asStr(_lineField(account, "code"));
-    const QString type = asStr(_lineField(account, "account_type"));
+    const Json& account = fieldOf(a, "account");
+    const QString name = asStr(fieldOf(account, "name"));
+    const QString code = asStr(fieldOf(account, "code"));
+    const QString type = asStr(fieldOf(account, "account_type"));
     if (m_statementRow) {
         m_statementTitle->setText(
             waiting ? QString() : kasro::tr(QStringLiteral("Statement: {name}"), Json{{"name", toStd(name)}}));
@@ -312,18 +312,18 @@ void LedgerScreen::sync() {
         m_badge->setTone(_typeTone(type));
         m_headLine->setTitle(name);
         QString sub = code + QStringLiteral(" · ") + kasro::tr(typeLabel(type));
-        const Json& active = _lineField(account, "active");
+        const Json& active = fieldOf(account, "active");
         if (!active.is_null() && !asBool(active)) sub += QStringLiteral(" · ") + kasro::tr(QStringLiteral("Archived"));
         m_headLine->setSubtitle(sub);
         m_edit->setVisible(Session::instance().can(perm::accountsEdit()));
     }
-    QString opening = _money(_lineField(a, "opening"));
+    QString opening = _money(fieldOf(a, "opening"));
     if (m_range.isAllTime) opening += kasro::tr(QStringLiteral(" (from the start)"));
     m_opening->setValue(waiting ? QString() : opening);
-    const Json& totals = _lineField(a, "totals");
-    m_debit->setValue(waiting ? QString() : _money(_lineField(totals, "debit")));
-    m_credit->setValue(waiting ? QString() : _money(_lineField(totals, "credit")));
-    m_closing->setValue(waiting ? QString() : _money(_lineField(a, "closing")));
+    const Json& totals = fieldOf(a, "totals");
+    m_debit->setValue(waiting ? QString() : _money(fieldOf(totals, "debit")));
+    m_credit->setValue(waiting ? QString() : _money(fieldOf(totals, "credit")));
+    m_closing->setValue(waiting ? QString() : _money(fieldOf(a, "closing")));
     m_opening->update();
     m_closing->update();
     const bool any = !lines().empty();
@@ -345,7 +345,7 @@ QCoro::Task<> LedgerScreen::_share() {
 }
 
 QCoro::Task<> LedgerScreen::_editAccount() {
-    const Json& account = _lineField(answer(), "account");
+    const Json& account = fieldOf(answer(), "account");
     if (!account.is_object()) co_return;
     auto editing = showAccountForm(this, account);
     co_await editing;

@@ -72,7 +72,7 @@ QStringList _partySuggestions(const Json& people, const QString& typed) {
     if (needle.isEmpty()) return out;
     if (!people.is_array()) return out;
     for (const Json& person : people) {
-        const QString party = asStr(_at(person, "party"));
+        const QString party = asStr(fieldOf(person, "party"));
         if (party.toLower().contains(needle)) out << party;
     }
     return out;
@@ -90,11 +90,11 @@ _LoanDialog::_LoanDialog(QString kind, std::optional<QString> party, std::option
     date = Clock::now();
     const Json money = _moneyAccounts();
     for (const Json& e : money)
-        if (asStr(_at(e, "code")) == QLatin1String("1001")) {
-            account = asInt(_at(e, "id"));
+        if (asStr(fieldOf(e, "code")) == QLatin1String("1001")) {
+            account = asInt(fieldOf(e, "id"));
             break;
         }
-    if (!account && !money.empty()) account = asInt(_at(money.front(), "id"));
+    if (!account && !money.empty()) account = asInt(fieldOf(money.front(), "id"));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -189,7 +189,7 @@ bool _LoanDialog::_opening() const {
 Json _LoanDialog::_moneyAccounts() const {
     Json out = Json::array();
     for (const Json& e : m_chart)
-        if (asBool(_at(e, "is_money")) && asBool(_at(e, "active"))) out.push_back(e);
+        if (asBool(fieldOf(e, "is_money")) && asBool(fieldOf(e, "active"))) out.push_back(e);
     return out;
 }
 
@@ -234,8 +234,8 @@ void _LoanDialog::sync() {
         m_accountBox->clear();
         for (const Json& e : money)
             m_accountBox->addItem(
-                asStr(_at(e, "name")) + QStringLiteral(" (") + _money(_at(e, "balance")) + QStringLiteral(")"),
-                asInt(_at(e, "id")));
+                asStr(fieldOf(e, "name")) + QStringLiteral(" (") + _money(fieldOf(e, "balance")) + QStringLiteral(")"),
+                asInt(fieldOf(e, "id")));
         if (old) m_accountBox->addItem(kasro::tr(QStringLiteral("Old loan, from before (no cash now)")), qint64(0));
     }
     m_accountBox->setCurrentIndex(account ? m_accountBox->findData(*account) : -1);
@@ -277,7 +277,7 @@ QCoro::Task<> _LoanDialog::_save() {
     if (!_loanKinds()[_kind].moneyIn && *account > 0) {
         std::optional<Json> paying;
         for (const Json& e : _moneyAccounts())
-            if (asInt(_at(e, "id")) == *account) paying = e;
+            if (asInt(fieldOf(e, "id")) == *account) paying = e;
         if (paying) {
             auto asking = MoneyAccountField::enoughIn(this, paying, amount);
             const bool go = co_await std::move(asking);
@@ -301,7 +301,7 @@ QCoro::Task<> _LoanDialog::_save() {
     saving = false;
     sync();
     if (!answer) co_return;
-    showToast(this, kasro::tr(QStringLiteral("Saved")) + QLatin1Char(' ') + asStr(_at(*answer, "no")));
+    showToast(this, kasro::tr(QStringLiteral("Saved")) + QLatin1Char(' ') + asStr(fieldOf(*answer, "no")));
     if (auto* sheet = findAncestor<AppSheet>(this)) sheet->closeWith(true);
 }
 

@@ -96,7 +96,7 @@ void _LoanSide::paintEvent(QPaintEvent*) {
 
 _LoanEntryTile::_LoanEntryTile(Json voucher, std::function<QCoro::Task<>()> reload, QWidget* parent)
     : QWidget(parent), m_voucher(std::move(voucher)), m_reload(std::move(reload)) {
-    const QString kind = asStr(_at(m_voucher, "kind"));
+    const QString kind = asStr(fieldOf(m_voucher, "kind"));
     const auto& kinds = _loanKinds();
     const auto it = kinds.constFind(kind);
     const bool known = it != kinds.cend();
@@ -116,16 +116,16 @@ _LoanEntryTile::_LoanEntryTile(Json voucher, std::function<QCoro::Task<>()> relo
     m_title->setTranslated(known);
     m_title->setFit(KitText::Fit::Elide);
     col->addWidget(m_title);
-    QStringList parts{Fmt::date(asStr(_at(m_voucher, "date"))), asStr(_at(m_voucher, "no")),
-                      asStr(_at(m_voucher, moneyIn ? "debit_name" : "credit_name"))};
-    const QString note = asStr(_at(m_voucher, "note"));
+    QStringList parts{Fmt::date(asStr(fieldOf(m_voucher, "date"))), asStr(fieldOf(m_voucher, "no")),
+                      asStr(fieldOf(m_voucher, moneyIn ? "debit_name" : "credit_name"))};
+    const QString note = asStr(fieldOf(m_voucher, "note"));
     if (!note.isEmpty()) parts << note;
     m_subtitle = _dataText(parts.join(QStringLiteral(" · ")), TextStyle{12, 400, 0, 0, &AppColors::muted});
     m_subtitle->setMaxLines(2);
     col->addWidget(m_subtitle);
     row->addLayout(col, 1);
     m_amount =
-        _dataText((moneyIn ? QStringLiteral("+") : QStringLiteral("-")) + _money(_at(m_voucher, "amount")),
+        _dataText((moneyIn ? QStringLiteral("+") : QStringLiteral("-")) + _money(fieldOf(m_voucher, "amount")),
                   TextStyle{14, 800, 0, 0, moneyIn ? ColorFn(&AppColors::teal800) : ColorFn(&AppColors::redInk)});
     m_amount->setTabular(true);
     row->addWidget(m_amount, 0, Qt::AlignVCenter);
@@ -148,14 +148,14 @@ _LoanEntryTile::_LoanEntryTile(Json voucher, std::function<QCoro::Task<>()> relo
 
 QCoro::Task<> _LoanEntryTile::_delete() {
     QPointer<_LoanEntryTile> self(this);
-    const QString no = asStr(_at(m_voucher, "no"));
+    const QString no = asStr(fieldOf(m_voucher, "no"));
     auto asking =
         confirmDialog(this, QStringLiteral("Delete this entry?"),
                       kasro::tr(QStringLiteral("{no} will be removed from your books."), Json{{"no", toStd(no)}}),
                       QStringLiteral("Delete"), ConfirmOptions{.danger = true});
     const bool yes = co_await std::move(asking);
     if (!self || !yes || !dataChangesReach(this)) co_return;
-    const QString path = QStringLiteral("/accounts/vouchers/") + QString::number(asInt(_at(m_voucher, "id")));
+    const QString path = QStringLiteral("/accounts/vouchers/") + QString::number(asInt(fieldOf(m_voucher, "id")));
     const std::function<QCoro::Task<Json>()> request = [path] { return lnDeleted(path); };
     auto call = apiCall<Json>(this, request);
     const std::optional<Json> answer = co_await std::move(call);
@@ -259,7 +259,8 @@ QCoro::Task<> showLoanHistory(QWidget* context, QString party) {
 // ---- the section
 
 bool _LoansView::openPerson(const Json& person) {
-    return !Money::same(asDouble(_at(person, "to_pay")), 0) || !Money::same(asDouble(_at(person, "to_receive")), 0);
+    return !Money::same(asDouble(fieldOf(person, "to_pay")), 0) ||
+           !Money::same(asDouble(fieldOf(person, "to_receive")), 0);
 }
 
 QCoro::Task<Json> _LoansView::_load(DateRangeChoice range) {
@@ -398,7 +399,7 @@ void _LoansView::apply(const Json& answer) {
 
 void _LoansView::sync() {
     if (!m_loaded) return;
-    const Json totals = asMap(_at(m_answer, "totals"));
+    const Json totals = asMap(fieldOf(m_answer, "totals"));
     // Tiles.
     auto* tileCol = static_cast<QVBoxLayout*>(m_tileRow->layout());
     while (QLayoutItem* item = tileCol->takeAt(0)) {
@@ -408,16 +409,16 @@ void _LoansView::sync() {
     m_tiles.clear();
     const bool all = m_range.isAllTime;
     auto sub = [&](const char* amountKey, const QString& inAll, const QString& inPeriod) {
-        const Json args{{"amount", toStd(_money(_at(totals, amountKey)))}, {"period", toStd(_periodText())}};
+        const Json args{{"amount", toStd(_money(fieldOf(totals, amountKey)))}, {"period", toStd(_periodText())}};
         return kasro::tr(all ? inAll : inPeriod, args);
     };
-    auto* owe = _statTile(QStringLiteral("south_west"), _money(_at(totals, "to_pay")),
+    auto* owe = _statTile(QStringLiteral("south_west"), _money(fieldOf(totals, "to_pay")),
                           QStringLiteral("You owe (loans taken)"), {}, Tone::bad);
     owe->subText()->setTranslated(false);
     owe->subText()->setText(
         sub("taken", QStringLiteral("{amount} taken in all"), QStringLiteral("{amount} taken, {period}")));
     owe->subText()->show();
-    auto* owed = _statTile(QStringLiteral("north_east"), _money(_at(totals, "to_receive")),
+    auto* owed = _statTile(QStringLiteral("north_east"), _money(fieldOf(totals, "to_receive")),
                            QStringLiteral("Owed to you (loans given)"), {}, Tone::ok);
     owed->subText()->setTranslated(false);
     owed->subText()->setText(
@@ -482,7 +483,7 @@ void _LoansView::showAllCards() {
 
 QWidget* _LoansView::personCard(const Json& person) {
     QPointer<_LoansView> self(this);
-    const QString party = asStr(_at(person, "party"));
+    const QString party = asStr(fieldOf(person, "party"));
     const bool mayAdd = Session::instance().can(perm::accountsAdd());
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
@@ -497,8 +498,8 @@ QWidget* _LoansView::personCard(const Json& person) {
     names->addWidget(name);
     auto* last = _dataText(QString(), TextStyle{12, 400, 0, 0, &AppColors::muted});
     last->setText(kasro::tr(QStringLiteral("Last entry {date} · {n} entries"),
-                            Json{{"date", toStd(Fmt::date(asStr(_at(person, "last_date"))))},
-                                 {"n", toStd(lnWhole(std::trunc(asDouble(_at(person, "entries")))))}}));
+                            Json{{"date", toStd(Fmt::date(asStr(fieldOf(person, "last_date"))))},
+                                 {"n", toStd(lnWhole(std::trunc(asDouble(fieldOf(person, "entries")))))}}));
     names->addWidget(last);
     head->addLayout(names, 1);
     auto* history = new KitButton(QStringLiteral("History"), QStringLiteral("history"),
@@ -510,8 +511,8 @@ QWidget* _LoansView::personCard(const Json& person) {
     head->addWidget(history, 0, Qt::AlignTop);
     col->addLayout(head);
 
-    const double taken = asDouble(_at(person, "taken")), repaid = asDouble(_at(person, "repaid"));
-    const double toPay = asDouble(_at(person, "to_pay"));
+    const double taken = asDouble(fieldOf(person, "taken")), repaid = asDouble(fieldOf(person, "repaid"));
+    const double toPay = asDouble(fieldOf(person, "to_pay"));
     if (taken > 0 || repaid > 0 || !Money::same(toPay, 0)) {
         std::optional<_LoanSide::Action> action;
         if (mayAdd && Money::owes(toPay))
@@ -526,8 +527,8 @@ QWidget* _LoansView::personCard(const Json& person) {
         side->setObjectName(QStringLiteral("takenSide"));
         col->addWidget(side);
     }
-    const double given = asDouble(_at(person, "given")), received = asDouble(_at(person, "received"));
-    const double toReceive = asDouble(_at(person, "to_receive"));
+    const double given = asDouble(fieldOf(person, "given")), received = asDouble(fieldOf(person, "received"));
+    const double toReceive = asDouble(fieldOf(person, "to_receive"));
     if (given > 0 || received > 0 || !Money::same(toReceive, 0)) {
         std::optional<_LoanSide::Action> action;
         if (mayAdd && Money::owes(toReceive))
@@ -553,7 +554,7 @@ void _LoansView::openForm(QString kind, std::optional<double> limit, std::option
 
 QCoro::Task<> _LoansView::formThenReload(QString kind, std::optional<double> limit, std::optional<QString> party) {
     QPointer<_LoansView> self(this);
-    const Json people = asList(_at(m_answer, "people"));
+    const Json people = asList(fieldOf(m_answer, "people"));
     auto form = showLoanForm(this, kind, limit, party, people);
     co_await std::move(form);
     if (!self) co_return;

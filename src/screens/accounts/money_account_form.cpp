@@ -70,10 +70,10 @@ QWidget* sideBySide(QWidget* a, QWidget* b) {
 _MoneyAccountDialog::_MoneyAccountDialog(std::optional<Json> account, QWidget* parent)
     : QWidget(parent), m_account(account ? std::optional<Json>(asMap(*account)) : std::nullopt) {
     const Json a = m_account.value_or(Json::object());
-    m_fixedKind = asBool(_at(a, "is_system"));
+    m_fixedKind = asBool(fieldOf(a, "is_system"));
     _kind = m_account && moneyKindOf(a) != QLatin1String("cash") ? QStringLiteral("bank") : QStringLiteral("cash");
     _date = _today();
-    const QString storedDay = asStr(_at(a, "opening_date"));
+    const QString storedDay = asStr(fieldOf(a, "opening_date"));
     if (storedDay.size() >= 10) {
         const QDate d = QDate::fromString(storedDay.left(10), QStringLiteral("yyyy-MM-dd"));
         if (d.isValid()) _date = d;
@@ -110,7 +110,7 @@ _MoneyAccountDialog::_MoneyAccountDialog(std::optional<Json> account, QWidget* p
     col->addLayout(typeCol);
 
     m_name = textField(QStringLiteral("Account name"), "money-acc-name", 120);
-    m_name->setText(asStr(_at(a, "name")));
+    m_name->setText(asStr(fieldOf(a, "name")));
     // A new word clears the engine's refusal shown under the name.
     connect(m_name->lineEdit(), &QLineEdit::textEdited, this, [this] {
         if (!_nameError) return;
@@ -125,16 +125,16 @@ _MoneyAccountDialog::_MoneyAccountDialog(std::optional<Json> account, QWidget* p
     bankCol->setSpacing(12);
     m_acTitle = textField(QStringLiteral("Account title (optional)"), "money-acc-title", 120);
     m_acTitle->setHelp(QStringLiteral("The name the bank account is in, as on the cheque book."));
-    m_acTitle->setText(asStr(_at(a, "account_title")));
+    m_acTitle->setText(asStr(fieldOf(a, "account_title")));
     bankCol->addWidget(m_acTitle);
     m_number = textField(QStringLiteral("Account number or IBAN (optional)"), "money-acc-no", 60);
-    m_number->setText(asStr(_at(a, "account_no")));
+    m_number->setText(asStr(fieldOf(a, "account_no")));
     m_branch = textField(QStringLiteral("Branch (optional)"), "money-acc-branch", 120);
-    m_branch->setText(asStr(_at(a, "branch")));
+    m_branch->setText(asStr(fieldOf(a, "branch")));
     bankCol->addWidget(sideBySide(m_number, m_branch));
     col->addWidget(m_bank);
 
-    const double opening = asDouble(_at(a, "opening_balance"));
+    const double opening = asDouble(fieldOf(a, "opening_balance"));
     // A stored negative opening keeps its minus, so an edit sends it back instead of its opposite.
     m_opening = _moneyField(QStringLiteral("Opening balance"), opening < 0);
     m_opening->setObjectName(QStringLiteral("money-acc-opening"));
@@ -195,7 +195,7 @@ Json _MoneyAccountDialog::body() const {
     b["money_kind"] = _kind;
     b["opening_balance"] = parseMoney(m_opening->text());
     b["opening_date"] = Fmt::ymd(_date);
-    b["note"] = asStr(_at(a, "note"));
+    b["note"] = asStr(fieldOf(a, "note"));
     b["account_title"] = cash ? QString() : m_acTitle->text().trimmed();
     b["account_no"] = cash ? QString() : m_number->text().trimmed();
     b["branch"] = cash ? QString() : m_branch->text().trimmed();
@@ -224,7 +224,7 @@ QCoro::Task<> _MoneyAccountDialog::_save() {
     sync();
     const Json sent = body();
     const bool edit = editing();
-    const qint64 id = edit ? asInt(_at(*m_account, "id")) : 0;
+    const qint64 id = edit ? asInt(fieldOf(*m_account, "id")) : 0;
     const QString path =
         edit ? QStringLiteral("/accounts/chart/") + QString::number(id) : QStringLiteral("/accounts/chart");
     QPointer<_MoneyAccountDialog> self(this);
@@ -254,7 +254,7 @@ QCoro::Task<> _MoneyAccountDialog::_save() {
         co_return;
     }
     showToast(this, QStringLiteral("Saved"));
-    const qint64 savedId = edit ? id : asInt(_at(asMap(answer), "id"));
+    const qint64 savedId = edit ? id : asInt(fieldOf(asMap(answer), "id"));
     if (auto* sheet = findAncestor<AppSheet>(this)) sheet->closeWith(savedId);
 }
 

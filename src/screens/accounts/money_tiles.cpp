@@ -31,9 +31,9 @@ QColor tilePrimary() { return AppColors::teal700(); }
 }  // namespace
 
 Icon moneyIcon(const Json& account) {
-    const QString kind = asStr(_at(account, "money_kind"));
+    const QString kind = asStr(fieldOf(account, "money_kind"));
     const bool cash =
-        kind.isEmpty() ? asStr(_at(account, "code")) == QLatin1String("1001") : kind == QLatin1String("cash");
+        kind.isEmpty() ? asStr(fieldOf(account, "code")) == QLatin1String("1001") : kind == QLatin1String("cash");
     return cash ? QStringLiteral("payments") : QStringLiteral("account_balance");
 }
 
@@ -349,7 +349,7 @@ _Tile* AccountTiles::tile(qint64 id) const {
 
 void AccountTiles::sync() {
     QList<qint64> ids;
-    for (const Json& e : m_accounts) ids << asInt(_at(e, "id"));
+    for (const Json& e : m_accounts) ids << asInt(fieldOf(e, "id"));
     if (ids != m_ids) {
         QList<QWidget*> tiles;
         for (qint64 id : ids) {
@@ -365,11 +365,11 @@ void AccountTiles::sync() {
         const Json& e = m_accounts[size_t(i)];
         auto* t = static_cast<_Tile*>(m_grid->tiles()[i]);
         const qint64 id = ids[i];
-        const double balance = asDouble(_at(e, "balance"));
+        const double balance = asDouble(fieldOf(e, "balance"));
         // To the cent, so that a few thousandths under zero read as 0, not as -0.
         const double after = std::round((m_outgoing ? balance - m_amount : balance + m_amount) * 100) / 100 + 0.0;
         const bool isShortNow = isShort(balance, m_amount, m_outgoing);
-        tileText(t->body(), "name")->setText(asStr(_at(e, "name")));
+        tileText(t->body(), "name")->setText(asStr(fieldOf(e, "name")));
         tileText(t->body(), "balance")->setText(Fmt::money(balance, cur));
         std::function<void()> tap;
         if (!isShortNow)

@@ -35,11 +35,11 @@ namespace {
 double ovRound2(double v) { return std::round(v * 100.0) / 100.0; }
 
 QString ovAsAtLine(const Json& s) {
-    return kasro::tr(QStringLiteral("As at {date}"), Json{{"date", toStd(Fmt::date(asStr(_at(s, "as_at"))))}});
+    return kasro::tr(QStringLiteral("As at {date}"), Json{{"date", toStd(Fmt::date(asStr(fieldOf(s, "as_at"))))}});
 }
 
 bool ovIsLoss(const Json& period) {
-    const Json n = _at(period, "net_profit");
+    const Json n = fieldOf(period, "net_profit");
     return n.is_number() && asDouble(n) < 0;
 }
 
@@ -54,10 +54,10 @@ QWidget* ovColumn(QWidget* w, int spacing = 0) {
 }  // namespace
 
 OverviewSplit overviewSplit(const Json& period) {
-    const double sales = asDouble(_at(period, "sales"));
-    const double gross = asDouble(_at(period, "gross_profit"));
-    const double income = asDouble(_at(period, "income"));
-    const double expense = asDouble(_at(period, "expense"));
+    const double sales = asDouble(fieldOf(period, "sales"));
+    const double gross = asDouble(fieldOf(period, "gross_profit"));
+    const double income = asDouble(fieldOf(period, "income"));
+    const double expense = asDouble(fieldOf(period, "expense"));
     OverviewSplit out;
     out.costs = ovRound2(sales - gross);
     out.otherIncome = ovRound2(income - sales);
@@ -81,11 +81,11 @@ QCoro::Task<Json> _OverviewView::_load(DateRangeChoice range) {
         check = Json::object();
     }
     Json loans = Json::object();
-    if (_at(summary, "loans_taken").is_null() || _at(summary, "loans_given").is_null()) {
+    if (fieldOf(summary, "loans_taken").is_null() || fieldOf(summary, "loans_given").is_null()) {
         try {
             auto loansCall = ApiClient::instance().get(QStringLiteral("/accounts/loans"));
             const Json answer = co_await std::move(loansCall);
-            loans = asMap(_at(answer, "totals"));
+            loans = asMap(fieldOf(answer, "totals"));
         } catch (...) {
             loans = Json::object();
         }
@@ -176,15 +176,15 @@ StatTile* _OverviewView::tile(const QString& label) const {
 void _OverviewView::apply(const Json& answer) {
     m_answer = answer;
     m_loaded = true;
-    m_check->setCheck(asMap(_at(answer, "check")));
+    m_check->setCheck(asMap(fieldOf(answer, "check")));
     sync();
 }
 
 void _OverviewView::sync() {
     if (!m_loaded || !m_figures) return;
-    const Json s = asMap(_at(m_answer, "s"));
-    const Json loans = asMap(_at(m_answer, "loans"));
-    const Json period = asMap(_at(s, "period"));
+    const Json s = asMap(fieldOf(m_answer, "s"));
+    const Json loans = asMap(fieldOf(m_answer, "loans"));
+    const Json period = asMap(fieldOf(s, "period"));
     auto* box = static_cast<QVBoxLayout*>(m_figures->layout());
     while (QLayoutItem* item = box->takeAt(0)) {
         delete item->widget();
@@ -204,13 +204,13 @@ void _OverviewView::sync() {
     auto redIf = [](double v) { return Money::negative(v) ? ColorFn(&AppColors::redInk) : ColorFn(); };
     const QString asAt = ovAsAtLine(s);
     double bank = 0;
-    for (const Json& row : asList(_at(s, "money")))
-        if (asStr(_at(row, "code")) != QLatin1String("1001")) bank += asDouble(_at(row, "balance"));
-    const Json cash = _at(s, "cash");
+    for (const Json& row : asList(fieldOf(s, "money")))
+        if (asStr(fieldOf(row, "code")) != QLatin1String("1001")) bank += asDouble(fieldOf(row, "balance"));
+    const Json cash = fieldOf(s, "cash");
     const bool loss = ovIsLoss(period);
-    const Json net = _at(period, "net_profit");
-    const Json taken = _at(s, "loans_taken").is_null() ? _at(loans, "to_pay") : _at(s, "loans_taken");
-    const Json given = _at(s, "loans_given").is_null() ? _at(loans, "to_receive") : _at(s, "loans_given");
+    const Json net = fieldOf(period, "net_profit");
+    const Json taken = fieldOf(s, "loans_taken").is_null() ? fieldOf(loans, "to_pay") : fieldOf(s, "loans_taken");
+    const Json given = fieldOf(s, "loans_given").is_null() ? fieldOf(loans, "to_receive") : fieldOf(s, "loans_given");
     auto add = [this](StatTile* t, const QString& sub) {
         t->subText()->setTranslated(false);
         t->subText()->setText(sub);
@@ -223,13 +223,13 @@ void _OverviewView::sync() {
     add(_statTile(QStringLiteral("account_balance"), _money(bank), QStringLiteral("Bank and wallets"), {}, Tone::info,
                   redIf(bank)),
         asAt);
-    add(_statTile(QStringLiteral("people"), _money(_at(s, "receivable")), QStringLiteral("Customers udhaar"), {},
+    add(_statTile(QStringLiteral("people"), _money(fieldOf(s, "receivable")), QStringLiteral("Customers udhaar"), {},
                   Tone::bad),
         asAt);
-    add(_statTile(QStringLiteral("local_shipping"), _money(_at(s, "payable")), QStringLiteral("Suppliers payable"), {},
-                  Tone::warn),
+    add(_statTile(QStringLiteral("local_shipping"), _money(fieldOf(s, "payable")), QStringLiteral("Suppliers payable"),
+                  {}, Tone::warn),
         asAt);
-    add(_statTile(QStringLiteral("inventory_2"), _money(_at(s, "stock")), QStringLiteral("Stock at cost"), {},
+    add(_statTile(QStringLiteral("inventory_2"), _money(fieldOf(s, "stock")), QStringLiteral("Stock at cost"), {},
                   Tone::ok),
         asAt);
     add(_statTile(QStringLiteral("trending_up"), _money(net.is_number() ? net : Json(0)),
@@ -266,8 +266,8 @@ QWidget* _OverviewView::moneyCardOf(const Json& s) {
     auto* col = static_cast<QVBoxLayout*>(inner->layout());
     double total = 0;
     QPointer<_OverviewView> self(this);
-    for (const Json& row : asList(_at(s, "money"))) {
-        const double balance = asDouble(_at(row, "balance"));
+    for (const Json& row : asList(fieldOf(s, "money"))) {
+        const double balance = asDouble(fieldOf(row, "balance"));
         total += balance;
         auto* line = new _TapRow([self, row] {
             if (self) startDetached(_openLedger(self, row));
@@ -279,13 +279,13 @@ QWidget* _OverviewView::moneyCardOf(const Json& s) {
         h->addWidget(new IconBadge(QStringLiteral("account_balance_wallet"), Tone::ok, 36));
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
-        auto* name = _dataText(asStr(_at(row, "name")), TextStyle{14, 700});
+        auto* name = _dataText(asStr(fieldOf(row, "name")), TextStyle{14, 700});
         names->addWidget(name);
-        auto* code = _dataText(asStr(_at(row, "code")), TextStyle{12, 400, 0, 0, &AppColors::muted});
+        auto* code = _dataText(asStr(fieldOf(row, "code")), TextStyle{12, 400, 0, 0, &AppColors::muted});
         names->addWidget(code);
         h->addLayout(names, 1);
         auto* amount =
-            _dataText(Fmt::money(_at(row, "balance"), _cur()),
+            _dataText(Fmt::money(fieldOf(row, "balance"), _cur()),
                       TextStyle{14, 700, 0, 0, Money::negative(balance) ? ColorFn(&AppColors::redInk) : ColorFn()});
         amount->setTabular(true);
         h->addWidget(amount);
@@ -304,19 +304,19 @@ QWidget* _OverviewView::moneyCardOf(const Json& s) {
 }
 
 QWidget* _OverviewView::periodCardOf(const Json& s) {
-    const Json period = asMap(_at(s, "period"));
+    const Json period = asMap(fieldOf(s, "period"));
     const OverviewSplit split = overviewSplit(period);
     const bool loss = ovIsLoss(period);
     auto* inner = ovColumn(new QWidget);
     auto* col = static_cast<QVBoxLayout*>(inner->layout());
-    col->addWidget(new InfoRow(QStringLiteral("Sales"), _money(_at(period, "sales"))));
+    col->addWidget(new InfoRow(QStringLiteral("Sales"), _money(fieldOf(period, "sales"))));
     col->addWidget(new InfoRow(QStringLiteral("Cost of products and discounts"), _money(split.costs)));
-    const Json gross = _at(period, "gross_profit");
+    const Json gross = fieldOf(period, "gross_profit");
     col->addWidget(new InfoRow(QStringLiteral("Gross profit"), _money(gross), false,
                                Money::negative(asDouble(gross)) ? ColorFn(&AppColors::redInk) : ColorFn()));
     col->addWidget(new InfoRow(QStringLiteral("Other income"), _money(split.otherIncome)));
     col->addWidget(new InfoRow(QStringLiteral("Operating expenses"), _money(split.operatingExpenses)));
-    const Json net = _at(period, "net_profit");
+    const Json net = fieldOf(period, "net_profit");
     col->addWidget(new InfoRow(loss ? QStringLiteral("Net loss") : QStringLiteral("Net profit"),
                                _money(net.is_number() ? net : Json(0)), true,
                                loss ? ColorFn(&AppColors::redInk) : ColorFn(&AppColors::good)));

@@ -232,24 +232,25 @@ std::function<void()> _StatementsView::_ledger(const Json& row) {
 }
 
 QWidget* _StatementsView::accountRow(const Json& row, const char* amountKey) {
-    return _amountRow(asStr(_at(row, "name")), _at(row, amountKey), false, asStr(_at(row, "code")), {}, _ledger(row));
+    return _amountRow(asStr(fieldOf(row, "name")), fieldOf(row, amountKey), false, asStr(fieldOf(row, "code")), {},
+                      _ledger(row));
 }
 
 QList<QWidget*> _StatementsView::_profitLoss(const Json& a) {
     QList<QWidget*> out;
-    const Json margin = _at(a, "gross_margin");
+    const Json margin = fieldOf(a, "gross_margin");
     QString grossLabel = kasro::tr(QStringLiteral("Gross profit"));
     if (margin.is_number()) grossLabel += QStringLiteral(" (") + Fmt::number(asDouble(margin)) + QStringLiteral("%)");
     out << _card(QStringLiteral("Trading"),
-                 {_amountRow(QStringLiteral("Sales"), _at(a, "sales")),
-                  _amountRow(QStringLiteral("Less discounts"), _at(a, "discounts")),
-                  _amountRow(QStringLiteral("Less cost of products sold"), _at(a, "cogs")), new Divider,
-                  _amountRow(grossLabel, _at(a, "gross_profit"), true, {}, {}, {}, false)});
+                 {_amountRow(QStringLiteral("Sales"), fieldOf(a, "sales")),
+                  _amountRow(QStringLiteral("Less discounts"), fieldOf(a, "discounts")),
+                  _amountRow(QStringLiteral("Less cost of products sold"), fieldOf(a, "cogs")), new Divider,
+                  _amountRow(grossLabel, fieldOf(a, "gross_profit"), true, {}, {}, {}, false)});
     QList<QWidget*> income;
     double incomeTotal = 0;
-    for (const Json& row : asList(_at(a, "income"))) {
-        if (asStr(_at(row, "code")) == QLatin1String("3001")) continue;
-        incomeTotal += asDouble(_at(row, "amount"));
+    for (const Json& row : asList(fieldOf(a, "income"))) {
+        if (asStr(fieldOf(row, "code")) == QLatin1String("3001")) continue;
+        incomeTotal += asDouble(fieldOf(row, "amount"));
         income << accountRow(row, "amount");
     }
     if (income.isEmpty())
@@ -258,8 +259,8 @@ QList<QWidget*> _StatementsView::_profitLoss(const Json& a) {
         income << new Divider << _amountRow(QStringLiteral("Total other income"), Json(incomeTotal), true);
     out << _card(QStringLiteral("Other income"), income);
     QList<QWidget*> expenses;
-    for (const Json& row : asList(_at(a, "expenses"))) {
-        const QString code = asStr(_at(row, "code"));
+    for (const Json& row : asList(fieldOf(a, "expenses"))) {
+        const QString code = asStr(fieldOf(row, "code"));
         if (code == QLatin1String("4001") || code == QLatin1String("4005")) continue;
         expenses << accountRow(row, "amount");
     }
@@ -267,13 +268,13 @@ QList<QWidget*> _StatementsView::_profitLoss(const Json& a) {
         expenses << stMuted(QStringLiteral("None"));
     else
         expenses << new Divider
-                 << _amountRow(QStringLiteral("Total operating expenses"), _at(a, "operating_expenses"), true);
+                 << _amountRow(QStringLiteral("Total operating expenses"), fieldOf(a, "operating_expenses"), true);
     out << _card(QStringLiteral("Operating expenses"), expenses);
-    const Json net = _at(a, "net_profit");
+    const Json net = fieldOf(a, "net_profit");
     const bool loss = asDouble(net) < 0;
     out << _card(QStringLiteral("Result"),
-                 {_amountRow(QStringLiteral("Total income"), _at(a, "total_income")),
-                  _amountRow(QStringLiteral("Total expenses"), _at(a, "total_expense")), new Divider,
+                 {_amountRow(QStringLiteral("Total income"), fieldOf(a, "total_income")),
+                  _amountRow(QStringLiteral("Total expenses"), fieldOf(a, "total_expense")), new Divider,
                   _amountRow(loss ? QStringLiteral("Net loss") : QStringLiteral("Net profit"), net, true, {},
                              loss ? ColorFn(&AppColors::redInk) : ColorFn(&AppColors::good)),
                   stMuted(QStringLiteral("Net profit = total income minus total expenses (cost of products and "
@@ -283,34 +284,34 @@ QList<QWidget*> _StatementsView::_profitLoss(const Json& a) {
 
 QList<QWidget*> _StatementsView::_balanceSheet(const Json& a) {
     QList<QWidget*> out;
-    const bool balanced = asBool(_at(a, "balanced"));
+    const bool balanced = asBool(fieldOf(a, "balanced"));
     out << new NoticeBox(balanced ? QStringLiteral("Balanced: assets equal liabilities plus equity.")
                                   : QStringLiteral("Not balanced: assets do not equal liabilities plus equity."),
                          balanced ? Tone::ok : Tone::bad);
-    const Json totals = asMap(_at(a, "totals"));
+    const Json totals = asMap(fieldOf(a, "totals"));
     QList<QWidget*> assets;
-    for (const Json& row : asList(_at(a, "assets"))) assets << accountRow(row, "balance");
-    assets << new Divider << _amountRow(QStringLiteral("Total assets"), _at(totals, "assets"), true);
+    for (const Json& row : asList(fieldOf(a, "assets"))) assets << accountRow(row, "balance");
+    assets << new Divider << _amountRow(QStringLiteral("Total assets"), fieldOf(totals, "assets"), true);
     out << _card(QStringLiteral("Assets"), assets);
     QList<QWidget*> liabilities;
-    for (const Json& row : asList(_at(a, "liabilities"))) liabilities << accountRow(row, "balance");
+    for (const Json& row : asList(fieldOf(a, "liabilities"))) liabilities << accountRow(row, "balance");
     if (liabilities.isEmpty()) liabilities << stMuted(QStringLiteral("None"));
-    liabilities << new Divider << _amountRow(QStringLiteral("Total liabilities"), _at(totals, "liabilities"), true);
+    liabilities << new Divider << _amountRow(QStringLiteral("Total liabilities"), fieldOf(totals, "liabilities"), true);
     out << _card(QStringLiteral("Liabilities"), liabilities);
     QList<QWidget*> equity;
-    for (const Json& row : asList(_at(a, "equity"))) equity << accountRow(row, "balance");
-    equity << _amountRow(QStringLiteral("Profit to date (retained)"), _at(a, "retained_earnings"));
-    equity << new Divider << _amountRow(QStringLiteral("Total equity"), _at(totals, "equity"), true);
+    for (const Json& row : asList(fieldOf(a, "equity"))) equity << accountRow(row, "balance");
+    equity << _amountRow(QStringLiteral("Profit to date (retained)"), fieldOf(a, "retained_earnings"));
+    equity << new Divider << _amountRow(QStringLiteral("Total equity"), fieldOf(totals, "equity"), true);
     out << _card(QStringLiteral("Equity"), equity);
     out << _card(QStringLiteral("Check"),
-                 {_amountRow(QStringLiteral("Total assets"), _at(totals, "assets")),
-                  _amountRow(QStringLiteral("Liabilities plus equity"), _at(totals, "liabilities_equity"), true)});
+                 {_amountRow(QStringLiteral("Total assets"), fieldOf(totals, "assets")),
+                  _amountRow(QStringLiteral("Liabilities plus equity"), fieldOf(totals, "liabilities_equity"), true)});
     return out;
 }
 
 QList<QWidget*> _StatementsView::_trialBalance(const Json& a) {
     QList<QWidget*> out;
-    const bool balanced = asBool(_at(a, "balanced"));
+    const bool balanced = asBool(fieldOf(a, "balanced"));
     out << new NoticeBox(balanced ? QStringLiteral("Balanced: debits equal credits.")
                                   : QStringLiteral("Not balanced: debits and credits differ."),
                          balanced ? Tone::ok : Tone::bad);

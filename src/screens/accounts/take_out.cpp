@@ -196,7 +196,7 @@ _TakeOutDialog::_TakeOutDialog(Json account, Json chart, QWidget* parent)
     date = Clock::now();
     _src = _sources().front().key;
     const Json others = _others();
-    if (!others.empty()) into = asInt(_at(others.front(), "id"));
+    if (!others.empty()) into = asInt(fieldOf(others.front(), "id"));
 
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -258,7 +258,7 @@ _TakeOutDialog::_TakeOutDialog(Json account, Json chart, QWidget* parent)
 
 std::optional<Json> _TakeOutDialog::_drawings() const {
     for (const Json& e : m_chart)
-        if (asStr(_at(e, "code")) == QLatin1String("5002") && asBool(_at(e, "active"))) return e;
+        if (asStr(fieldOf(e, "code")) == QLatin1String("5002") && asBool(fieldOf(e, "active"))) return e;
     return std::nullopt;
 }
 
@@ -266,13 +266,14 @@ Json _TakeOutDialog::_others() const {
     Json out = Json::array();
     const qint64 fromId = _fromId();
     for (const Json& e : m_chart)
-        if (asBool(_at(e, "is_money")) && asBool(_at(e, "active")) && asInt(_at(e, "id")) != fromId) out.push_back(e);
+        if (asBool(fieldOf(e, "is_money")) && asBool(fieldOf(e, "active")) && asInt(fieldOf(e, "id")) != fromId)
+            out.push_back(e);
     return out;
 }
 
-qint64 _TakeOutDialog::_fromId() const { return asInt(_at(m_account, "id")); }
-QString _TakeOutDialog::_name() const { return asStr(_at(m_account, "name")); }
-double _TakeOutDialog::_balance() const { return asDouble(_at(m_account, "balance")); }
+qint64 _TakeOutDialog::_fromId() const { return asInt(fieldOf(m_account, "id")); }
+QString _TakeOutDialog::_name() const { return asStr(fieldOf(m_account, "name")); }
+double _TakeOutDialog::_balance() const { return asDouble(fieldOf(m_account, "balance")); }
 double _TakeOutDialog::_amt() const { return parseMoney(m_amount->text()); }
 bool _TakeOutDialog::_short() const { return !Money::covers(_balance(), _amt()); }
 
@@ -349,7 +350,7 @@ QCoro::Task<> _TakeOutDialog::_save() {
     const std::optional<Json> drawings = _drawings();
     if (isPurpose(_src, "owner") && drawings) {
         body["kind"] = "journal";
-        body["debit_account_id"] = asInt(_at(*drawings, "id"));
+        body["debit_account_id"] = asInt(fieldOf(*drawings, "id"));
         body["credit_account_id"] = _fromId();
     } else if (isPurpose(_src, "moved") && into) {
         body["kind"] = "transfer";
@@ -431,13 +432,13 @@ _TransferDialog::_TransferDialog(Json accounts, qint64 fromId, QWidget* parent)
 std::optional<Json> _TransferDialog::_acc(std::optional<qint64> id) const {
     if (!id) return std::nullopt;
     for (const Json& e : m_accounts)
-        if (asInt(_at(e, "id")) == *id) return e;
+        if (asInt(fieldOf(e, "id")) == *id) return e;
     return std::nullopt;
 }
 
 std::optional<qint64> _TransferDialog::firstOtherThan(std::optional<qint64> id) const {
     for (const Json& e : m_accounts) {
-        const qint64 other = asInt(_at(e, "id"));
+        const qint64 other = asInt(fieldOf(e, "id"));
         if (!id || other != *id) return other;
     }
     return std::nullopt;
@@ -447,7 +448,7 @@ double _TransferDialog::_amt() const { return parseMoney(m_amount->text()); }
 
 bool _TransferDialog::isShort() const {
     const std::optional<Json> f = _acc(from);
-    return f && !Money::covers(asDouble(_at(*f, "balance")), _amt());
+    return f && !Money::covers(asDouble(fieldOf(*f, "balance")), _amt());
 }
 
 void _TransferDialog::_pickFrom(qint64 id) {
@@ -462,7 +463,7 @@ void _TransferDialog::sync() {
     m_fromTiles->set(m_accounts, from, amount, true);
     Json rest = Json::array();
     for (const Json& e : m_accounts)
-        if (!from || asInt(_at(e, "id")) != *from) rest.push_back(e);
+        if (!from || asInt(fieldOf(e, "id")) != *from) rest.push_back(e);
     m_toTiles->set(rest, to, amount, false);
     m_dateNote->setDate(date.date());
     m_error->set(error, errorArgs);
@@ -482,10 +483,10 @@ QCoro::Task<> _TransferDialog::_save() {
         error = QStringLiteral("Pick two different accounts");
     } else if (!(amount > 0)) {
         error = QStringLiteral("Enter the amount");
-    } else if (!Money::covers(asDouble(_at(*f, "balance")), amount)) {
+    } else if (!Money::covers(asDouble(fieldOf(*f, "balance")), amount)) {
         error = QStringLiteral("Not enough in {name}: it has {amount}");
-        errorArgs =
-            Json{{"name", toStd(asStr(_at(*f, "name")))}, {"amount", toStd(_money(asDouble(_at(*f, "balance"))))}};
+        errorArgs = Json{{"name", toStd(asStr(fieldOf(*f, "name")))},
+                         {"amount", toStd(_money(asDouble(fieldOf(*f, "balance"))))}};
     }
     sync();
     if (error) co_return;
@@ -497,7 +498,7 @@ QCoro::Task<> _TransferDialog::_save() {
     body["note"] = toStd(m_dateNote->noteField()->text().trimmed());
     body["debit_account_id"] = *to;
     body["credit_account_id"] = *from;
-    const QString fromName = asStr(_at(*f, "name")), toName = asStr(_at(*t, "name"));
+    const QString fromName = asStr(fieldOf(*f, "name")), toName = asStr(fieldOf(*t, "name"));
     busy = true;
     sync();
     std::function<QCoro::Task<Json>()> request = [body] { return _postVoucher(body); };

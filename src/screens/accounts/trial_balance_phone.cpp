@@ -123,13 +123,14 @@ void _TrialTable::paintEvent(QPaintEvent* event) {
     const int last = std::min(lineCount() - 1, (dirty.bottom() - kTbHead - 1) / kTbRow);
     for (int i = first; i <= last; ++i) {
         const Json& l = line(i);
-        cells(kTbHead + 1 + i * kTbRow, kTbRow, asStr(_at(l, "code")), kasro::tr(asStr(_at(l, "name"))),
-              figure(_at(l, "debit"), true), figure(_at(l, "credit"), true), false);
+        cells(kTbHead + 1 + i * kTbRow, kTbRow, asStr(fieldOf(l, "code")), kasro::tr(asStr(fieldOf(l, "name"))),
+              figure(fieldOf(l, "debit"), true), figure(fieldOf(l, "credit"), true), false);
     }
     const int foot = kTbHead + 1 + lineCount() * kTbRow;
     p.fillRect(QRect(0, foot, w, 1), AppColors::line());
     cells(foot + 1, kTbTotal, QString(), kasro::tr(QStringLiteral("Total")),
-          Fmt::number(asDouble(_at(m_data, "total_debit"))), Fmt::number(asDouble(_at(m_data, "total_credit"))), true);
+          Fmt::number(asDouble(fieldOf(m_data, "total_debit"))), Fmt::number(asDouble(fieldOf(m_data, "total_credit"))),
+          true);
 }
 
 // ---- the phone's entries
@@ -168,7 +169,7 @@ void TrialBalancePhone::paintEvent(QPaintEvent* event) {
         const QRect r = lineRect(i);
         if (i > 0) p.fillRect(QRect(0, r.top(), w, 1), AppColors::line());
         // The code (small, muted) and the name (semibold) as one text of up to two lines.
-        const QString code = asStr(_at(l, "code"));
+        const QString code = asStr(fieldOf(l, "code"));
         p.setFont(uiFont(12, 400));
         const int codeW = code.isEmpty() ? 0 : QFontMetrics(p.font()).horizontalAdvance(code + QStringLiteral("  "));
         p.setPen(AppColors::muted());
@@ -178,10 +179,11 @@ void TrialBalancePhone::paintEvent(QPaintEvent* event) {
         p.drawText(QRect(pad, r.top() + 8, codeW, lineH), Qt::AlignLeft | Qt::AlignVCenter, code);
         p.setFont(uiFont(13.5, 600));
         p.setPen(AppColors::ink());
-        tbTwoLines(p, QRect(pad + codeW, r.top() + 8, w - 2 * pad - codeW, 36), kasro::tr(asStr(_at(l, "name"))), true);
+        tbTwoLines(p, QRect(pad + codeW, r.top() + 8, w - 2 * pad - codeW, 36), kasro::tr(asStr(fieldOf(l, "name"))),
+                   true);
         const int y = r.top() + 48;
-        side(QRect(pad, y, half, 20), debit, figure(_at(l, "debit"), false), false);
-        side(QRect(pad + half + 16, y, half, 20), credit, figure(_at(l, "credit"), false), false);
+        side(QRect(pad, y, half, 20), debit, figure(fieldOf(l, "debit"), false), false);
+        side(QRect(pad + half + 16, y, half, 20), credit, figure(fieldOf(l, "credit"), false), false);
     }
     const int foot = lineCount() * kTbEntry;
     p.fillRect(QRect(0, foot, w, 2), AppColors::line());
@@ -189,8 +191,9 @@ void TrialBalancePhone::paintEvent(QPaintEvent* event) {
     p.setPen(AppColors::ink());
     p.drawText(QRect(pad, foot + 8, w - 2 * pad, 20), Qt::AlignLeft | Qt::AlignVCenter,
                kasro::tr(QStringLiteral("Total")));
-    side(QRect(pad, foot + 34, half, 20), debit, Fmt::number(asDouble(_at(m_data, "total_debit"))), true);
-    side(QRect(pad + half + 16, foot + 34, half, 20), credit, Fmt::number(asDouble(_at(m_data, "total_credit"))), true);
+    side(QRect(pad, foot + 34, half, 20), debit, Fmt::number(asDouble(fieldOf(m_data, "total_debit"))), true);
+    side(QRect(pad + half + 16, foot + 34, half, 20), credit, Fmt::number(asDouble(fieldOf(m_data, "total_credit"))),
+         true);
 }
 
 }  // namespace kasro

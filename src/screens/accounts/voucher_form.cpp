@@ -97,11 +97,11 @@ QCoro::Task<Json> _loadChart() {
 std::pair<Json, Json> _sidesFor(const QString& kind, const Json& chart) {
     Json active = Json::array(), money = Json::array(), plainExpense = Json::array(), plainIncome = Json::array();
     for (const Json& e : asList(chart)) {
-        if (!asBool(_at(e, "active"))) continue;
+        if (!asBool(fieldOf(e, "active"))) continue;
         active.push_back(e);
-        if (asBool(_at(e, "is_money"))) money.push_back(e);
-        if (asBool(_at(e, "derived"))) continue;
-        const QString type = asStr(_at(e, "account_type"));
+        if (asBool(fieldOf(e, "is_money"))) money.push_back(e);
+        if (asBool(fieldOf(e, "derived"))) continue;
+        const QString type = asStr(fieldOf(e, "account_type"));
         if (type == QLatin1String("expense")) plainExpense.push_back(e);
         if (type == QLatin1String("income")) plainIncome.push_back(e);
     }
@@ -141,7 +141,7 @@ void _AccountPicker::set(const QString& label, std::optional<qint64> chosen, con
     m_label->setText(kasro::tr(label));
     std::optional<qint64> shownId;
     for (const Json& e : entries)
-        if (chosen && asInt(_at(e, "id")) == *chosen) shownId = chosen;
+        if (chosen && asInt(fieldOf(e, "id")) == *chosen) shownId = chosen;
     const QString hint = kasro::tr(QStringLiteral("Choose an account"));
     const QString key = label + QLatin1Char('|') + (shownId ? QString::number(*shownId) : QString()) +
                         QLatin1Char('|') + QString::number(entries.size()) + QLatin1Char('|') + hint;
@@ -150,7 +150,7 @@ void _AccountPicker::set(const QString& label, std::optional<qint64> chosen, con
         QList<QString> present;
         for (const QString& type : typeOrder())
             for (const Json& e : entries)
-                if (asStr(_at(e, "account_type")) == type) {
+                if (asStr(fieldOf(e, "account_type")) == type) {
                     present << type;
                     break;
                 }
@@ -165,10 +165,10 @@ void _AccountPicker::set(const QString& label, std::optional<qint64> chosen, con
                 model->appendRow(head);
             }
             for (const Json& e : entries) {
-                if (asStr(_at(e, "account_type")) != type) continue;
-                const QString name = asStr(_at(e, "name"));
-                auto* item = new QStandardItem(grouped ? asStr(_at(e, "code")) + QLatin1Char(' ') + name : name);
-                item->setData(asInt(_at(e, "id")), Qt::UserRole);
+                if (asStr(fieldOf(e, "account_type")) != type) continue;
+                const QString name = asStr(fieldOf(e, "name"));
+                auto* item = new QStandardItem(grouped ? asStr(fieldOf(e, "code")) + QLatin1Char(' ') + name : name);
+                item->setData(asInt(fieldOf(e, "id")), Qt::UserRole);
                 model->appendRow(item);
             }
         }
@@ -206,16 +206,16 @@ _VoucherDialog::_VoucherDialog(QString kind, std::optional<Json> voucher, Json c
     const _Kind& k = _kindOf(m_kind);
     if (m_voucher) {
         const Json& v = *m_voucher;
-        const std::optional<QDate> day = Fmt::parse(asStr(_at(v, "date")));
+        const std::optional<QDate> day = Fmt::parse(asStr(fieldOf(v, "date")));
         _date = day ? QDateTime(*day, Clock::now().time()) : Clock::now();
-        if (!_at(v, "debit_account_id").is_null()) debitId = asInt(_at(v, "debit_account_id"));
-        if (!_at(v, "credit_account_id").is_null()) creditId = asInt(_at(v, "credit_account_id"));
+        if (!fieldOf(v, "debit_account_id").is_null()) debitId = asInt(fieldOf(v, "debit_account_id"));
+        if (!fieldOf(v, "credit_account_id").is_null()) creditId = asInt(fieldOf(v, "credit_account_id"));
     } else {
         _date = Clock::now();
         for (const Json& e : _chart) {
-            if (asStr(_at(e, "code")) != QLatin1String("1001") || !asBool(_at(e, "active"))) continue;
-            if (isKind(m_kind, "expense")) creditId = asInt(_at(e, "id"));
-            if (isKind(m_kind, "income")) debitId = asInt(_at(e, "id"));
+            if (asStr(fieldOf(e, "code")) != QLatin1String("1001") || !asBool(fieldOf(e, "active"))) continue;
+            if (isKind(m_kind, "expense")) creditId = asInt(fieldOf(e, "id"));
+            if (isKind(m_kind, "income")) debitId = asInt(fieldOf(e, "id"));
             break;
         }
     }
@@ -241,7 +241,7 @@ _VoucherDialog::_VoucherDialog(QString kind, std::optional<Json> voucher, Json c
     m_amount = _moneyField(QStringLiteral("Amount"));
     _markRequired(m_amount, QStringLiteral("Amount"));
     m_amount->lineEdit()->setEnabled(editable);
-    if (m_voucher) m_amount->setText(moneyFieldText(asDouble(_at(*m_voucher, "amount"))));
+    if (m_voucher) m_amount->setText(moneyFieldText(asDouble(fieldOf(*m_voucher, "amount"))));
     connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] { sync(); });
     row->addWidget(m_dateField, 1, Qt::AlignTop);
     row->addWidget(m_amount, 1, Qt::AlignTop);
@@ -292,7 +292,7 @@ _VoucherDialog::_VoucherDialog(QString kind, std::optional<Json> voucher, Json c
     m_note = new FormField(QStringLiteral("Note (optional)"));
     m_note->lineEdit()->setMaxLength(255);
     m_note->lineEdit()->setEnabled(editable);
-    if (m_voucher) m_note->setText(asStr(_at(*m_voucher, "note")));
+    if (m_voucher) m_note->setText(asStr(fieldOf(*m_voucher, "note")));
     m_counter = new KitText(QString(), TextStyle{11.5, 400, 0, 0, &AppColors::muted});
     m_counter->setTranslated(false);
     m_counter->setAlignment(Qt::AlignRight);
@@ -336,7 +336,7 @@ bool _VoucherDialog::_canEdit() const {
 Json _VoucherDialog::_withCurrent(Json list, std::optional<qint64> id) const {
     if (!m_voucher || !id) return list;
     for (const Json& e : list)
-        if (asInt(_at(e, "id")) == *id) return list;
+        if (asInt(fieldOf(e, "id")) == *id) return list;
     if (const std::optional<Json> current = entry(id)) list.push_back(*current);
     return list;
 }
@@ -344,7 +344,7 @@ Json _VoucherDialog::_withCurrent(Json list, std::optional<qint64> id) const {
 std::optional<Json> _VoucherDialog::entry(std::optional<qint64> id) const {
     if (!id) return std::nullopt;
     for (const Json& e : _chart)
-        if (asInt(_at(e, "id")) == *id) return e;
+        if (asInt(fieldOf(e, "id")) == *id) return e;
     return std::nullopt;
 }
 
@@ -363,23 +363,23 @@ void _VoucherDialog::sync() {
     const _Kind& k = _kindOf(m_kind);
     const bool editable = _canEdit();
     if (m_voucher) {
-        m_head->set(k.icon, k.tone, kasro::tr(k.entryName) + QLatin1Char(' ') + asStr(_at(*m_voucher, "no")));
+        m_head->set(k.icon, k.tone, kasro::tr(k.entryName) + QLatin1Char(' ') + asStr(fieldOf(*m_voucher, "no")));
         m_head->titleText()->setTranslated(false);
     }
-    const QString staff = m_voucher ? asStr(_at(*m_voucher, "staff")).trimmed() : QString();
+    const QString staff = m_voucher ? asStr(fieldOf(*m_voucher, "staff")).trimmed() : QString();
     m_addedBy->setVisible(!staff.isEmpty());
     if (!staff.isEmpty()) m_addedBy->setText(QStringLiteral("Added by {name}"), Json{{"name", toStd(staff)}});
 
     bool anyMoney = false;
     for (const Json& e : _chart)
-        if (asBool(_at(e, "is_money")) && asBool(_at(e, "active"))) anyMoney = true;
+        if (asBool(fieldOf(e, "is_money")) && asBool(fieldOf(e, "active"))) anyMoney = true;
     m_noMoney->setVisible(!isKind(m_kind, "journal") && !anyMoney);
 
     auto [debits, credits] = _sidesFor(m_kind, _chart);
-    debits = _withCurrent(debits,
-                          m_voucher ? std::optional<qint64>(asInt(_at(*m_voucher, "debit_account_id"))) : std::nullopt);
+    debits = _withCurrent(
+        debits, m_voucher ? std::optional<qint64>(asInt(fieldOf(*m_voucher, "debit_account_id"))) : std::nullopt);
     credits = _withCurrent(
-        credits, m_voucher ? std::optional<qint64>(asInt(_at(*m_voucher, "credit_account_id"))) : std::nullopt);
+        credits, m_voucher ? std::optional<qint64>(asInt(fieldOf(*m_voucher, "credit_account_id"))) : std::nullopt);
     static const QMap<QString, QPair<QString, QString>> labels = {
         {QStringLiteral("expense"), {QStringLiteral("Expense account"), QStringLiteral("Paid from")}},
         {QStringLiteral("income"), {QStringLiteral("Received into"), QStringLiteral("Income account")}},
@@ -401,10 +401,10 @@ void _VoucherDialog::sync() {
     if (isKind(m_kind, "journal")) {
         QStringList parts;
         auto effect = [&](const Json& account, bool debitSide) {
-            const bool debitNature = Books::isDebitNature(asStr(_at(account, "account_type")));
+            const bool debitNature = Books::isDebitNature(asStr(fieldOf(account, "account_type")));
             const bool up = debitSide ? debitNature : !debitNature;
             QString line = kasro::tr(up ? QStringLiteral("{name} goes up") : QStringLiteral("{name} goes down"),
-                                     Json{{"name", toStd(asStr(_at(account, "name")))}});
+                                     Json{{"name", toStd(asStr(fieldOf(account, "name")))}});
             if (amount > 0) line += QLatin1Char(' ') + _money(amount);
             parts << line;
         };
@@ -418,7 +418,7 @@ void _VoucherDialog::sync() {
     if (transferLine)
         m_transfer->setText(
             QStringLiteral("Money leaves {from} and goes into {to}."),
-            Json{{"from", toStd(asStr(_at(*credit, "name")))}, {"to", toStd(asStr(_at(*debit, "name")))}});
+            Json{{"from", toStd(asStr(fieldOf(*credit, "name")))}, {"to", toStd(asStr(fieldOf(*debit, "name")))}});
 
     m_dateField->setValue(_date.date());
     if (m_save) {
@@ -448,7 +448,7 @@ QCoro::Task<> _VoucherDialog::_newAccount(QString type) {
     const std::optional<Json> chart = co_await std::move(loading);
     if (!self || !chart) co_return;
     _chart = asList(*chart);
-    const qint64 id = asInt(_at(*saved, "id"));
+    const qint64 id = asInt(fieldOf(*saved, "id"));
     if (type == QLatin1String("expense"))
         debitId = id;
     else
@@ -472,11 +472,11 @@ QCoro::Task<> _VoucherDialog::_save() {
 
     if (isKind(m_kind, "expense") || isKind(m_kind, "transfer")) {
         std::optional<Json> paying = entry(creditId);
-        if (paying && asBool(_at(*paying, "is_money"))) {
+        if (paying && asBool(fieldOf(*paying, "is_money"))) {
             // What this voucher already took from the account is there to spend again.
-            if (m_voucher && asInt(_at(*m_voucher, "credit_account_id")) == *creditId &&
-                !_at(*paying, "balance").is_null())
-                (*paying)["balance"] = asDouble(_at(*paying, "balance")) + asDouble(_at(*m_voucher, "amount"));
+            if (m_voucher && asInt(fieldOf(*m_voucher, "credit_account_id")) == *creditId &&
+                !fieldOf(*paying, "balance").is_null())
+                (*paying)["balance"] = asDouble(fieldOf(*paying, "balance")) + asDouble(fieldOf(*m_voucher, "amount"));
             auto asking = MoneyAccountField::enoughIn(this, paying, amount);
             const bool go = co_await std::move(asking);
             if (!self || !go) co_return;
@@ -494,7 +494,7 @@ QCoro::Task<> _VoucherDialog::_save() {
     body["note"] = toStd(m_note->text().trimmed());
     const QString method = m_voucher ? QStringLiteral("PUT") : QStringLiteral("POST");
     const QString path = m_voucher
-                             ? QStringLiteral("/accounts/vouchers/") + QString::number(asInt(_at(*m_voucher, "id")))
+                             ? QStringLiteral("/accounts/vouchers/") + QString::number(asInt(fieldOf(*m_voucher, "id")))
                              : QStringLiteral("/accounts/vouchers");
     std::function<QCoro::Task<Json>()> request = [method, path, body] { return sendVoucher(method, path, body); };
     auto call = apiCall<Json>(this, request);
@@ -504,14 +504,14 @@ QCoro::Task<> _VoucherDialog::_save() {
     sync();
     if (!answer) co_return;
     showToast(this, m_voucher ? kasro::tr(QStringLiteral("Saved"))
-                              : kasro::tr(QStringLiteral("Saved")) + QLatin1Char(' ') + asStr(_at(*answer, "no")));
+                              : kasro::tr(QStringLiteral("Saved")) + QLatin1Char(' ') + asStr(fieldOf(*answer, "no")));
     close();
 }
 
 QCoro::Task<> _VoucherDialog::_delete() {
     if (busy || !m_voucher) co_return;
     QPointer<_VoucherDialog> self(this);
-    const QString no = asStr(_at(*m_voucher, "no"));
+    const QString no = asStr(fieldOf(*m_voucher, "no"));
     auto asking =
         confirmDialog(this, QStringLiteral("Delete this entry?"),
                       kasro::tr(QStringLiteral("{no} will be removed from your books."), Json{{"no", toStd(no)}}),
@@ -520,7 +520,7 @@ QCoro::Task<> _VoucherDialog::_delete() {
     if (!self || !ok) co_return;
     busy = true;
     sync();
-    const QString path = QStringLiteral("/accounts/vouchers/") + QString::number(asInt(_at(*m_voucher, "id")));
+    const QString path = QStringLiteral("/accounts/vouchers/") + QString::number(asInt(fieldOf(*m_voucher, "id")));
     const QString method = QStringLiteral("DELETE");
     std::function<QCoro::Task<Json>()> request = [method, path] { return sendVoucher(method, path, Json()); };
     auto call = apiCall<Json>(this, request);

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/fonts.h"
 #include "widgets/tone.h"
 

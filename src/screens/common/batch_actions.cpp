@@ -38,8 +38,7 @@ namespace {
 const QString kBatchCostView = QStringLiteral("cost.view");
 const QString kBatchInventoryEdit = QStringLiteral("inventory.edit");
 
-Json batchField(const Json& batch, const char* key) { return batch.is_object() ? batch.value(key, Json()) : Json(); }
-QString batchText(const Json& batch, const char* key) { return asStr(batchField(batch, key)).trimmed(); }
+QString batchText(const Json& batch, const char* key) { return asStr(fieldOf(batch, key)).trimmed(); }
 QString batchNo(const Json& batch) {
     const QString no = batchText(batch, "batch_no");
     return no.isEmpty() ? QStringLiteral("-") : no;
@@ -55,7 +54,7 @@ bool batchMay(const QString& right) { return Session::instance().can(right); }
 // A price or cost per base unit as the tile writes it: per unit, or per largest level with its name.
 QString batchPerLevel(const Json& batch, const char* key) {
     const PackLevels levels = Fmt::levelsOf(batch);
-    const double each = asDouble(batchField(batch, key));
+    const double each = asDouble(fieldOf(batch, key));
     if (levels.size() <= 1) return Fmt::money(Json(each), shopCurrency());
     return Fmt::money(Json(each * double(levels.first().size())), shopCurrency()) + QStringLiteral(" / ") +
            levels.first().name();
@@ -64,7 +63,7 @@ QString batchPerLevel(const Json& batch, const char* key) {
 QString batchUnitsLeft(const Json& batch) {
     if (Fmt::levelsOf(batch).size() <= 1) {
         const QString unit = batchText(batch, "unit");
-        return Fmt::qty(batchField(batch, "qty")) + (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit) +
+        return Fmt::qty(fieldOf(batch, "qty")) + (unit.isEmpty() ? QString() : QStringLiteral(" ") + unit) +
                QStringLiteral(" left");
     }
     return Fmt::stockOf(batch, QStringLiteral("qty")) + QStringLiteral(" left");
@@ -149,20 +148,20 @@ QString BatchTile::subtitle(const Json& batch, bool showName) {
     QStringList parts;
     if (showName) parts << kasro::tr(QStringLiteral("Batch")) + QLatin1Char(' ') + batchNo(batch);
     parts << batchUnitsLeft(batch);
-    if (!batchField(batch, "price").is_null())
+    if (!fieldOf(batch, "price").is_null())
         parts << kasro::tr(QStringLiteral("Sale")) + QStringLiteral(": ") + batchPerLevel(batch, "price");
     if (batchMay(kBatchCostView)) {
         parts << kasro::tr(QStringLiteral("Cost")) + QStringLiteral(": ") + batchPerLevel(batch, "cost");
-        if (!batchField(batch, "value").is_null())
+        if (!fieldOf(batch, "value").is_null())
             parts << kasro::tr(QStringLiteral("Value")) + QStringLiteral(": ") +
-                         Fmt::money(batchField(batch, "value"), shopCurrency());
+                         Fmt::money(fieldOf(batch, "value"), shopCurrency());
     }
     const QString supplier = batchText(batch, "supplier");
     if (!supplier.isEmpty()) parts << supplier;
     return parts.join(QStringLiteral(" · "));
 }
 
-Tone BatchTile::tone(const Json& batch) { return expiryTone(daysLeftOf(batchField(batch, "days_left"))); }
+Tone BatchTile::tone(const Json& batch) { return expiryTone(daysLeftOf(fieldOf(batch, "days_left"))); }
 
 QColor BatchTile::cardColor(Tone tone) {
     if (tone == Tone::bad) return AppColors::red100();
@@ -171,10 +170,10 @@ QColor BatchTile::cardColor(Tone tone) {
 }
 
 bool BatchTile::showsPill(const Json& batch) {
-    return daysLeftOf(batchField(batch, "days_left")).has_value() || hasFeature(QStringLiteral("expiry"));
+    return daysLeftOf(fieldOf(batch, "days_left")).has_value() || hasFeature(QStringLiteral("expiry"));
 }
 
-QString BatchTile::pillText(const Json& batch) { return expiryLabel(daysLeftOf(batchField(batch, "days_left"))); }
+QString BatchTile::pillText(const Json& batch) { return expiryLabel(daysLeftOf(fieldOf(batch, "days_left"))); }
 
 namespace {
 constexpr int kBatchIcon = 38;
@@ -184,7 +183,7 @@ int batchRightWidth(const Json& batch) {
     const QFontMetrics fm(uiFont(12));
     return qMax(ExpiryPill::sizeFor(BatchTile::pillText(batch)).width(),
                 fm.horizontalAdvance(batchText(batch, "expiry").isEmpty() ? QString()
-                                                                          : dayText(batchField(batch, "expiry")))) +
+                                                                          : dayText(fieldOf(batch, "expiry")))) +
            kBatchRightGap;
 }
 }  // namespace
@@ -218,7 +217,7 @@ void BatchTile::paintRow(QPainter& p, const QRect& content, const QRect& card, c
     if (right > 0) {
         const QString label = pillText(batch);
         const QSize pill = ExpiryPill::sizeFor(label);
-        const QString day = batchText(batch, "expiry").isEmpty() ? QString() : dayText(batchField(batch, "expiry"));
+        const QString day = batchText(batch, "expiry").isEmpty() ? QString() : dayText(fieldOf(batch, "expiry"));
         const int dayH = day.isEmpty() ? 0 : QFontMetrics(uiFont(12)).height() + 2;
         const int top = room.center().y() - (pill.height() + dayH) / 2;
         ExpiryPill::paint(p, QRectF(room.right() - pill.width() + 1, top, pill.width(), pill.height()), label, t);
@@ -241,10 +240,10 @@ BatchTile::BatchTile(const Json& batch, bool showName, std::function<void()> onT
     row->setSpacing(12);
     if (showName) {
         Json picture = Json::object();
-        picture["uid"] = batchField(batch, "medicine_uid");
-        picture["name"] = batchField(batch, "name");
-        picture["icon"] = batchField(batch, "icon");
-        picture["image_v"] = batchField(batch, "image_v");
+        picture["uid"] = fieldOf(batch, "medicine_uid");
+        picture["name"] = fieldOf(batch, "name");
+        picture["icon"] = fieldOf(batch, "icon");
+        picture["image_v"] = fieldOf(batch, "image_v");
         row->addWidget(ItemIcon::of(picture, QStringLiteral("m"), kItemFallbackGlyph, kBatchIcon,
                                     t == Tone::neutral ? Tone::ok : t),
                        0, Qt::AlignVCenter);
@@ -256,7 +255,7 @@ BatchTile::BatchTile(const Json& batch, bool showName, std::function<void()> onT
         auto* right = new QVBoxLayout;
         right->setSpacing(2);
         m_pill = new ExpiryPill(pillText(batch), t);
-        m_expiry = new KitText(batchText(batch, "expiry").isEmpty() ? QString() : dayText(batchField(batch, "expiry")),
+        m_expiry = new KitText(batchText(batch, "expiry").isEmpty() ? QString() : dayText(fieldOf(batch, "expiry")),
                                TextStyle{12, 400, 0, 0, &AppColors::muted});
         m_expiry->setTranslated(false);
         m_expiry->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -308,16 +307,16 @@ _BatchSheet::_BatchSheet(const Json& batch, std::function<void()> onOpenMedicine
         expiryRow->valueText()->setText(QStringLiteral("No expiry"));
     } else {
         expiryRow->valueText()->setTranslated(false);
-        expiryRow->setValue(dayText(batchField(batch, "expiry")));
+        expiryRow->setValue(dayText(fieldOf(batch, "expiry")));
     }
     info->addWidget(expiryRow);
     m_rows << qMakePair(expiryRow->labelText(), expiryRow->valueText());
     add(QStringLiteral("Left"), nullptr,
         withLevels ? Fmt::stockOf(batch, QStringLiteral("qty"))
-                   : Fmt::qty(batchField(batch, "qty")) + QLatin1Char(' ') + unit);
-    if (withLevels) add(QStringLiteral("In {unit}"), Json{{"unit", unit}}, Fmt::qty(batchField(batch, "qty")));
-    const double cost = asDouble(batchField(batch, "cost"));
-    const double price = asDouble(batchField(batch, "price"));
+                   : Fmt::qty(fieldOf(batch, "qty")) + QLatin1Char(' ') + unit);
+    if (withLevels) add(QStringLiteral("In {unit}"), Json{{"unit", unit}}, Fmt::qty(fieldOf(batch, "qty")));
+    const double cost = asDouble(fieldOf(batch, "cost"));
+    const double price = asDouble(fieldOf(batch, "price"));
     if (batchMay(kBatchCostView)) {
         for (const PackLevel& level : levels) {
             const QString value = cur + QLatin1Char(' ') + Fmt::number(cost * double(level.size()));
@@ -337,7 +336,7 @@ _BatchSheet::_BatchSheet(const Json& batch, std::function<void()> onOpenMedicine
     const QString supplier = batchText(batch, "supplier");
     if (!supplier.isEmpty()) add(QStringLiteral("Supplier"), nullptr, supplier);
     if (!batchText(batch, "received_at").isEmpty())
-        add(QStringLiteral("Received"), nullptr, dayText(batchField(batch, "received_at")));
+        add(QStringLiteral("Received"), nullptr, dayText(fieldOf(batch, "received_at")));
 
     QList<QWidget*> children{new AppCard(infoBox, CardOptions{.insets = {16, 14, 16, 14}})};
     if (batchMay(kBatchInventoryEdit)) {
@@ -416,7 +415,7 @@ _CountDialog::_CountDialog(const Json& batch, AppSheet* sheet, QWidget* parent) 
     m_units = FormField::make(FieldKind::text, QStringLiteral("Units on shelf"));
     m_units->lineEdit()->setValidator(decimalInput());
     m_units->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    m_units->setText(Fmt::qty(batchField(batch, "qty")));
+    m_units->setText(Fmt::qty(fieldOf(batch, "qty")));
     col->addWidget(m_units);
     m_note = batchNoteField();
     col->addWidget(m_note);
@@ -487,12 +486,12 @@ QCoro::Task<bool> _count(QWidget* context, Json batch) {
 
 _WriteOffDialog::_WriteOffDialog(const Json& batch, AppSheet* sheet, QWidget* parent)
     : QWidget(parent),
-      m_reason(asBool(batchField(batch, "expired")) ? QStringLiteral("expired") : QStringLiteral("damaged")) {
+      m_reason(asBool(fieldOf(batch, "expired")) ? QStringLiteral("expired") : QStringLiteral("damaged")) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(20, 18, 20, 16);
     col->setSpacing(10);
     col->addWidget(batchDialogTitle(QStringLiteral("Write off batch")));
-    m_sentence = new KitText(QStringLiteral("All ") + Fmt::qty(batchField(batch, "qty")) + QLatin1Char(' ') +
+    m_sentence = new KitText(QStringLiteral("All ") + Fmt::qty(fieldOf(batch, "qty")) + QLatin1Char(' ') +
                                  batchUnitWord(batch) + QStringLiteral(" left in batch ") + batchNo(batch) +
                                  QStringLiteral(" will be removed from stock."),
                              TextStyle{13, 400, 0, 0, &AppColors::muted});

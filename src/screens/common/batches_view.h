@@ -5,7 +5,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/paged.h"
 #include "widgets/stock_kit.h"
 

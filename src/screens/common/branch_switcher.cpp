@@ -10,10 +10,10 @@
 #include <algorithm>
 
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/common/shop_switch.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_marks.h"

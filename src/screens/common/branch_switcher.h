@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/kit_button.h"
 
 class QMenu;

@@ -15,6 +15,7 @@
 #include "core/money.h"
 #include "core/pay_methods.h"
 #include "core/perms.h"
+#include "core/receipt/saved_text.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -581,8 +582,8 @@ QCoro::Task<> PaymentSheet::save() {
         setError(errorMessage(failure));
         co_return;
     }
-    // The number is the store's own: shown as it came.
-    showToast(this, QStringLiteral("Payment ") + asStr(asMap(answer).value("no", Json())) + QStringLiteral(" saved."));
+    showToast(this, savedText(QStringLiteral("Payment {no} saved."), QStringLiteral("Payment saved."),
+                              asStr(asMap(answer).value("no", Json()))));
     m_sheet->closeWith(true);
 }
 

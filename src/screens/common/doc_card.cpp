@@ -11,14 +11,6 @@
 
 namespace kasro {
 
-namespace doc_card {
-
-Json field(const Json& m, const char* key) { return m.is_object() && m.contains(key) ? m[key] : Json(); }
-
-}  // namespace doc_card
-
-using doc_card::field;
-
 DocCard::DocCard(Json doc, QWidget* parent) : QWidget(parent), m_doc(std::move(doc)) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -33,7 +25,7 @@ void DocCard::setDoc(Json doc) {
 
 QStringList DocCard::_serials(const Json& line) {
     QStringList out;
-    const Json list = field(line, "serials");
+    const Json list = fieldOf(line, "serials");
     if (!list.is_array()) return out;
     for (const Json& s : list) {
         const QString text = asStr(s).trimmed();

@@ -19,12 +19,6 @@
 
 namespace kasro {
 
-namespace doc_lines {
-
-Json at(const Json& m, const char* key) { return m.is_object() && m.contains(key) ? m[key] : Json(); }
-
-}  // namespace doc_lines
-
 DocLines::DocLines(const QList<Json>& lines, bool quote, const QString& currency, QWidget* parent)
     : QWidget(parent), m_pictures(std::make_unique<PosPictures>()) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -39,14 +33,14 @@ DocLines::DocLines(const QList<Json>& lines, bool quote, const QString& currency
         Row row;
         row.picture = line;
         // A quotation's line carries its own uid beside the product's: the photo is the product's.
-        if (const QString product = asStr(doc_lines::at(line, "medicine_uid")); !product.isEmpty())
+        if (const QString product = asStr(fieldOf(line, "medicine_uid")); !product.isEmpty())
             row.picture["uid"] = product;
-        row.texts.append(Text{.text = asStr(doc_lines::at(line, "name")), .style = TextStyle{14, 600}});
-        if (const QString ur = asStr(doc_lines::at(line, "name_ur")); !ur.isEmpty())
+        row.texts.append(Text{.text = asStr(fieldOf(line, "name")), .style = TextStyle{14, 600}});
+        if (const QString ur = asStr(fieldOf(line, "name_ur")); !ur.isEmpty())
             row.texts.append(Text{.text = ur, .style = TextStyle{12.5, 400, 0, 0, muted}, .rightToLeft = true});
         row.texts.append(
             Text{.text = Receipt::qtyRate(line, money), .style = TextStyle{12.5, 400, 0, 0, muted}, .centred = true});
-        if (const QString note = asStr(doc_lines::at(line, "note")).trimmed(); !note.isEmpty())
+        if (const QString note = asStr(fieldOf(line, "note")).trimmed(); !note.isEmpty())
             row.texts.append(
                 Text{.text = note, .style = TextStyle{12.5, 400, 0, 0, muted}, .italic = true, .centred = true});
         if (const QStringList serials = DocCard::_serials(line); !serials.isEmpty())
@@ -54,7 +48,7 @@ DocLines::DocLines(const QList<Json>& lines, bool quote, const QString& currency
                                           serials.join(QStringLiteral(", ")),
                                   .style = TextStyle{12},
                                   .centred = true});
-        if (const QString until = asStr(doc_lines::at(line, "warranty_until")).trimmed(); !until.isEmpty()) {
+        if (const QString until = asStr(fieldOf(line, "warranty_until")).trimmed(); !until.isEmpty()) {
             Json args = Json::object();
             args["date"] = Fmt::date(until);
             row.texts.append(Text{.text = kasro::tr(QStringLiteral("Warranty until {date}"), args),

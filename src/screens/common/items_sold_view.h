@@ -8,7 +8,7 @@
 #include <QMargins>
 #include <QWidget>
 
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 

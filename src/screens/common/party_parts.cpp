@@ -7,9 +7,9 @@
 
 #include "core/fmt.h"
 #include "core/pay_methods.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "data/records.h"
 #include "widgets/fonts.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
@@ -17,20 +17,6 @@
 #include "widgets/tone.h"
 
 namespace kasro {
-
-namespace party_parts {
-
-// An entry's field without copying it; none when missing.
-const Json& ledgerField(const Json& entry, const char* key) {
-    static const Json none;
-    if (!entry.is_object()) return none;
-    const auto at = entry.find(key);
-    return at == entry.end() ? none : *at;
-}
-
-}  // namespace party_parts
-
-using party_parts::ledgerField;
 
 QString _ledgerKind(const QString& kind) {
     static const QList<QPair<QString, QString>> labels{
@@ -45,19 +31,19 @@ QString _ledgerKind(const QString& kind) {
 }
 
 QString _LedgerTile::title(const Json& entry) {
-    const QString kind = asStr(ledgerField(entry, "kind"));
+    const QString kind = asStr(fieldOf(entry, "kind"));
     const QString label = kasro::tr(_ledgerKind(kind));
-    const QString ref = asStr(ledgerField(entry, "ref")).trimmed();
+    const QString ref = asStr(fieldOf(entry, "ref")).trimmed();
     return ref.isEmpty() ? label : label + QLatin1Char(' ') + ref;
 }
 
 QString _LedgerTile::subtitle(const Json& entry) {
-    const QString kind = asStr(ledgerField(entry, "kind"));
+    const QString kind = asStr(fieldOf(entry, "kind"));
     QStringList parts;
-    if (kind != QLatin1String("opening")) parts << dayText(ledgerField(entry, "date"));
-    const QString detail = asStr(ledgerField(entry, "detail"));
+    if (kind != QLatin1String("opening")) parts << dayText(fieldOf(entry, "date"));
+    const QString detail = asStr(fieldOf(entry, "detail"));
     if (kind == QLatin1String("payment")) {
-        const Json& method = ledgerField(entry, "method");
+        const Json& method = fieldOf(entry, "method");
         parts << kasro::tr(payMethodLabel(method.is_null() ? Json(toStd(detail)) : method));
     } else if (!detail.isEmpty()) {
         parts << detail;
@@ -66,18 +52,18 @@ QString _LedgerTile::subtitle(const Json& entry) {
 }
 
 QString _LedgerTile::amount(const Json& entry, const QString& currency) {
-    const double credit = asDouble(ledgerField(entry, "credit"));
+    const double credit = asDouble(fieldOf(entry, "credit"));
     if (credit > 0) return QStringLiteral("- ") + Fmt::money(credit, currency);
-    return QStringLiteral("+ ") + Fmt::money(asDouble(ledgerField(entry, "debit")), currency);
+    return QStringLiteral("+ ") + Fmt::money(asDouble(fieldOf(entry, "debit")), currency);
 }
 
 QColor _LedgerTile::amountColor(const Json& entry) {
-    return asDouble(ledgerField(entry, "credit")) > 0 ? AppColors::teal800() : AppColors::ink();
+    return asDouble(fieldOf(entry, "credit")) > 0 ? AppColors::teal800() : AppColors::ink();
 }
 
 QString _LedgerTile::balance(const Json& entry, const QString& currency) {
     return kasro::tr(QStringLiteral("Balance {amount}"),
-                     Json{{"amount", toStd(Fmt::money(asDouble(ledgerField(entry, "balance")), currency))}});
+                     Json{{"amount", toStd(Fmt::money(asDouble(fieldOf(entry, "balance")), currency))}});
 }
 
 int _LedgerTile::height(int) { return 40; }

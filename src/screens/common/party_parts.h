@@ -5,7 +5,7 @@
 #include <QString>
 #include <functional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/paged.h"
 
 class QHBoxLayout;

@@ -10,11 +10,12 @@
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
+#include "core/receipt/saved_text.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/accounts_api.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"
@@ -142,11 +143,8 @@ QCoro::Task<> _PaySheet::_save() {
         setBusy(false);
         co_return;
     }
-    const QString no = asStr(asMap(*answer).value("no", Json())).trimmed();
-    if (no.isEmpty())
-        showToast(this, QStringLiteral("Payment saved."));
-    else
-        showToast(this, kasro::tr(QStringLiteral("Payment saved ({no})."), Json{{"no", toStd(no)}}));
+    showToast(this, savedText(QStringLiteral("Payment saved ({no})."), QStringLiteral("Payment saved."),
+                              asStr(asMap(*answer).value("no", Json()))));
     if (auto* sheet = findAncestor<AppSheet>(this)) sheet->closeWith(true);
 }
 

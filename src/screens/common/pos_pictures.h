@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/fonts.h"
 #include "widgets/tone.h"
 

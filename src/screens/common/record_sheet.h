@@ -10,7 +10,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/fonts.h"
 #include "widgets/page_frame.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 
 class QPainter;
 class QRectF;

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "app_state/session.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_exception.h"
-#include "data/records.h"
 #include "screens/screens.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"

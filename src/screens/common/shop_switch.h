@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 

@@ -5,7 +5,7 @@
 #include <QCoroTask>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 
 class QWidget;
 

@@ -12,11 +12,11 @@
 #include "core/money.h"
 #include "core/pay_methods.h"
 #include "core/perms.h"
+#include "core/records.h"
 #include "core/release_off_thread.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/common/doc_page.h"
 #include "screens/common/pay_sheet.h"
 #include "screens/common/record_sheet.h"
@@ -45,18 +45,6 @@ QCoro::Task<LedgerHandle> loadLedger(QString path) {
 }  // namespace customer_detail
 
 // ---- ledger rows
-
-namespace {
-
-// An entry's field without copying it; none when missing.
-const Json& entryField(const Json& entry, const char* key) {
-    static const Json none;
-    if (!entry.is_object()) return none;
-    const auto at = entry.find(key);
-    return at == entry.end() ? none : *at;
-}
-
-}  // namespace
 
 std::shared_ptr<const _LedgerData> _LedgerData::of(Json answer) {
     auto* data = new _LedgerData;
@@ -170,7 +158,7 @@ bool CustomerDetailScreen::opens(int index) const {
     const Json& list = m_ledgerData->entries;
     if (index < 0 || size_t(index) >= list.size()) return false;
     const Json& e = list[size_t(index)];
-    return asStr(entryField(e, "kind")) == QLatin1String("payment") && !asStr(entryField(e, "uid")).isEmpty();
+    return asStr(fieldOf(e, "kind")) == QLatin1String("payment") && !asStr(fieldOf(e, "uid")).isEmpty();
 }
 
 void CustomerDetailScreen::retranslate() {
@@ -251,7 +239,7 @@ QCoro::Task<> CustomerDetailScreen::_delete() {
 
 QCoro::Task<> CustomerDetailScreen::_openEntry(int index) {
     if (!opens(index)) co_return;
-    const QString uid = asStr(entryField(m_ledgerData->entries[size_t(index)], "uid"));
+    const QString uid = asStr(fieldOf(m_ledgerData->entries[size_t(index)], "uid"));
     auto opening = PageStack::forContext(this)->open(new PaymentDetailScreen(uid));
     co_await opening;
 }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "screens/common/party_parts.h"
 #include "widgets/async_view.h"
 #include "widgets/page_frame.h"

@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/page_frame.h"
 #include "widgets/paged.h"
 

@@ -19,13 +19,14 @@
 #include "core/app_version.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/kind_words.h"
 #include "core/lang.h"
 #include "core/perms.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/records.h"
 #include "screens/screens.h"
 #include "widgets/ancestor.h"
 #include "widgets/choice_chip.h"
@@ -145,28 +146,39 @@ QCoro::Task<Json> postForm(QString path, QMap<QString, QString> fields) {
 
 // ---- small rules
 
-const QList<HelpTopic>& helpTopics() {
-    static const QList<HelpTopic> list{
+namespace {
+// The quick answers in one shop's words: a pharmacy sells medicines, every other kind products.
+QList<HelpTopic> topicsFor(bool medicines) {
+    const QString item = medicines ? QStringLiteral("medicine") : QStringLiteral("product");
+    const QString itemUrdu = medicines ? QStringLiteral("dawai") : QStringLiteral("product");
+    const QString newItemUrdu = medicines ? QStringLiteral("nayi dawai") : QStringLiteral("naya product");
+    return {
         {QStringLiteral("How do I make a sale?"), QStringLiteral("Sale kaise karein?"),
-         QStringLiteral("Tap New Sale, search or scan the medicine and set the quantity. Pick a customer if needed, "
+         QStringLiteral("Tap New Sale, search or scan the %1 and set the quantity. Pick a customer if needed, "
                         "add a discount, choose Paid in full, Partial or Udhaar, then tap Save sale. Print the "
-                        "receipt or share it on WhatsApp."),
-         QStringLiteral("New Sale dabayein, dawai talash ya scan karein aur miqdar likhein. Zaroorat ho to gahak "
+                        "receipt or share it on WhatsApp.")
+             .arg(item),
+         QStringLiteral("New Sale dabayein, %1 talash ya scan karein aur miqdar likhein. Zaroorat ho to gahak "
                         "chunein, discount lagayein, Paid in full, Partial ya Udhaar chunein, phir Save sale "
-                        "dabayein. Raseed print karein ya WhatsApp par bhejein.")},
+                        "dabayein. Raseed print karein ya WhatsApp par bhejein.")
+             .arg(itemUrdu)},
         {QStringLiteral("How do I receive udhaar?"), QStringLiteral("Udhaar kaise wasool karein?"),
          QStringLiteral("Open Udhaar & payments and tap Receive payment, or open the customer and tap Receive "
                         "payment. Enter the amount and method; the receipt and the new balance are shown."),
          QStringLiteral("Udhaar & payments khol kar Receive payment dabayein, ya gahak khol kar Receive payment. "
                         "Raqam aur tareeqa likhein; raseed aur naya baqaya nazar aayega.")},
-        // The screens' own names: Products > New product (not a medicines page).
-        {QStringLiteral("How do I add stock or a new medicine?"), QStringLiteral("Stock ya nayi dawai kaise daalein?"),
+        // The screens' own names: Products > New product (not a medicines page), whose form takes no
+        // stock: stock comes in with Add stock.
+        {QStringLiteral("How do I add stock or a new %1?").arg(item),
+         QStringLiteral("Stock ya %1 kaise daalein?").arg(newItemUrdu),
          QStringLiteral("New stock from a supplier: Purchases > Add stock, with batch no and expiry for each line. A "
-                        "new medicine: Products > New product (you can enter opening stock there). Correct a count: "
-                        "Inventory > Count."),
+                        "new %1: Products > New product, then bring its stock in with Add stock. Correct a count: "
+                        "Inventory > Count.")
+             .arg(item),
          QStringLiteral("Supplier se naya stock: Purchases > Add stock, har line ka batch number aur expiry ke sath. "
-                        "Nayi dawai: Products > New product (wahin opening stock bhi likh sakte hain). Ginti theek "
-                        "karein: Inventory > Count.")},
+                        "%1: Products > New product, phir us ka stock Add stock se daalein. Ginti theek karein: "
+                        "Inventory > Count.")
+             .arg(newItemUrdu.left(1).toUpper() + newItemUrdu.mid(1))},
         {QStringLiteral("How do I use the phone app with this shop?"),
          QStringLiteral("Phone app is dukaan ke sath kaise chalayein?"),
          QStringLiteral("In the Kasro Android app open Settings, turn on Online mode, tap I have an account and log "
@@ -199,7 +211,13 @@ const QList<HelpTopic>& helpTopics() {
          QStringLiteral("Data & sync > Save backup file se sab kuch aik file mein save hota hai. Isay computer ya "
                         "Google Drive par rakhein.")},
     };
-    return list;
+}
+}  // namespace
+
+const QList<HelpTopic>& helpTopics() {
+    static const QList<HelpTopic> forMedicines = topicsFor(true);
+    static const QList<HelpTopic> forProducts = topicsFor(false);
+    return kindSellsMedicines(Session::instance().setting(QStringLiteral("biz_kind"))) ? forMedicines : forProducts;
 }
 
 QString _topicLabel(const QString& key) {

@@ -8,7 +8,7 @@
 #include <QPointer>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/page_frame.h"
 #include "widgets/tone.h"
 

@@ -30,12 +30,6 @@ namespace kasro {
 
 namespace {
 
-Json deskField(const Json& map, const char* key) {
-    if (!map.is_object()) return Json();
-    const auto it = map.find(key);
-    return it == map.end() ? Json() : *it;
-}
-
 QString deskMoney(const Json& v) { return Fmt::money(asNum(v), Session::instance().currency()); }
 
 KitText* deskPlain(const QString& text, TextStyle style, KitText::Fit fit = KitText::Fit::Elide) {
@@ -165,7 +159,7 @@ QWidget* deskPanel(QWidget* context, const Json& answer, const QString& currency
         head->addWidget(chip);
     }
     col->addLayout(head);
-    const Json series = asList(deskField(answer, "series"));
+    const Json series = asList(fieldOf(answer, "series"));
     auto* chart = new SalesChart(dash::chartLabels(series, act.periodDays, true), dash::chartValues(series), 220,
                                  currency, &AppColors::amber500, &deskPickedAmber);
     col->addWidget(chart, 1);
@@ -173,7 +167,7 @@ QWidget* deskPanel(QWidget* context, const Json& answer, const QString& currency
     chartCard->setObjectName(QStringLiteral("chartCard"));
     row->addWidget(chartCard, 3);
 
-    auto* topCard = new AppCard(deskTop(deskField(answer, "top_medicines"), currency),
+    auto* topCard = new AppCard(deskTop(fieldOf(answer, "top_medicines"), currency),
                                 CardOptions{.insets = QMargins(16, 14, 12, 12)});
     topCard->setObjectName(QStringLiteral("topCard"));
     row->addWidget(topCard, 2);
@@ -186,8 +180,8 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
     const dash::Flags flags = dash::Flags::now();
     const Session& s = Session::instance();
     const QString currency = s.currency();
-    const Json inventory = asMap(deskField(answer, "inventory"));
-    const Json period = asMap(deskField(answer, "period"));
+    const Json inventory = asMap(fieldOf(answer, "inventory"));
+    const Json period = asMap(fieldOf(answer, "period"));
 
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("deskPage"));
@@ -233,29 +227,29 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
         t->setObjectName(QStringLiteral("statTile"));
         into << t;
     };
-    const qint64 todayBills = asInt(deskField(answer, "today_invoices"));
+    const qint64 todayBills = asInt(fieldOf(answer, "today_invoices"));
     tile(tiles, QStringLiteral("today"),
-         flags.reports ? deskMoney(deskField(answer, "today_sales")) : QString::number(todayBills),
+         flags.reports ? deskMoney(fieldOf(answer, "today_sales")) : QString::number(todayBills),
          QStringLiteral("Today's sales"), dash::billCount(todayBills), Tone::ok, {}, {});
     if (flags.reports)
-        tile(tiles, QStringLiteral("payments"), deskMoney(deskField(period, "revenue")),
+        tile(tiles, QStringLiteral("payments"), deskMoney(fieldOf(period, "revenue")),
              kasro::tr(QStringLiteral("Sales, last {n} days"), Json{{"n", act.periodDays}}),
-             dash::billCount(asInt(deskField(period, "invoices"))), Tone::info, {}, {});
+             dash::billCount(asInt(fieldOf(period, "invoices"))), Tone::info, {}, {});
     if (flags.costs) {
-        const Json margin = deskField(period, "margin");
+        const Json margin = fieldOf(period, "margin");
         const QString sub = margin.is_null() ? kasro::tr(QStringLiteral("Before expenses"))
                                              : kasro::tr(QStringLiteral("Before expenses, {n}% margin"),
                                                          Json{{"n", toStd(Fmt::number(asDouble(margin), 2))}});
-        tile(tiles, QStringLiteral("trending_up"), deskMoney(deskField(period, "profit")),
+        tile(tiles, QStringLiteral("trending_up"), deskMoney(fieldOf(period, "profit")),
              kasro::tr(QStringLiteral("Gross profit, last {n} days"), Json{{"n", act.periodDays}}), sub, Tone::ok, {},
              {});
     }
     if (s.can(perm::customers()) || flags.reports) {
-        const double udhaar = asDouble(deskField(answer, "udhaar"));
+        const double udhaar = asDouble(fieldOf(answer, "udhaar"));
         std::function<void()> open;
         if (s.can(perm::customers())) open = [context] { startScreen(context, QStringLiteral("customers.udhaar")); };
-        tile(tiles, QStringLiteral("account_balance_wallet"), deskMoney(deskField(answer, "udhaar")),
-             QStringLiteral("Udhaar to receive"), dash::customerCount(asInt(deskField(answer, "udhaar_customers"))),
+        tile(tiles, QStringLiteral("account_balance_wallet"), deskMoney(fieldOf(answer, "udhaar")),
+             QStringLiteral("Udhaar to receive"), dash::customerCount(asInt(fieldOf(answer, "udhaar_customers"))),
              udhaar > 0 ? Tone::bad : Tone::neutral, udhaar > 0 ? ColorFn(&AppColors::redInk) : ColorFn(), open);
     }
     auto* figures = new TileRow(tiles, 12);
@@ -268,16 +262,16 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
         const auto tap = [&](std::function<void()> f) { return taps ? f : std::function<void()>(); };
         const qint64 days = dash::alertDays(inventory);
         QList<QWidget*> alerts;
-        tile(alerts, QStringLiteral("trending_down"), QString::number(asInt(deskField(inventory, "low"))),
+        tile(alerts, QStringLiteral("trending_down"), QString::number(asInt(fieldOf(inventory, "low"))),
              QStringLiteral("Low stock"), QString(), Tone::warn, {}, tap([context] { deskOpenInventory(context, 1); }));
-        tile(alerts, QStringLiteral("remove_shopping_cart"), QString::number(asInt(deskField(inventory, "out"))),
+        tile(alerts, QStringLiteral("remove_shopping_cart"), QString::number(asInt(fieldOf(inventory, "out"))),
              QStringLiteral("Out of stock"), QString(), Tone::bad, {},
              tap([context] { deskOpenInventory(context, 1); }));
-        tile(alerts, QStringLiteral("hourglass_bottom"), QString::number(asInt(deskField(inventory, "expiring"))),
+        tile(alerts, QStringLiteral("hourglass_bottom"), QString::number(asInt(fieldOf(inventory, "expiring"))),
              kasro::tr(QStringLiteral("Expiring in {n} days"), Json{{"n", days}}), QStringLiteral("Batches"),
              Tone::info, {}, tap([context] { startScreen(context, QStringLiteral("stock.near_expiry")); }));
-        const double expiredValue = asDouble(deskField(inventory, "expired_value"));
-        tile(alerts, QStringLiteral("block"), QString::number(asInt(deskField(inventory, "expired_batches"))),
+        const double expiredValue = asDouble(fieldOf(inventory, "expired_value"));
+        tile(alerts, QStringLiteral("block"), QString::number(asInt(fieldOf(inventory, "expired_batches"))),
              QStringLiteral("Expired stock"),
              flags.costs && expiredValue > 0
                  ? kasro::tr(QStringLiteral("Batches, {amount}"),
@@ -294,7 +288,7 @@ QWidget* dashboardDesktop(QWidget* context, const Json& answer, const DeskAction
         col->addWidget(deskPanel(context, answer, currency, act));
     }
 
-    const Json recent = asList(deskField(answer, "recent"));
+    const Json recent = asList(fieldOf(answer, "recent"));
     if (flags.salesList && !recent.empty()) {
         auto* all = new KitButton(QStringLiteral("All sales"), Icon(), [](const QWidget* c) {
             ButtonStyle st = textButtonStyle(c);

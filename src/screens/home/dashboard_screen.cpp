@@ -17,6 +17,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "screens/common/customer_picker.h"
 #include "screens/common/pay_sheet.h"
 #include "screens/home/dashboard_desktop.h"
 #include "screens/home/stock_alert_box.h"
@@ -37,13 +38,6 @@
 namespace kasro {
 
 namespace {
-
-// A key of a map read leniently: none for a missing key or a value that is not a map.
-Json dashField(const Json& map, const char* key) {
-    if (!map.is_object()) return Json();
-    const auto it = map.find(key);
-    return it == map.end() ? Json() : *it;
-}
 
 QString dashMoney(const Json& v) { return Fmt::money(asNum(v), Session::instance().currency()); }
 QString dashMoneyWhole(const Json& v) { return Fmt::moneyWhole(asNum(v), Session::instance().currency()); }
@@ -115,8 +109,9 @@ private:
 
 QCoro::Task<> dashTakePayment(QPointer<QWidget> context) {
     if (!context) co_return;
-    // The figures follow through the data signal; the sheet's answer is not needed here.
-    auto sheet = receivePaymentSheet(context, Json::object());
+    // No customer yet: the sheet lets the owner choose one. The figures follow through the data
+    // signal; the sheet's answer is not needed here.
+    QCoro::Task<bool> sheet = receivePayment(context);
     co_await sheet;
 }
 
@@ -352,8 +347,8 @@ QWidget* DashboardScreen::_todayCard(const Json& answer, const dash::Flags& flag
                              TextStyle{12, 700, 0.8, 0, fixedColor(QColor(255, 255, 255, 210))});
     head->setObjectName(QStringLiteral("todayHead"));
     col->addWidget(head);
-    const qint64 bills = asInt(dashField(answer, "today_invoices"));
-    auto* value = dashPlain(flags.reports ? dashMoney(dashField(answer, "today_sales")) : dash::billCount(bills),
+    const qint64 bills = asInt(fieldOf(answer, "today_invoices"));
+    auto* value = dashPlain(flags.reports ? dashMoney(fieldOf(answer, "today_sales")) : dash::billCount(bills),
                             TextStyle{30, 800, -0.5, 0, white}, KitText::Fit::Shrink);
     value->setObjectName(QStringLiteral("todayValue"));
     col->addWidget(value);
@@ -400,9 +395,9 @@ QWidget* DashboardScreen::_recentList(const Json& recent, const QString& currenc
 QWidget* DashboardScreen::_content(const Json& answer) {
     const dash::Flags flags = dash::Flags::now();
     const QString currency = Session::instance().currency();
-    const Json inventory = asMap(dashField(answer, "inventory"));
-    const Json period = asMap(dashField(answer, "period"));
-    const Json previous = asMap(dashField(answer, "previous"));
+    const Json inventory = asMap(fieldOf(answer, "inventory"));
+    const Json period = asMap(fieldOf(answer, "period"));
+    const Json previous = asMap(fieldOf(answer, "previous"));
 
     auto* page = new QWidget;
     auto* outer = dashColumn(page);
@@ -449,30 +444,30 @@ QWidget* DashboardScreen::_content(const Json& answer) {
             tiles << t;
         };
         const auto change = [&](const char* key) {
-            return Fmt::change(asDouble(dashField(period, key)), asDouble(dashField(previous, key)));
+            return Fmt::change(asDouble(fieldOf(period, key)), asDouble(fieldOf(previous, key)));
         };
-        kpi(QStringLiteral("Sales"), dashMoneyWhole(dashField(period, "revenue")),
-            kasro::tr(QStringLiteral("{n} bills"), Json{{"n", asInt(dashField(period, "invoices"))}}),
-            change("revenue"), QStringLiteral("payments"), Tone::ok);
+        kpi(QStringLiteral("Sales"), dashMoneyWhole(fieldOf(period, "revenue")),
+            kasro::tr(QStringLiteral("{n} bills"), Json{{"n", asInt(fieldOf(period, "invoices"))}}), change("revenue"),
+            QStringLiteral("payments"), Tone::ok);
         if (flags.costs)
-            kpi(QStringLiteral("Gross profit"), dashMoneyWhole(dashField(period, "profit")),
+            kpi(QStringLiteral("Gross profit"), dashMoneyWhole(fieldOf(period, "profit")),
                 QStringLiteral("Before expenses"), change("profit"), QStringLiteral("trending_up"), Tone::warn);
-        kpi(QStringLiteral("Average bill"), dashMoneyWhole(dashField(period, "avg_bill")), QStringLiteral("per bill"),
+        kpi(QStringLiteral("Average bill"), dashMoneyWhole(fieldOf(period, "avg_bill")), QStringLiteral("per bill"),
             change("avg_bill"), QStringLiteral("shopping_basket"), Tone::neutral);
-        const double udhaar = asDouble(dashField(answer, "udhaar"));
-        kpi(QStringLiteral("Udhaar"), dashMoneyWhole(dashField(answer, "udhaar")),
-            kasro::tr(QStringLiteral("{n} customers"), Json{{"n", asInt(dashField(answer, "udhaar_customers"))}}),
+        const double udhaar = asDouble(fieldOf(answer, "udhaar"));
+        kpi(QStringLiteral("Udhaar"), dashMoneyWhole(fieldOf(answer, "udhaar")),
+            kasro::tr(QStringLiteral("{n} customers"), Json{{"n", asInt(fieldOf(answer, "udhaar_customers"))}}),
             std::nullopt, QStringLiteral("account_balance_wallet"), udhaar > 0 ? Tone::bad : Tone::neutral);
         col->addWidget(cards(tiles, "periodCards"));
 
-        const Json series = asList(dashField(answer, "series"));
+        const Json series = asList(fieldOf(answer, "series"));
         if (!series.empty()) {
             col->addWidget(new SectionHeader(QStringLiteral("Sales by day")));
             auto* chart =
                 new SalesChart(dash::chartLabels(series, m_days, false), dash::chartValues(series), 190, currency);
             col->addWidget(new AppCard(chart, CardOptions{.insets = QMargins(12, 12, 12, 8)}));
         }
-        const Json top = asList(dashField(answer, "top_medicines"));
+        const Json top = asList(fieldOf(answer, "top_medicines"));
         if (!top.empty()) {
             col->addWidget(new SectionHeader(QStringLiteral("Top products")));
             QList<BarItem> items;
@@ -493,9 +488,9 @@ QWidget* DashboardScreen::_content(const Json& answer) {
         auto* open = dashTextButton(QStringLiteral("Open"), [this] { startScreen(this, QStringLiteral("products")); });
         open->setObjectName(QStringLiteral("stockOpen"));
         col->addWidget(new SectionHeader(QStringLiteral("Stock"), open));
-        const qint64 low = asInt(dashField(inventory, "low"));
-        const qint64 expiring = asInt(dashField(inventory, "expiring"));
-        const qint64 expired = asInt(dashField(inventory, "expired_batches"));
+        const qint64 low = asInt(fieldOf(inventory, "low"));
+        const qint64 expiring = asInt(fieldOf(inventory, "expiring"));
+        const qint64 expired = asInt(fieldOf(inventory, "expired_batches"));
         QList<QWidget*> tiles;
         const auto tile = [&](const QString& label, const QString& value, const QString& sub, const Icon& icon,
                               Tone tone) {
@@ -505,24 +500,24 @@ QWidget* DashboardScreen::_content(const Json& answer) {
             tiles << t;
         };
         if (flags.costs)
-            tile(QStringLiteral("Stock value"), dashMoneyWhole(dashField(inventory, "stock_value")),
-                 kasro::tr(QStringLiteral("{n} products"), Json{{"n", asInt(dashField(inventory, "medicines"))}}),
+            tile(QStringLiteral("Stock value"), dashMoneyWhole(fieldOf(inventory, "stock_value")),
+                 kasro::tr(QStringLiteral("{n} products"), Json{{"n", asInt(fieldOf(inventory, "medicines"))}}),
                  QStringLiteral("inventory_2"), Tone::ok);
         tile(QStringLiteral("Low stock"), QString::number(low),
-             kasro::tr(QStringLiteral("{n} out of stock"), Json{{"n", asInt(dashField(inventory, "out"))}}),
+             kasro::tr(QStringLiteral("{n} out of stock"), Json{{"n", asInt(fieldOf(inventory, "out"))}}),
              QStringLiteral("warning_amber"), low >= 1 ? Tone::warn : Tone::neutral);
         tile(QStringLiteral("Expiring soon"), QString::number(expiring),
              kasro::tr(QStringLiteral("batches in {n} days"), Json{{"n", dash::alertDays(inventory)}}),
              QStringLiteral("hourglass_bottom"), expiring >= 1 ? Tone::warn : Tone::neutral);
         tile(QStringLiteral("Expired"), QString::number(expired),
              flags.costs ? kasro::tr(QStringLiteral("worth {amount}"),
-                                     Json{{"amount", toStd(dashMoneyWhole(dashField(inventory, "expired_value")))}})
+                                     Json{{"amount", toStd(dashMoneyWhole(fieldOf(inventory, "expired_value")))}})
                          : kasro::tr(QStringLiteral("batches to remove")),
              QStringLiteral("block"), expired >= 1 ? Tone::bad : Tone::neutral);
         col->addWidget(cards(tiles, "stockCards"));
     }
 
-    const Json recent = asList(dashField(answer, "recent"));
+    const Json recent = asList(fieldOf(answer, "recent"));
     if (flags.salesList && !recent.empty()) {
         col->addWidget(new SectionHeader(QStringLiteral("Recent sales")));
         col->addWidget(_recentList(recent, currency));

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "data/json.h"
+#include "core/json.h"
 
 namespace kasro {
 

@@ -17,11 +17,11 @@
 
 #include "app_state/session.h"
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/records.h"
 #include "screens/products/product_form_model.h"
 #include "screens/products/product_parts.h"
 #include "widgets/feedback.h"

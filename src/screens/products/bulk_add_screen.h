@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/page_frame.h"
 
 class QGridLayout;

@@ -12,11 +12,11 @@
 #include "core/biz_kinds.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "screens/common/record_sheet.h"
 #include "widgets/feedback.h"
@@ -234,7 +234,8 @@ QString nameKey(const Json& category) { return asStr(category.value("name", Json
 // Stores the kind last picked on the card; a failure changes nothing.
 QCoro::Task<> rememberKind(QString kind) {
     try {
-        auto saving = Repo::job(&Repo::saveSettings, Json{{"cat_suggest_kind", toStd(kind)}});
+        auto saving =
+            ApiClient::instance().put(QStringLiteral("/categories/suggest-kind"), Json{{"kind", toStd(kind)}});
         co_await saving;
     } catch (...) {
         // Only a remembered choice: the card shows the kind picked all the same.
@@ -308,13 +309,13 @@ QCoro::Task<> _CategorySuggestions::_start() {
     QPointer<_CategorySuggestions> self(this);
     Json stored;
     try {
-        auto reading = Repo::job(&Repo::getSettings);
+        auto reading = ApiClient::instance().get(QStringLiteral("/categories/suggest-kind"));
         stored = co_await reading;
     } catch (...) {
         co_return;  // the card keeps the kind it started with
     }
     if (!self) co_return;
-    const QString picked = asStr(stored.value("cat_suggest_kind", Json()));
+    const QString picked = asStr(stored.value("kind", Json()));
     if (!hasSuggestions(picked) || picked == m_kind) co_return;
     m_kind = picked;
     rebuild();

@@ -10,7 +10,7 @@
 #include <QPointer>
 #include <QSet>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/page_frame.h"
 #include "widgets/paged.h"
 

@@ -37,17 +37,7 @@ namespace kasro {
 namespace {
 
 bool detailMay(const char* right) { return Session::instance().can(QString::fromLatin1(right)); }
-Json productField(const Json& record, const char* key) {
-    return record.is_object() ? record.value(key, Json()) : Json();
-}
-// The field itself, never a copy: the batches of a large product are thousands of records.
-const Json& productEntry(const Json& record, const char* key) {
-    static const Json kNull;
-    if (!record.is_object()) return kNull;
-    const auto it = record.find(key);
-    return it == record.end() ? kNull : *it;
-}
-QString productText(const Json& record, const char* key) { return asStr(productField(record, key)).trimmed(); }
+QString productText(const Json& record, const char* key) { return asStr(fieldOf(record, key)).trimmed(); }
 QString detailMoney(double v) { return Fmt::money(Json(v), Session::instance().currency()); }
 
 // The keys a batch takes from its product, so that its quantities read in the product's levels.
@@ -142,7 +132,7 @@ const Json& MedicineDetailScreen::batchRow(int index) const {
     Json& row = m_batchRows.at(size_t(index));
     if (row.is_null()) {
         row = *m_loadedBatches[size_t(index)];
-        for (const char* key : kPackingKeys) row[key] = productEntry(product(), key);
+        for (const char* key : kPackingKeys) row[key] = fieldOf(product(), key);
     }
     return row;
 }
@@ -167,7 +157,7 @@ void MedicineDetailScreen::show(const Json& answer) {
     // The view keeps the answer: the page reads it in place rather than copying thousands of batches.
     const Json& product = answer.is_object() ? answer : this->product();
     m_loadedBatches.clear();
-    const Json& batches = productEntry(product, "batches");
+    const Json& batches = fieldOf(product, "batches");
     if (batches.is_array())
         for (const Json& b : batches)
             if (b.is_object()) m_loadedBatches.push_back(&b);
@@ -192,8 +182,8 @@ void MedicineDetailScreen::show(const Json& answer) {
 }
 
 QWidget* MedicineDetailScreen::buildMain(const Json& p) {
-    const bool active = asBool(productField(p, "active"));
-    const bool shared = asBool(productField(p, "catalog"));
+    const bool active = asBool(fieldOf(p, "active"));
+    const bool shared = asBool(fieldOf(p, "catalog"));
     const QString kind = productText(p, "item_kind");
     const bool made = kind == QLatin1String("made");
     const PackLevels levels = Fmt::levelsOf(p);
@@ -202,10 +192,10 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
     const PackLevel buy = Fmt::startLevel(p, QStringLiteral("buy_unit"));
     const PackLevel sell = Fmt::startLevel(p, QStringLiteral("sell_unit"));
     const QString cur = Session::instance().currency();
-    const double price = asDouble(productField(p, "price"));
-    const double cost = asDouble(productField(p, "cost"));
-    const double stock = asDouble(productField(p, "stock"));
-    const double reorder = asDouble(productField(p, "reorder_level"));
+    const double price = asDouble(fieldOf(p, "price"));
+    const double cost = asDouble(fieldOf(p, "cost"));
+    const double stock = asDouble(fieldOf(p, "stock"));
+    const double reorder = asDouble(fieldOf(p, "reorder_level"));
 
     auto* inner = new QWidget;
     auto* col = new QVBoxLayout(inner);
@@ -217,7 +207,7 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
     // The picture reads a few keys of the record: handed the whole one, it would copy every batch.
     Json pictured = Json::object();
     for (const char* key : {"uid", "medicine_uid", "image_v", "name", "icon"})
-        if (p.is_object() && p.contains(key)) pictured[key] = productEntry(p, key);
+        if (p.is_object() && p.contains(key)) pictured[key] = fieldOf(p, key);
     head->addWidget(
         ItemIcon::of(pictured, QStringLiteral("m"), kItemFallbackGlyph, 46, active ? Tone::ok : Tone::neutral), 0,
         Qt::AlignTop);
@@ -286,7 +276,7 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
     } else {
         row(QStringLiteral("Sale price"), none, Fmt::priceRange(p, cur));
     }
-    if (!Money::alike(asDouble(productField(p, "price_max")), asDouble(productField(p, "price_min"))))
+    if (!Money::alike(asDouble(fieldOf(p, "price_max")), asDouble(fieldOf(p, "price_min"))))
         row(QStringLiteral("Price for new stock"), none, detailMoney(price));
     if (detailMay("cost.view")) {
         if (made)
@@ -300,16 +290,16 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
         const ColorFn stockColor = [stock, reorder] { return stockColorOf(stock, reorder); };
         row(QStringLiteral("In stock"), none, Fmt::levelsQty(Json(stock), levels), stockColor);
         if (withLevels && stock > 0) row(QStringLiteral("In {unit}"), Json{{"unit", unit}}, Fmt::qty(Json(stock)));
-        const double expired = asDouble(productField(p, "expired"));
+        const double expired = asDouble(fieldOf(p, "expired"));
         if (expired > 0)
             row(QStringLiteral("Expired (cannot sell)"), none, Fmt::levelsQty(Json(expired), levels),
                 &AppColors::redInk);
-        if (detailMay("cost.view")) row(QStringLiteral("Stock value"), none, Fmt::money(productField(p, "value"), cur));
+        if (detailMay("cost.view")) row(QStringLiteral("Stock value"), none, Fmt::money(fieldOf(p, "value"), cur));
         row(QStringLiteral("Reorder at"), none, Fmt::qty(Json(reorder)) + QLatin1Char(' ') + unit);
     }
-    row(QStringLiteral("Sold in last 30 days"), none, Fmt::levelsQty(productField(p, "sold_30d"), levels));
+    row(QStringLiteral("Sold in last 30 days"), none, Fmt::levelsQty(fieldOf(p, "sold_30d"), levels));
     if (!productText(p, "last_sale").isEmpty())
-        row(QStringLiteral("Last sold"), none, dayText(productField(p, "last_sale")));
+        row(QStringLiteral("Last sold"), none, dayText(fieldOf(p, "last_sale")));
     const QString category = productText(p, "category");
     InfoRow* categoryRow = row(QStringLiteral("Category"), none, category);
     if (category.isEmpty()) {
@@ -322,18 +312,18 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
         r->valueText()->setTranslated(true);
         r->valueText()->setText(QStringLiteral("Yes"));
     };
-    if (asBool(productField(p, "track_serial"))) yes(QStringLiteral("Serial or IMEI number"));
-    if (asInt(productField(p, "warranty_months")) > 0)
-        row(QStringLiteral("Warranty (months)"), none, QString::number(asInt(productField(p, "warranty_months"))));
-    if (asBool(productField(p, "is_addon"))) yes(QStringLiteral("Offer as an add-on"));
+    if (asBool(fieldOf(p, "track_serial"))) yes(QStringLiteral("Serial or IMEI number"));
+    if (asInt(fieldOf(p, "warranty_months")) > 0)
+        row(QStringLiteral("Warranty (months)"), none, QString::number(asInt(fieldOf(p, "warranty_months"))));
+    if (asBool(fieldOf(p, "is_addon"))) yes(QStringLiteral("Offer as an add-on"));
 
     struct BarcodeSlot {
         const char* key;
         QString level;
     };
     const BarcodeSlot codes[] = {{"sku", unit},
-                                 {"strip_barcode", Fmt::stripName(productField(p, "strip_unit"))},
-                                 {"pack_barcode", Fmt::packName(productField(p, "pack_unit"))}};
+                                 {"strip_barcode", Fmt::stripName(fieldOf(p, "strip_unit"))},
+                                 {"pack_barcode", Fmt::packName(fieldOf(p, "pack_unit"))}};
     for (const BarcodeSlot& c : codes) {
         const QString code = productText(p, c.key);
         if (code.isEmpty()) continue;
@@ -352,8 +342,8 @@ QWidget* MedicineDetailScreen::buildMain(const Json& p) {
 }
 
 QWidget* MedicineDetailScreen::buildActions(const Json& p) {
-    const bool active = asBool(productField(p, "active"));
-    const bool shared = asBool(productField(p, "catalog"));
+    const bool active = asBool(fieldOf(p, "active"));
+    const bool shared = asBool(fieldOf(p, "catalog"));
     const QString kind = productText(p, "item_kind");
     auto* box = new QWidget;
     auto* col = new QVBoxLayout(box);
@@ -364,7 +354,7 @@ QWidget* MedicineDetailScreen::buildActions(const Json& p) {
     if (kind == QLatin1String("raw") && !shared && detailMay("inventory.edit")) {
         m_usage = new KitButton(QStringLiteral("Record usage"), QStringLiteral("soup_kitchen"), usageTonalStyle);
         m_usage->setOnPressed([this] { startDetached(_recordUsage(product())); });
-        m_usage->setEnabled(asDouble(productField(p, "stock")) > 0);  // after the action, which enables the button
+        m_usage->setEnabled(asDouble(fieldOf(p, "stock")) > 0);  // after the action, which enables the button
         col->addWidget(m_usage);
     }
     if (mayOpenScreen(QStringLiteral("purchases.add")) && active && kind != QLatin1String("made")) {
@@ -451,7 +441,7 @@ QWidget* MedicineDetailScreen::buildBatches(const Json& p) {
         col->addWidget(m_batches);
     } else {
         const QString action =
-            asBool(productField(p, "catalog")) ? QStringLiteral("Buy stock") : QStringLiteral("Add stock");
+            asBool(fieldOf(p, "catalog")) ? QStringLiteral("Buy stock") : QStringLiteral("Add stock");
         m_noStock = new KitText(QString(), TextStyle{13, 400, 0, 0, &AppColors::muted});
         m_noStock->setText(QStringLiteral("No stock yet. Tap {action} to receive this product."),
                            Json{{"action", kasro::tr(action)}});
@@ -515,33 +505,33 @@ void MedicineDetailScreen::applyHistory(const PagedData& data) {
 void MedicineDetailScreen::retranslate() {}
 
 QColor MedicineDetailScreen::_stockColor(const Json& product) {
-    return stockColorOf(asDouble(productField(product, "stock")), asDouble(productField(product, "reorder_level")));
+    return stockColorOf(asDouble(fieldOf(product, "stock")), asDouble(fieldOf(product, "reorder_level")));
 }
 
 Json MedicineDetailScreen::_bodyFrom(const Json& p) {
     auto orEmpty = [&](const char* key, const char* fallback = "") {
-        const Json v = productField(p, key);
+        const Json v = fieldOf(p, key);
         return v.is_null() ? Json(fallback) : v;
     };
     Json body = Json::object();
-    body["name"] = productField(p, "name");
-    body["generic"] = productField(p, "generic");
-    body["category_uid"] = productField(p, "category_uid");
-    body["sku"] = productField(p, "sku");
-    body["unit"] = productField(p, "unit");
+    body["name"] = fieldOf(p, "name");
+    body["generic"] = fieldOf(p, "generic");
+    body["category_uid"] = fieldOf(p, "category_uid");
+    body["sku"] = fieldOf(p, "sku");
+    body["unit"] = fieldOf(p, "unit");
     body["pack_unit"] = orEmpty("pack_unit");
-    body["pack_size"] = Fmt::packSize(productField(p, "pack_size"));
+    body["pack_size"] = Fmt::packSize(fieldOf(p, "pack_size"));
     body["strip_unit"] = orEmpty("strip_unit");
-    body["strip_size"] = Fmt::packSize(productField(p, "strip_size"));
+    body["strip_size"] = Fmt::packSize(fieldOf(p, "strip_size"));
     body["buy_unit"] = orEmpty("buy_unit", "unit");
     body["sell_unit"] = orEmpty("sell_unit", "unit");
     body["strip_barcode"] = orEmpty("strip_barcode");
     body["pack_barcode"] = orEmpty("pack_barcode");
-    body["reorder_level"] = productField(p, "reorder_level");
-    body["price"] = productField(p, "price");
+    body["reorder_level"] = fieldOf(p, "reorder_level");
+    body["price"] = fieldOf(p, "price");
     // A user who may not see costs got none: null keeps the stored cost.
-    body["cost"] = productField(p, "cost");
-    body["active"] = asBool(productField(p, "active"));
+    body["cost"] = fieldOf(p, "cost");
+    body["active"] = asBool(fieldOf(p, "active"));
     return body;
 }
 
@@ -601,7 +591,7 @@ QCoro::Task<> MedicineDetailScreen::_delete(Json product) {
     QCoro::Task<std::optional<Json>> sending = apiCall<Json>(this, request);
     const std::optional<Json> answer = co_await std::move(sending);
     if (!self || !answer) co_return;
-    showToast(this, asBool(productField(*answer, "deactivated"))
+    showToast(this, asBool(fieldOf(*answer, "deactivated"))
                         ? QStringLiteral("It has stock or history, so it was turned off instead.")
                         : QStringLiteral("Product deleted."));
     PageStack::closePage(this, true);

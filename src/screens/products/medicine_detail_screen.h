@@ -9,7 +9,7 @@
 #include <QList>
 #include <vector>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/async_view.h"
 #include "widgets/page_frame.h"
 #include "widgets/paged.h"

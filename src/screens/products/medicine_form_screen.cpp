@@ -18,12 +18,12 @@
 #include "core/detached_task.h"
 #include "core/lang.h"
 #include "core/perms.h"
+#include "core/records.h"
 #include "core/stock_text.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
-#include "data/records.h"
 #include "screens/products/options_editor.h"
 #include "screens/products/product_parts.h"
 #include "screens/screens.h"
@@ -171,11 +171,9 @@ MedicineFormEnv envOfSession() {
 
 }  // namespace
 
-MedicineFormScreen::MedicineFormScreen(bool withOpening, Json existing, bool returnRecord, std::optional<QString> name,
-                                       std::optional<QString> barcode, QWidget* parent)
-    : PageFrame(existing.is_null() ? QStringLiteral("New product") : QStringLiteral("Edit product"), parent),
-      m(MedicineFormArgs{withOpening, std::move(existing), returnRecord, std::move(name), std::move(barcode)},
-        envOfSession()) {
+MedicineFormScreen::MedicineFormScreen(MedicineFormArgs args, QWidget* parent)
+    : PageFrame(args.existing.is_null() ? QStringLiteral("New product") : QStringLiteral("Edit product"), parent),
+      m(std::move(args), envOfSession()) {
     auto* col = new QVBoxLayout(body());
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(0);

@@ -6,7 +6,7 @@
 #include <QMap>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "screens/products/product_form_model.h"
 #include "widgets/page_frame.h"
 
@@ -36,10 +36,9 @@ class UnitTiles;
 class MedicineFormScreen : public PageFrame {
     Q_OBJECT
 public:
-    // existing: the product to edit as GET "/medicines/<uid>" answers it, null for a new one. The
-    // page closes with true, or with the saved record (a Json in the QVariant) when returnRecord.
-    MedicineFormScreen(bool withOpening, Json existing, bool returnRecord, std::optional<QString> name,
-                       std::optional<QString> barcode, QWidget* parent = nullptr);
+    // args.existing: the product to edit as GET "/medicines/<uid>" answers it, null for a new one. The
+    // page closes with true, or with the saved record (a Json in the QVariant) when args.returnRecord.
+    explicit MedicineFormScreen(MedicineFormArgs args, QWidget* parent = nullptr);
     ~MedicineFormScreen() override;
 
     MedicineFormModel& model() { return m; }

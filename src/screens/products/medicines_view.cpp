@@ -374,30 +374,16 @@ QList<WebCell> MedicinesView::_row(const Json& row, qint64 serial, const QString
 
 QCoro::Task<std::optional<MedicinesView::Found>> MedicinesView::_find(QString code) {
     const QStringList candidates = barcodeCandidates(code.trimmed());
-    // Each candidate is asked for on its own, so that the twin is found too. The search also matches
-    // names, which come first by name: five of them must not hide the product that carries the code,
-    // so the pages of five go on until one carries it or the matches end. Only rows that carry a
-    // candidate count.
+    // One exact look-up per candidate (the code, then its twin), never a search through names.
     Json rows = Json::array();
     try {
         for (const QString& candidate : candidates) {
-            bool carried = false;
-            for (int page = 0; page < kLookupPages && !carried; ++page) {
-                const ApiClient::Query query{{QStringLiteral("q"), candidate},
-                                             {QStringLiteral("catalog"), QStringLiteral("0")},
-                                             {QStringLiteral("limit"), QString::number(kLookupRows)},
-                                             {QStringLiteral("offset"), QString::number(page * kLookupRows)}};
-                QCoro::Task<Json> asking = ApiClient::instance().get(QStringLiteral("/medicines"), query);
-                const Json answer = co_await std::move(asking);
-                const Json found = asList(answer);
-                for (const Json& row : found) {
-                    if (asBool(row.value("catalog", kNoMed)) || !carriesOneOf(row, candidates)) continue;
-                    carried = carried || carriesOneOf(row, QStringList{candidate});
-                    rows.push_back(row);
-                }
-                if (int(found.size()) < kLookupRows) break;
-            }
-            if (carried) break;
+            QCoro::Task<Json> asking =
+                ApiClient::instance().get(QStringLiteral("/medicines/code"), {{QStringLiteral("code"), candidate}});
+            const Json answer = co_await std::move(asking);
+            for (const Json& row : asList(answer))
+                if (carriesOneOf(row, candidates)) rows.push_back(row);
+            if (!rows.empty()) break;
         }
     } catch (...) {
         co_return std::nullopt;

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "data/scan.h"
 #include "widgets/paged.h"
 #include "widgets/stock_kit.h"
@@ -73,9 +73,6 @@ public:
     MedicinesView(const QString& filter = {}, const QString& tag = {}, QWidget* parent = nullptr);
 
     static constexpr int kPageSize = 100;
-    // The lookup reads the matches of a code five at a time, at most this many pages.
-    static constexpr int kLookupRows = 5;
-    static constexpr int kLookupPages = 40;
 
     // The filter chips: key and English label, "Has expired" only for kinds that track expiry.
     static FilterChipsRow::Options _filters();

@@ -6,10 +6,10 @@
 #include <cmath>
 
 #include "core/biz_kinds.h"
+#include "core/records.h"
 #include "core/rounding.h"
 #include "core/stock_text.h"
 #include "core/tr.h"
-#include "data/records.h"
 
 namespace kasro {
 
@@ -28,12 +28,6 @@ qint64 wholeNumberIn(const QString& text) {
     if (!digits.match(t).hasMatch()) return 0;
     if (t.size() > 12) return 999999999999;
     return t.toLongLong();
-}
-
-Json fieldOf(const Json& record, const char* key) {
-    if (!record.is_object()) return nullptr;
-    const auto it = record.find(key);
-    return it == record.end() ? Json(nullptr) : *it;
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "core/fmt.h"
-#include "data/json.h"
+#include "core/json.h"
 #include "screens/products/product_parts.h"
 
 namespace kasro {

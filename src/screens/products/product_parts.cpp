@@ -12,9 +12,9 @@
 #include <QValidator>
 #include <algorithm>
 
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "data/records.h"
 #include "screens/products/product_form_model.h"
 #include "widgets/choice_chip.h"
 #include "widgets/flow_row.h"

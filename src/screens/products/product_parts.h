@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "data/json.h"
+#include "core/json.h"
 
 class QLineEdit;
 class QVBoxLayout;

@@ -46,8 +46,10 @@ void addProductsScreens(ScreenTable& table) {
                .icon = QStringLiteral("shopping_bag"),
                .permission = QStringLiteral("medicines.add"),
                .make = [](const ScreenContext& context) -> QWidget* {
-                   return new MedicineFormScreen(context.flag("opening"), nullptr, context.flag("record"),
-                                                 given(context.text("name")), given(context.text("barcode")));
+                   return new MedicineFormScreen(MedicineFormArgs{.withOpening = context.flag("opening"),
+                                                                  .returnRecord = context.flag("record"),
+                                                                  .name = given(context.text("name")),
+                                                                  .barcode = given(context.text("barcode"))});
                },
                .heading = QStringLiteral("New product")});
     // Not in the menu: the product form over a stored product (args "product", its record).
@@ -56,8 +58,7 @@ void addProductsScreens(ScreenTable& table) {
                .icon = QStringLiteral("shopping_bag"),
                .permission = QStringLiteral("medicines.edit"),
                .make = [](const ScreenContext& context) -> QWidget* {
-                   return new MedicineFormScreen(false, context.args.value("product", Json()), false, std::nullopt,
-                                                 std::nullopt);
+                   return new MedicineFormScreen(MedicineFormArgs{.existing = context.args.value("product", Json())});
                },
                .needs = {QStringLiteral("product")},
                .heading = QStringLiteral("Edit product")});

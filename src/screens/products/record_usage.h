@@ -6,7 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "data/json.h"
+#include "core/json.h"
 
 class QLineEdit;
 

@@ -9,10 +9,10 @@
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/common/doc_page.h"
 #include "screens/screens.h"
 #include "widgets/feedback.h"
@@ -32,26 +32,19 @@ const QStringList kRows{QStringLiteral("Purchase"), QStringLiteral("Date"),     
                         QStringLiteral("Phone"),    QStringLiteral("Invoice no"), QStringLiteral("Note"),
                         QStringLiteral("Total"),    QStringLiteral("Paid"),       QStringLiteral("Payable")};
 
-const Json& field(const Json& record, const char* key) {
-    static const Json none;
-    if (!record.is_object()) return none;
-    const auto at = record.find(key);
-    return at == record.end() ? none : *at;
-}
-
-QString text(const Json& record, const char* key) { return asStr(field(record, key)).trimmed(); }
+QString text(const Json& record, const char* key) { return asStr(fieldOf(record, key)).trimmed(); }
 
 }  // namespace purchase_detail
 
 // ---- line texts
 
 QString _itemCostText(const Json& line, const QString& currency) {
-    const Json& cost = purchase_detail::field(line, "cost");
+    const Json& cost = fieldOf(line, "cost");
     if (cost.is_null()) return {};
     const PackLevels levels = Fmt::itemLevels(line);
     if (levels.size() <= 1) {
-        const QString unit = levels.isEmpty() ? Fmt::unitName(purchase_detail::field(line, "unit")) : levels[0].name();
-        return Fmt::qty(purchase_detail::field(line, "qty")) + QLatin1Char(' ') + unit + QStringLiteral(" x ") +
+        const QString unit = levels.isEmpty() ? Fmt::unitName(fieldOf(line, "unit")) : levels[0].name();
+        return Fmt::qty(fieldOf(line, "qty")) + QLatin1Char(' ') + unit + QStringLiteral(" x ") +
                Fmt::money(cost, currency);
     }
     const LevelLine ll = Fmt::itemLine(line, QStringLiteral("cost"));
@@ -63,8 +56,8 @@ QString _itemCostText(const Json& line, const QString& currency) {
 
 QString _itemSellText(const Json& line, const QString& currency) {
     const PackLevels levels = Fmt::itemLevels(line);
-    const LevelLine ll = Fmt::levelLine(purchase_detail::field(line, "qty"), purchase_detail::field(line, "price"),
-                                        levels, Fmt::packSize(purchase_detail::field(line, "pack_size")));
+    const LevelLine ll =
+        Fmt::levelLine(fieldOf(line, "qty"), fieldOf(line, "price"), levels, Fmt::packSize(fieldOf(line, "pack_size")));
     QString price = currency + QLatin1Char(' ') + Fmt::number(ll.rate);
     if (levels.size() > 1) price += kasro::tr(QStringLiteral(" per {unit}"), Json{{"unit", toStd(ll.unitName)}});
     return kasro::tr(QStringLiteral("sell {price}"), Json{{"price", toStd(price)}});
@@ -109,8 +102,7 @@ PurchaseDetailScreen::PurchaseDetailScreen(QString uid, QWidget* parent)
             row->valueText()->setStyle(big);
         } else if (label == QLatin1String("Payable")) {
             row = new InfoRow(label, QString(), false, [this] {
-                return Money::owes(asDouble(purchase_detail::field(m_purchase, "due"))) ? AppColors::amberInk()
-                                                                                        : AppColors::teal800();
+                return Money::owes(asDouble(fieldOf(m_purchase, "due"))) ? AppColors::amberInk() : AppColors::teal800();
             });
         } else {
             row = new InfoRow(label, QString());
@@ -163,7 +155,7 @@ void PurchaseDetailScreen::buildLines() {
     for (QWidget* c : m_cards) c->deleteLater();
     m_cards.clear();
     m_lines.clear();
-    const Json& items = purchase_detail::field(m_purchase, "items");
+    const Json& items = fieldOf(m_purchase, "items");
     if (!items.is_array()) return;
     QPointer<PurchaseDetailScreen> self(this);
     int index = 0;
@@ -191,7 +183,7 @@ void PurchaseDetailScreen::buildLines() {
 }
 
 void PurchaseDetailScreen::retranslate() {
-    const Json& items = purchase_detail::field(m_purchase, "items");
+    const Json& items = fieldOf(m_purchase, "items");
     const qint64 n = items.is_array() ? qint64(items.size()) : 0;
     m_itemsHeader->titleLabel()->setTranslated(false);
     m_itemsHeader->titleLabel()->setText(kasro::tr(QStringLiteral("Items ({count})"), Json{{"count", n}}));
@@ -199,11 +191,10 @@ void PurchaseDetailScreen::retranslate() {
     if (!items.is_array()) return;
     for (int i = 0; i < m_lines.size() && size_t(i) < items.size(); ++i) {
         const Json& line = items[size_t(i)];
-        m_lines[i]->setTitle(asStr(purchase_detail::field(line, "name")));
+        m_lines[i]->setTitle(asStr(fieldOf(line, "name")));
         m_lines[i]->setSubtitle(_itemSubtitle(line, currency));
         if (auto* amount = qobject_cast<KitText*>(m_lines[i]->trailing()))
-            amount->setText(currency + QLatin1Char(' ') +
-                            Fmt::number(asDouble(purchase_detail::field(line, "amount"))));
+            amount->setText(currency + QLatin1Char(' ') + Fmt::number(asDouble(fieldOf(line, "amount"))));
     }
 }
 
@@ -216,7 +207,7 @@ void PurchaseDetailScreen::sync() {
     const QString invoice = text(p, "invoice_no");
     const QString note = text(p, "note");
     row(QStringLiteral("Purchase"))->setValue(text(p, "ref"));
-    row(QStringLiteral("Date"))->setValue(dayText(purchase_detail::field(p, "date")));
+    row(QStringLiteral("Date"))->setValue(dayText(fieldOf(p, "date")));
     row(QStringLiteral("Supplier"))->setValue(supplier.isEmpty() ? kasro::tr(QStringLiteral("No supplier")) : supplier);
     row(QStringLiteral("Phone"))->setValue(phone);
     row(QStringLiteral("Phone"))->setVisible(!phone.isEmpty());
@@ -224,9 +215,9 @@ void PurchaseDetailScreen::sync() {
     row(QStringLiteral("Invoice no"))->setVisible(!invoice.isEmpty());
     row(QStringLiteral("Note"))->setValue(note);
     row(QStringLiteral("Note"))->setVisible(!note.isEmpty());
-    row(QStringLiteral("Total"))->setValue(Fmt::money(purchase_detail::field(p, "total"), currency));
-    row(QStringLiteral("Paid"))->setValue(Fmt::money(purchase_detail::field(p, "paid"), currency));
-    row(QStringLiteral("Payable"))->setValue(Fmt::money(purchase_detail::field(p, "due"), currency));
+    row(QStringLiteral("Total"))->setValue(Fmt::money(fieldOf(p, "total"), currency));
+    row(QStringLiteral("Paid"))->setValue(Fmt::money(fieldOf(p, "paid"), currency));
+    row(QStringLiteral("Payable"))->setValue(Fmt::money(fieldOf(p, "due"), currency));
     row(QStringLiteral("Payable"))->update();
     m_delete->setVisible(Session::instance().can(QStringLiteral("purchases.delete")));
     m_delete->setEnabled(!m_busy);
@@ -258,7 +249,7 @@ QCoro::Task<> PurchaseDetailScreen::_delete() {
 }
 
 QCoro::Task<> PurchaseDetailScreen::_openLine(int index) {
-    const Json& items = purchase_detail::field(m_purchase, "items");
+    const Json& items = fieldOf(m_purchase, "items");
     if (!items.is_array() || index < 0 || size_t(index) >= items.size()) co_return;
     const QString uid = purchase_detail::text(items[size_t(index)], "medicine_uid");
     if (uid.isEmpty()) co_return;

@@ -5,7 +5,7 @@
 #include <QCoroTask>
 #include <QList>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/async_view.h"
 #include "widgets/page_frame.h"
 

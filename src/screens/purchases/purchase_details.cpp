@@ -191,7 +191,7 @@ void PurchaseDetails::syncSuppliers() {
     const Json& list = m_form->_suppliers;
     QString shown;
     for (const Json& s : list)
-        if (textOf(purchaseField(s, "uid")) == m_form->_supplierUid) shown = m_form->_supplierUid;
+        if (textOf(fieldOf(s, "uid")) == m_form->_supplierUid) shown = m_form->_supplierUid;
     // Built afresh when the suppliers or the choice change.
     const QString key = QString::number(list.size()) + QLatin1Char('|') + shown;
     m_supplierHelp->setVisible(list.empty());
@@ -201,7 +201,7 @@ void PurchaseDetails::syncSuppliers() {
     m_supplier->clear();
     m_supplier->addItem(iconPixmap(QStringLiteral("local_shipping"), 18, AppColors::muted()),
                         kasro::tr(QStringLiteral("No supplier")), QString());
-    for (const Json& s : list) m_supplier->addItem(asStr(purchaseField(s, "name")), textOf(purchaseField(s, "uid")));
+    for (const Json& s : list) m_supplier->addItem(asStr(fieldOf(s, "name")), textOf(fieldOf(s, "uid")));
     m_supplier->setCurrentIndex(std::max(0, m_supplier->findData(shown)));
 }
 

@@ -23,7 +23,7 @@ Json unexpiredBatches(const Json& batches) {
     Json out = Json::array();
     if (!batches.is_array()) return out;
     for (const Json& b : batches)
-        if (b.is_object() && !asBool(purchaseField(b, "expired"))) out.push_back(b);
+        if (b.is_object() && !asBool(fieldOf(b, "expired"))) out.push_back(b);
     return out;
 }
 
@@ -187,21 +187,14 @@ bool purchaseOrderBefore(const PurchaseOrderKey& a, const PurchaseOrderKey& b) {
 
 }  // namespace
 
-const Json& purchaseField(const Json& map, const char* key) {
-    static const Json none;
-    if (!map.is_object()) return none;
-    const auto it = map.find(key);
-    return it == map.end() ? none : *it;
-}
-
 // ---- the line
 
 PurchaseEntry::PurchaseEntry(const Json& product)
     : packLevels(Fmt::levelsOf(product)),
       levelSize(Fmt::startLevel(product, QStringLiteral("buy_unit")).size()),
-      batchList(unexpiredBatches(purchaseField(product, "batches"))) {
-    const double cost = asDouble(purchaseField(product, "cost"));
-    const double price = asDouble(purchaseField(product, "price"));
+      batchList(unexpiredBatches(fieldOf(product, "batches"))) {
+    const double cost = asDouble(fieldOf(product, "cost"));
+    const double price = asDouble(fieldOf(product, "price"));
     if (cost > 0) setRate(costField, cost);
     if (price > 0) setRate(priceField, price);
 }
@@ -262,13 +255,13 @@ void PurchaseEntry::pickBatch(const QString& choice) {
         return;
     }
     for (const Json& b : batchList) {
-        if (textOf(purchaseField(b, "uid")) != choice) continue;
+        if (textOf(fieldOf(b, "uid")) != choice) continue;
         batchMode = QStringLiteral("prev");
         batchUid = choice;
-        prevBatchNo = textOf(purchaseField(b, "batch_no"));
-        expiryDate = Fmt::parse(textOf(purchaseField(b, "expiry")));
-        const double cost = asDouble(purchaseField(b, "cost"));
-        const double price = asDouble(purchaseField(b, "price"));
+        prevBatchNo = textOf(fieldOf(b, "batch_no"));
+        expiryDate = Fmt::parse(textOf(fieldOf(b, "expiry")));
+        const double cost = asDouble(fieldOf(b, "cost"));
+        const double price = asDouble(fieldOf(b, "price"));
         if (cost > 0) setRate(costField, cost);
         if (price > 0) setRate(priceField, price);
         return;
@@ -279,7 +272,7 @@ void PurchaseEntry::takeBatches(const Json& batches) { batchList = unexpiredBatc
 
 Json PurchaseEntry::lineMap(const Json& product) const {
     Json line = Json::object();
-    line["medicine_uid"] = textOf(purchaseField(product, "uid"));
+    line["medicine_uid"] = textOf(fieldOf(product, "uid"));
     line["pack_size"] = levelSize;
     line["qty"] = numOf(qtyField) * double(levelSize);
     line["cost"] = numOf(costField) / double(levelSize);
@@ -298,16 +291,16 @@ Json PurchaseEntry::lineMap(const Json& product) const {
 // ---- order and labels
 
 int purchaseRank(const Json& product) {
-    if (asBool(purchaseField(product, "catalog"))) return 3;
-    if (!(asDouble(purchaseField(product, "stock")) > 0)) return 0;
-    if (asBool(purchaseField(product, "is_low"))) return 1;
+    if (asBool(fieldOf(product, "catalog"))) return 3;
+    if (!(asDouble(fieldOf(product, "stock")) > 0)) return 0;
+    if (asBool(fieldOf(product, "is_low"))) return 1;
     return 2;
 }
 
 bool purchaseByRank(const Json& a, const Json& b) {
     const int ra = purchaseRank(a), rb = purchaseRank(b);
     if (ra != rb) return ra < rb;
-    return asStr(purchaseField(a, "name")).toLower() < asStr(purchaseField(b, "name")).toLower();
+    return asStr(fieldOf(a, "name")).toLower() < asStr(fieldOf(b, "name")).toLower();
 }
 
 Json purchaseSorted(Json products) {
@@ -318,13 +311,13 @@ Json purchaseSorted(Json products) {
 
 QString purchaseBatchLabel(const Json& batch, const PurchaseEntry& line, const QString& currency) {
     QStringList parts;
-    const QString no = textOf(purchaseField(batch, "batch_no"));
+    const QString no = textOf(fieldOf(batch, "batch_no"));
     parts << QStringLiteral("Previous: ") + (no.isEmpty() ? QStringLiteral("no batch no") : no);
-    const QString expiry = textOf(purchaseField(batch, "expiry"));
-    if (!expiry.isEmpty()) parts << QStringLiteral("exp ") + dayText(purchaseField(batch, "expiry"));
-    const Json& qty = purchaseField(batch, "qty");
+    const QString expiry = textOf(fieldOf(batch, "expiry"));
+    if (!expiry.isEmpty()) parts << QStringLiteral("exp ") + dayText(fieldOf(batch, "expiry"));
+    const Json& qty = fieldOf(batch, "qty");
     parts << (line.oneLevel() ? Fmt::qty(qty) : Fmt::levelsQty(qty, line.packLevels)) + QStringLiteral(" left");
-    const double price = asDouble(purchaseField(batch, "price"));
+    const double price = asDouble(fieldOf(batch, "price"));
     if (price > 0) {
         if (line.oneLevel()) {
             parts << Fmt::money(Json(price), currency);
@@ -437,7 +430,7 @@ bool PurchaseCatalogue::adoptIndex(PurchaseIndex index, int revision) {
 }
 
 void PurchaseCatalogue::prepend(const Json& product) {
-    if (indexOf(textOf(purchaseField(product, "uid"))) >= 0) return;
+    if (indexOf(textOf(fieldOf(product, "uid"))) >= 0) return;
     Json& list = writable();
     list.insert(list.begin(), product);
     index();
@@ -462,7 +455,7 @@ int PurchaseCatalogue::indexOf(const QString& uid) const {
     // No index yet: a walk over the records, each uid compared where it is stored.
     const std::string wanted = uid.toStdString();
     for (int i = 0; i < size(); ++i) {
-        const Json& id = purchaseField(at(i), "uid");
+        const Json& id = fieldOf(at(i), "uid");
         if (id.is_string() ? id.get_ref<const std::string&>() == wanted : textOf(id) == uid) return i;
     }
     return -1;
@@ -552,7 +545,7 @@ std::optional<QString> purchaseProblem(const PurchaseCatalogue& products,
     for (const auto& [at, line] : used)
         if (line->expired())
             return kasro::tr(QStringLiteral("{name} has already expired. Expired stock cannot be received."),
-                             Json{{"name", toStd(asStr(purchaseField(products.at(at), "name")))}});
+                             Json{{"name", toStd(asStr(fieldOf(products.at(at), "name")))}});
     return std::nullopt;
 }
 

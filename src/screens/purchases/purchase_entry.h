@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/fmt.h"
-#include "data/json.h"
+#include "core/json.h"
 #include "data/scan.h"
 
 namespace kasro {
@@ -66,9 +66,6 @@ public:
 };
 
 using PurchaseEntries = QHash<QString, std::shared_ptr<PurchaseEntry>>;
-
-// A key of a record read in place; null when missing or not a map.
-const Json& purchaseField(const Json& map, const char* key);
 
 // Out of stock first, then low, then the rest, then the shared list.
 int purchaseRank(const Json& product);

@@ -14,6 +14,7 @@
 #include "core/fmt.h"
 #include "core/money.h"
 #include "core/perms.h"
+#include "core/receipt/saved_text.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -211,7 +212,7 @@ QList<int> PurchaseFormScreen::_list() const {
 // ---- lines
 
 PurchaseEntry& PurchaseFormScreen::_entryOf(const Json& product) {
-    const QString uid = textOf(purchaseField(product, "uid"));
+    const QString uid = textOf(fieldOf(product, "uid"));
     auto it = _entries.find(uid);
     if (it == _entries.end() || !it.value()) it = _entries.insert(uid, std::make_shared<PurchaseEntry>(product));
     return *it.value();
@@ -236,12 +237,12 @@ QCoro::Task<> PurchaseFormScreen::_loadBatches(QString uid) {
     std::shared_ptr<PurchaseEntry> line = it.value();
     line->batchesAsked = true;
     const int at = _products.indexOf(uid);
-    const bool shared = at >= 0 && asBool(purchaseField(_products.at(at), "catalog"));
+    const bool shared = at >= 0 && asBool(fieldOf(_products.at(at), "catalog"));
     QPointer<PurchaseFormScreen> self(this);
     try {
         auto asking = purchaseGet(QStringLiteral("/medicines/") + uid + QStringLiteral("/next-batch"), {});
         const Json answer = co_await asking;
-        const QString no = textOf(purchaseField(answer, "batch_no"));
+        const QString no = textOf(fieldOf(answer, "batch_no"));
         if (self && !no.isEmpty()) {
             line->nextNo = no;
             changed();
@@ -275,19 +276,18 @@ QCoro::Task<> PurchaseFormScreen::_loadSuppliers() {
     if (!self) co_return;
     QString proposed = _supplierUid;
     auto holds = [&list](const QString& uid) {
-        return std::any_of(list.begin(), list.end(),
-                           [&](const Json& s) { return textOf(purchaseField(s, "uid")) == uid; });
+        return std::any_of(list.begin(), list.end(), [&](const Json& s) { return textOf(fieldOf(s, "uid")) == uid; });
     };
     if (proposed.isEmpty()) {
         if (list.size() == 1) {
-            proposed = textOf(purchaseField(list[0], "uid"));
+            proposed = textOf(fieldOf(list[0], "uid"));
         } else if (list.size() > 1) {
             try {
                 auto asking =
                     purchaseGet(QStringLiteral("/purchases"), {{QStringLiteral("limit"), QStringLiteral("1")}});
                 const Json last = purchaseListOf(co_await asking);
                 if (!last.empty()) {
-                    const QString uid = textOf(purchaseField(last[0], "supplier_uid"));
+                    const QString uid = textOf(fieldOf(last[0], "supplier_uid"));
                     if (!uid.isEmpty() && holds(uid)) proposed = uid;
                 }
             } catch (...) {
@@ -337,14 +337,14 @@ QCoro::Task<> PurchaseFormScreen::_loadMedicines() {
     if (!m_medicineUid.isEmpty()) {
         const int at = catalogue.indexOf(m_medicineUid);
         if (at >= 0) {
-            name = asStr(purchaseField(catalogue.at(at), "name"));
+            name = asStr(fieldOf(catalogue.at(at), "name"));
         } else {
             try {
                 auto asking = purchaseGet(QStringLiteral("/medicines/") + m_medicineUid, {});
                 const Json one = co_await asking;
                 if (one.is_object()) {
                     catalogue.prepend(one);
-                    name = asStr(purchaseField(one, "name"));
+                    name = asStr(fieldOf(one, "name"));
                 }
             } catch (...) {
                 // The form opens without that product on a line; it is searched for as usual.
@@ -392,10 +392,10 @@ QCoro::Task<> PurchaseFormScreen::_newSupplier() {
     Json list = _suppliers.is_array() ? _suppliers : Json::array();
     list.push_back(*made);
     std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
-        return asStr(purchaseField(a, "name")).toLower() < asStr(purchaseField(b, "name")).toLower();
+        return asStr(fieldOf(a, "name")).toLower() < asStr(fieldOf(b, "name")).toLower();
     });
     _suppliers = list;
-    _supplierUid = textOf(purchaseField(*made, "uid"));
+    _supplierUid = textOf(fieldOf(*made, "uid"));
     changed();
 }
 
@@ -439,14 +439,14 @@ ScanResult PurchaseFormScreen::_scanCode(const QString& code) {
     if (level.kind() == QLatin1String("unit")) level = Fmt::startLevel(product, QStringLiteral("buy_unit"));
     line.setLevel(level.size());
     line.qtyField = Fmt::qty(Json(numOf(line.qtyField) + 1));
-    const QString name = asStr(purchaseField(product, "name"));
+    const QString name = asStr(fieldOf(product, "name"));
     _query = name.trimmed();
     m_panel->search()->setText(name);
     _filter = QStringLiteral("all");
     _shown = 30;
     m_panel->toTop();
     changed();
-    startDetached(_loadBatches(textOf(purchaseField(product, "uid"))));
+    startDetached(_loadBatches(textOf(fieldOf(product, "uid"))));
     return {true, QStringLiteral("Added 1 ") + level.name() + QStringLiteral(": ") + name};
 }
 
@@ -504,7 +504,7 @@ QCoro::Task<> PurchaseFormScreen::_newMedicine(std::optional<QString> barcode) {
         _loaded = true;
     }
     _products.prepend(record);
-    const QString recordName = asStr(purchaseField(record, "name"));
+    const QString recordName = asStr(fieldOf(record, "name"));
     _query = recordName.trimmed();
     m_panel->search()->setText(recordName);
     _filter = QStringLiteral("all");
@@ -581,8 +581,8 @@ QCoro::Task<bool> PurchaseFormScreen::_save(QPointer<AppSheet> sheet) {
     _busy = false;
     changed();
     if (!answer) co_return false;
-    const QString no = textOf(purchaseField(*answer, "no"));
-    showToast(this, kasro::tr(QStringLiteral("Stock added ({no})."), Json{{"no", toStd(no)}}));
+    const QString no = textOf(fieldOf(*answer, "no"));
+    showToast(this, savedText(QStringLiteral("Stock added ({no})."), QStringLiteral("Stock added."), no));
     if (sheet)
         sheet->closeWith(true);
     else

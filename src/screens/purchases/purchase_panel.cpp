@@ -116,7 +116,7 @@ PurchaseLineCard::PurchaseLineCard(PurchaseFormScreen* form, Json product, bool 
     : QWidget(parent),
       m_form(form),
       m_product(std::move(product)),
-      m_uid(textOf(purchaseField(m_product, "uid"))),
+      m_uid(textOf(fieldOf(m_product, "uid"))),
       m_wide(wide) {
     setObjectName(QStringLiteral("prow-") + m_uid);
     setAttribute(Qt::WA_StyledBackground, false);
@@ -138,7 +138,7 @@ PurchaseLineCard::PurchaseLineCard(PurchaseFormScreen* form, Json product, bool 
     head->addWidget(m_mark, 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(2);
-    m_name = new KitText(asStr(purchaseField(m_product, "name")), TextStyle{14.5, 700});
+    m_name = new KitText(asStr(fieldOf(m_product, "name")), TextStyle{14.5, 700});
     m_name->setTranslated(false);
     m_name->setFit(KitText::Fit::Elide);
     m_stock = new KitText(QString(), TextStyle{12, 500});
@@ -288,11 +288,11 @@ PurchaseLineCard::PurchaseLineCard(PurchaseFormScreen* form, Json product, bool 
 }
 
 void PurchaseLineCard::setProduct(Json product) {
-    if (textOf(purchaseField(product, "uid")) == m_uid) return;
+    if (textOf(fieldOf(product, "uid")) == m_uid) return;
     m_product = std::move(product);
-    m_uid = textOf(purchaseField(m_product, "uid"));
+    m_uid = textOf(fieldOf(m_product, "uid"));
     m_icon->setData(ItemIcon::dataOf(m_product, QStringLiteral("m"), kItemFallbackGlyph, 26));
-    m_name->setText(asStr(purchaseField(m_product, "name")));
+    m_name->setText(asStr(fieldOf(m_product, "name")));
     m_batchKey.clear();
     if (m_unit) m_unit->clear();
     sync();
@@ -347,7 +347,7 @@ void PurchaseLineCard::syncBatches() {
     values << QStringLiteral("new");
     for (const Json& b : l.batchList) {
         labels << purchaseBatchLabel(b, l, currency);
-        values << textOf(purchaseField(b, "uid"));
+        values << textOf(fieldOf(b, "uid"));
     }
     labels << kasro::tr(QStringLiteral("Type a batch no"));
     values << QStringLiteral("custom");
@@ -390,16 +390,16 @@ void PurchaseLineCard::sync() {
 
     m_mark->setCurrentIndex(on ? 1 : 0);
     // Stock line: shared list, in stock (amber when low), or out of stock.
-    const QString generic = asStr(purchaseField(m_product, "generic")).trimmed();
+    const QString generic = asStr(fieldOf(m_product, "generic")).trimmed();
     QString stock;
     ColorFn stockColor = &AppColors::muted;
-    if (asBool(purchaseField(m_product, "catalog"))) {
+    if (asBool(fieldOf(m_product, "catalog"))) {
         stock = kasro::tr(QStringLiteral("Shared list"));
         stockColor = &AppColors::blueInk;
-    } else if (asDouble(purchaseField(m_product, "stock")) > 0) {
-        const QString count = multi ? Fmt::stockOf(m_product) : Fmt::qty(purchaseField(m_product, "stock"));
+    } else if (asDouble(fieldOf(m_product, "stock")) > 0) {
+        const QString count = multi ? Fmt::stockOf(m_product) : Fmt::qty(fieldOf(m_product, "stock"));
         stock = kasro::tr(QStringLiteral("{stock} in stock"), Json{{"stock", toStd(count)}});
-        if (asBool(purchaseField(m_product, "is_low"))) stockColor = &AppColors::amberInk;
+        if (asBool(fieldOf(m_product, "is_low"))) stockColor = &AppColors::amberInk;
     } else {
         stock = kasro::tr(QStringLiteral("Out of stock"));
         stockColor = &AppColors::redInk;
@@ -415,7 +415,7 @@ void PurchaseLineCard::sync() {
 
     // Labels.
     m_labels.value(QStringLiteral("batch"))->setText(kasro::tr(QStringLiteral("Batch")));
-    const QString unitName = asStr(purchaseField(m_product, "unit")).trimmed();
+    const QString unitName = asStr(fieldOf(m_product, "unit")).trimmed();
     m_labels.value(QStringLiteral("qty"))
         ->setText(!multi && !unitName.isEmpty()
                       ? kasro::tr(QStringLiteral("Quantity ({unit})"), Json{{"unit", toStd(unitName)}})
@@ -835,7 +835,7 @@ void PurchasePanel::sync() {
     QList<int> rows = list.mid(0, n);
     QList<QString> order;
     order.reserve(n);
-    for (int at : std::as_const(rows)) order << textOf(purchaseField(m_form->_products.at(at), "uid"));
+    for (int at : std::as_const(rows)) order << textOf(fieldOf(m_form->_products.at(at), "uid"));
     // The edited card goes when its product leaves the list; a cleared line's card is made again
     // with a fresh line.
     QString reopen;

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "data/json.h"
+#include "core/json.h"
 
 class QAbstractScrollArea;
 class QComboBox;

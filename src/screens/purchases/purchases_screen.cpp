@@ -14,9 +14,9 @@
 #include "core/fmt.h"
 #include "core/money.h"
 #include "core/perms.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "data/records.h"
 #include "screens/screens.h"
 #include "widgets/floating_button.h"
 #include "widgets/fonts.h"
@@ -37,13 +37,7 @@ namespace kasro {
 
 namespace purchases_screen {
 
-const Json& field(const Json& row, const char* key) {
-    static const Json none;
-    if (!row.is_object()) return none;
-    const auto at = row.find(key);
-    return at == row.end() ? none : *at;
-}
-QString text(const Json& row, const char* key) { return asStr(field(row, key)).trimmed(); }
+QString text(const Json& row, const char* key) { return asStr(fieldOf(row, key)).trimmed(); }
 QString supplierOf(const Json& row) {
     const QString name = text(row, "supplier_name");
     return name.isEmpty() ? kasro::tr(QStringLiteral("No supplier")) : name;
@@ -59,7 +53,7 @@ QString _PurchaseTile::title(const Json& purchase) {
 
 QString _PurchaseTile::subtitle(const Json& purchase) {
     QStringList parts;
-    const QString day = dayText(purchases_screen::field(purchase, "date"));
+    const QString day = dayText(fieldOf(purchase, "date"));
     if (!day.isEmpty()) parts << day;
     const QString invoice = purchases_screen::text(purchase, "invoice_no");
     if (!invoice.isEmpty()) parts << kasro::tr(QStringLiteral("Inv {no}"), Json{{"no", toStd(invoice)}});
@@ -68,14 +62,12 @@ QString _PurchaseTile::subtitle(const Json& purchase) {
     return parts.join(QStringLiteral(" · "));
 }
 
-bool _PurchaseTile::owes(const Json& purchase) {
-    return Money::owes(asDouble(purchases_screen::field(purchase, "due")));
-}
+bool _PurchaseTile::owes(const Json& purchase) { return Money::owes(asDouble(fieldOf(purchase, "due"))); }
 
 QString _PurchaseTile::dueText(const Json& purchase, const QString& currency) {
     if (!owes(purchase)) return kasro::tr(QStringLiteral("Paid"));
     return kasro::tr(QStringLiteral("Due {amount}"),
-                     Json{{"amount", toStd(Fmt::money(purchases_screen::field(purchase, "due"), currency))}});
+                     Json{{"amount", toStd(Fmt::money(fieldOf(purchase, "due"), currency))}});
 }
 
 RowPainter _PurchaseTile::painter() {
@@ -88,7 +80,7 @@ RowPainter _PurchaseTile::painter() {
                 const QString currency = Session::instance().currency();
                 const QRectF badge(r.left(), r.center().y() - 19, 38, 38);
                 paintIconBadge(p, badge, QStringLiteral("inventory_2"), 21, toneBg(Tone::info), toneFg(Tone::info));
-                const QString total = Fmt::money(purchases_screen::field(row, "total"), currency);
+                const QString total = Fmt::money(fieldOf(row, "total"), currency);
                 const QString due = dueText(row, currency);
                 const TextStyle totalStyle{14.5, 700};
                 const int rightW = std::max(int(std::ceil(textLineWidth(total, totalStyle))) + 2, tonePillWidth(due));
@@ -142,7 +134,7 @@ double PurchasesScreen::sumOf(const PagedData& data, const QString& key, bool* w
     if (whole) *whole = false;
     double sum = 0;
     const std::string k = toStd(key);
-    for (const Json& row : data.rows()) sum += asDouble(purchases_screen::field(row, k.c_str()));
+    for (const Json& row : data.rows()) sum += asDouble(fieldOf(row, k.c_str()));
     return sum;
 }
 
@@ -261,10 +253,9 @@ PurchasesScreen::PurchasesScreen(QWidget* parent)
         const QString currency = Session::instance().currency();
         const QRect rowRect = r.adjusted(0, 0, 0, -1);
         const QRect inner = rowRect.adjusted(14, 0, -14, 0);
-        const QString total = Fmt::money(purchases_screen::field(c, "total"), currency);
+        const QString total = Fmt::money(fieldOf(c, "total"), currency);
         const bool owes = _PurchaseTile::owes(c);
-        const QString tag =
-            owes ? Fmt::money(purchases_screen::field(c, "due"), currency) : kasro::tr(QStringLiteral("Paid"));
+        const QString tag = owes ? Fmt::money(fieldOf(c, "due"), currency) : kasro::tr(QStringLiteral("Paid"));
         const TextStyle totalStyle{13.5, 700};
         const int trailingW =
             int(std::max<double>(std::ceil(textLineWidth(total, totalStyle)) + 2, webTagSize(tag).width()));

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QWidget>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/day_range.h"
 #include "widgets/page_frame.h"
 #include "widgets/paged.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "screens/common/report_loader.h"
 #include "widgets/kit_text.h"
 

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QPointer>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/async_view.h"
 #include "widgets/day_range.h"
 #include "widgets/page_frame.h"

@@ -11,7 +11,7 @@
 #include "core/fmt.h"
 #include "core/money.h"
 #include "core/perms.h"
-#include "core/receipt/receipt.h"
+#include "core/receipt/saved_text.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -292,9 +292,8 @@ QCoro::Task<> QuotationDetailScreen::_convert() {
             QStringLiteral("/quotations/") + m_uid + QStringLiteral("/convert"), Json::parse(body->toStdString()));
         const Json answer = asMap(co_await converting);
         if (!self) co_return;
-        Json args = Json::object();
-        args["no"] = asStr(answer.value("no", Json()));
-        showToast(this, kasro::tr(QStringLiteral("Sale {no} saved."), args));
+        showToast(this, savedText(QStringLiteral("Sale {no} saved."), QStringLiteral("Sale saved."),
+                                  asStr(answer.value("no", Json()))));
         QCoro::Task<QVariant> showing =
             openScreen(this, QStringLiteral("sales.sale"), Json{{"uid", toStd(asStr(answer.value("uid", Json())))}});
         co_await std::move(showing);

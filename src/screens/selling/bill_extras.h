@@ -12,7 +12,7 @@
 
 #include "app_state/bill_book.h"
 #include "app_state/cart_model.h"
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/choice_chip.h"
 
 class QLineEdit;

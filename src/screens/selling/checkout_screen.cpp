@@ -13,10 +13,11 @@
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/receipt/receipt.h"
+#include "core/receipt/saved_text.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/screens.h"
 #include "screens/selling/bill_cards.h"
 #include "screens/selling/bill_extras.h"
@@ -381,7 +382,8 @@ QCoro::Task<> CheckoutScreen::_save() {
         co_return;
     }
     if (saved.quote) {
-        showToast(this, kasro::tr(QStringLiteral("Quotation {no} saved. No stock was taken."), Json{{"no", saved.no}}));
+        showToast(this, savedText(QStringLiteral("Quotation {no} saved. No stock was taken."),
+                                  QStringLiteral("Quotation saved. No stock was taken."), saved.no));
         QPointer<PageStack> stack = PageStack::of(this);
         QPointer<QWidget> host = stack ? stack->parentWidget() : window();
         const bool overlay = stack && stack->isOverlay();

@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "app_state/bill_book.h"
-#include "data/json.h"
+#include "core/json.h"
 
 class QBoxLayout;
 class QScrollArea;

@@ -24,13 +24,6 @@ namespace kasro {
 
 namespace {
 
-const Json& posField(const Json& record, const char* key) {
-    static const Json none;
-    if (!record.is_object()) return none;
-    const auto it = record.find(key);
-    return it == record.end() ? none : *it;
-}
-
 QString posCurrency() { return Session::instance().currency(); }
 
 // The price line of a tile and a desk row: the range for a unit seller, else the sell level's price.
@@ -229,7 +222,7 @@ int PosProductModel::rowCount(const QModelIndex& parent) const { return parent.i
 
 QVariant PosProductModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rows.size()) return {};
-    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return asStr(posField(product(index.row()), "name"));
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return asStr(fieldOf(product(index.row()), "name"));
     return {};
 }
 
@@ -237,15 +230,15 @@ QVariant PosProductModel::data(const QModelIndex& index, int role) const {
 
 PosItemFacts PosItemFacts::of(const Json& product, const CartModel* bill) {
     PosItemFacts f;
-    f.stock = asDouble(posField(product, "stock"));
+    f.stock = asDouble(fieldOf(product, "stock"));
     f.made = CartModel::isMade(product);
     f.out = f.stock <= 0 && !f.made;
-    f.low = !f.made && !f.out && asBool(posField(product, "is_low"));
-    f.inBill = bill ? bill->qtyOf(asStr(posField(product, "uid"))) : 0;
+    f.low = !f.made && !f.out && asBool(fieldOf(product, "is_low"));
+    f.inBill = bill ? bill->qtyOf(asStr(fieldOf(product, "uid"))) : 0;
     f.levels = Fmt::levelsOf(product);
     f.sell = Fmt::startLevel(product, QStringLiteral("sell_unit"));
-    const Json& next = posField(product, "next_price");
-    f.unitPrice = asDouble(next.is_null() ? posField(product, "price") : next);
+    const Json& next = fieldOf(product, "next_price");
+    f.unitPrice = asDouble(next.is_null() ? fieldOf(product, "price") : next);
     return f;
 }
 
@@ -393,10 +386,10 @@ void PosProductDelegate::paintDesk(QPainter& p, const QRect& r, const Json& prod
 
     const int textLeft = icon.right() + 12;
     const QRect nameBox(textLeft, r.top() + 10, priceBox.left() - 12 - textLeft, 20);
-    drawLine(p, nameBox, asStr(posField(product, "name")), uiFont(13.5, 600), AppColors::ink());
+    drawLine(p, nameBox, asStr(fieldOf(product, "name")), uiFont(13.5, 600), AppColors::ink());
     QStringList sub;
     for (const char* key : {"generic", "category"}) {
-        const QString v = asStr(posField(product, key));
+        const QString v = asStr(fieldOf(product, key));
         if (!v.isEmpty()) sub << v;
     }
     if (!sub.isEmpty())
@@ -436,7 +429,7 @@ void PosProductDelegate::paintPhone(QPainter& p, const QRect& cell, const Json& 
         const PackLevel level = f.sell.size() < 2 ? f.levels.constFirst() : f.sell;
         const QString top =
             Fmt::money(Json(f.unitPrice * double(level.size())), posCurrency()) + QLatin1Char('/') + level.name();
-        const QString unit = asStr(posField(product, "unit"));
+        const QString unit = asStr(fieldOf(product, "unit"));
         const QString bottom = Fmt::priceRange(product, posCurrency()) + QLatin1Char('/') +
                                (unit.isEmpty() ? QStringLiteral("Unit") : unit);
         drawLine(p, QRect(priceBox.left(), r.center().y() - 20, priceW, 20), top, uiFont(14, 700), AppColors::ink(),
@@ -452,7 +445,7 @@ void PosProductDelegate::paintPhone(QPainter& p, const QRect& cell, const Json& 
     const int textW = priceBox.left() - 10 - textLeft;
     const QFont nameFont = uiFont(14.5, 700);
     const int nameH = QFontMetrics(nameFont).height();
-    const QString name = asStr(posField(product, "name"));
+    const QString name = asStr(fieldOf(product, "name"));
     const bool twoLines = QFontMetrics(nameFont).horizontalAdvance(name) > textW;
     const int blockH = nameH * (twoLines ? 2 : 1) + 20;
     const int top = r.center().y() - blockH / 2;
@@ -476,8 +469,8 @@ void PosProductDelegate::paintPhone(QPainter& p, const QRect& cell, const Json& 
     const QRect stockBox(textLeft, top + nameH * (twoLines ? 2 : 1) + 2, textW, 18);
     const QFont sf = uiFont(12.5, 700);
     drawLine(p, stockBox, stockText, sf, stockColor);
-    QString extra = asStr(posField(product, "generic"));
-    if (extra.isEmpty()) extra = asStr(posField(product, "unit"));
+    QString extra = asStr(fieldOf(product, "generic"));
+    if (extra.isEmpty()) extra = asStr(fieldOf(product, "unit"));
     const int used = QFontMetrics(sf).horizontalAdvance(stockText);
     if (!extra.isEmpty() && used + 12 < textW)
         drawLine(p, stockBox.adjusted(used + 8, 0, 0, 0), extra, uiFont(12.5), AppColors::muted());
@@ -494,8 +487,8 @@ void PosProductDelegate::paintTile(QPainter& p, const QRect& cell, const Json& p
     m_pictures->paint(p, icon, product, QStringLiteral("m"), f.out ? Tone::bad : Tone::ok, kItemFallbackGlyph);
     const QFont nameFont = uiFont(13.5, 700);
     const int nameH = QFontMetrics(nameFont).height();
-    drawTwoLines(p, QRect(r.left() + 10, icon.bottom() + 8, r.width() - 20, nameH * 2),
-                 asStr(posField(product, "name")), nameFont, AppColors::ink());
+    drawTwoLines(p, QRect(r.left() + 10, icon.bottom() + 8, r.width() - 20, nameH * 2), asStr(fieldOf(product, "name")),
+                 nameFont, AppColors::ink());
     drawLine(p, QRect(r.left() + 10, r.bottom() - 40, r.width() - 20, 18),
              posLevelPrice(product, f, QStringLiteral("/")), uiFont(13.5, 700), AppColors::teal800());
     QString stockText;

@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "app_state/bill_book.h"
-#include "data/json.h"
+#include "core/json.h"
 #include "data/scan.h"
 #include "screens/common/pos_pictures.h"
 #include "widgets/fonts.h"

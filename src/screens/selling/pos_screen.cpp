@@ -26,6 +26,7 @@
 #include "core/detached_task.h"
 #include "core/money.h"
 #include "core/perms.h"
+#include "core/receipt/saved_text.h"
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
@@ -43,6 +44,7 @@
 #include "screens/selling/checkout_screen.h"
 #include "screens/selling/order_slip.h"
 #include "screens/selling/sale_done.h"
+#include "widgets/ancestor.h"
 #include "widgets/async_view.h"
 #include "widgets/error_box.h"
 #include "widgets/feedback.h"
@@ -525,6 +527,8 @@ void PosScreen::showEvent(QShowEvent* event) {
 void PosScreen::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     if (event->spontaneous()) return;
+    // The message about an unknown code belongs to this screen: it does not follow the user away.
+    dropScanToast();
     // Inside the shell only another tab ends full screen; a page pushed over the whole shell does not.
     ShellNav* nav = ShellNav::of(this);
     if (!nav || !isVisibleTo(nav)) leaveFullScreenLater();
@@ -586,25 +590,39 @@ constexpr qint64 kFirstRows = 120;
 QCoro::Task<> PosScreen::_load(bool quiet) {
     QPointer<PosScreen> self(this);
     const int seq = ++m_loadSeq;
+    // Loads overlap (a quick reload while the first one runs): each answer that arrives is shown
+    // unless a newer one is shown already, and a failure drops no other load's answer.
+    struct LoudEnd {
+        QPointer<PosScreen> screen;
+        int seq;
+        ~LoudEnd() {
+            if (screen && screen->m_loudSeq == seq) screen->m_loudSeq = 0;
+        }
+    };
+    const LoudEnd loudEnd{self, quiet ? 0 : seq};
     // Taken before the read: a change that lands while it runs makes the next visit read again.
     const auto readAt = dataNow();
     if (!quiet) {
         m_loading = true;
+        m_loudSeq = seq;
         m_error.reset();
         syncProducts();
         m_reloadButton->setEnabled(false);
     }
     // With nothing shown yet, the first screenful comes first and the rest after it.
     const bool staged = m_catalogue.isEmpty();
+    bool restHere = false;  // this load showed the first rows and reads the rest
     ProductList list;
     try {
         if (staged) {
             QCoro::Task<ProductList> first = readProductList(false, kFirstRows);
             list = co_await std::move(first);
-            if (!self || seq != m_loadSeq) co_return;
+            if (!self || seq < m_shownSeq) co_return;
             if (list.more) {
+                m_shownSeq = seq;
                 _take(std::move(*posLoaded(std::move(list.rows))), std::nullopt);
                 m_rest = true;
+                restHere = true;
                 QCoro::Task<ProductList> whole = readProductList(false, std::nullopt);
                 list = co_await std::move(whole);
             }
@@ -613,17 +631,19 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
             list = co_await std::move(whole);
         }
     } catch (const ApiException& e) {
-        if (!self || seq != m_loadSeq) co_return;
+        if (!self) co_return;
+        if (restHere && m_rest) _endRest();
+        if (!self || seq < m_shownSeq) co_return;
+        if (m_loudSeq == seq) m_loudSeq = 0;
         m_error = e;
-        m_loading = false;
+        // A loud load still on its way keeps the loading view until it answers.
+        if (m_loudSeq == 0) m_loading = false;
         if (quiet || !m_catalogue.isEmpty()) showToast(this, e.message, {.error = true});
         syncProducts();
-        m_reloadButton->setEnabled(true);
-        _endRest();
+        m_reloadButton->setEnabled(!m_loading);
         co_return;
     }
-    // Only the newest load is applied.
-    if (!self || seq != m_loadSeq) co_return;
+    if (!self || seq < m_shownSeq) co_return;
     // The search texts and indexes of tens of thousands of products are built off the UI thread.
     // The rows travel behind a pointer: QtConcurrent hands its stored arguments on as lvalues, and a
     // Json taken by value would be copied there, record by record.
@@ -631,7 +651,8 @@ QCoro::Task<> PosScreen::_load(bool quiet) {
     QFuture<std::shared_ptr<PosLoaded>> indexing =
         QtConcurrent::run([](std::shared_ptr<Json> held) { return posLoaded(std::move(*held)); }, std::move(rows));
     const std::shared_ptr<PosLoaded> loaded = co_await indexing;
-    if (!self || seq != m_loadSeq) co_return;
+    if (!self || seq < m_shownSeq) co_return;
+    m_shownSeq = seq;
     _take(std::move(*loaded), readAt);
     _endRest();
     if (!self) co_return;
@@ -762,7 +783,11 @@ void PosScreen::_quickAdd(const QString& text) {
     }
     const QList<int> shown = _visible();
     if (shown.isEmpty()) {
-        if (looksLikeBarcode(t)) Beep::bad();
+        if (looksLikeBarcode(t)) {
+            Beep::bad();
+            // The code stays to be read, chosen: the scanner's next code types over it.
+            m_search->lineEdit()->selectAll();
+        }
         _unknownCode(t);
         return;
     }
@@ -781,6 +806,8 @@ ScanResult PosScreen::_scanCode(const QString& code) {
 
 void PosScreen::_scanned(const QString& code) {
     if (_holdBack(false, code)) return;
+    // A new scan answers for itself: the message about an earlier unknown code goes.
+    dropScanToast();
     const ScanResult r = _scanCode(code);
     Beep::of(r);
     if (r.ok) return;
@@ -796,14 +823,25 @@ void PosScreen::_unknownCode(const QString& code) {
         return;
     }
     const QString message = kasro::tr(QStringLiteral("No product with barcode {code}"), Json{{"code", code}});
-    if (!mayOpenScreen(QStringLiteral("products.add"))) {
-        showToast(this, message, {.error = true});
-        return;
+    AppFrame* frame = findAncestor<AppFrame>(this);
+    if (!frame) return;
+    // The offer to add goes away as other errors do: the cashier is mid-sale and scans on.
+    ToastOptions options{.error = true, .durationMs = kErrorToastMs};
+    if (mayOpenScreen(QStringLiteral("products.add"))) {
+        QPointer<PosScreen> self(this);
+        options.actionLabel = QStringLiteral("Add");
+        options.onAction = [self, code] {
+            if (self) startDetached(self->openNewProduct(QString(), code));
+        };
     }
-    QPointer<PosScreen> self(this);
-    showToast(this, message, {.error = true, .actionLabel = QStringLiteral("Add"), .onAction = [self, code] {
-                                  if (self) startDetached(self->openNewProduct(QString(), code));
-                              }});
+    m_scanToast = frame->showToast(message, std::move(options));
+}
+
+void PosScreen::dropScanToast() {
+    if (!m_scanToast) return;
+    auto* frame = qobject_cast<AppFrame*>(m_scanToast->parentWidget());
+    if (frame && frame->currentToast() == m_scanToast) frame->hideToast();
+    m_scanToast = nullptr;
 }
 
 QCoro::Task<> PosScreen::openNewProduct(QString name, QString barcode) {
@@ -959,8 +997,8 @@ QCoro::Task<> PosScreen::_save(Bill bill) {
         m_saving.remove(id);
         sync();
         if (saved->quote) {
-            showToast(this,
-                      kasro::tr(QStringLiteral("Quotation {no} saved. No stock was taken."), Json{{"no", saved->no}}));
+            showToast(this, savedText(QStringLiteral("Quotation {no} saved. No stock was taken."),
+                                      QStringLiteral("Quotation saved. No stock was taken."), saved->no));
             QCoro::Task<QVariant> opening =
                 openScreen(this, QStringLiteral("sales.quotation"), Json{{"uid", toStd(saved->uid)}});
             co_await std::move(opening);
@@ -1091,7 +1129,7 @@ void PosScreen::syncCategoryChips() {
         chips << all;
         for (const auto& [name, count] : cats) {
             Json record = m_catByName.value(name, Json::object({{"name", toStd(name)}}));
-            auto* chip = new PosChip(name, QString::number(count), name == m_cat, record, false, m_pictures);
+            auto* chip = new PosChip(kasro::tr(name), QString::number(count), name == m_cat, record, false, m_pictures);
             const QString chosen = name;
             connect(chip, &QAbstractButton::clicked, this, [this, chosen] { _setCategory(chosen); });
             chips << chip;

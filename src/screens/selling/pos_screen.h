@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "app_state/bill_book.h"
+#include "core/json.h"
 #include "data/api_exception.h"
-#include "data/json.h"
 #include "data/scan.h"
 #include "screens/selling/pos_browser.h"
 
@@ -44,6 +44,7 @@ class SegButtons;
 class ShellNav;
 class ShellTick;
 class PosBillPanel;
+class Toast;
 
 class PosScreen : public QWidget {
     Q_OBJECT
@@ -168,6 +169,9 @@ private:
     bool quoteOnly() const;
     // The new product form with the name or the barcode filled in; the list reloads after it.
     QCoro::Task<> openNewProduct(QString name, QString barcode);
+    // Takes away the message about an unknown code while it is still on screen.
+    void dropScanToast();
+    QPointer<Toast> m_scanToast;
 
     BillBook& m_book;
     PosCatalogue m_catalogue;
@@ -193,6 +197,8 @@ private:
     bool m_wide = true;
     bool m_started = false;
     int m_loadSeq = 0;
+    int m_shownSeq = 0;  // the load whose answer is shown
+    int m_loudSeq = 0;   // the loud load on its way, 0 when none
     // What the stored data looked like when the shown products were read (the data bus revision and
     // the store's change counter): a tab visit with nothing changed since keeps them instead of
     // reading every product again.

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "app_state/bill_book.h"
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/kit_button.h"
 
 namespace kasro {

@@ -1,6 +1,6 @@
 #include "screens/selling/selling_common.h"
 
-#include "data/records.h"
+#include "core/records.h"
 
 namespace kasro {
 

@@ -5,8 +5,8 @@
 
 #include <QString>
 
+#include "core/json.h"
 #include "core/pay_methods.h"
-#include "data/json.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"
 

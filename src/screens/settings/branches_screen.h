@@ -11,7 +11,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "screens/common/shop_switch.h"
 #include "widgets/async_view.h"
 #include "widgets/page_frame.h"

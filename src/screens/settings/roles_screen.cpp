@@ -9,11 +9,13 @@
 
 #include "app_state/session.h"
 #include "core/detached_task.h"
+#include "core/kind_words.h"
 #include "core/perms.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
-#include "data/records.h"
+#include "data/parse_json.h"
 #include "screens/settings/staff_screen.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
@@ -154,6 +156,10 @@ QList<std::pair<QString, QString>> RolesScreen::_modulesOf(const Json& answer) {
         }
     if (rows.isEmpty())
         for (const auto& a : Perms::areas()) rows.append({a.name, a.label});
+    // The catalogue's area in the shop's own words: a general store keeps products, not medicines.
+    if (!kindSellsMedicines(Session::instance().setting(QStringLiteral("biz_kind"))))
+        for (auto& [key, label] : rows)
+            if (key == QLatin1String("medicines")) label = QStringLiteral("Products and categories");
     return rows;
 }
 

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/async_view.h"
 #include "widgets/page_frame.h"
 

@@ -200,7 +200,7 @@ void _LowStockLevel::sync() {
 
 QCoro::Task<> _LowStockLevel::load() {
     QPointer<_LowStockLevel> self(this);
-    auto read = Repo::job(&Repo::reorderInfo);
+    auto read = ApiClient::instance().get(QStringLiteral("/inventory/reorder"));
     Json info = co_await std::move(read);
     if (!self) co_return;
     m_info = std::move(info);
@@ -229,7 +229,8 @@ QCoro::Task<> _LowStockLevel::save() {
             auto pass = SyncService::instance().sync();
             co_await std::move(pass);
         } else {
-            auto set = Repo::job(&Repo::setReorder, *level, scope);
+            auto set = ApiClient::instance().put(QStringLiteral("/inventory/reorder"),
+                                                 Json{{"level", *level}, {"scope", scope}});
             const Json answer = co_await std::move(set);
             changed = asInt(answer.value("changed", Json(0)));
             auto store = Session::instance().saveSettings(

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/feedback.h"
 
 class QLineEdit;

@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/async_view.h"
 #include "widgets/page_frame.h"
 

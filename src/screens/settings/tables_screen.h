@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/page_frame.h"
 
 class QLineEdit;

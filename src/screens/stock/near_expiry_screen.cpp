@@ -261,11 +261,12 @@ QCoro::Task<NearExpiryScreen::SharedLoad> NearExpiryScreen::_load(QPointer<NearE
     QCoro::Task<Json> expiredAsk = ApiClient::instance().get(QStringLiteral("/inventory/batches"), query);
     query.insert(QStringLiteral("filter"), QStringLiteral("expiring"));
     QCoro::Task<Json> expiringAsk = ApiClient::instance().get(QStringLiteral("/inventory/batches"), query);
-    QCoro::Task<qint64> daysAsk = Repo::job(&Repo::alertDays);
+    QCoro::Task<Json> daysAsk = ApiClient::instance().get(QStringLiteral("/inventory/expiry-days"));
     auto answers = std::make_shared<std::pair<Json, Json>>();
     answers->first = co_await std::move(expiredAsk);
     answers->second = co_await std::move(expiringAsk);
-    const qint64 days = co_await std::move(daysAsk);
+    const Json daysAnswer = co_await std::move(daysAsk);
+    const qint64 days = asInt(asMap(daysAnswer).value("days", Json(0)));
     if (self && self->m_days != days) {
         self->m_days = days;
         self->sync();

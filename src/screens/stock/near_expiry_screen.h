@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/async_view.h"
 #include "widgets/page_frame.h"
 

@@ -4,7 +4,7 @@
 
 #include <QCoroTask>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/async_view.h"
 #include "widgets/page_frame.h"
 

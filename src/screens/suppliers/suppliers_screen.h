@@ -5,7 +5,7 @@
 #include <QCoroTask>
 #include <QWidget>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/page_frame.h"
 #include "widgets/paged.h"
 

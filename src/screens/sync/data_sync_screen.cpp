@@ -17,6 +17,7 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/backup.h"
 #include "data/store.h"
@@ -284,7 +285,7 @@ QCoro::Task<> DataSyncScreen::loadCounts() {
     QPointer<DataSyncScreen> self(this);
     const quint64 load = ++m_countsLoad;
     try {
-        auto read = Repo::job(&Repo::counts);
+        auto read = ApiClient::instance().get(QStringLiteral("/dashboard/counts"));
         Json counts = co_await std::move(read);
         if (!self || load != m_countsLoad) co_return;
         m_counts = std::move(counts);

@@ -6,7 +6,7 @@
 #include <QList>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/page_frame.h"
 
 class QLabel;

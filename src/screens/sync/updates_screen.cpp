@@ -146,9 +146,11 @@ void UpdatesScreen::sync() {
     m_title->setText(isNewer ? QString(QStringLiteral("Version ") + latest->version + QStringLiteral(" is ready"))
                              : QString(QStringLiteral("Kasro ") + appVersion()));
     m_line->setTranslated(!isNewer);
-    m_line->setText(isNewer   ? QString(QStringLiteral("You have ") + appVersion() + QStringLiteral("."))
-                    : !latest ? QStringLiteral("Not checked yet.")
-                              : QStringLiteral("This is the latest version."));
+    // Without an entry read, the last check's own outcome (the one at start-up too) says why.
+    m_line->setText(isNewer                ? QString(QStringLiteral("You have ") + appVersion() + QStringLiteral("."))
+                    : latest               ? QStringLiteral("This is the latest version.")
+                    : !u.error().isEmpty() ? u.error()
+                                           : QStringLiteral("Not checked yet."));
     m_notes->setVisible(isNewer && !latest->notes.isEmpty());
     m_notes->setText(isNewer ? latest->notes : QString());
     m_latestRow->setValue(latest ? QString(latest->version + QStringLiteral(" (build ") +
@@ -188,7 +190,7 @@ QCoro::Task<> UpdatesScreen::checkNow() {
     const std::optional<UpdateInfo> found = co_await std::move(check);
     if (!self) co_return;
     if (!found) {
-        showToast(this, Updates::instance().error(), {.error = true});
+        showToast(this, Updates::instance().error(), {.error = !Updates::instance().notPublished()});
         co_return;
     }
     if (!found->isNewer()) {

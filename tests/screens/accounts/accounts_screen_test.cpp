@@ -121,7 +121,7 @@ TEST_F(AccountsScreenTest, TheOverviewAsksForAllTimeAndShowsEveryFigure) {
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<LedgerScreen*>(topPage()) != nullptr; }, 5000));
     EXPECT_EQ(qobject_cast<LedgerScreen*>(topPage())->accountId(), 9);
     win->stack->pop();
-    pump(10);
+    waitUntil([&] { return topPage() == before; });
     ASSERT_EQ(topPage(), before);
     EXPECT_TRUE(shown(o->figures()).contains("Muddat: All") || shown(o->figures()).contains("Period: All"));
     // The period card: the split between sales, gross and net.
@@ -140,7 +140,7 @@ TEST_F(AccountsScreenTest, TheOverviewAsksForAllTimeAndShowsEveryFigure) {
     win->window->resize(1280, 800);
     pump(20);
     tapOn(o->tile(QStringLiteral("Net profit"))->card());
-    pump(20);
+    waitUntil([&] { return s->section() == QLatin1String("statements"); });
     EXPECT_EQ(s->section(), "statements");
     EXPECT_EQ(s->head()->titleLabel()->text(), "Statements");
     auto* st = qobject_cast<_StatementsView*>(s->view());
@@ -208,7 +208,7 @@ TEST_F(AccountsScreenTest, LoanTilesOpenTheLoansAndRangesMakeANewKey) {
     ASSERT_EQ(summary.size(), 2u);
     EXPECT_EQ(summary[1].param("from"), std::optional<std::string>(today.toStdString()));
     tapOn(o->tile(QStringLiteral("Loans given"))->card());
-    pump(20);
+    waitUntil([&] { return s->section() == QLatin1String("loans"); });
     EXPECT_EQ(s->section(), "loans");
     EXPECT_TRUE(qobject_cast<_LoansView*>(s->view()));
 }

@@ -152,6 +152,36 @@ TEST_F(ChartViewTest, DeleteArchiveAndRestoreAskAndTheToastFollowsTheEnginesAnsw
     ASSERT_TRUE(waitUntil([&] { return v->noArchived()->isVisible(); }, 10000));
 }
 
+TEST_F(ChartViewTest, InRomanUrduTheRemoveQuestionIsTranslatedWholeWithTheNameInIt) {
+    signInAs(kOwner);
+    openWindow();
+    addAccount({{"name", "Spare"}, {"account_type", "expense"}});
+    const qint64 used = addAccount({{"name", "Rent"}, {"account_type", "expense"}});
+    const qint64 owner = addAccount({{"name", "Owner"}, {"account_type", "equity"}});
+    addVoucher({{"kind", "journal"}, {"debit_account_id", used}, {"credit_account_id", owner}, {"amount", 5}});
+    ChartView* v = open();
+    runTask(Lang::instance().set(QStringLiteral("ur")));
+    const struct {
+        const char* name;
+        const char* entry;
+        QString question;
+    } cases[] = {
+        {"Spare", "Delete", QStringLiteral("Spare mein koi entry nahi, yeh delete ho jayega.")},
+        {"Rent", "Archive",
+         QStringLiteral("Rent mein entries hain, is liye yeh archive ho jayega: iski history rahegi, aur restore "
+                        "karne tak yeh nayi entries mein istemal nahi ho sakega.")},
+    };
+    for (const auto& c : cases) {
+        v->choose(byName(c.name), c.entry);
+        AppSheet* ask = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (ask = openConfirm(win->window)) != nullptr; }, 5000));
+        EXPECT_TRUE(textsIn(ask).contains(c.question)) << textsIn(ask).join(" | ").toStdString();
+        ask->closeWith(false);
+        ASSERT_TRUE(waitUntil([&] { return openConfirm(win->window) == nullptr; }, 5000));
+    }
+    runTask(Lang::instance().set(QStringLiteral("en")));
+}
+
 TEST_F(ChartViewTest, WithTheAccountsRightAloneThereIsNoAddAndTheMenuOffersTheLedgerOnly) {
     signInAs(R"({"role":"manager","name":"Sana","perms":["accounts","customers.add"]})");
     openWindow();

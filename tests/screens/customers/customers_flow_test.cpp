@@ -4,8 +4,8 @@
 #include <QTest>
 
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/common/customer_picker.h"
 #include "screens/common/pay_sheet.h"
 #include "screens/common/record_sheet.h"

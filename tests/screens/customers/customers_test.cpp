@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "core/theme.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/common/pay_sheet.h"
 #include "screens/common/record_sheet.h"
 #include "screens/customers/customer_detail_screen.h"
@@ -426,7 +426,7 @@ TEST_F(CustomersTest, TheCustomerPageShowsTheButtonsOfTheUsersRights) {
     signIn(kNothing);
     auto* page = new CustomerDetailScreen(uid);
     w.stack->push(page);
-    pump(10);
+    waitUntil([&] { return page->noAccess()->isVisible(); });
     EXPECT_TRUE(page->noAccess()->isVisible());
     EXPECT_EQ(page->noAccess()->state()->titleLabel()->text(), "No access");
     EXPECT_EQ(page->noAccess()->state()->messageLabel()->text(), "Ask the owner for Customers access.");
@@ -602,7 +602,7 @@ TEST_F(CustomersTest, AccessToTheListByRight) {
     signIn(kNothing);
     auto* closed = new CustomersScreen("all");
     w.stack->push(closed);
-    pump(10);
+    waitUntil([&] { return closed->noAccess()->isVisible(); });
     EXPECT_TRUE(closed->noAccess()->isVisible());
     EXPECT_EQ(closed->noAccess()->state()->titleLabel()->text(), "No access");
     EXPECT_EQ(closed->bar()->titleText()->text(), "Customers");

@@ -81,6 +81,21 @@ TEST(ManualContent, EverySectionIsWholeInBothLanguagesAndNamesTheScreensAsTheyRe
     for (const QString& step : faq.en.steps) EXPECT_TRUE(step.contains(QLatin1String("? "))) << step.toStdString();
 }
 
+TEST(ManualContent, StockOnTheShelfComesInThroughAddStockNotAFieldTheProductFormLacks) {
+    for (const ManualSection& s : manualSections())
+        for (const ManualText* text : {&s.en, &s.ur})
+            for (const QString& t : allTexts(*text, false))
+                EXPECT_FALSE(t.contains(QLatin1String("opening stock"), Qt::CaseInsensitive))
+                    << s.key.toStdString() << ": " << t.toStdString();
+    const auto& sections = manualSections();
+    for (const char* key : {"start", "products"}) {
+        const auto found = std::find_if(sections.begin(), sections.end(),
+                                        [&](const ManualSection& s) { return s.key == QLatin1String(key); });
+        ASSERT_NE(found, sections.end()) << key;
+        EXPECT_TRUE(found->en.steps.join(QLatin1Char(' ')).contains(QLatin1String("**Add stock**"))) << key;
+    }
+}
+
 TEST(ManualContent, IconNamesMapToGlyphsAndAnUnknownNameToAnArticle) {
     for (const ManualSection& s : manualSections())
         EXPECT_NE(manualIconGlyph(s.icon), "article") << s.key.toStdString();

@@ -93,6 +93,37 @@ TEST_F(SupportTest, AnUnreadableConfigurationKeepsTheDefaultsAndAnswersFollowThe
         page->answers()[7]->answerText()->shownText().startsWith(QLatin1String("Data & sync > Save backup file")));
 }
 
+TEST_F(SupportTest, TheAnswersUseTheShopsOwnWordsAndSendNewStockThroughAddStock) {
+    const struct {
+        const char* kind;
+        const char* question;
+        const char* questionUrdu;
+        const char* sells;
+    } cases[] = {
+        {"general", "How do I add stock or a new product?", "Stock ya naya product kaise daalein?", "the product"},
+        {"", "How do I add stock or a new product?", "Stock ya naya product kaise daalein?", "the product"},
+        {"pharmacy", "How do I add stock or a new medicine?", "Stock ya nayi dawai kaise daalein?", "the medicine"},
+    };
+    for (const auto& c : cases) {
+        signIn(QStringLiteral("owner"), false);
+        runTask(session().saveSettings(oneSetting(QStringLiteral("biz_kind"), QString::fromLatin1(c.kind))));
+        HelpWindow w({1280, 800});
+        SupportScreen* page = openSupport(w);
+        ASSERT_EQ(page->answers().size(), 8);
+        EXPECT_TRUE(page->answers()[0]->answerText()->shownText().contains(QLatin1String(c.sells))) << c.kind;
+        EXPECT_EQ(page->answers()[2]->questionText()->shownText(), c.question) << c.kind;
+        page->answers()[2]->setOpen(true);
+        const QString answer = page->answers()[2]->answerText()->shownText();
+        EXPECT_TRUE(answer.contains(QLatin1String("then bring its stock in with Add stock"))) << c.kind;
+        EXPECT_FALSE(answer.contains(QLatin1String("opening stock"))) << c.kind;  // the form shows no such field
+        runTask(Lang::instance().set(QStringLiteral("ur")));
+        pump(5);
+        EXPECT_EQ(page->answers()[2]->questionText()->shownText(), c.questionUrdu) << c.kind;
+        runTask(Lang::instance().set(QStringLiteral("en")));
+        pump(5);
+    }
+}
+
 TEST_F(SupportTest, ContactButtonsDialWithoutBlanksCopyAsShownAndGreetWithTheShop) {
     signIn(QStringLiteral("cashier"), true, QStringLiteral("Ali & Sons"));
     HelpWindow w({1280, 800});
@@ -102,7 +133,7 @@ TEST_F(SupportTest, ContactButtonsDialWithoutBlanksCopyAsShownAndGreetWithTheSho
     clickOn(page->callButton());
     clickOn(page->copyButton());
     clickOn(page->whatsAppButton());
-    pump(10);
+    waitUntil([&] { return platform.links->opened.size() >= 2; });
     ASSERT_EQ(platform.links->opened.size(), 2);
     EXPECT_EQ(platform.links->opened[0].toString(), "tel:03001234567");
     const QUrl chat = platform.links->opened[1];

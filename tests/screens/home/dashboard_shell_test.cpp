@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "screens/common/customer_picker.h"
 #include "screens/home/dashboard_screen.h"
 #include "screens/sales/sale_detail_screen.h"
 #include "screens/selling/pos_screen.h"
@@ -13,6 +14,7 @@
 #include "support/translation.h"
 #include "widgets/ancestor.h"
 #include "widgets/charts.h"
+#include "widgets/error_box.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_views.h"
@@ -167,6 +169,61 @@ TEST_F(DashboardShellTest, TwoCashSalesShowOnHomeAndADeletedOneLeavesAgain) {
     w.resize({600, 900});
     EXPECT_EQ(todayValue(d), "Rs 350");
     EXPECT_EQ(todayBills(d), "1 bill");
+}
+
+TEST_F(DashboardShellTest, ReceivePaymentLetsTheOwnerChooseTheCustomerAndRefusesNone) {
+    signIn(kOwner);
+    const Json owed = runTask(ApiClient::instance().post(
+        "/customers", Json{{"name", "Ahmed Ali"}, {"phone", ""}, {"address", ""}, {"opening_balance", 1500}}));
+    ShellWindow w({1366, 768});
+    QApplication::setActiveWindow(w.window);
+    DashboardScreen* d = home(w);
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(until([&] { return d->body() != nullptr && d->wide(); }));
+    auto paymentsStored = [this] { return count(QStringLiteral("payments")); };
+    KitButton* receive = nullptr;
+    for (KitButton* b : d->body()->findChildren<KitButton*>())
+        if (b->shownLabel() == "Receive payment" && b->isVisible()) receive = b;
+    click(receive);
+
+    // The sheet opens with no customer and a way to choose one.
+    PaymentSheet* sheet = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (PaymentSheet* s : w.window->findChildren<PaymentSheet*>())
+            if (auto* host = findAncestor<AppSheet>(s); host && !host->isFinished()) sheet = s;
+        return sheet != nullptr;
+    }));
+    EXPECT_EQ(sheet->customerName()->shownText(), "Choose customer");
+    EXPECT_EQ(sheet->amountField()->text(), "");
+
+    // Saving without a customer is refused before anything is sent.
+    sheet->amountField()->setText("500");
+    click(sheet->saveButton());
+    EXPECT_EQ(sheet->errorBox()->message(), "Choose a customer");
+    EXPECT_EQ(paymentsStored(), 0);
+
+    // The customer is chosen in the customer sheet; what is owed fills the amount.
+    click(sheet->customerCard());
+    CustomerSheet* picker = nullptr;
+    ASSERT_TRUE(until([&] {
+        for (CustomerSheet* s : w.window->findChildren<CustomerSheet*>())
+            if (auto* host = findAncestor<AppSheet>(s); host && !host->isFinished()) picker = s;
+        return picker && !picker->loading() && picker->rows().size() == 1;
+    }));
+    picker->pick(0);
+    settle();
+    EXPECT_EQ(sheet->customerName()->shownText(), "Ahmed Ali");
+    EXPECT_EQ(sheet->amountField()->text(), "1500");
+    ASSERT_TRUE(until([&] { return !sheet->accountCode().isEmpty(); }));
+    click(sheet->saveButton());
+    ASSERT_TRUE(until([&] { return w.toast() == "Payment R-00001 saved."; })) << w.toast().toStdString();
+    EXPECT_EQ(paymentsStored(), 1);
+    EXPECT_DOUBLE_EQ(asDouble(runTask(ApiClient::instance().get("/customers/" + asStr(owed["uid"])))["balance"]), 0);
+    // The udhaar tile follows.
+    EXPECT_TRUE(until([&] {
+        StatTile* udhaar = stat(d, "Udhaar to receive");
+        return udhaar && udhaar->valueText()->shownText() == "Rs 0";
+    }));
 }
 
 TEST_F(DashboardShellTest, Gallery) {

@@ -210,7 +210,7 @@ TEST_F(DashboardTest, AlertRowsOpenTheirPagesOnlyWithTheInventoryRight) {
     ShellWindow w({1280, 800});
     auto* box = new StockAlertBox(inventory, true);
     w.stack->push(box);
-    pump(10);
+    waitUntil([&] { return box->tiles().size() >= 3; });
     ASSERT_EQ(box->tiles().size(), 3);
     for (_AlertTile* t : box->tiles()) {
         ASSERT_NE(t->trailing(), nullptr);
@@ -234,7 +234,7 @@ TEST_F(DashboardTest, AlertRowsOpenTheirPagesOnlyWithTheInventoryRight) {
     // The phone form: a chevron on each row, each row on its own line.
     auto* phone = new StockAlertBox(inventory, false);
     w.stack->push(phone);
-    pump(10);
+    waitUntil([&] { return phone->tiles().size() >= 3; });
     ASSERT_EQ(phone->tiles().size(), 3);
     EXPECT_NE(qobject_cast<IconGlyph*>(phone->tiles()[0]->trailing()), nullptr);
     EXPECT_GT(phone->tiles()[1]->geometry().y(), phone->tiles()[0]->geometry().bottom());
@@ -469,7 +469,7 @@ TEST_F(DashboardTest, TheShellHoldsTheFocusAndSignOutIsRed) {
 
     UserMenuButton* button = w.shell->header()->userButton();
     QTest::mouseClick(button, Qt::LeftButton);
-    pump(10);
+    waitUntil([&] { return button->openMenu() != nullptr; });
     QMenu* menu = button->openMenu();
     ASSERT_NE(menu, nullptr);
     QWidgetAction* signOut = nullptr;
@@ -482,7 +482,7 @@ TEST_F(DashboardTest, TheShellHoldsTheFocusAndSignOutIsRed) {
     EXPECT_EQ(row->ink(), AppColors::redInk());
     // Choosing it asks first.
     QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
-    pump(10);
+    waitUntil([&] { return !w.openSheetText().isEmpty(); });
     EXPECT_FALSE(w.openSheetText().isEmpty());
 }
 

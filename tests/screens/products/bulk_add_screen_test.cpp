@@ -8,8 +8,8 @@
 #include <QMimeData>
 #include <QTest>
 
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/products/product_form_fixture.h"
 #include "screens/products/product_parts.h"
 #include "screens/products/stock_screen.h"
@@ -264,7 +264,7 @@ TEST_F(BulkAddTest, TheProductsPageOpensItForThoseWhoMayAddProducts) {
     ASSERT_TRUE(page->bulkButton());
     EXPECT_EQ(page->bulkButton()->shownLabel(), "Bulk add");
     press(page->bulkButton());
-    pump(10);
+    waitUntil([&] { return qobject_cast<BulkAddScreen*>(w.stack->top()) != nullptr; });
     EXPECT_TRUE(qobject_cast<BulkAddScreen*>(w.stack->top()));
 
     signIn(R"({"role":"cashier","name":"Sana","perms":["medicines","sales.add"]})");

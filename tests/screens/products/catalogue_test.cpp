@@ -245,6 +245,20 @@ TEST_F(CatalogueTest, AScannedCodeFindsTheProductThatCarriesItOrItsTwin) {
     EXPECT_EQ(none.message, "No product with barcode 999999");
 }
 
+TEST_F(CatalogueTest, AScannedCodeIsFoundHoweverManyNamesHoldIt) {
+    signIn(kOwner);
+    // More names hold the code than any paging through the name search would read.
+    for (int i = 0; i < 205; ++i)
+        product(Json{{"name", "Item 8901234567893 " + std::to_string(1000 + i)}, {"price", 1}});
+    product(Json{{"name", "Zz Rooh Afza"}, {"price", 2}, {"sku", "8901234567893"}});
+    const ScanResult found = runTask(MedicinesView::_lookup(QStringLiteral("8901234567893")));
+    EXPECT_TRUE(found.ok);
+    EXPECT_EQ(found.message, "Zz Rooh Afza");
+    // An inactive product carrying it is not offered.
+    product(Json{{"name", "Old Syrup"}, {"price", 2}, {"sku", "4006381333931"}, {"active", false}});
+    EXPECT_FALSE(runTask(MedicinesView::_lookup(QStringLiteral("4006381333931"))).ok);
+}
+
 TEST_F(CatalogueTest, ThePageShowsWhatEachUserMayUse) {
     signIn(kOwner);
     {

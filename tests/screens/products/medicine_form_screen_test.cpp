@@ -8,8 +8,8 @@
 #include <QTest>
 
 #include "core/detached_task.h"
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/products/product_form_fixture.h"
 #include "screens/products/product_parts.h"
 #include "screens/purchases/purchase_form_screen.h"
@@ -42,7 +42,8 @@ protected:
     }
     static MedicineFormScreen* newForm(bool withOpening = false, bool returnRecord = false,
                                        std::optional<QString> barcode = std::nullopt) {
-        return new MedicineFormScreen(withOpening, nullptr, returnRecord, std::nullopt, std::move(barcode));
+        return new MedicineFormScreen(
+            MedicineFormArgs{.withOpening = withOpening, .returnRecord = returnRecord, .barcode = std::move(barcode)});
     }
     Json stored(const QString& uid) { return runTask(ApiClient::instance().get("/medicines/" + uid)); }
     Json products() { return asList(runTask(ApiClient::instance().get("/medicines"))); }
@@ -71,7 +72,7 @@ TEST_F(MedicineFormTest, WhatTheDetailsShowFollowsTheShopAndTheProduct) {
         signInTo(c.bizKind);
         ProductFormWindow w;
         Json existing = c.product[0] ? Json::parse(c.product) : Json(nullptr);
-        auto* form = w.open(new MedicineFormScreen(false, existing, false, std::nullopt, std::nullopt));
+        auto* form = w.open(new MedicineFormScreen(MedicineFormArgs{.existing = existing}));
         EXPECT_EQ(form->kindBox()->isVisible(), c.kinds) << c.label;
         EXPECT_EQ(form->addonRow()->isVisible(), c.addon) << c.label;
         EXPECT_EQ(form->serialBox()->isVisible(), c.serial) << c.label;
@@ -190,7 +191,7 @@ TEST_F(MedicineFormTest, EditingSavesChangesAndClosesWithTheRecordWhenAsked) {
                                      {"price", 1.5},
                                      {"cost", 1.2}});
     ProductFormWindow w;
-    auto* form = w.open(new MedicineFormScreen(false, stored(uid), true, std::nullopt, std::nullopt));
+    auto* form = w.open(new MedicineFormScreen(MedicineFormArgs{.existing = stored(uid), .returnRecord = true}));
     EXPECT_EQ(form->saveButton()->label(), "Save changes");
     EXPECT_FALSE(form->stockButton()->isVisible());
     press(form->nextButton());
@@ -216,7 +217,7 @@ TEST_F(MedicineFormTest, WithoutTheCostRightAnEditHidesTheCostAndKeepsIt) {
     const QString uid = product(Json{{"name", "Panadol"}, {"price", 5}, {"cost", 3}});
     signInTo("pharmacy", R"({"role":"manager","name":"Bilal","perms":["medicines","medicines.edit"]})");
     ProductFormWindow w;
-    auto* form = w.open(new MedicineFormScreen(false, stored(uid), false, std::nullopt, std::nullopt));
+    auto* form = w.open(new MedicineFormScreen(MedicineFormArgs{.existing = stored(uid)}));
     form->model()._goTab("price");
     form->refresh();
     typeOver(form->priceField()->lineEdit(), "6");
@@ -343,9 +344,9 @@ TEST_F(MedicineFormTest, Gallery) {
                           {"product-form-edit-units", true, "units"},   {"product-form-edit-price", true, "price"}};
     for (const Shot& s : shots) {
         ProductFormWindow w;
-        auto* form =
-            w.open(s.edit ? new MedicineFormScreen(false, stored(uid), false, std::nullopt, std::nullopt)
-                          : new MedicineFormScreen(true, nullptr, false, QStringLiteral("Surf Excel"), std::nullopt));
+        auto* form = w.open(s.edit ? new MedicineFormScreen(MedicineFormArgs{.existing = stored(uid)})
+                                   : new MedicineFormScreen(
+                                         MedicineFormArgs{.withOpening = true, .name = QStringLiteral("Surf Excel")}));
         ASSERT_TRUE(waitUntil([&] { return form->categoryStrip()->tiles().size() == 4; }));
         if (!s.edit) {
             form->model()._quickPack("Dozen", 12);

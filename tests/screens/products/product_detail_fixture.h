@@ -13,8 +13,8 @@
 
 #include "core/detached_task.h"
 #include "core/lang.h"
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/products/product_form_fixture.h"
 #include "screens/shell/shell_fixture.h"
 #include "widgets/feedback.h"

@@ -39,7 +39,7 @@ TEST_F(ProductFormFlowTest, AnUnknownCodeBecomesAProductSoldByThePieceAndByTheDo
     QLineEdit* search = pos->searchField()->lineEdit();
     typeOver(search, "8964000123");
     QTest::keyClick(search, Qt::Key_Return);
-    pump(10);
+    waitUntil([&] { return !w.toast().isEmpty(); });
     EXPECT_EQ(w.toast(), "No product with barcode 8964000123");
     Toast* toast = w.frame->currentToast();
     ASSERT_TRUE(toast && toast->actionButton());

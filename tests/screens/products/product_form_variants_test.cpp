@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "core/clock.h"
+#include "core/records.h"
 #include "data/api_client.h"
-#include "data/records.h"
 #include "screens/products/medicine_form_screen.h"
 #include "screens/products/options_editor.h"
 #include "screens/products/product_form_fixture.h"
@@ -66,7 +66,7 @@ protected:
 
 TEST_F(ProductFormVariantsTest, ANewProductBecomesOneProductPerCombinationEachWithItsBarcode) {
     ProductFormWindow w;
-    auto* form = w.open(new MedicineFormScreen(true, nullptr, false, std::nullopt, std::nullopt));
+    auto* form = w.open(new MedicineFormScreen(MedicineFormArgs{.withOpening = true}));
     EXPECT_EQ(form->nameField()->labelText()->text(), "Product name *");
     typeOver(form->nameField()->lineEdit(), "shirt");
     toOptions(form);
@@ -130,7 +130,7 @@ TEST_F(ProductFormVariantsTest, ChecksStopOnTheStepAndSendNothing) {
     };
     for (const Case& c : cases) {
         ProductFormWindow w;
-        auto* form = w.open(new MedicineFormScreen(false, nullptr, false, QStringLiteral("Cap"), std::nullopt));
+        auto* form = w.open(new MedicineFormScreen(MedicineFormArgs{.name = QStringLiteral("Cap")}));
         toOptions(form);
         press(form->optionsSwitch());
         form->model()._opts = c.options;
@@ -168,7 +168,7 @@ TEST_F(ProductFormVariantsTest, AFamilyMemberAddsOnlyCombinationsNotMadeYetCount
 
     {
         ProductFormWindow w;
-        auto* form = w.open(new MedicineFormScreen(false, stored(red), false, std::nullopt, std::nullopt));
+        auto* form = w.open(new MedicineFormScreen(MedicineFormArgs{.existing = stored(red)}));
         ASSERT_TRUE(waitUntil([&] { return form->model()._takenPicks.size() == 3; }));
         toOptions(form);
         EXPECT_FALSE(form->optionsSwitch()->isEnabled());
@@ -186,7 +186,7 @@ TEST_F(ProductFormVariantsTest, AFamilyMemberAddsOnlyCombinationsNotMadeYetCount
     EXPECT_EQ(asDouble(stored(red)["price"]), 550);
 
     ProductFormWindow w;
-    auto* form = w.open(new MedicineFormScreen(false, stored(red), false, std::nullopt, std::nullopt));
+    auto* form = w.open(new MedicineFormScreen(MedicineFormArgs{.existing = stored(red)}));
     ASSERT_TRUE(waitUntil([&] { return form->model()._takenPicks.size() == 3; }));
     toOptions(form);
     press(chipLabelled(form->optionsEditor()->sizeChips(), "L"));
@@ -208,7 +208,7 @@ TEST_F(ProductFormVariantsTest, RefusedDuplicatesRetryATakenBarcodeOnceAndNeverC
     // And one name a variant would take.
     product(Json{{"name", "Cap - Blue"}});
     auto makeCaps = [&](ProductFormWindow& w, const QStringList& colours) {
-        auto* form = w.open(new MedicineFormScreen(false, nullptr, false, QStringLiteral("Cap"), std::nullopt));
+        auto* form = w.open(new MedicineFormScreen(MedicineFormArgs{.name = QStringLiteral("Cap")}));
         toOptions(form);
         press(form->optionsSwitch());
         press(form->optionsEditor()->colourTick());
@@ -228,7 +228,7 @@ TEST_F(ProductFormVariantsTest, RefusedDuplicatesRetryATakenBarcodeOnceAndNeverC
     ProductFormWindow w;
     MedicineFormScreen* form = makeCaps(w, {"Blue"});
     ASSERT_TRUE(waitUntil([&] { return !form->model()._saving; }));
-    pump(10);
+    waitUntil([&] { return !w.toast().isEmpty(); });
     EXPECT_EQ(w.toast(), "A product with this name already exists");
     EXPECT_TRUE(w.toastIsError());
     EXPECT_FALSE(w.result->has_value());
@@ -244,9 +244,8 @@ TEST_F(ProductFormVariantsTest, Gallery) {
          R"({"base":"Kurta","pick":{"Colour":"Red","Size":"M"},"all":[{"name":"Colour","values":["Red"]},{"name":"Size","values":["M"]}]})"}});
     for (const auto& [name, edit] : shots) {
         ProductFormWindow w;
-        auto* form =
-            w.open(edit ? new MedicineFormScreen(false, stored(member), false, std::nullopt, std::nullopt)
-                        : new MedicineFormScreen(false, nullptr, false, QStringLiteral("Kurta"), std::nullopt));
+        auto* form = w.open(edit ? new MedicineFormScreen(MedicineFormArgs{.existing = stored(member)})
+                                 : new MedicineFormScreen(MedicineFormArgs{.name = QStringLiteral("Kurta")}));
         if (edit) ASSERT_TRUE(waitUntil([&] { return form->model()._takenPicks.size() == 1; }));
         toOptions(form);
         form->model()._optsOn = true;

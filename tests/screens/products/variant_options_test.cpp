@@ -1,7 +1,7 @@
 // Options, combinations, pick keys and the stored options text of variant products.
 #include <gtest/gtest.h>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "screens/products/product_form_model.h"
 #include "screens/products/product_parts.h"
 

@@ -203,7 +203,7 @@ TEST_F(PurchasesListTest, TheDesktopTotalsAndTheRightsToTheList) {
     signIn(kNothing);
     auto* closed = new PurchasesScreen;
     w.stack->push(closed);
-    pump(10);
+    waitUntil([&] { return closed->noAccess()->isVisible(); });
     EXPECT_TRUE(closed->noAccess()->isVisible());
     EXPECT_EQ(closed->noAccessState()->titleLabel()->text(), "No access");
     EXPECT_EQ(closed->noAccessState()->messageLabel()->text(), "Ask the owner for Purchases access.");

@@ -75,7 +75,7 @@ TEST_F(RootGateTest, SplashUntilRestoreEndsThenSignInOrHome) {
         open();
         EXPECT_TRUE(qobject_cast<SplashScreen*>(screen()));
         runTask(session().restore());
-        pump(10);
+        waitUntil([&] { return !qobject_cast<SplashScreen*>(screen()); });
         if (stored)
             EXPECT_TRUE(qobject_cast<HomeShell*>(screen()));
         else
@@ -107,7 +107,7 @@ TEST_F(RootGateTest, AnUnopenableDatabaseShowsTheErrorAndTryAgainRecovers) {
     Repo::useDb(&db);
     open();
     runTask(session().restore());
-    pump(10);
+    waitUntil([&] { return qobject_cast<StartupErrorScreen*>(screen()) != nullptr; });
     auto* error = qobject_cast<StartupErrorScreen*>(screen());
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->error().isEmpty());
@@ -152,19 +152,19 @@ TEST_F(RootGateTest, AnUnopenableDatabaseShowsTheErrorAndTryAgainRecovers) {
 TEST_F(RootGateTest, ASignedInFlipClosesEveryPushedPage) {
     open();
     runTask(session().restore());
-    pump(10);
+    waitUntil([&] { return qobject_cast<LoginScreen*>(screen()) != nullptr; });
     ASSERT_TRUE(qobject_cast<LoginScreen*>(screen()));
     app->stack()->push(new QWidget);  // the registration page over sign-in
     EXPECT_EQ(app->stack()->depth(), 2);
     storeSignedIn();
     runTask(session().restore());
-    pump(10);
+    waitUntil([&] { return qobject_cast<HomeShell*>(screen()) != nullptr; });
     EXPECT_TRUE(qobject_cast<HomeShell*>(screen()));
     EXPECT_EQ(app->stack()->depth(), 1);
 
     app->stack()->push(new QWidget);  // a page over the shell, then the service says 401
     session()._onAuthLost(ApiException(QStringLiteral("Unauthorised"), QStringLiteral("unauthorised"), 401));
-    pump(20);
+    waitUntil([&] { return qobject_cast<LoginScreen*>(screen()) != nullptr; });
     EXPECT_TRUE(qobject_cast<LoginScreen*>(screen()));
     EXPECT_EQ(app->stack()->depth(), 1);
 }
@@ -220,7 +220,8 @@ TEST_F(RootGateTest, PillAndCardSwitchTheLanguageAndAgree) {
     EXPECT_EQ(pill->toolTip(), "Language");
 
     QTest::mouseClick(pill, Qt::LeftButton);
-    pump(20);
+    // The choice shows at once and is saved in the background.
+    waitUntil([&] { return Lang::instance().isUrdu() && settingsInDb().value("app_lang") == "ur"; });
     EXPECT_TRUE(Lang::instance().isUrdu());
     EXPECT_EQ(pill->shownName(), "Roman Urdu");
     EXPECT_NE(pill->toolTip(), "Language");
@@ -234,7 +235,7 @@ TEST_F(RootGateTest, PillAndCardSwitchTheLanguageAndAgree) {
     EXPECT_EQ(settingsInDb().value("app_lang"), "marker");
 
     QTest::mouseClick(card->englishChip(), Qt::LeftButton);
-    pump(20);
+    waitUntil([] { return !Lang::instance().isUrdu(); });
     EXPECT_FALSE(Lang::instance().isUrdu());
     EXPECT_EQ(pill->shownName(), "English");
 }

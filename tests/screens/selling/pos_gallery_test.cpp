@@ -6,6 +6,7 @@
 
 #include "screens/selling/pos_screen.h"
 #include "selling_fixture.h"
+#include "support/coro.h"
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "widgets/pay_account_chips.h"
@@ -56,9 +57,7 @@ protected:
     PosScreen* open() {
         auto* screen = new PosScreen(*book);
         window->add(screen);
-        QElapsedTimer t;
-        t.start();
-        while (screen->loading() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 5);
+        test::waitUntil([screen] { return !screen->loading(); });
         test::settle();
         return screen;
     }

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app_state/receipt_session.h"
+#include "core/detached_task.h"
 #include "core/receipt/receipt.h"
 #include "data/data_bus.h"
 #include "screens/common/pos_fullscreen.h"
@@ -22,6 +23,7 @@
 #include "screens/selling/checkout_screen.h"
 #include "screens/selling/sale_done.h"
 #include "selling_fixture.h"
+#include "support/coro.h"
 #include "support/gallery.h"
 #include "support/painted_text.h"
 #include "support/translation.h"
@@ -41,14 +43,10 @@ namespace {
 
 using Kind = PosProductDelegate::Kind;
 
-// Handles what is posted until the condition holds: for work on the database worker.
-bool until(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+// Handles what is posted until the condition holds: for work on the database worker. No deadline (a
+// second argument, once one, is ignored): a wait that never ends is stopped by the per-test time-out.
+bool until(const std::function<bool()>& done, int = 0) {
+    test::waitUntil(done);
     test::settle();
     return true;
 }
@@ -202,6 +200,26 @@ TEST_F(PosScreenTest, SearchMatchesNamesGenericNamesAndBarcodesAfterTheCategory)
     typeSearch("qqq", true);
     EXPECT_EQ(screen->productArea()->currentWidget(), screen->noMatchView());
     EXPECT_EQ(screen->noMatchView()->messageLabel()->shownText(), "Nothing found for \"qqq\".");
+}
+
+TEST_F(PosScreenTest, CategoryChipsReadInRomanUrduAsTheRowsDo) {
+    const QString drinks = category("Drinks"), food = category("Food");
+    product("Pepsi", Json{{"category_uid", drinks}, {"opening", Json{{"qty", 5}}}});
+    product("Rice", Json{{"category_uid", food}, {"opening", Json{{"qty", 5}}}});
+    open();
+    ASSERT_EQ(screen->catalogue().size(), 2);
+    const auto labels = [&] {
+        QStringList out;
+        for (PosChip* c : screen->categoryRow()->chips()) out << c->label();
+        return out;
+    };
+    EXPECT_EQ(labels(), (QStringList{"All", "Drinks", "Food"}));
+    test::setLang(QStringLiteral("ur"));
+    EXPECT_EQ(labels(), (QStringList{kasro::tr("All"), "Mashroobat", "Khana"}));
+    // Choosing a chip still chooses its category.
+    click(screen->categoryRow()->chips()[1]);
+    EXPECT_EQ(shownNames(), (QStringList{"Pepsi"}));
+    test::setLang(QStringLiteral("en"));
 }
 
 TEST_F(PosScreenTest, AChosenCategoryGoneFromTheReloadedListShowsAllProductsAgain) {
@@ -815,6 +833,46 @@ TEST_F(PosScreenTest, TheBarcodeIndexAnswersAsTheLookupOverTheList) {
 // A list longer than a screenful: the first rows show while the rest loads behind them. A scan the
 // first rows hold is answered at once; one they do not hold waits for the whole list, never "No product
 // with barcode"; a search they hold nothing for shows the loading view, not "Nothing found".
+TEST_F(PosScreenTest, AQuickReloadThatFailsWhileTheFirstLoadRunsLeavesTheFirstAnswerToShow) {
+    tablets();
+    product("Chai");
+    // The worker waits first. Behind it queue the screen's first read, a table that hides the
+    // products, the quick reload's read (which fails on it) and the table's removal.
+    QSemaphore gate;
+    std::atomic<bool> held{false};
+    auto holding = Repo::call([&gate, &held](Db&) {
+        held = true;
+        gate.acquire();
+        return 0;
+    });
+    ASSERT_TRUE(until([&] { return held.load(); }));
+    screen = new PosScreen(*book);
+    window->add(screen);
+    test::settle();
+    auto hide = Repo::call([](Db& db) {
+        db.run("CREATE TEMP TABLE medicines(x)");
+        return 0;
+    });
+    startDetached(screen->_load(true));
+    test::settle();
+    auto show = Repo::call([](Db& db) {
+        db.run("DROP TABLE temp.medicines");
+        return 0;
+    });
+    gate.release();
+    test::runTask(std::move(holding));
+    test::runTask(std::move(hide));
+    test::runTask(std::move(show));
+
+    // The failure may land before or after the first answer: either way the products show.
+    ASSERT_TRUE(until([&] { return screen->catalogue().size() == 2; }));
+    EXPECT_FALSE(screen->loading());
+    EXPECT_EQ(screen->productArea()->currentWidget(), screen->productView());
+    QStringList names = shownNames();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Chai", "Panadol"}));
+}
+
 TEST_F(PosScreenTest, FirstRowsShowWhileTheRestLoadsAndScansWaitForIt) {
     job([](Db& db) {
         db.run(

@@ -7,11 +7,12 @@
 #include <future>
 #include <memory>
 
+#include "core/records.h"
 #include "data/api_client.h"
 #include "data/data_bus.h"
-#include "data/records.h"
 #include "data/store.h"
 #include "selling_fixture.h"
+#include "support/coro.h"
 
 namespace kasro::test {
 
@@ -85,11 +86,10 @@ protected:
     Json rows(const QString& statement, const Json& params = Json::array()) {
         return job([=](Db& c) { return c.query(statement, params); });
     }
-    // Handles events until the condition holds (answers of the database worker); false after 10 s.
+    // Handles events until the condition holds (answers of the database worker); a wait that never
+    // ends is stopped by the per-test time-out.
     static bool until(const std::function<bool()>& done) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        waitUntil(done);
         settle();
         return done();
     }

@@ -6,10 +6,11 @@
 #include <QTest>
 
 #include "app_state/session_fixture.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "screens/common/branch_banner.h"
 #include "screens/common/branch_switcher.h"
 #include "screens/settings/branches_screen.h"
+#include "support/coro.h"
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "sync/sync_service.h"
@@ -63,10 +64,9 @@ void click(QWidget* w) {
     pump(5);
 }
 
+// Handles events until the condition holds: a wait that never ends is stopped by the per-test time-out.
 bool until(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil(done);
     settle();
     return done();
 }

@@ -50,13 +50,9 @@ protected:
         QTest::keyClicks(edit, text);
         settle();
     }
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 10000) {
-        for (int waited = 0; !done(); waited += 5) {
-            if (waited > timeoutMs) return false;
-            pump(5);
-        }
-        return true;
-    }
+    // No deadline (a second argument, once one, is ignored): a wait that never ends is stopped by the
+    // per-test time-out.
+    static bool waitFor(const std::function<bool()>& done, int = 0) { return waitUntil(done); }
     void addProduct(const QString& uid, double reorder) {
         sql("INSERT INTO medicines(uid, name, reorder_level) VALUES (?, ?, ?)", Json::array({uid, uid, reorder}));
     }

@@ -9,12 +9,13 @@
 #include "app_state/stock_alerts.h"
 #include "app_state/updates.h"
 #include "core/perms.h"
-#include "data/records.h"
+#include "core/records.h"
 #include "screens/common/account_kit.h"
 #include "screens/settings/roles_screen.h"
 #include "screens/settings/staff_screen.h"
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/home_shell.h"
+#include "support/coro.h"
 #include "support/gallery.h"
 #include "support/manual_timers.h"
 #include "support/translation.h"
@@ -79,11 +80,9 @@ void tick(QCheckBox* box) {
     pump(5);
 }
 
-// Handles events until the condition holds; false after 10 s.
+// Handles events until the condition holds: a wait that never ends is stopped by the per-test time-out.
 bool until(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil(done);
     settle();
     return done();
 }
@@ -427,6 +426,29 @@ TEST_F(StaffRolesTest, TicksFollowTheRulesAndOneSaveSendsBothRoles) {
     ASSERT_TRUE(until([&] { return session().setting("roles_matrix_json").contains("suppliers\"]"); }));
     const Json kept = Json::parse(session().setting("roles_matrix_json").toStdString());
     EXPECT_EQ(kept["_shop_id"], "7");
+}
+
+TEST_F(StaffRolesTest, TheCatalogueAreaIsNamedInTheShopsOwnWords) {
+    const struct {
+        const char* kind;
+        const char* label;
+        const char* notShown;
+    } cases[] = {
+        {"general", "Products and categories", "Medicines and categories"},
+        {"", "Products and categories", "Medicines and categories"},
+        {"pharmacy", "Medicines and categories", "Products and categories"},
+    };
+    for (const auto& c : cases) {
+        signIn(kOwner);
+        runTask(session().saveSettings(oneSetting(QStringLiteral("biz_kind"), QString::fromLatin1(c.kind))));
+        route("GET /api/shop/permissions", FakeAnswer::json(permissions({{"manager", {"sales"}}})));
+        PageWindow w({1280, 800});
+        auto* page = new RolesScreen;
+        w.open(page);
+        ASSERT_TRUE(loaded(page->view()));
+        EXPECT_TRUE(page->matrixLabels().contains(QLatin1String(c.label))) << c.kind;
+        EXPECT_FALSE(page->matrixLabels().contains(QLatin1String(c.notShown))) << c.kind;
+    }
 }
 
 TEST_F(StaffRolesTest, AFailedSaveKeepsTheTicksAndTheSaveBar) {

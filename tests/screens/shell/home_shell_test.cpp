@@ -17,13 +17,13 @@
 #include "screens/shell/app_drawer.h"
 #include "screens/shell/desktop_header.h"
 #include "screens/shell/shell_fixture.h"
-#include "screens/shell/stand_in_page.h"
 #include "support/gallery.h"
 #include "support/translation.h"
 #include "sync/sync_service.h"
 #include "widgets/feedback.h"
 #include "widgets/guarded.h"
 #include "widgets/kit_text.h"
+#include "widgets/page_frame.h"
 #include "widgets/page_stack.h"
 #include "widgets/shell_nav.h"
 
@@ -71,7 +71,7 @@ TEST_F(HomeShellTest, CashierWithoutRightsHasOnlyHomeAndTheBusinessEntries) {
     EXPECT_EQ(w.toast(), "You do not have permission for this.");
 
     w.shell->nav()->openMenu();
-    pump(10);
+    waitUntil([&] { return w.shell->menuOpen(); });
     ASSERT_TRUE(w.shell->menuOpen());
     AppDrawer* menu = w.shell->slideDrawer();
     EXPECT_EQ(w.tiles(menu),
@@ -118,7 +118,7 @@ TEST_F(HomeShellTest, ATabPageThatFailsToBuildShowsTheNoticeAndTheRestWorks) {
     w.key(Qt::Key_F1);
     EXPECT_EQ(w.shell->currentTab(), "home");
     w.shell->nav()->openMenu();
-    pump(10);
+    waitUntil([&] { return w.shell->menuOpen(); });
     EXPECT_TRUE(w.shell->menuOpen());
 }
 
@@ -173,7 +173,7 @@ TEST_F(HomeShellTest, KeysAreBlockedByDialogsAndPushedPagesButNotByMenuPages) {
     EXPECT_EQ(w.shell->currentTab(), "sales");
     QTest::keyClick(w.window->focusWidget() ? w.window->focusWidget() : w.window, Qt::Key_Escape);
     pump(20);
-    w.stack->push(new StandInPage(QStringLiteral("Scanner")));
+    w.stack->push(new PageFrame(QStringLiteral("Scanner")));
     pump(5);
     w.key(Qt::Key_F1);
     EXPECT_EQ(w.shell->currentTab(), "sales");
@@ -237,7 +237,7 @@ TEST_F(HomeShellTest, TheSlideInMenuOpensByADragFromTheEdgeAndCtrlSlashShowsTheK
     QMouseEvent move(QEvent::MouseMove, QPointF(40, 300), QPointF(40, 300), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QApplication::sendEvent(root->childAt(5, 300), &move);
-    pump(5);
+    waitUntil([&] { return w.shell->menuOpen(); });
     ASSERT_TRUE(w.shell->menuOpen());
     // A tap beside the menu closes it.
     QTest::mouseClick(root->childAt(500, 300), Qt::LeftButton, {}, QPoint(500, 300));
@@ -287,7 +287,7 @@ TEST_F(HomeShellTest, FullScreenSellingEndsOnLeavingSellAndOnWideMenuPages) {
 TEST_F(HomeShellTest, BannersAndDataModeTracking) {
     signIn(kOwner, {{"shop_mode", "online"}, {"device_mode", "offline"}});
     ShellWindow w({1280, 800});
-    pump(20);
+    waitUntil([&] { return session().setting(QStringLiteral("device_mode")) == QLatin1String("online"); });
     EXPECT_EQ(session().setting(QStringLiteral("device_mode")), "online");
     EXPECT_EQ(session().setting(QStringLiteral("upload_pending")), "1");
     ASSERT_NE(w.shell->banner(), nullptr);
@@ -322,7 +322,7 @@ TEST_F(HomeShellTest, BannersAndDataModeTracking) {
     EXPECT_EQ(w.shell->banner(), nullptr);
     Updates::setAvailable(
         UpdateInfo{.version = QStringLiteral("2.2.0"), .build = appBuild() + 1, .minBuild = appBuild() + 1});
-    pump(10);
+    waitUntil([&] { return w.shell->banner() != nullptr; });
     ASSERT_NE(w.shell->banner(), nullptr);
     EXPECT_EQ(static_cast<UpdateBanner*>(w.shell->banner())->text(),
               "Please update to version 2.2.0 to keep using the app.");
@@ -336,7 +336,7 @@ TEST_F(HomeShellTest, ASignInWithoutAKeyringSaysItWillNotBeRemembered) {
     runTask(session().signIn("a", "b"));
     ASSERT_TRUE(session().signedIn());
     ShellWindow w({1280, 800});
-    pump(10);
+    waitUntil([&] { return w.shell->keyringBanner() != nullptr; });
     ASSERT_NE(w.shell->keyringBanner(), nullptr);
     EXPECT_TRUE(w.shell->bannerBox()->isVisible());
     EXPECT_EQ(w.shell->keyringBanner()->textLabel()->shownText(),
@@ -384,7 +384,7 @@ TEST_F(HomeShellTest, NotificationTapsOpenTheirPage) {
     ShellWindow w({1280, 800});
     ASSERT_TRUE(Notify::onTap);
     Notify::onTap(QString());
-    pump(10);
+    waitUntil([&] { return w.shell->openTitle().has_value(); });
     EXPECT_EQ(w.shell->openTitle().value_or(""), AlertsCenter::pageFor(QStringLiteral("expiry")).first);
     delete AlertsCenter::pageFor(QStringLiteral("expiry")).second;
 }
@@ -424,7 +424,7 @@ TEST_F(HomeShellTest, SignOutAsksWithThePendingCountAndCancelKeepsTheSession) {
               "3 change(s) are not sent yet. The app tries to send them now. If there is no internet "
               "they stay on this device.");
     w.shell->header()->userButton()->choose(QStringLiteral("signout"));
-    pump(10);
+    waitUntil([&] { return !w.openSheetText().isEmpty(); });
     EXPECT_TRUE(w.openSheetText().startsWith("3 change(s)"));
     for (AppSheet* s : w.window->findChildren<AppSheet*>()) {
         if (!s->isFinished()) s->closeWith(false);
@@ -450,7 +450,7 @@ TEST_F(HomeShellTest, UserMenuHasItsHeaderAndEntries) {
     UserMenuButton* button = w.shell->header()->userButton();
     EXPECT_EQ(button->initials(), "AK");
     QTest::mouseClick(button, Qt::LeftButton);
-    pump(10);
+    waitUntil([&] { return button->openMenu() != nullptr; });
     QMenu* menu = button->openMenu();
     ASSERT_NE(menu, nullptr);
     QStringList values;
@@ -463,7 +463,7 @@ TEST_F(HomeShellTest, UserMenuHasItsHeaderAndEntries) {
     menu->close();
     pump(5);
     button->choose(QStringLiteral("settings"));
-    pump(5);
+    waitUntil([&] { return w.shell->openTitle().has_value(); });
     EXPECT_EQ(w.shell->openTitle().value_or(""), "Settings");
 }
 

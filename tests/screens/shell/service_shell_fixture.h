@@ -166,16 +166,9 @@ protected:
         pump(20);
     }
 
-    // Processes events until the condition holds (a generous bound: a busy machine is slow).
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > timeoutMs) return false;
-            pump(5);
-        }
-        return true;
-    }
+    // Processes events until the condition holds, for as long as it takes (a second argument, once a
+    // deadline, is ignored): a wait that never ends is stopped by the per-test time-out.
+    static bool waitFor(const std::function<bool()>& done, int = 0) { return waitUntil(done); }
 
     QTemporaryDir dir;
     LocalService service{dir.path()};

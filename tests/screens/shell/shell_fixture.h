@@ -105,6 +105,8 @@ protected:
         if (BillBook* book = BillBook::existing()) {
             for (const Bill& b : book->bills()) book->close(b);
             for (const Bill& b : book->held()) book->dropHeld(b);
+            // A quotation page tested alone asks the unread book for a quotation.
+            book->_dropPendingQuote();
         }
     }
     void TearDown() override {

@@ -46,7 +46,7 @@ protected:
     std::optional<Json> count(QWidget* context, const QString& uid, double qty) {
         std::optional<std::optional<Json>> out;
         startDetached(countInto(&out, context, uid, qty));
-        for (int i = 0; i < 400 && !out; ++i) pump(5);
+        waitUntil([&] { return bool(out); });
         EXPECT_TRUE(out.has_value());
         return out ? *out : std::nullopt;
     }
@@ -59,7 +59,7 @@ TEST_F(StockKitFlowTest, AStockCountReloadsTheMovesQuietlyAndAnUnknownBatchIsRef
     auto* page = new MovesPage;
     w.stack->push(page);
     LiveList* list = page->list;
-    for (int i = 0; i < 400 && (list->view()->loading() || !list->view()->hasData()); ++i) pump(5);
+    waitUntil([&] { return !list->view()->loading() && list->view()->hasData(); });
     ASSERT_EQ(list->rows().size(), 1u);
     EXPECT_EQ(MoveTile::title(list->rows()[0], false), "Opening stock");
 
@@ -69,7 +69,7 @@ TEST_F(StockKitFlowTest, AStockCountReloadsTheMovesQuietlyAndAnUnknownBatchIsRef
     const std::optional<Json> done = count(page, batch, 17);
     ASSERT_TRUE(done.has_value());
     EXPECT_EQ((*done)["ok"], true);
-    for (int i = 0; i < 400 && list->rows().size() < 2; ++i) pump(5);
+    waitUntil([&] { return list->rows().size() >= 2; });
     ASSERT_EQ(list->rows().size(), 2u);
     EXPECT_EQ(spinners, 0);
     const Json& top = list->rows()[0];

@@ -184,7 +184,7 @@ TEST_F(SuppliersShellTest, ASupplierBoughtFromOnCreditPaidInPartAndFollowedEvery
     ASSERT_TRUE(until([&] { return w.toast() == "Added."; }));
     ASSERT_TRUE(until([&] { return categories->list()->rows().size() == 1; }));
     const QString general = asStr(categories->list()->rows()[0]["uid"]);
-    auto* productForm = new MedicineFormScreen(false, nullptr, false, std::nullopt, std::nullopt);
+    auto* productForm = new MedicineFormScreen(MedicineFormArgs{});
     w.stack->push(productForm);
     ASSERT_TRUE(until([&] {
         for (PaintButton* t : productForm->categoryStrip()->tiles())

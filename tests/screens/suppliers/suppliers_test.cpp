@@ -131,7 +131,7 @@ TEST_F(SuppliersTest, TheListHeaderCountsAndWhatIsOwed) {
     signIn(kNothing);
     auto* closed = new SuppliersScreen;
     w.stack->push(closed);
-    pump(10);
+    waitUntil([&] { return closed->noAccess()->isVisible(); });
     EXPECT_TRUE(closed->noAccess()->isVisible());
     EXPECT_EQ(closed->noAccess()->state()->messageLabel()->text(), "Ask the owner for Suppliers access.");
 }

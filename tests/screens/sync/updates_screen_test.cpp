@@ -44,7 +44,8 @@ protected:
         window.reset();
         ShellTest::TearDown();
     }
-    void publish(const Json& feed) { route("GET /downloads/latest-windows.json", FakeAnswer::json(feed)); }
+    static std::string feedRoute() { return "GET " + Updates::feedPath().toStdString(); }
+    void publish(const Json& feed) { route(feedRoute(), FakeAnswer::json(feed)); }
     static Json newer(const Json& extra = Json::object()) {
         Json feed{
             {"version", "1.2.0"},
@@ -70,7 +71,7 @@ protected:
     // Opens the popup for the entry, the way the shell's banner does.
     void popup(const UpdateInfo& info) {
         startDetached(awaitThenSet(showUpdatePopup(page, info), &popupClosed));
-        pump(10);
+        waitUntil([&] { return dialog() != nullptr; });
         ASSERT_TRUE(dialog());
     }
     void key(int k) {
@@ -105,12 +106,19 @@ TEST_F(UpdatesScreenTest, AManualCheckTellsTheLatestOrWhyItCouldNot) {
     Updates::setSupported(true);
     UpdatesScreen* p = open();
     ASSERT_TRUE(p->checkButton()->isEnabled());
-    route("GET /downloads/latest-windows.json", FakeAnswer::empty(500));
+    route(feedRoute(), FakeAnswer::empty(500));
     clickShown(p->checkButton());
     ASSERT_TRUE(waitUntil([&] { return !window->toast().isEmpty(); }));
     EXPECT_EQ(window->toast(), "Could not check for updates. Check the internet and try again.");
     EXPECT_TRUE(window->toastIsError());
-    EXPECT_EQ(p->lineText()->shownText(), "Not checked yet.");
+    EXPECT_EQ(p->lineText()->shownText(), "Could not check for updates. Check the internet and try again.");
+
+    // Nothing published for this computer is no fault of the connection.
+    route(feedRoute(), FakeAnswer::json(Json{{"message", "Not found."}}, 404));
+    clickShown(p->checkButton());
+    ASSERT_TRUE(waitUntil([&] { return window->toast() == "No update is published for this computer yet."; }));
+    EXPECT_FALSE(window->toastIsError());
+    EXPECT_EQ(p->lineText()->shownText(), "No update is published for this computer yet.");
 
     publish(Json{{"version", "1.1.3"}, {"build", 14}});
     clickShown(p->checkButton());

@@ -19,7 +19,6 @@
 #include "widgets/kit_button.h"
 #include "widgets/kit_text.h"
 #include "widgets/page_stack.h"
-#include "widgets/stand_in_page.h"
 
 namespace kasro::test {
 namespace {
@@ -350,7 +349,7 @@ TEST_F(ScreenTableTest, OpenScreenHandsThePageItsArgumentsAndTheOpenerThePagesAn
     EXPECT_EQ(w.stack->top(), page.data());
     EXPECT_FALSE(result.has_value());
     PageStack::closePage(page, QStringLiteral("uid-7"));
-    pump(5);
+    waitUntil([&] { return result.has_value(); });
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->toString(), "uid-7");
 
@@ -369,14 +368,6 @@ TEST_F(ScreenTableTest, OpenScreenHandsThePageItsArgumentsAndTheOpenerThePagesAn
         EXPECT_FALSE(result->isValid()) << deleted;
         EXPECT_EQ(w.stack->depth(), 1);
     }
-}
-
-TEST_F(ScreenTableTest, TheStandInPageIsAPageFrameSayingComingSoon) {
-    StandInPage page(QStringLiteral("Suppliers"));
-    EXPECT_EQ(page.title(), "Suppliers");
-    EXPECT_NE(qobject_cast<PageFrame*>(&page), nullptr);
-    EXPECT_TRUE(showsHeading(&page, QStringLiteral("Suppliers")));
-    EXPECT_TRUE(showsHeading(page.body(), QStringLiteral("This page is coming soon.")));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "data/json.h"
+#include "data/parse_json.h"
 
 #include "data/api_exception.h"
 

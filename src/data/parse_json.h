@@ -1,4 +1,4 @@
-// Records as data code uses them (core/json.h), and the one parser of JSON text from outside.
+// The one parser of JSON text from outside.
 #pragma once
 
 #include <QByteArray>
