@@ -1447,6 +1447,9 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     cards->addStretch(1);
     scroll->setWidget(m_cards);
     scroll->viewport()->setAutoFillBackground(false);
+    // On a short window the newest line stays in view as the panel's room changes (a resize, the
+    // payment choice below growing), until the bill changes its lines.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { showNewest(); });
     col->addWidget(scroll, 1);
     // The total and the payment choice stay in view under the scrolling lines, whatever their count.
     col->addWidget(totalsCard);
@@ -1489,6 +1492,10 @@ void PosBillPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     // The keys' reminder gives its line to the bill on a short window.
     m_hint->setVisible(height() >= kHintHeight);
+}
+
+void PosBillPanel::showNewest() {
+    if (m_newest && m_newest->isVisibleTo(m_cards)) m_scroll->ensureWidgetVisible(m_newest, 0, 0);
 }
 
 QList<QWidget*> PosBillPanel::lineRows() const {
@@ -1534,12 +1541,15 @@ void PosBillPanel::sync() {
     m_clear->setEnabled(!saving);
     QHash<QString, QWidget*> kept;
     int at = 0;
+    bool added = false;
     for (const CartLine& line : m_bill->lines()) {
         const QString key = line.key();
         auto* row = static_cast<DeskBillLine*>(m_lines.take(key));
         if (!row) {
             row = new DeskBillLine(m_bill, line);
             row->setObjectName(m_bill->id() + key);
+            m_newest = row;
+            added = true;
         } else {
             row->setLine(line);
         }
@@ -1554,6 +1564,8 @@ void PosBillPanel::sync() {
     // A bill emptied (saved, cleared) starts again from the customer at the top.
     if (m_hadLines && !hasLines) m_scroll->verticalScrollBar()->setValue(0);
     m_hadLines = hasLines;
+    // A line just added comes into view once the panel has made room for it.
+    if (added) QTimer::singleShot(0, this, [this] { showNewest(); });
     // While the bill saves, nothing on it changes.
     m_cards->setEnabled(!saving);
     m_totalsCard->setEnabled(!saving);

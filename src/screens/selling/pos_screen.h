@@ -300,7 +300,10 @@ protected:
 
 private:
     QCoro::Task<> pickCustomer();
+    void showNewest();
     KitText* m_hint = nullptr;
+    // The line added last, kept in view on a short window.
+    QPointer<QWidget> m_newest;
     PosScreen* m_screen;
     Bill m_bill;
     QScrollArea* m_scroll;
