@@ -354,7 +354,7 @@ TextStyle mutedStyle(double px = 12) {
 DeskBillLine::DeskBillLine(Bill bill, const CartLine& line, QWidget* parent)
     : BillLineBase(std::move(bill), line, parent) {
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 10, 12, 10);
+    col->setContentsMargins(12, 6, 12, 6);
     col->setSpacing(6);
     auto* first = new QHBoxLayout;
     first->setSpacing(10);

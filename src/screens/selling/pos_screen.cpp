@@ -1346,7 +1346,7 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     : QWidget(parent), m_screen(screen), m_bill(std::move(bill)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(6);
     auto* scroll = new QScrollArea;
     m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
@@ -1436,8 +1436,8 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     auto* totalsCard = new PosCard;
     m_totalsCard = totalsCard;
     auto* tcol = new QVBoxLayout(totalsCard);
-    tcol->setContentsMargins(12, 10, 12, 10);
-    tcol->setSpacing(8);
+    tcol->setContentsMargins(12, 8, 12, 8);
+    tcol->setSpacing(6);
     m_discountBox = new BillDiscountCard(m_bill, true);
     tcol->addWidget(m_discountBox);
     tcol->addWidget(new BillTotals(m_bill));
@@ -1495,7 +1495,10 @@ void PosBillPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void PosBillPanel::showNewest() {
-    if (m_newest && m_newest->isVisibleTo(m_cards)) m_scroll->ensureWidgetVisible(m_newest, 0, 0);
+    if (!m_newest || !m_newest->isVisibleTo(m_cards)) return;
+    // Every line when they fit, else the newest one.
+    m_scroll->ensureWidgetVisible(m_linesBox, 0, 0);
+    m_scroll->ensureWidgetVisible(m_newest, 0, 0);
 }
 
 QList<QWidget*> PosBillPanel::lineRows() const {
