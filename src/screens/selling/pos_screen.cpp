@@ -521,6 +521,9 @@ void PosScreen::applyLayout(bool wide) {
 void PosScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     followShell();
+    // Leaving the screen took the choice off a code left in the search field: chosen again, the
+    // scanner's next code types over it instead of after it.
+    if (QLineEdit* edit = m_search->lineEdit(); looksLikeBarcode(edit->text().trimmed())) edit->selectAll();
     if (m_started) return;
     m_started = true;
     // The first frame: focus inside the screen (the search field on the wide layout), then the load.
