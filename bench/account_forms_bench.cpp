@@ -48,13 +48,16 @@ void generate(Db& db) {
                               "CASE WHEN i % 10 = 0 THEN 1000000 ELSE 0 END, '2024-01-01', '2024-01-01' FROM n"),
                Json::array({kAccounts - have}));
         const qint64 cash = asInt(db.scalar(QStringLiteral("SELECT id FROM acc_accounts WHERE code = '1001'")));
-        db.run(QStringLiteral(
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
-                   "INSERT INTO acc_vouchers(kind, no, date, debit_account_id, credit_account_id, amount, "
-                   "note, party, staff, created_at, updated_at) SELECT 'expense', i, "
-                   "date('2024-01-01', '+' || (i % 150) || ' days'), "
-                   "(SELECT id FROM acc_accounts WHERE code = CAST(4101 + (i % 70) * 10 + (i / 70) % 9 AS TEXT)), ?, "
-                   "10 + i % 90, '', '', 'Owner', '2024-01-01', '2024-01-01' FROM n"),
+        db.run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                              "INSERT INTO acc_vouchers(kind, no, date, debit_account_id, credit_account_id, amount, "
+                              "note, party, staff, created_at, updated_at) SELECT 'expense', i, "
+                              "date('2024-01-01', '+' || (i % 150) || ' days'), "
+                              // A tiny shop has few expense heads: the first expense account stands in for the
+                              // missing ones.
+                              "COALESCE((SELECT id FROM acc_accounts WHERE code = CAST(4101 + (i % 70) * 10 + (i / 70) "
+                              "% 9 AS TEXT)), "
+                              "(SELECT MIN(id) FROM acc_accounts WHERE account_type = 'expense')), ?, "
+                              "10 + i % 90, '', '', 'Owner', '2024-01-01', '2024-01-01' FROM n"),
                Json::array({kVouchers, cash}));
     });
 }

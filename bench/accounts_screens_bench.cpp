@@ -89,6 +89,11 @@ std::unique_ptr<Db> openShop() {
         [s](Db& file) {
             test::generateBooksShop(file, s);
             insertLoans(file);
+            // The measured steps pay expenses out of Cash in Hand, which a tiny shop's loans can leave
+            // short: the till opens with enough for them.
+            file.run(
+                QStringLiteral("UPDATE acc_accounts SET opening_balance = opening_balance + 1000000 "
+                               "WHERE code = '1001'"));
         });
     Books::lines(*d);
     return d;
@@ -531,5 +536,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::settle();
     return 0;
 }

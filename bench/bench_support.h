@@ -14,6 +14,8 @@
 #include <ctime>
 #include <functional>
 
+#include "core/detached_task.h"
+
 namespace kasro::bench {
 
 // The CPU time this thread has used.
@@ -55,7 +57,21 @@ inline void until(const std::function<bool()>& done) {
     t.start();
     QTimer tick;
     tick.start(5);
-    while (!done() && t.elapsed() < 120000) QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!done()) {
+        // A wait that never ends is a broken bench (a shop too small for what it waits for, a page
+        // that never answers): stop it loudly rather than time a step that did not happen.
+        if (t.elapsed() > 120000) qFatal("bench: a wait did not end within two minutes");
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// Before the program ends: lets what the pages left running end (detached tasks such as picture
+// fetches waiting out their pause), so that the leak check at exit sees only real leaks.
+inline void settle() {
+    until([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return detachedRunning() <= 0;
+    });
 }
 
 // Runs a task to its end on this thread's event loop.

@@ -174,7 +174,8 @@ void BM_BranchesGet(benchmark::State& state) {
     state.counters["first_after_start_ms"] = double(chain().coldMs);
     for (auto _ : state) {
         const Json answer = await(ApiClient::instance().remoteGet(QStringLiteral("/branches")));
-        if (asList(answer.value("branches", Json())).size() != kShops - 1) state.SkipWithError("branches missing");
+        if (asList(answer.value("branches", Json())).size() != size_t(kShops - 1))
+            state.SkipWithError("branches missing");
     }
 }
 BENCHMARK(BM_BranchesGet)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -246,6 +247,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::settle();
     ApiClient::instance().token.reset();
     return 0;
 }

@@ -370,6 +370,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::settle();
     g_shop.reset();
     return 0;
 }

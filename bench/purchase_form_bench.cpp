@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QThreadPool>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -119,7 +120,7 @@ struct Page {
         frame->setContent(form);
         window->resize(1280, 800);
         window->show();
-        until([&] { return form->_loaded && form->panel()->shown().size() == 30; });
+        until([&] { return form->_loaded && form->panel()->shown().size() == std::min(30, kProducts); });
         bench::paintFrame(window);
     }
     ~Page() { delete window; }
@@ -228,6 +229,8 @@ void BM_LoadingMoreStep(benchmark::State& state) {
     shop();
     Page page;
     QScrollBar* bar = page.form->panel()->scroller()->verticalScrollBar();
+    // A tiny shop fits on the first page: there is no more to load.
+    if (int(page.form->panel()->shown().size()) >= kProducts) return state.SkipWithError("every product is shown");
     qint64 cpuNs = 0;
     for (auto _ : state) {
         // Scrolled down to just above "Loading more", as an owner scrolling gets there.
@@ -262,5 +265,6 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    bench::settle();
     return 0;
 }

@@ -14,11 +14,14 @@
 #include "data/app_db.h"
 #include "data/repo.h"
 #include "sync/store_hooks.h"
+#include "widgets/item_pictures.h"
 
 namespace kasro::bench {
 
 // Opens `path` as the store the screens read through the router, signed in as the owner `name`.
 inline std::unique_ptr<AppDb> openAsOwner(const QString& path, const char* name) {
+    // A bench measures the app, not the internet: no item icon is fetched from the public icon hosts.
+    itemPictureSetup().iconHosts.clear();
     auto db = std::make_unique<AppDb>(path);
     Repo::useDb(db.get());
     installRouterSeam();
