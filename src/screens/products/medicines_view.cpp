@@ -267,10 +267,9 @@ QList<WebCell> MedicinesView::_row(const Json& row, qint64 serial, const QString
         const double nameTop = description.isEmpty() ? slot.center().y() - 10 : slot.center().y() - 21;
         // Names and descriptions are shaped once and kept (paintTextLine): a repaint draws them again.
         const TextStyle nameStyle{13.5, 600, 0, 0, off ? ColorFn(&AppColors::muted) : ColorFn(&AppColors::ink)};
-        int pillsW = 0;
-        for (const _TinyPill& pill : pills) pillsW += pill.width() + 6;
-        const int nameW =
-            std::min(int(std::ceil(textLineWidth(name, nameStyle))) + 2, int(std::max(40.0, room - pillsW)));
+        // The name comes first: it is cut only when the column cannot hold it, and the labels take
+        // what room is left after it (the stock column shows the same state in its colour).
+        const int nameW = std::min(int(std::ceil(textLineWidth(name, nameStyle))) + 2, int(std::max(40.0, room)));
         paintTextLine(p, QRectF(left, nameTop, nameW, 20), name, nameStyle, Qt::AlignLeft | Qt::AlignVCenter,
                       Qt::ElideMiddle);
         double x = left + nameW + 6;

@@ -17,6 +17,7 @@
 #include "screens/products/stock_screen.h"
 #include "screens/purchases/purchase_form_fixture.h"
 #include "screens/stock/inventory_screen.h"
+#include "support/painted_text.h"
 #include "widgets/choice_chip.h"
 #include "widgets/form.h"
 #include "widgets/kit_combo.h"
@@ -268,6 +269,25 @@ TEST_F(CatalogueShellTest, ClosingTheBatchesPageShowsTheProductsAgain) {
         EXPECT_EQ(list->table()->count(), 1) << how;
         EXPECT_TRUE(rowNamed(list->wideData().rows(), "Amoxil")) << how;
     }
+}
+
+TEST_F(CatalogueShellTest, AnOutOfStockNameIsShownWholeWhereItsColumnHoldsIt) {
+    // A laptop screen: the product column holds the name, its "Out of stock" label beside it did
+    // not, and the name was cut in the middle ("Tapal ...ar 95g") to make room for the label.
+    signIn(kOwner, {{"biz_kind", "general"}});
+    product(Json{{"name", "Tapal Danedar 95g"}, {"price", 280}});
+    ShellWindow w({1366, 768});
+    QApplication::setActiveWindow(w.window);
+    w.key(Qt::Key_F5);
+    MedicinesView* list = nullptr;
+    ASSERT_TRUE(until([&] {
+        StockScreen* products = w.window->findChild<StockScreen*>();
+        list = products ? products->medicines() : nullptr;
+        return list && list->isVisible() && !list->wideView()->loading() &&
+               rowNamed(list->wideData().rows(), "Tapal Danedar 95g");
+    }));
+    const QStringList painted = paintedTexts(list->table()->viewport());
+    EXPECT_TRUE(painted.contains("Tapal Danedar 95g")) << painted.join('|').toStdString();
 }
 
 }  // namespace
