@@ -347,8 +347,9 @@ void PosProductDelegate::paintDesk(QPainter& p, const QRect& r, const Json& prod
     const QRect icon(r.left() + 12, r.center().y() - 18, 36, 36);
     m_pictures->paint(p, icon, product, QStringLiteral("m"), f.out ? Tone::bad : Tone::ok, kItemFallbackGlyph);
 
-    // Right side: price over stock, at most 230 wide.
-    const int rightW = std::min(230, std::max(120, r.width() / 3));
+    // Right side: price over stock, each as wide as its text (at most 230), so that the name beside the
+    // price and the description beside the stock keep what the row can spare.
+    const int rightW = 230;
     int right = r.right() - 12;
     if (f.isInBill()) {
         const QString pill = Fmt::levelsQty(Json(f.inBill), f.levels);
@@ -359,10 +360,12 @@ void PosProductDelegate::paintDesk(QPainter& p, const QRect& r, const Json& prod
         drawLine(p, pr.adjusted(8, 0, -8, 0), pill, pf, AppColors::teal800(), Qt::AlignCenter);
         right = pr.left() - 10;
     }
-    const QRect priceBox(right - rightW + 1, r.top() + 10, rightW, 20);
-    drawLine(p, priceBox,
-             posLevelPrice(product, f, QLatin1Char(' ') + kasro::tr(QStringLiteral("a")) + QLatin1Char(' ')),
-             uiFont(13.5, 700), AppColors::ink(), Qt::AlignRight | Qt::AlignVCenter);
+    const QString price =
+        posLevelPrice(product, f, QLatin1Char(' ') + kasro::tr(QStringLiteral("a")) + QLatin1Char(' '));
+    const QFont priceFont = uiFont(13.5, 700);
+    const int priceW = std::min(rightW, QFontMetrics(priceFont).horizontalAdvance(price) + 2);
+    const QRect priceBox(right - priceW + 1, r.top() + 10, priceW, 20);
+    drawLine(p, priceBox, price, priceFont, AppColors::ink(), Qt::AlignRight | Qt::AlignVCenter);
     QString stockText;
     QColor stockColor = AppColors::muted();
     int stockWeight = 400;
@@ -381,20 +384,41 @@ void PosProductDelegate::paintDesk(QPainter& p, const QRect& r, const Json& prod
             stockWeight = 600;
         }
     }
-    drawLine(p, QRect(priceBox.left(), r.top() + 31, rightW, 18), stockText, uiFont(12, stockWeight), stockColor,
-             Qt::AlignRight | Qt::AlignVCenter);
+    const QFont stockFont = uiFont(12, stockWeight);
+    const int stockW = std::min(rightW, QFontMetrics(stockFont).horizontalAdvance(stockText) + 2);
+    const QRect stockBox(right - stockW + 1, r.top() + 31, stockW, 18);
+    drawLine(p, stockBox, stockText, stockFont, stockColor, Qt::AlignRight | Qt::AlignVCenter);
 
     const int textLeft = icon.right() + 12;
-    const QRect nameBox(textLeft, r.top() + 10, priceBox.left() - 12 - textLeft, 20);
-    drawLine(p, nameBox, asStr(fieldOf(product, "name")), uiFont(13.5, 600), AppColors::ink());
+    const QRect nameBox(textLeft, r.top() + 10, std::max(0, priceBox.left() - 12 - textLeft), 20);
+    const int underW = std::max(0, stockBox.left() - 12 - textLeft);
+    const QString name = asStr(fieldOf(product, "name"));
+    const QFont nameFont = uiFont(13.5, 600);
+    const QFontMetrics nameMetrics(nameFont);
+    if (nameMetrics.horizontalAdvance(name) > nameBox.width() && name.contains(QLatin1Char(' ')) && underW >= 40) {
+        // A name longer than its line goes on into the line under it, in place of the description:
+        // the name is what the seller looks for.
+        int cut = int(name.size());
+        while (cut > 0 && nameMetrics.horizontalAdvance(name.left(cut)) > nameBox.width()) --cut;
+        const int blank = int(name.left(cut + 1).lastIndexOf(QLatin1Char(' ')));
+        if (blank > 0) cut = blank;
+        drawLine(p, nameBox, name.left(cut).trimmed(), nameFont, AppColors::ink());
+        // Cut in the middle, as bill lines are: twins differ at the end ("- 185ml", "- 360ml").
+        p.setFont(nameFont);
+        p.setPen(AppColors::ink());
+        p.drawText(QRect(textLeft, r.top() + 30, underW, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                   nameMetrics.elidedText(name.mid(cut).trimmed(), Qt::ElideMiddle, underW));
+        return;
+    }
+    drawLine(p, nameBox, name, nameFont, AppColors::ink());
     QStringList sub;
     for (const char* key : {"generic", "category"}) {
         const QString v = asStr(fieldOf(product, key));
         if (!v.isEmpty()) sub << v;
     }
     if (!sub.isEmpty())
-        drawLine(p, QRect(textLeft, r.top() + 31, nameBox.width(), 18), kasro::tr(sub.join(QStringLiteral(" · "))),
-                 uiFont(12), AppColors::muted());
+        drawLine(p, QRect(textLeft, r.top() + 31, underW, 18), kasro::tr(sub.join(QStringLiteral(" · "))), uiFont(12),
+                 AppColors::muted());
 }
 
 void PosProductDelegate::paintPhone(QPainter& p, const QRect& cell, const Json& product, const PosItemFacts& f) const {

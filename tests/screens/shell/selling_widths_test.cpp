@@ -13,6 +13,7 @@
 #include "screens/shell/desktop_header.h"
 #include "screens/shell/shell_fixture.h"
 #include "support/gallery.h"
+#include "support/painted_text.h"
 #include "support/translation.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"
@@ -122,6 +123,16 @@ TEST_F(SellingWidthsTest, OneHeaderAndTheWholeBillAtEveryLaptopWidthInBothLangua
         for (const QString& name : names)
             EXPECT_TRUE(name.endsWith(QStringLiteral("185ml")) || name.endsWith(QStringLiteral("360ml")))
                 << name.toStdString();
+        // The product list beside the bill: each name starts as written and the two sizes read
+        // differently (at 1024 the list once showed "Head ..." twice).
+        const QStringList drawn = paintedTexts(pos->productView()->viewport());
+        EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [](const QString& t) {
+            return t.startsWith(QStringLiteral("Head & Shoulders"));
+        })) << drawn.join('|').toStdString();
+        for (const char* end : {"5ml", "0ml"})
+            EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(),
+                                    [end](const QString& t) { return t.endsWith(QLatin1String(end)); }))
+                << end << " in " << drawn.join('|').toStdString();
         // No cut button text anywhere on the screen.
         for (KitButton* b : pos->findChildren<KitButton*>()) {
             if (!b->isVisible() || b->label().isEmpty()) continue;
