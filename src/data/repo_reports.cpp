@@ -124,6 +124,12 @@ bool isOff(const Json& v) { return (v.is_boolean() && !v.get<bool>()) || (v.is_n
 }  // namespace
 
 // ---------------------------------------------------------------- each whole month's sales kept summed
+//
+// Each month's sold lines summed by product and its bills by day, derived by the first read that covers
+// the month, and the months whose sums still hold ("*" while no sale of an odd date was written):
+// triggers strike a month off at every write of one of its sales or sale lines, so the next read derives
+// it again. The tables and triggers are made by the first read that needs them, and made anew, every
+// month derived again, when they are not as this copy makes them. Derived, never synced.
 
 namespace {
 
@@ -244,9 +250,18 @@ void deriveMonth(Db& db, const QString& month, const QString& from, const QStrin
     db.run(QStringLiteral("INSERT INTO sold_months(month) VALUES (?)"), Json::array({month}));
 }
 
-}  // namespace
+// The whole calendar months inside [start, end): their keys ("YYYY-MM", first and last) and the days they
+// cover, [from, to).
+struct MonthSpan {
+    QString first;
+    QString last;
+    QString from;
+    QString to;
+};
 
-std::optional<ReportsRepo::MonthSpan> ReportsRepo::_soldMonths(Db& db, const QString& start, const QString& end) {
+// The whole months of [start, end) with their sums derived where they do not hold; none when the period
+// holds no whole month or the sums cannot be made (then the lines are read instead).
+std::optional<MonthSpan> soldMonths(Db& db, const QString& start, const QString& end) {
     const QDate s = QDate::fromString(start, QStringLiteral("yyyy-MM-dd"));
     const QDate e = QDate::fromString(end, QStringLiteral("yyyy-MM-dd"));
     if (!s.isValid() || !e.isValid() || s.year() < 1000 || e.year() > 9998) return std::nullopt;
@@ -299,6 +314,8 @@ std::optional<ReportsRepo::MonthSpan> ReportsRepo::_soldMonths(Db& db, const QSt
     }
     return span;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------- period figures
 
@@ -560,7 +577,7 @@ ReportsRepo::SoldWalk ReportsRepo::_soldWalk(Db& db, const QString& start, const
     };
     // The whole months inside the period from their kept sums (a missing figure left out, as above), the
     // days before and after them line by line.
-    const std::optional<MonthSpan> span = _soldMonths(db, start, end);
+    const std::optional<MonthSpan> span = soldMonths(db, start, end);
     if (!span) {
         walk(start, end);
     } else {
@@ -817,7 +834,7 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
                 });
     };
     // Whole months from their kept sums: a sale lies in one month, so the bills add up.
-    const std::optional<MonthSpan> span = _soldMonths(db, r[0], r[1]);
+    const std::optional<MonthSpan> span = soldMonths(db, r[0], r[1]);
     if (!span) {
         walk(r[0], r[1]);
     } else {

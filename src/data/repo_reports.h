@@ -69,26 +69,6 @@ struct ReportsRepo : RepoFrame {
         std::vector<Figures> categories;
     };
     static SoldWalk _soldWalk(Db& db, const QString& start, const QString& end);
-
-    // ---- each whole month's sales kept summed (worker only) ----
-    // Each month's sold lines summed by product and its bills by day, derived by the first read that
-    // covers the month, and the months whose sums still hold ("*" while no sale of an odd date was
-    // written): triggers strike a month off at every write of one of its sales or sale lines, so the next
-    // read derives it again. The tables and triggers are made by the first read that needs them, and
-    // made anew, every month derived again, when they are not as this copy makes them. Derived, never
-    // synced.
-    //
-    // The whole calendar months inside [start, end): their keys ("YYYY-MM", first and last) and the days
-    // they cover, [from, to).
-    struct MonthSpan {
-        QString first;
-        QString last;
-        QString from;
-        QString to;
-    };
-    // The whole months of [start, end) with their sums derived where they do not hold; none when the
-    // period holds no whole month or the sums cannot be made (then the lines are read instead).
-    static std::optional<MonthSpan> _soldMonths(Db& db, const QString& start, const QString& end);
     // The first `limit` best sellers of a walk that are still in the shop.
     static Json _bestOf(Db& db, const SoldWalk& sold, qint64 limit);
     // The best sellers of sales dated in [start, end), by revenue.
