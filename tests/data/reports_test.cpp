@@ -534,6 +534,7 @@ TEST_F(SoldMonthsTest, EveryWriteOfASaleOrALineKeepsTheMonthsRight) {
     const QString tea = product(QStringLiteral("Tea"), Json::object({{"category_uid", toStd(food)}, {"price", 10}}));
     const QString salt = product(QStringLiteral("Salt"), Json::object({{"price", 4}}));
     receive(tea, 100);
+    receive(salt, 100);
     saleRow("2024-04-25 10:00:00", 30, 0, 1, {{tea, 3, 6, 30}});  // the first edge
     const QString may = saleRow("2024-05-10 10:00:00", 52.5, 2, 2.5, {{tea, 2, 6, 20}, {salt, 3, 1.25, 12.5}});
     saleRow("2024-05-31 23:59:59", 8, 0, 0, {{salt, 2, 1.5, 8}, {QStringLiteral("gone"), 1, 1, 0.75}});
