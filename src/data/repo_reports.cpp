@@ -122,8 +122,8 @@ bool isOff(const Json& v) { return (v.is_boolean() && !v.get<bool>()) || (v.is_n
 // Each month's sold lines summed by product and its bills by day, derived by the first read that covers
 // the month, and the months whose sums still hold ("*" while no sale of an odd date was written):
 // triggers strike a month off at every write of one of its sales or sale lines, so the next read derives
-// it again. The tables and triggers are made by the first read that needs them, and made anew, every
-// month derived again, when they are not as this copy makes them. Derived, never synced.
+// it again. The tables and triggers are made by a schema step, empty; a read that finds them not as this
+// copy makes them makes them anew and derives every month again. Derived, never synced.
 
 namespace {
 
@@ -224,6 +224,18 @@ bool soldMonthsTracked(Db& db) {
     return same && triggers == want.size() && tables == 3;
 }
 
+}  // namespace
+
+QStringList ReportsRepo::soldMonthsSchema() {
+    QStringList out;
+    for (const QString& name : soldMonthsSql().triggerNames) out << QStringLiteral("DROP TRIGGER IF EXISTS ") + name;
+    for (const char* table : {"sold_months", "sold_month_items", "sold_month_days"})
+        out << QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table);
+    return out + soldMonthsSql().tables + soldMonthsSql().triggers;
+}
+
+namespace {
+
 QString monthKey(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM")); }
 
 // Derives the sums of one month from its sales and lines, in place of what was kept for it.
@@ -272,12 +284,8 @@ std::optional<MonthSpan> soldMonths(Db& db, const QString& start, const QString&
         db.exec(QStringLiteral("SAVEPOINT sold_months"));
         try {
             if (!soldMonthsTracked(db)) {
-                // Not made yet, or left behind by another program: made anew and derived again.
-                for (const QString& name : soldMonthsSql().triggerNames)
-                    db.exec(QStringLiteral("DROP TRIGGER IF EXISTS ") + name);
-                for (const char* table : {"sold_months", "sold_month_items", "sold_month_days"})
-                    db.exec(QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table));
-                for (const QString& sql : soldMonthsSql().tables + soldMonthsSql().triggers) db.exec(sql);
+                // Dropped or altered by another program: made anew and derived again.
+                for (const QString& sql : ReportsRepo::soldMonthsSchema()) db.exec(sql);
             }
             if (db.queryOne(QStringLiteral("SELECT 1 FROM sold_months WHERE month = '*'")).is_null()) {
                 // A sale of an odd date was written (or nothing is kept yet): every month is derived anew.
@@ -615,7 +623,11 @@ ReportsRepo::SoldWalk ReportsRepo::_soldWalk(Db& db, const QString& start, const
         d.day = QString::fromStdString(key);
         out.days.push_back(std::move(d));
     }
-    const auto best = [](const SoldWalk::Figures& a, const SoldWalk::Figures& b) { return a.revenue > b.revenue; };
+    // Revenues equal to the cent are equal: sums of the same lines added in another order (kept month sums
+    // beside the lines of the days around them) may differ in their last bits.
+    const auto best = [](const SoldWalk::Figures& a, const SoldWalk::Figures& b) {
+        return round2(a.revenue) > round2(b.revenue);
+    };
     std::stable_sort(out.products.begin(), out.products.end(), best);
     std::stable_sort(out.categories.begin(), out.categories.end(), best);
     return out;
@@ -911,9 +923,10 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
                 listed.push_back({std::move(m), row.isNull(1) ? std::string() : toStd(row.text(1)), sold});
             });
     // Most sold first, then by name; equal ones come later-read first, as the list has always shown them.
+    // Quantities equal to two places are equal, however their lines were added up.
     std::reverse(listed.begin(), listed.end());
     std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-        if (a.sold != b.sold) return a.sold > b.sold;
+        if (round2(a.sold) != round2(b.sold)) return round2(a.sold) > round2(b.sold);
         return compareNoCase(a.name, b.name) < 0;
     });
     Json out = Json::array();

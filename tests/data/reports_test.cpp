@@ -639,3 +639,34 @@ TEST_F(SoldMonthsTest, TriggersOrTablesLeftBehindByAnotherProgramAreMadeAnew) {
     }
     EXPECT_DOUBLE_EQ(asDouble(report(from, to)["totals"]["revenue"]), 60);
 }
+
+// Revenues and quantities equal to two places rank alike however their lines were added up, whether the
+// period is read line by line or partly from kept month sums: the top products the later uid first, the
+// items sold by name.
+TEST_F(SoldMonthsTest, FiguresEqualToTwoPlacesRankAlikeWhicheverWayTheyAreSummed) {
+    QString low = product(QStringLiteral("One"));
+    QString high = product(QStringLiteral("Two"));
+    if (high < low) std::swap(low, high);
+    sql("UPDATE medicines SET name = 'Tea' WHERE uid = ?", Json::array({low}));
+    sql("UPDATE medicines SET name = 'Salt' WHERE uid = ?", Json::array({high}));
+    // The lower uid's 0.1 + 0.2 + 0.3 comes to 0.6000000000000001 added in date order, but to 0.6 when May's
+    // two lines are summed first; the higher uid sells 0.6 in one line.
+    saleRow("2024-04-25 10:00:00", 0.1, 0, 0, {{low, 0.1, 0, 0.1}});
+    saleRow("2024-05-10 10:00:00", 0.2, 0, 0, {{low, 0.2, 0, 0.2}});
+    saleRow("2024-05-20 10:00:00", 0.9, 0, 0, {{low, 0.3, 0, 0.3}, {high, 0.6, 0, 0.6}});
+    // Up to May 30 no month is whole; up to July 10 May and June are.
+    for (const QString& end : {QStringLiteral("2024-05-30"), to}) {
+        SCOPED_TRACE(end.toStdString());
+        const Json top = report(from, end)["top_medicines"];
+        ASSERT_EQ(top.size(), 2u);
+        EXPECT_EQ(textOf(top[0]["medicine_uid"]), high);
+        EXPECT_EQ(textOf(top[1]["medicine_uid"]), low);
+        Repo::ItemsQuery q;
+        q.from = from;
+        q.to = end;
+        const Json sold = items(q);
+        ASSERT_EQ(sold.size(), 2u);
+        EXPECT_EQ(textOf(sold[0]["uid"]), high) << sold.dump();
+        EXPECT_EQ(textOf(sold[1]["uid"]), low);
+    }
+}
