@@ -242,6 +242,19 @@ void BM_Report_Store(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Repo::report(db, from, kReportTo));
 }
 
+// The first report of a period after every month's kept sums were struck off: each whole month is derived
+// from its lines again (a shop file of an older version, or sales written into every month of the period).
+void BM_Report_Derive(benchmark::State& state) {
+    Db& db = shop();
+    const QString from = reportFrom(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.run(QStringLiteral("DELETE FROM sold_months WHERE month <> '*'"));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(Repo::report(db, from, kReportTo));
+    }
+}
+
 void BM_Report_Bare(benchmark::State& state) {
     Db& db = shop();
     const QString from = reportFrom(state.range(0));
@@ -303,6 +316,8 @@ void BM_SalesItems_Year(benchmark::State& state) {
 
 BENCHMARK(BM_Dashboard_Store)->Arg(30)->Arg(90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Dashboard_Bare)->Arg(30)->Arg(90)->Unit(benchmark::kMillisecond);
+// Before the plain report, so that its runs read the kept sums as a shop reopened later finds them.
+BENCHMARK(BM_Report_Derive)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Report_Store)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Report_Bare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PeakHours_Year)->Unit(benchmark::kMillisecond);

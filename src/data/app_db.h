@@ -29,7 +29,7 @@ class AppDbSchemaTest;
 class AppDb {
 public:
     // The schema version that this copy of Kasro writes and reads.
-    static constexpr int kVersion = 25;
+    static constexpr int kVersion = 26;
     // How long a statement waits for a lock held by another connection before it fails.
     static constexpr int kBusyTimeoutMs = 5000;
     // The worker's page cache (KiB): a large shop's catalogue and its indexes stay in memory instead of

@@ -1,7 +1,9 @@
 // Reports: the dashboard, the period report, rush hours, dead stock, items sold; the shared product list.
 #include "data/repo_reports.h"
 
+#include <QDate>
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/days.h"
 #include "core/money.h"
 #include "core/records.h"
 #include "data/repo_catalogue.h"
@@ -111,6 +114,208 @@ std::string firstChars(std::string_view text, size_t n) {
 
 bool isDeleted(const Json& v) { return (v.is_boolean() && v.get<bool>()) || (v.is_number() && v.get<double>() == 1.0); }
 bool isOff(const Json& v) { return (v.is_boolean() && !v.get<bool>()) || (v.is_number() && v.get<double>() == 0.0); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- each whole month's sales kept summed
+//
+// Each month's sold lines summed by product and its bills by day, derived by the first read that covers
+// the month, and the months whose sums still hold ("*" while no sale of an odd date was written):
+// triggers strike a month off at every write of one of its sales or sale lines, so the next read derives
+// it again. The tables and triggers are made by a schema step, empty; a read that finds them not as this
+// copy makes them makes them anew and derives every month again. Derived, never synced.
+
+namespace {
+
+// The month whose range [YYYY-MM-01, next month's 01) holds the date d, read as `d` from the given rows:
+// a date of the stored shape gives its own; NULL (no sale, no date) strikes nothing off; any other
+// date may fall in any month's range, so it strikes off "*", the mark that every month holds.
+QString monthOf(const QString& rows) {
+    return QStringLiteral(
+               "(SELECT CASE WHEN d IS NULL THEN NULL WHEN d GLOB '[0-9][0-9][0-9][0-9]-[01][0-9]-[0-3][0-9]*' AND "
+               "substr(d, 6, 2) BETWEEN '01' AND '12' AND substr(d, 9, 2) <> '00' THEN substr(d, 1, 7) ELSE '*' END "
+               "FROM (%1))")
+        .arg(rows);
+}
+
+QString strike(const QString& rows) {
+    return QStringLiteral("DELETE FROM sold_months WHERE month = %1; ").arg(monthOf(rows));
+}
+
+struct SoldMonthsSql {
+    QStringList tables;
+    QStringList triggerNames;
+    QStringList triggers;  // as sqlite_master keeps them
+};
+
+const SoldMonthsSql& soldMonthsSql() {
+    static const SoldMonthsSql sql = [] {
+        SoldMonthsSql out;
+        out.tables = {
+            QStringLiteral("CREATE TABLE IF NOT EXISTS sold_months(month TEXT PRIMARY KEY) WITHOUT ROWID"),
+            // Columns without a type keep each sum and uid as the lines' own sums and uids give them.
+            QStringLiteral("CREATE TABLE IF NOT EXISTS sold_month_items(month TEXT NOT NULL, n INTEGER NOT NULL, "
+                           "medicine_uid, qty, amount, profit, cost, bills INTEGER NOT NULL, PRIMARY KEY(month, n)) "
+                           "WITHOUT ROWID"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS sold_month_days(month TEXT NOT NULL, day TEXT NOT NULL, n "
+                           "INTEGER NOT NULL, total, discount, tax, PRIMARY KEY(month, day)) WITHOUT ROWID"),
+        };
+        const QString sale = QStringLiteral("SELECT date AS d FROM sales WHERE uid = %1");
+        const QString changedSale = QStringLiteral(
+            "OLD.uid IS NOT NEW.uid OR OLD.date IS NOT NEW.date OR OLD.total IS NOT NEW.total OR OLD.discount IS NOT "
+            "NEW.discount OR OLD.tax IS NOT NEW.tax");
+        const QString changedLine = QStringLiteral(
+            "OLD.sale_uid IS NOT NEW.sale_uid OR OLD.medicine_uid IS NOT NEW.medicine_uid OR OLD.qty IS NOT NEW.qty "
+            "OR OLD.amount IS NOT NEW.amount OR OLD.cost IS NOT NEW.cost");
+        // An insert that replaces a row of the same uid deletes it without the delete trigger.
+        out.triggerNames = {QStringLiteral("trg_sales_sold_replace"),      QStringLiteral("trg_sales_sold_ins"),
+                            QStringLiteral("trg_sales_sold_del"),          QStringLiteral("trg_sales_sold_upd"),
+                            QStringLiteral("trg_sale_items_sold_replace"), QStringLiteral("trg_sale_items_sold_ins"),
+                            QStringLiteral("trg_sale_items_sold_del"),     QStringLiteral("trg_sale_items_sold_upd")};
+        out.triggers = {
+            QStringLiteral("CREATE TRIGGER trg_sales_sold_replace BEFORE INSERT ON sales BEGIN %1END")
+                .arg(strike(sale.arg(QStringLiteral("NEW.uid")))),
+            QStringLiteral("CREATE TRIGGER trg_sales_sold_ins AFTER INSERT ON sales BEGIN %1END")
+                .arg(strike(QStringLiteral("SELECT NEW.date AS d"))),
+            QStringLiteral("CREATE TRIGGER trg_sales_sold_del AFTER DELETE ON sales BEGIN %1END")
+                .arg(strike(QStringLiteral("SELECT OLD.date AS d"))),
+            QStringLiteral(
+                "CREATE TRIGGER trg_sales_sold_upd AFTER UPDATE OF uid, date, total, discount, tax ON sales WHEN %1 "
+                "BEGIN %2%3END")
+                .arg(changedSale, strike(QStringLiteral("SELECT OLD.date AS d")),
+                     strike(QStringLiteral("SELECT NEW.date AS d"))),
+            QStringLiteral("CREATE TRIGGER trg_sale_items_sold_replace BEFORE INSERT ON sale_items BEGIN %1END")
+                .arg(strike(QStringLiteral("SELECT s.date AS d FROM sale_items i JOIN sales s ON s.uid = i.sale_uid "
+                                           "WHERE i.uid = NEW.uid"))),
+            QStringLiteral("CREATE TRIGGER trg_sale_items_sold_ins AFTER INSERT ON sale_items BEGIN %1END")
+                .arg(strike(sale.arg(QStringLiteral("NEW.sale_uid")))),
+            QStringLiteral("CREATE TRIGGER trg_sale_items_sold_del AFTER DELETE ON sale_items BEGIN %1END")
+                .arg(strike(sale.arg(QStringLiteral("OLD.sale_uid")))),
+            QStringLiteral(
+                "CREATE TRIGGER trg_sale_items_sold_upd AFTER UPDATE OF sale_uid, medicine_uid, qty, amount, cost ON "
+                "sale_items WHEN %1 BEGIN %2%3END")
+                .arg(changedLine, strike(sale.arg(QStringLiteral("OLD.sale_uid"))),
+                     strike(sale.arg(QStringLiteral("NEW.sale_uid")))),
+        };
+        return out;
+    }();
+    return sql;
+}
+
+// Whether the tables are in the file and the triggers exactly as this copy makes them: while one is
+// missing or altered, writes may have gone by unnoted.
+bool soldMonthsTracked(Db& db) {
+    const SoldMonthsSql& sql = soldMonthsSql();
+    QHash<QString, QString> want;
+    for (qsizetype i = 0; i < sql.triggers.size(); ++i) want.insert(sql.triggerNames[i], sql.triggers[i]);
+    qsizetype triggers = 0, tables = 0;
+    bool same = true;
+    db.each(QStringLiteral("SELECT type, name, sql FROM sqlite_master WHERE (type = 'trigger' AND name LIKE "
+                           "'trg\\_sale%\\_sold\\_%' ESCAPE '\\') OR (type = 'table' AND name IN ('sold_months', "
+                           "'sold_month_items', 'sold_month_days'))"),
+            Json::array(), [&](const Db::Row& r) {
+                if (r.text(0) == QLatin1String("table")) {
+                    ++tables;
+                    return;
+                }
+                ++triggers;
+                if (want.value(r.text(1)) != r.text(2)) same = false;
+            });
+    return same && triggers == want.size() && tables == 3;
+}
+
+}  // namespace
+
+QStringList ReportsRepo::soldMonthsSchema() {
+    QStringList out;
+    for (const QString& name : soldMonthsSql().triggerNames) out << QStringLiteral("DROP TRIGGER IF EXISTS ") + name;
+    for (const char* table : {"sold_months", "sold_month_items", "sold_month_days"})
+        out << QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table);
+    return out + soldMonthsSql().tables + soldMonthsSql().triggers;
+}
+
+namespace {
+
+QString monthKey(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM")); }
+
+// Derives the sums of one month from its sales and lines, in place of what was kept for it.
+void deriveMonth(Db& db, const QString& month, const QString& from, const QString& to) {
+    const Json args = Json::array({month, from, to});
+    db.run(QStringLiteral("DELETE FROM sold_month_items WHERE month = ?"), Json::array({month}));
+    db.run(QStringLiteral("DELETE FROM sold_month_days WHERE month = ?"), Json::array({month}));
+    db.run(QStringLiteral(
+               "INSERT INTO sold_month_items(month, n, medicine_uid, qty, amount, profit, cost, bills) SELECT ?1, "
+               "row_number() OVER (), * FROM (SELECT si.medicine_uid, SUM(si.qty), SUM(si.amount), SUM(si.amount - "
+               "si.qty * si.cost), SUM(si.qty * si.cost), COUNT(DISTINCT s.rowid) FROM sales s JOIN sale_items si ON "
+               "si.sale_uid = s.uid WHERE s.date >= ?2 AND s.date < ?3 GROUP BY si.medicine_uid)"),
+           args);
+    db.run(QStringLiteral("INSERT INTO sold_month_days(month, day, n, total, discount, tax) SELECT ?1, SUBSTR(date, 1, "
+                          "10), COUNT(*), SUM(total), SUM(discount), SUM(tax) FROM sales WHERE date >= ?2 AND date < "
+                          "?3 GROUP BY 2"),
+           args);
+    db.run(QStringLiteral("INSERT INTO sold_months(month) VALUES (?)"), Json::array({month}));
+}
+
+// The whole calendar months inside [start, end): their keys ("YYYY-MM", first and last) and the days they
+// cover, [from, to).
+struct MonthSpan {
+    QString first;
+    QString last;
+    QString from;
+    QString to;
+};
+
+// The whole months of [start, end) with their sums derived where they do not hold; none when the period
+// holds no whole month or the sums cannot be made (then the lines are read instead).
+std::optional<MonthSpan> soldMonths(Db& db, const QString& start, const QString& end) {
+    const QDate s = QDate::fromString(start, QStringLiteral("yyyy-MM-dd"));
+    const QDate e = QDate::fromString(end, QStringLiteral("yyyy-MM-dd"));
+    if (!s.isValid() || !e.isValid() || s.year() < 1000 || e.year() > 9998) return std::nullopt;
+    const QDate first = s.day() == 1 ? s : QDate(s.year(), s.month(), 1).addMonths(1);
+    // Months of [first, e) in order, each with the day after it; an open end reads the lines, as
+    // centuries of empty months are not worth keeping.
+    std::vector<QDate> months;
+    for (QDate m = first; m.addMonths(1) <= e && months.size() <= 1200; m = m.addMonths(1)) months.push_back(m);
+    if (months.empty() || months.size() > 1200) return std::nullopt;
+    MonthSpan span{monthKey(months.front()), monthKey(months.back()), Days::key(months.front()),
+                   Days::key(months.back().addMonths(1))};
+    try {
+        // A savepoint, so that a failure takes back these writes only, inside a read or a write alike.
+        db.exec(QStringLiteral("SAVEPOINT sold_months"));
+        try {
+            if (!soldMonthsTracked(db)) {
+                // Dropped or altered by another program: made anew and derived again.
+                for (const QString& sql : ReportsRepo::soldMonthsSchema()) db.exec(sql);
+            }
+            if (db.queryOne(QStringLiteral("SELECT 1 FROM sold_months WHERE month = '*'")).is_null()) {
+                // A sale of an odd date was written (or nothing is kept yet): every month is derived anew.
+                db.run(QStringLiteral("DELETE FROM sold_months"));
+                db.run(QStringLiteral("DELETE FROM sold_month_items"));
+                db.run(QStringLiteral("DELETE FROM sold_month_days"));
+                db.run(QStringLiteral("INSERT INTO sold_months(month) VALUES ('*')"));
+            }
+            QSet<QString> held;
+            db.each(QStringLiteral("SELECT month FROM sold_months WHERE month >= ? AND month <= ?"),
+                    Json::array({span.first, span.last}), [&](const Db::Row& r) { held.insert(r.text(0)); });
+            for (const QDate& m : months) {
+                const QString key = monthKey(m);
+                if (!held.contains(key)) deriveMonth(db, key, Days::key(m), Days::key(m.addMonths(1)));
+            }
+            db.exec(QStringLiteral("RELEASE sold_months"));
+        } catch (...) {
+            try {
+                db.exec(QStringLiteral("ROLLBACK TO sold_months"));
+                db.exec(QStringLiteral("RELEASE sold_months"));
+            } catch (...) {  // a failure that ended the whole transaction took the savepoint with it
+            }
+            throw;
+        }
+    } catch (const std::exception&) {
+        // A file that cannot take the sums now (read-only, busy, without the tables) is read line by line.
+        return std::nullopt;
+    }
+    return span;
+}
 
 }  // namespace
 
@@ -329,40 +534,81 @@ ReportsRepo::SoldWalk ReportsRepo::_soldWalk(Db& db, const QString& start, const
         ++day->bills;
         if (!r.isNull(6)) day->total += r.number(6);
     };
-    db.each(QStringLiteral("SELECT si.medicine_uid, si.qty, si.amount, si.cost, s.rowid, s.date, s.total, s.discount, "
-                           "s.tax, si.rowid FROM sales s LEFT JOIN sale_items si ON si.sale_uid = s.uid WHERE %1")
-                .arg(kSalesIn),
-            Json::array({start, end}), [&](const Db::Row& r) {
-                const double sale = r.number(4);
-                if (lastSale != sale) {
-                    lastSale = sale;
-                    addBill(r);
-                }
-                if (r.isNull(9)) return;  // a sale without lines
-                Line l;
-                if (!r.isNull(1)) l.qty = r.number(1);
-                if (!r.isNull(2)) l.amount = r.number(2);
-                if (l.qty && !r.isNull(3)) {
-                    const double lineCost = *l.qty * r.number(3);
-                    out.cost += lineCost;
-                    if (l.amount) l.profit = *l.amount - lineCost;
-                }
-                if (r.isNull(0)) {
-                    categories[categoryIndex(toStd(noCategory))].add(l);
-                    return;
-                }
-                const std::optional<std::string_view> bytes = r.textBytes(0);
-                const std::string other = bytes ? std::string() : toStd(r.text(0));
-                const std::string_view uid = bytes ? *bytes : std::string_view(other);
-                size_t at = uids.find(uid);
-                if (at == UidIndex::kNone) {
-                    at = uids.add(uid);
-                    products.push_back({.figures = {}, .category = categoryIndex(categoryOf(uids.uid(at)))});
-                }
-                Product& p = products[at];
-                p.figures.add(l);
-                categories[p.category].add(l);
-            });
+    // One line, or one product's kept sums, under its product and its product's category.
+    const auto addLine = [&](const Db::Row& r, const Line& l) {
+        if (r.isNull(0)) {
+            categories[categoryIndex(toStd(noCategory))].add(l);
+            return;
+        }
+        const std::optional<std::string_view> bytes = r.textBytes(0);
+        const std::string other = bytes ? std::string() : toStd(r.text(0));
+        const std::string_view uid = bytes ? *bytes : std::string_view(other);
+        size_t at = uids.find(uid);
+        if (at == UidIndex::kNone) {
+            at = uids.add(uid);
+            products.push_back({.figures = {}, .category = categoryIndex(categoryOf(uids.uid(at)))});
+        }
+        Product& p = products[at];
+        p.figures.add(l);
+        categories[p.category].add(l);
+    };
+    // The sales dated in [from, to) line by line.
+    const auto walk = [&](const QString& from, const QString& to) {
+        lastSale.reset();
+        db.each(QStringLiteral("SELECT si.medicine_uid, si.qty, si.amount, si.cost, s.rowid, s.date, s.total, "
+                               "s.discount, s.tax, si.rowid FROM sales s LEFT JOIN sale_items si ON si.sale_uid = "
+                               "s.uid WHERE %1")
+                    .arg(kSalesIn),
+                Json::array({from, to}), [&](const Db::Row& r) {
+                    const double sale = r.number(4);
+                    if (lastSale != sale) {
+                        lastSale = sale;
+                        addBill(r);
+                    }
+                    if (r.isNull(9)) return;  // a sale without lines
+                    Line l;
+                    if (!r.isNull(1)) l.qty = r.number(1);
+                    if (!r.isNull(2)) l.amount = r.number(2);
+                    if (l.qty && !r.isNull(3)) {
+                        const double lineCost = *l.qty * r.number(3);
+                        out.cost += lineCost;
+                        if (l.amount) l.profit = *l.amount - lineCost;
+                    }
+                    addLine(r, l);
+                });
+    };
+    // The whole months inside the period from their kept sums (a missing figure left out, as above), the
+    // days before and after them line by line.
+    const std::optional<MonthSpan> span = soldMonths(db, start, end);
+    if (!span) {
+        walk(start, end);
+    } else {
+        if (start < span->from) walk(start, span->from);
+        const Json months = Json::array({span->first, span->last});
+        db.each(QStringLiteral("SELECT day, n, total, discount, tax FROM sold_month_days WHERE month >= ? AND month "
+                               "<= ?"),
+                months, [&](const Db::Row& r) {
+                    const qint64 n = asInt(r.value(1));
+                    out.bills.n += n;
+                    if (!r.isNull(2)) out.bills.revenue += r.number(2);
+                    if (!r.isNull(3)) out.bills.discount += r.number(3);
+                    if (!r.isNull(4)) out.bills.tax += r.number(4);
+                    SoldWalk::Day& d = days[toStd(r.text(0))];
+                    d.bills += n;
+                    if (!r.isNull(2)) d.total += r.number(2);
+                });
+        db.each(QStringLiteral("SELECT medicine_uid, qty, amount, profit, cost FROM sold_month_items WHERE month >= ? "
+                               "AND month <= ?"),
+                months, [&](const Db::Row& r) {
+                    Line l;
+                    if (!r.isNull(1)) l.qty = r.number(1);
+                    if (!r.isNull(2)) l.amount = r.number(2);
+                    if (!r.isNull(3)) l.profit = r.number(3);
+                    if (!r.isNull(4)) out.cost += r.number(4);
+                    addLine(r, l);
+                });
+        if (span->to < end) walk(span->to, end);
+    }
     // Best first; equal revenues come in the order the lists have always shown them: the later product
     // uid or category name first.
     std::map<std::string_view, const Group*, std::greater<>> byUid;
@@ -377,7 +623,11 @@ ReportsRepo::SoldWalk ReportsRepo::_soldWalk(Db& db, const QString& start, const
         d.day = QString::fromStdString(key);
         out.days.push_back(std::move(d));
     }
-    const auto best = [](const SoldWalk::Figures& a, const SoldWalk::Figures& b) { return a.revenue > b.revenue; };
+    // Revenues equal to the cent are equal: sums of the same lines added in another order (kept month sums
+    // beside the lines of the days around them) may differ in their last bits.
+    const auto best = [](const SoldWalk::Figures& a, const SoldWalk::Figures& b) {
+        return round2(a.revenue) > round2(b.revenue);
+    };
     std::stable_sort(out.products.begin(), out.products.end(), best);
     std::stable_sort(out.categories.begin(), out.categories.end(), best);
     return out;
@@ -571,22 +821,42 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
     };
     // The period's sold lines first: unless every product is asked for, only the products sold are listed,
     // and the moves of the others are passed over.
-    db.each(QStringLiteral("SELECT si.medicine_uid, s.rowid, si.qty, si.amount FROM sales s CROSS JOIN sale_items si "
-                           "ON si.sale_uid = s.uid WHERE %1")
-                .arg(kSalesIn),
-            Json::array({r[0], r[1]}), [&](const Db::Row& row) {
-                const std::optional<std::string_view> uid = row.textBytes(0);
-                if (!uid) return;
-                Figures& f = at(*uid);
-                f.sold += row.number(2);  // a missing figure adds nothing, as in SUM
-                f.amount += row.number(3);
-                // A sale's lines are read together, so a product's bills are counted once each.
-                const qint64 sale = row.value(1).get<qint64>();
-                if (f.lastSale != sale) {
-                    f.lastSale = sale;
-                    ++f.bills;
-                }
-            });
+    const auto walk = [&](const QString& from, const QString& to) {
+        db.each(QStringLiteral("SELECT si.medicine_uid, s.rowid, si.qty, si.amount FROM sales s CROSS JOIN "
+                               "sale_items si ON si.sale_uid = s.uid WHERE %1")
+                    .arg(kSalesIn),
+                Json::array({from, to}), [&](const Db::Row& row) {
+                    const std::optional<std::string_view> uid = row.textBytes(0);
+                    if (!uid) return;
+                    Figures& f = at(*uid);
+                    f.sold += row.number(2);  // a missing figure adds nothing, as in SUM
+                    f.amount += row.number(3);
+                    // A sale's lines are read together, so a product's bills are counted once each.
+                    const qint64 sale = row.value(1).get<qint64>();
+                    if (f.lastSale != sale) {
+                        f.lastSale = sale;
+                        ++f.bills;
+                    }
+                });
+    };
+    // Whole months from their kept sums: a sale lies in one month, so the bills add up.
+    const std::optional<MonthSpan> span = soldMonths(db, r[0], r[1]);
+    if (!span) {
+        walk(r[0], r[1]);
+    } else {
+        if (r[0] < span->from) walk(r[0], span->from);
+        db.each(QStringLiteral("SELECT medicine_uid, qty, amount, bills FROM sold_month_items WHERE month >= ? AND "
+                               "month <= ?"),
+                Json::array({span->first, span->last}), [&](const Db::Row& row) {
+                    const std::optional<std::string_view> uid = row.textBytes(0);
+                    if (!uid) return;
+                    Figures& f = at(*uid);
+                    f.sold += row.number(1);
+                    f.amount += row.number(2);
+                    f.bills += asInt(row.value(3));
+                });
+        if (span->to < r[1]) walk(span->to, r[1]);
+    }
 
     // Every move counts towards opening and closing, expired batches too; stock coming back from a
     // deleted sale is not new stock, so it raises closing but not added. A move without a quantity
@@ -653,9 +923,10 @@ Json ReportsRepo::salesItems(Db& db, const ItemsQuery& query) {
                 listed.push_back({std::move(m), row.isNull(1) ? std::string() : toStd(row.text(1)), sold});
             });
     // Most sold first, then by name; equal ones come later-read first, as the list has always shown them.
+    // Quantities equal to two places are equal, however their lines were added up.
     std::reverse(listed.begin(), listed.end());
     std::stable_sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
-        if (a.sold != b.sold) return a.sold > b.sold;
+        if (round2(a.sold) != round2(b.sold)) return round2(a.sold) > round2(b.sold);
         return compareNoCase(a.name, b.name) < 0;
     });
     Json out = Json::array();

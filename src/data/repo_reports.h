@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct ReportsRepo : RepoFrame {
     // days: 60 when none, kept within 7..730.
     static Json deadStock(Db& db, std::optional<qint64> days);
     static Json salesItems(Db& db, const ItemsQuery& query);
+
+    // The tables and triggers of each whole month's kept sales sums, made anew and empty (any made before
+    // are dropped first); the first read that covers a month fills it.
+    static QStringList soldMonthsSchema();
 
     // The figures of the bills of a period: their number, their totals and the cost of the goods sold.
     struct Bills {

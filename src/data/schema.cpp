@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "data/app_db.h"
 #include "data/books.h"
+#include "data/repo_reports.h"
 #include "data/sync_tables.h"
 
 namespace kasro {
@@ -640,6 +641,7 @@ void AppDb::_create(Db& db) {
     _saleDues(batch);
     _batchStock(batch);
     _saleTombstones(batch);
+    batch << ReportsRepo::soldMonthsSchema();
     runBatch(db, batch);
 }
 
@@ -729,6 +731,7 @@ void AppDb::_upgrade(Db& db, int v) {
     if (v < 23) _saleDues(batch);
     if (v < 24) _batchStock(batch);
     if (v < 25) _saleTombstones(batch);
+    if (v < 26) batch << ReportsRepo::soldMonthsSchema();  // filled by the first report of each month
     runBatch(db, batch);
 }
 

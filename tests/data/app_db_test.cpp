@@ -36,6 +36,8 @@ public:
     static void productTotals(AppDb::Batch& batch) { AppDb::_productTotals(batch); }
     static void periodIndexes(AppDb::Batch& batch) { AppDb::_periodIndexes(batch); }
     static void saleDues(AppDb::Batch& batch) { AppDb::_saleDues(batch); }
+    static void batchStock(AppDb::Batch& batch) { AppDb::_batchStock(batch); }
+    static void saleTombstones(AppDb::Batch& batch) { AppDb::_saleTombstones(batch); }
     static QString table(const SyncTable& t) { return AppDb::_table(t); }
     static QStringList triggers(const SyncTable& t) { return AppDb::_triggers(t); }
     static void addColumns(Db& db, AppDb::Batch& batch, const AppDb::Additions& additions) {
@@ -223,6 +225,8 @@ void makeOldFile(const QString& path, int version, bool booksAsView = false) {
     if (version >= 21) Schema::periodIndexes(batch);
     if (version >= 22) batch << Books::keptSchema();
     if (version >= 23) Schema::saleDues(batch);
+    if (version >= 24) Schema::batchStock(batch);
+    if (version >= 25) Schema::saleTombstones(batch);
     for (const QString& sql : batch) c.exec(sql);
     // Rows as the sync service left them: applied quietly, so stamped by the service and not dirty.
     c.run("INSERT INTO medicines(uid, name, price, updated_at, dirty) VALUES ('m1', 'Panadol', 12.5, 111, 0)");
@@ -247,7 +251,7 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
     runTask(db.run([](Db& c) {
         EXPECT_EQ(c.userVersion(), AppDb::kVersion);
         const QStringList tables = namesOf(c, "table");
-        EXPECT_EQ(tables.size(), 55) << tables.join(' ').toStdString();
+        EXPECT_EQ(tables.size(), 58) << tables.join(' ').toStdString();
         int synced = 0;
         for (const QString& t : tables) synced += syncTable(t) != nullptr;
         EXPECT_EQ(synced, 14);
@@ -265,8 +269,9 @@ TEST_F(AppDbFile, NewFileGetsTheWholeSchema) {
             "move_costs product_listed product_totals quotations_search quotations_search_config "
             "quotations_search_content "
             "quotations_search_data quotations_search_docsize quotations_search_idx quotations_search_keys "
-            "sale_open sale_open_sums sale_tombstones settings sync_flag sync_tombstones");
-        EXPECT_EQ(namesOf(c, "trigger").size(), 137);
+            "sale_open sale_open_sums sale_tombstones settings sold_month_days sold_month_items sold_months "
+            "sync_flag sync_tombstones");
+        EXPECT_EQ(namesOf(c, "trigger").size(), 145);
         EXPECT_EQ(namesOf(c, "index").filter(QRegularExpression("^ix_")).size(), 39);
         EXPECT_EQ(c.query("SELECT * FROM sync_flag").dump(), R"([{"applying":0}])");
         EXPECT_EQ(c.scalar("PRAGMA journal_mode"), "wal");

@@ -471,3 +471,202 @@ TEST_F(ReportsTest, ItemsSoldEquallyAreListedByNameWhateverItsCase) {
     EXPECT_EQ(textOf(sold[1]["uid"]), apple);
     EXPECT_EQ(textOf(sold[2]["uid"]), banana);
 }
+
+// ---------------------------------------------------------------- whole months kept summed
+
+namespace {
+
+// A period of two partial months around two whole ones: its edges are read line by line, May and June
+// from their kept sums.
+class SoldMonthsTest : public ReportsTest {
+protected:
+    const QString from = QStringLiteral("2024-04-20");
+    const QString to = QStringLiteral("2024-07-10");
+
+    Repo::ItemsQuery itemsQuery(bool all = false) const {
+        Repo::ItemsQuery q;
+        q.from = from;
+        q.to = to;
+        q.all = all;
+        return q;
+    }
+    Json held() { return rows("SELECT month FROM sold_months ORDER BY month"); }
+    // The answers from what is kept beside the same answers once every month is derived from the lines
+    // again, and the figures beside plain sums over the lines.
+    void expectKeptIsFresh(const std::string& when) {
+        SCOPED_TRACE(when);
+        const Json kept = report(from, to);
+        const Json keptItems = items(itemsQuery());
+        const Json keptAll = items(itemsQuery(true));
+        ASSERT_EQ(held(), Json::parse(R"([{"month":"*"},{"month":"2024-05"},{"month":"2024-06"}])"));
+        sql("DELETE FROM sold_months WHERE month <> '*'");
+        EXPECT_EQ(kept, report(from, to));
+        EXPECT_EQ(keptItems, items(itemsQuery()));
+        EXPECT_EQ(keptAll, items(itemsQuery(true)));
+
+        const QString end = Repo::addDays(to, 1);
+        EXPECT_EQ(kept["totals"], totals(from, end));
+        const Json top = job([=](Db& c) { return Repo::_topMedicines(c, from, end, 15); });
+        EXPECT_EQ(kept["top_medicines"], top);
+        const Json lines = rows(
+            "SELECT si.medicine_uid AS uid, ROUND(SUM(si.qty), 2) AS sold, ROUND(SUM(si.amount), 2) AS amount, "
+            "COUNT(DISTINCT s.uid) AS bills FROM sales s JOIN sale_items si ON si.sale_uid = s.uid WHERE s.date >= ? "
+            "AND s.date < ? AND si.medicine_uid IN (SELECT uid FROM medicines) GROUP BY si.medicine_uid",
+            Json::array({from, end}));
+        ASSERT_EQ(lines.size(), keptItems.size());
+        for (const Json& l : lines) {
+            const Json* r = rowOf(keptItems, textOf(l["uid"]));
+            ASSERT_TRUE(r) << l.dump();
+            EXPECT_DOUBLE_EQ(asDouble((*r)["sold"]), asDouble(l["sold"])) << l.dump();
+            EXPECT_DOUBLE_EQ(asDouble((*r)["amount"]), asDouble(l["amount"])) << l.dump();
+            EXPECT_EQ(asInt((*r)["bills"]), asInt(l["bills"])) << l.dump();
+        }
+    }
+};
+
+}  // namespace
+
+// Every kind of write to a sale or a line, the store's own and other programs', strikes its month off,
+// so the next read derives it again: what is kept never differs from the lines.
+TEST_F(SoldMonthsTest, EveryWriteOfASaleOrALineKeepsTheMonthsRight) {
+    const QString food = textOf(
+        runTask(Repo::job(&Repo::saveCategory, Json::object({{"name", "Food"}}), std::optional<QString>()))["uid"]);
+    const QString tea = product(QStringLiteral("Tea"), Json::object({{"category_uid", toStd(food)}, {"price", 10}}));
+    const QString salt = product(QStringLiteral("Salt"), Json::object({{"price", 4}}));
+    receive(tea, 100);
+    receive(salt, 100);
+    saleRow("2024-04-25 10:00:00", 30, 0, 1, {{tea, 3, 6, 30}});  // the first edge
+    const QString may = saleRow("2024-05-10 10:00:00", 52.5, 2, 2.5, {{tea, 2, 6, 20}, {salt, 3, 1.25, 12.5}});
+    saleRow("2024-05-31 23:59:59", 8, 0, 0, {{salt, 2, 1.5, 8}, {QStringLiteral("gone"), 1, 1, 0.75}});
+    const QString june = saleRow("2024-06-15 09:30:00", 44, 0, 0, {{tea, 4, 6.5, 44}});
+    saleRow("2024-06-16 09:30:00", 12, 0, 0);                     // no lines
+    saleRow("2024-07-05 18:00:00", 9, 0, 0, {{salt, 2, 1, 9}});   // the last edge
+    saleRow("2024-07-11 08:00:00", 99, 0, 0, {{tea, 9, 6, 99}});  // after the period
+    expectKeptIsFresh("first read");
+
+    const auto lineOf = [&](const QString& sale) {
+        return textOf(
+            value("SELECT uid FROM sale_items WHERE sale_uid = ? ORDER BY rowid LIMIT 1", Json::array({sale})));
+    };
+    QString sold;
+    const std::vector<std::pair<std::string, std::function<void()>>> writes{
+        {"sold through the store",
+         [&] {
+             setToday(QDate(2024, 6, 20));
+             sold = textOf(sell(Json::object({{"lines", lines({{tea, 2}, {salt, 1}})}}))["uid"]);
+         }},
+        {"a line's quantity",
+         [&] { sql("UPDATE sale_items SET qty = qty + 1 WHERE uid = ?", Json::array({lineOf(june)})); }},
+        {"a line's amount and cost",
+         [&] { sql("UPDATE sale_items SET amount = 41.5, cost = 7 WHERE uid = ?", Json::array({lineOf(june)})); }},
+        {"a line's product",
+         [&] {
+             sql("UPDATE sale_items SET medicine_uid = ? WHERE uid = ?", Json::array({salt, lineOf(may)}));
+         }},
+        {"a line moved to a sale of another month",
+         [&] {
+             sql("UPDATE sale_items SET sale_uid = ? WHERE uid = ?", Json::array({june, lineOf(may)}));
+         }},
+        {"a sale moved to another month",
+         [&] { sql("UPDATE sales SET date = '2024-05-20 10:00:00' WHERE uid = ?", Json::array({june})); }},
+        {"a sale's total, discount and tax",
+         [&] { sql("UPDATE sales SET total = total + 5, discount = 1, tax = 0.5 WHERE uid = ?", Json::array({may})); }},
+        {"a line replaced under its uid by one of another sale",
+         [&] {
+             sql("INSERT OR REPLACE INTO sale_items(uid, sale_uid, medicine_uid, qty, cost, amount) VALUES (?, ?, ?, "
+                 "5, "
+                 "2, 25)",
+                 Json::array({lineOf(june), sold, tea}));
+         }},
+        {"a sale replaced under its uid with another date",
+         [&] {
+             sql("INSERT OR REPLACE INTO sales(uid, no, date, subtotal, discount, tax, total, paid) VALUES (?, 900, "
+                 "'2024-06-02 10:00:00', 10, 0, 0, 10, 10)",
+                 Json::array({may}));
+         }},
+        {"a line deleted", [&] { sql("DELETE FROM sale_items WHERE uid = ?", Json::array({lineOf(sold)})); }},
+        {"a sale deleted by the store", [&] { runTask(Repo::job(&Repo::deleteSale, sold)); }},
+        {"a pulled sale",
+         [&] {
+             sql("UPDATE sync_flag SET applying = 1");
+             saleRow("2024-06-03 10:00:00", 20, 0, 0, {{tea, 2, 6, 20}});
+             sql("UPDATE sync_flag SET applying = 0");
+         }},
+        // A date of another shape may lie in any month's range: "2024-06" comes before "2024-06-01".
+        {"a sale of an odd date",
+         [&] {
+             saleRow("2024-06", 15, 0, 0, {{salt, 5, 1, 15}});
+         }},
+        {"an odd date changed", [&] { sql("UPDATE sales SET date = '2024-06-00 10:00' WHERE date = '2024-06'"); }},
+        {"a sale of an odd date deleted", [&] { sql("DELETE FROM sales WHERE date = '2024-06-00 10:00'"); }},
+    };
+    for (const auto& [what, write] : writes) {
+        write();
+        expectKeptIsFresh(what);
+    }
+}
+
+// Kept sums whose triggers or tables another program dropped or altered may have missed writes: the
+// next read makes them anew and derives every month again.
+TEST_F(SoldMonthsTest, TriggersOrTablesLeftBehindByAnotherProgramAreMadeAnew) {
+    const QString tea = product(QStringLiteral("Tea"));
+    const QString may = saleRow("2024-05-10 10:00:00", 20, 0, 0, {{tea, 2, 6, 20}});
+    saleRow("2024-06-10 10:00:00", 30, 0, 0, {{tea, 3, 6, 30}});
+    expectKeptIsFresh("first read");
+    // Each damage, then a write that only what was damaged would have noted.
+    const struct {
+        const char* what;
+        const char* damage;
+        QString write;
+    } cases[] = {
+        {"a trigger dropped", "DROP TRIGGER trg_sale_items_sold_ins",
+         QStringLiteral("INSERT INTO sale_items(uid, sale_uid, medicine_uid, qty, cost, amount) VALUES ('late', '%1', "
+                        "'%2', 1, 6, 10)")
+             .arg(may, tea)},
+        {"a trigger altered",
+         "DROP TRIGGER trg_sales_sold_upd; CREATE TRIGGER trg_sales_sold_upd AFTER UPDATE OF uid ON sales BEGIN "
+         "SELECT 1; END",
+         QStringLiteral("UPDATE sales SET total = total + 10 WHERE uid = '%1'").arg(may)},
+        {"a table dropped", "DROP TABLE sold_month_days",
+         QStringLiteral("UPDATE sales SET tax = 1 WHERE uid = '%1'").arg(may)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* damage = c.damage;
+        job([damage](Db& db) { db.exec(QString::fromLatin1(damage)); });
+        sql(c.write);
+        expectKeptIsFresh("the read after");
+    }
+    EXPECT_DOUBLE_EQ(asDouble(report(from, to)["totals"]["revenue"]), 60);
+}
+
+// Revenues and quantities equal to two places rank alike however their lines were added up, whether the
+// period is read line by line or partly from kept month sums: the top products the later uid first, the
+// items sold by name.
+TEST_F(SoldMonthsTest, FiguresEqualToTwoPlacesRankAlikeWhicheverWayTheyAreSummed) {
+    QString low = product(QStringLiteral("One"));
+    QString high = product(QStringLiteral("Two"));
+    if (high < low) std::swap(low, high);
+    sql("UPDATE medicines SET name = 'Tea' WHERE uid = ?", Json::array({low}));
+    sql("UPDATE medicines SET name = 'Salt' WHERE uid = ?", Json::array({high}));
+    // The lower uid's 0.1 + 0.2 + 0.3 comes to 0.6000000000000001 added in date order, but to 0.6 when May's
+    // two lines are summed first; the higher uid sells 0.6 in one line.
+    saleRow("2024-04-25 10:00:00", 0.1, 0, 0, {{low, 0.1, 0, 0.1}});
+    saleRow("2024-05-10 10:00:00", 0.2, 0, 0, {{low, 0.2, 0, 0.2}});
+    saleRow("2024-05-20 10:00:00", 0.9, 0, 0, {{low, 0.3, 0, 0.3}, {high, 0.6, 0, 0.6}});
+    // Up to May 30 no month is whole; up to July 10 May and June are.
+    for (const QString& end : {QStringLiteral("2024-05-30"), to}) {
+        SCOPED_TRACE(end.toStdString());
+        const Json top = report(from, end)["top_medicines"];
+        ASSERT_EQ(top.size(), 2u);
+        EXPECT_EQ(textOf(top[0]["medicine_uid"]), high);
+        EXPECT_EQ(textOf(top[1]["medicine_uid"]), low);
+        Repo::ItemsQuery q;
+        q.from = from;
+        q.to = end;
+        const Json sold = items(q);
+        ASSERT_EQ(sold.size(), 2u);
+        EXPECT_EQ(textOf(sold[0]["uid"]), high) << sold.dump();
+        EXPECT_EQ(textOf(sold[1]["uid"]), low);
+    }
+}
