@@ -308,9 +308,13 @@ QCoro::Task<> SyncService::wipeLocal(bool shopGone) {
     for (const char* key : {"sync_cursor", "profile_at", "profile_pushed"})
         cursors.insert(QString::fromLatin1(key), QStringLiteral("0"));
     Session::Settings emptied = cursors;
-    // The book notes the shop it holds bills of, so that it lets them go once the shop id is emptied.
+    // The book notes the shop it holds bills of, so that it lets them go once the shop id is emptied;
+    // a save it had waiting would write the gone shop's bills back after the wipe below.
     if (shopGone)
-        if (BillBook* book = BillBook::existing()) book->checkShop();
+        if (BillBook* book = BillBook::existing()) {
+            book->checkShop();
+            book->_saveTimer().stop();
+        }
     if (shopGone)
         for (const QString& key : Session::shopDataKeys()) emptied.insert(key, QString());
     auto wipe = Repo::call([pairs = settingPairs(emptied), shopGone](Db& db) {
