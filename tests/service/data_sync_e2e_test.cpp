@@ -220,6 +220,9 @@ TEST_F(DataSyncEndToEnd, ASaleSyncsAndBacksUpThenAVerifiedUpdateStartsAndADamage
                      QStringLiteral("--build"), QStringLiteral("15")}),
               0);
     click(d->updateButton());
+    // Once the installer has started, the app leaves after its wait, which runs on the test's clock.
+    ASSERT_TRUE(waitFor([&] { return !launched.isEmpty(); }));
+    timers.advance(int(u.timing.exitDelay.count()));
     ASSERT_TRUE(waitFor([&] { return exitCode.has_value(); }));
     EXPECT_EQ(*exitCode, 0);
     EXPECT_EQ(QFileInfo(launched).fileName(), "Kasro-Setup-1.2.0.exe");
