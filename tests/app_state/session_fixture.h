@@ -1,4 +1,7 @@
-// A signed-out session on a fresh in-memory store, fake platform facilities and a fake service.
+// A signed-out session on a fresh in-memory store, fake platform facilities and a fake service. The
+// kit's timers (toasts, debounces, the gate's and the sync service's polling) wait on the manual
+// clock: a toast stays until the test moves the clock past it with timers.advance, a search field
+// reports on Enter or when the clock moves, and no pass or poll starts on a loaded machine's whim.
 #pragma once
 
 #include <QCoreApplication>
@@ -16,6 +19,7 @@
 #include "data/store_fixture.h"
 #include "support/fake_platform.h"
 #include "support/fake_service.h"
+#include "support/manual_timers.h"
 #include "sync/online_gate.h"
 #include "sync/store_hooks.h"
 
@@ -117,6 +121,7 @@ protected:
         return a;
     }
 
+    ManualTimers timers;
     FakeService service;
     FakePlatform platform{};
 

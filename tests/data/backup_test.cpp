@@ -12,38 +12,27 @@
 #include "data/sync_tables.h"
 #include "store_fixture.h"
 #include "support/api_error.h"
+#include "support/temp_home.h"
 
 using namespace kasro;
 using kasro::test::apiErrorOf;
 using kasro::test::runTask;
 using kasro::test::StoreTest;
+using kasro::test::TempHome;
 
 namespace {
 
-// The documents folder of these tests is a temporary one: HOME moves there, and no user-dirs file is read.
+// The documents folder of these tests is a temporary one (TempHome).
 class BackupTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
         ASSERT_TRUE(m_home.isValid());
-        m_oldHome = qgetenv("HOME");
-        m_oldConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", QDir(m_home.path()).filePath(".config").toUtf8());
     }
-    void TearDown() override {
-        qputenv("HOME", m_oldHome);
-        if (m_oldConfig.isEmpty())
-            qunsetenv("XDG_CONFIG_HOME");
-        else
-            qputenv("XDG_CONFIG_HOME", m_oldConfig);
-        StoreTest::TearDown();
-    }
-    QString backupsFolder() const { return QDir(m_home.path()).filePath("Documents/Kasro Backups"); }
+    QString backupsFolder() const { return QDir(m_home.documents()).filePath("Kasro Backups"); }
     static Json shop() { return Json::object({{"name", "Al-Noor Store #2"}, {"currency", "PKR"}}); }
 
-    QTemporaryDir m_home;
-    QByteArray m_oldHome, m_oldConfig;
+    TempHome m_home;
 };
 
 QByteArray readAll(const QString& path) {
@@ -162,7 +151,7 @@ TEST_F(BackupTest, AFailedWriteKeepsTheEarlierFileWhole) {
 }
 
 TEST_F(BackupTest, AFolderThatCannotBeMadeIsReported) {
-    QDir(m_home.path()).mkpath("Documents");
+    QDir().mkpath(m_home.documents());
     QFile blocker(backupsFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
     blocker.close();

@@ -41,8 +41,9 @@ TEST_F(AppStartTest, TheBuiltProgramReachesTheSignInPageAndExitsCleanly) {
     program.setWorkingDirectory(tempDir());
     program.start(QStringLiteral(KASRO_PROGRAM_FILE), QStringList());
     ASSERT_TRUE(program.waitForStarted());
-    // A bound on a hung program only; the program ends itself once the sign-in page is up.
-    if (!program.waitForFinished(60000)) {
+    // The program ends itself once the sign-in page is up; one that hangs is stopped and named by the
+    // per-test time-out, so no deadline here races a loaded machine.
+    if (!program.waitForFinished(-1)) {
         program.kill();
         program.waitForFinished();
         FAIL() << "Kasro did not end: " << program.readAllStandardError().toStdString();

@@ -32,7 +32,7 @@ TEST_F(ServiceAuth, ASecondServiceCannotTakeTheSamePort) {
     QProcess second;
     second.start(QStringLiteral(KASRO_SERVICE_FILE), {QStringLiteral("--data"), tempPath(QStringLiteral("second")),
                                                       QStringLiteral("--port"), QString::number(port)});
-    ASSERT_TRUE(second.waitForFinished(10000));
+    ASSERT_TRUE(second.waitForFinished(-1));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_EQ(get("/health").status, 200);
 }

@@ -21,6 +21,7 @@
 #include "screens/shell/service_shell_fixture.h"
 #include "screens/sync/data_sync_screen.h"
 #include "screens/sync/updates_screen.h"
+#include "support/temp_home.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_views.h"
 #include "widgets/search_field.h"
@@ -32,6 +33,7 @@ class DataSyncEndToEnd : public ServiceShellTest {
 protected:
     void SetUp() override {
         ServiceShellTest::SetUp();
+        ASSERT_TRUE(tempHome.isValid());
         Updates::instance()._reset();
         // No pass of its own while the test looks at what waits: only "Sync now" sends.
         SyncService::Timing timing;
@@ -41,7 +43,6 @@ protected:
     }
     void TearDown() override {
         if (!launched.isEmpty()) QDir(QFileInfo(launched).absolutePath()).removeRecursively();
-        if (!backupDir.isEmpty()) QDir(backupDir).removeRecursively();
         Updates::instance()._reset();
         ServiceShellTest::TearDown();
     }
@@ -49,7 +50,7 @@ protected:
     int admin(const QStringList& args) {
         QProcess p;
         p.start(QStringLiteral(KASRO_SERVICE_FILE), QStringList{QStringLiteral("--data"), service.dataDir()} + args);
-        p.waitForFinished(30000);
+        p.waitForFinished(-1);
         return p.exitCode();
     }
     QString product(const QString& name) {
@@ -84,6 +85,8 @@ protected:
         return found;
     }
 
+    // The backup goes to the documents folder: one of this test's own, not the user's.
+    TempHome tempHome;
     QString launched;
     QStringList switches;
     QByteArray launchedBytes;
@@ -153,6 +156,8 @@ TEST_F(DataSyncEndToEnd, ASaleSyncsAndBacksUpThenAVerifiedUpdateStartsAndADamage
     EXPECT_EQ(QFileInfo(backupDir).fileName(), "Kasro Backups");
     EXPECT_EQ(QFileInfo(QFileInfo(backupDir).absolutePath()).canonicalFilePath(),
               QFileInfo(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).canonicalFilePath());
+    EXPECT_EQ(QFileInfo(QFileInfo(backupDir).absolutePath()).canonicalFilePath(),
+              QFileInfo(tempHome.documents()).canonicalFilePath());
     QFile backup(*page->backupPath());
     ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
     EXPECT_TRUE(backup.readAll().contains(saleUid.toUtf8()));
@@ -215,6 +220,9 @@ TEST_F(DataSyncEndToEnd, ASaleSyncsAndBacksUpThenAVerifiedUpdateStartsAndADamage
                      QStringLiteral("--build"), QStringLiteral("15")}),
               0);
     click(d->updateButton());
+    // Once the installer has started, the app leaves after its wait, which runs on the test's clock.
+    ASSERT_TRUE(waitFor([&] { return !launched.isEmpty(); }));
+    timers.advance(int(u.timing.exitDelay.count()));
     ASSERT_TRUE(waitFor([&] { return exitCode.has_value(); }));
     EXPECT_EQ(*exitCode, 0);
     EXPECT_EQ(QFileInfo(launched).fileName(), "Kasro-Setup-1.2.0.exe");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app_state/session.h"
+#include "core/kit_timer.h"
 #include "core/records.h"
 #include "data/settings_seams.h"
 #include "data/store.h"
@@ -54,7 +55,7 @@ Json product(const QString& name, double stock) {
 Json run(const QString& command, const QStringList& args) {
     const auto arg = [&args](int i) { return i < args.size() ? args[i] : QString(); };
     if (command == QLatin1String("signin")) {
-        test::runTask(Session::instance().signIn(arg(0), arg(1)), 60000);
+        test::runTask(Session::instance().signIn(arg(0), arg(1)));
         return Session::instance().isOnlineMode();
     }
     if (command == QLatin1String("product")) return product(arg(0), arg(1).toDouble());
@@ -88,8 +89,12 @@ Json run(const QString& command, const QStringList& args) {
     if (command == QLatin1String("forget")) return test::runTask(Repo::job(&Repo::deleteCustomer, arg(0)));
     if (command == QLatin1String("sale")) return test::runTask(Repo::job(&Repo::sale, arg(0)));
     if (command == QLatin1String("sync")) {
-        test::runTask(SyncService::instance().sync(true), 60000);
-        return SyncService::instance().pending();
+        // A pass still under way (the sign-in's first, or one its books upload or a change asked for)
+        // would turn this one into a mere request for another; this pass must be the one answered.
+        SyncService& sync = SyncService::instance();
+        test::waitUntil([&sync] { return !sync.busy(); });
+        test::runTask(sync.sync(true));
+        return sync.pending();
     }
     if (command == QLatin1String("rows")) {
         const QString sql = args.join(QLatin1Char(' '));
@@ -105,12 +110,15 @@ Json run(const QString& command, const QStringList& args) {
 int main(int argc, char** argv) {
     using namespace kasro;
     QCoreApplication app(argc, argv);
+    // Passes run only on the "sync" command: the change and periodic timers wait on a clock nobody
+    // moves, so a loaded machine cannot start a pass of its own in the middle of a test's steps.
+    KitTimer::setManualClock(true);
     PlatformRegistry::instance().setSecureStorage(std::make_unique<MemoryKeyring>());
     installSettingsSeams();
     installRouterSeam();
     installStoreHooks();
     installSyncSteps();
-    test::runTask(Session::instance().restore(), 60000);
+    test::runTask(Session::instance().restore());
     std::cout << "ready" << std::endl;
 
     std::string line;
@@ -129,6 +137,6 @@ int main(int argc, char** argv) {
             std::cout << "error " << e.what() << std::endl;
         }
     }
-    test::runTask(SyncService::instance().stop(), 60000);
+    test::runTask(SyncService::instance().stop());
     return 0;
 }

@@ -133,7 +133,7 @@ TEST_F(ServiceUpload, TheSharedCatalogueComesDownToTheLocalListOnly) {
     QProcess load;
     load.start(QStringLiteral(KASRO_SERVICE_FILE),
                {QStringLiteral("--data"), dir.path(), QStringLiteral("load-catalog"), file.fileName()});
-    ASSERT_TRUE(load.waitForFinished(30000));
+    ASSERT_TRUE(load.waitForFinished(-1));
     ASSERT_EQ(load.exitCode(), 0) << load.readAllStandardError().toStdString();
 
     Session& s = Session::instance();

@@ -44,7 +44,7 @@ protected:
     int admin(const QStringList& args) {
         QProcess p;
         p.start(QStringLiteral(KASRO_SERVICE_FILE), QStringList{QStringLiteral("--data"), service.dataDir()} + args);
-        p.waitForFinished(30000);
+        p.waitForFinished(-1);
         return p.exitCode();
     }
     _ThreadScreen* shownThread() const { return shownPage<_ThreadScreen>(); }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <memory>
 
 #include "core/json.h"
@@ -37,12 +38,25 @@ public:
             QStringList{QStringLiteral("--data"), m_dataDir, QStringLiteral("--port"), QStringLiteral("0")} + extra);
         m_proc->setProcessChannelMode(QProcess::SeparateChannels);
         m_proc->start();
-        ASSERT_TRUE(m_proc->waitForStarted(5000));
+        // No deadlines: a loaded machine may take long to start the program, and one that never
+        // answers is a hung test, which the test main's per-test time-out stops and names. A program
+        // that ends instead fails here at once, with what it wrote.
+        ASSERT_TRUE(m_proc->waitForStarted(-1)) << m_proc->errorString().toStdString();
+        const QRegularExpression listening(QStringLiteral("^listening on port (\\d+)$"));
         QByteArray out;
-        while (!out.contains('\n') && m_proc->waitForReadyRead(10000)) out += m_proc->readAllStandardOutput();
-        const auto m = QRegularExpression(QStringLiteral("listening on port (\\d+)")).match(QString::fromUtf8(out));
-        ASSERT_TRUE(m.hasMatch()) << out.toStdString();
-        port = m.captured(1).toInt();
+        for (;;) {
+            // Whole lines only: a line may come in pieces.
+            const qsizetype end = out.lastIndexOf('\n');
+            for (const QByteArray& line : out.left(std::max<qsizetype>(end, 0)).split('\n'))
+                if (const auto m = listening.match(QString::fromUtf8(line).trimmed()); m.hasMatch()) {
+                    port = m.captured(1).toInt();
+                    return;
+                }
+            if (!m_proc->waitForReadyRead(-1)) break;
+            out += m_proc->readAllStandardOutput();
+        }
+        FAIL() << "the service ended without its port line: " << out.toStdString()
+               << m_proc->readAllStandardError().toStdString();
     }
 
     void stop() {
@@ -95,11 +109,11 @@ protected:
 
     QString dataDir() const { return m_service.dataDir(); }
 
-    // Runs the program once more with an admin command on the same folder.
+    // Runs the program once more with an admin command on the same folder, for as long as it takes.
     int admin(const QStringList& args) {
         QProcess p;
         p.start(QStringLiteral(KASRO_SERVICE_FILE), QStringList{QStringLiteral("--data"), dataDir()} + args);
-        p.waitForFinished(30000);
+        p.waitForFinished(-1);
         return p.exitCode();
     }
 

@@ -15,6 +15,7 @@
 #include "support/coro.h"
 #include "support/fake_platform.h"
 #include "support/fake_service.h"
+#include "support/manual_timers.h"
 #include "sync/sync_service.h"
 #include "sync/sync_steps.h"
 
@@ -181,6 +182,9 @@ protected:
         return n;
     }
 
+    // Passes run only when a test syncs: the change and periodic timers wait on the manual clock, so a
+    // loaded machine starts no pass of its own between a test's steps (nor adds to its counts).
+    ManualTimers timers;
     QTemporaryDir dir;
     LocalService local{dir.filePath("service")};
     FakeService proxy;

@@ -21,7 +21,7 @@ public:
         m_proc.setProgram(QStringLiteral(KASRO_DEVICE_FILE));
         m_proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_proc.start();
-        m_started = m_proc.waitForStarted(10000) && readLine() == "ready";
+        m_started = m_proc.waitForStarted(-1) && readLine() == "ready";
     }
     ~DeviceProcess() {
         if (m_proc.state() == QProcess::NotRunning) return;
@@ -43,9 +43,11 @@ public:
     }
 
 private:
+    // As long as it takes (a hung device is a hung test, which the per-test time-out stops and
+    // names); a device that ended answers "no answer" at once.
     std::string readLine() {
         while (!m_buffer.contains('\n')) {
-            if (!m_proc.waitForReadyRead(90000)) return "no answer";
+            if (!m_proc.waitForReadyRead(-1)) return "no answer";
             m_buffer += m_proc.readAllStandardOutput();
         }
         const qsizetype end = m_buffer.indexOf('\n');

@@ -1,5 +1,6 @@
 // Every KitTimer on a clock the test moves on itself, so that no test waits in real time for a
-// toast, a debounce or a poll; back on Qt's clock when it goes.
+// toast, a debounce or a poll; back on Qt's clock when it goes, unless an outer one (a fixture's)
+// still holds it.
 #pragma once
 
 #include <QCoreApplication>
@@ -9,8 +10,10 @@
 namespace kasro::test {
 
 struct ManualTimers {
-    ManualTimers() { KitTimer::setManualClock(true); }
-    ~ManualTimers() { KitTimer::setManualClock(false); }
+    ManualTimers() : m_outer(KitTimer::manualClock()) { KitTimer::setManualClock(true); }
+    ~ManualTimers() {
+        if (!m_outer) KitTimer::setManualClock(false);
+    }
     ManualTimers(const ManualTimers&) = delete;
     ManualTimers& operator=(const ManualTimers&) = delete;
     // Moves the clock on, firing what falls due, then handles what the timeouts posted.
@@ -18,6 +21,9 @@ struct ManualTimers {
         KitTimer::advance(ms);
         QCoreApplication::processEvents();
     }
+
+private:
+    bool m_outer;
 };
 
 }  // namespace kasro::test

@@ -25,7 +25,8 @@ protected:
             if (r.method == "GET" && r.path == "/api/sync/pull")
                 return FakeAnswer::json(Json{{"version", 3}, {"changes", Json::object()}, {"more", false}});
             if (r.method == "POST" && r.path == "/api/sync/import") {
-                for (int i = 0; i < 2000 && holdImport; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                // Held until the test lets it go (or the service stops), however long the test takes.
+                if (holdImport) return importAnswer.heldBy(importHold);
                 return importAnswer;
             }
             return FakeAnswer::empty(404);
@@ -57,6 +58,7 @@ protected:
     FakeAnswer pushAnswer = FakeAnswer::json(Json{{"ok", true}, {"rejected", Json::array()}});
     FakeAnswer importAnswer;
     std::atomic<bool> holdImport{false};
+    std::shared_ptr<AnswerHold> importHold = std::make_shared<AnswerHold>();
     int booksSent = 0;
 };
 
@@ -124,6 +126,7 @@ TEST_F(UploadTest, WritesDuringTheImportStayToBeSent) {
     sql("INSERT INTO customers(uid, name) VALUES ('k2', 'Bilal')");
     sql("DELETE FROM sales WHERE uid = 's1'");
     holdImport = false;
+    importHold->release();
     ASSERT_TRUE(waitUntil([&] { return done; }));
 
     const Json dirty = job([](Db& db) {

@@ -97,17 +97,16 @@ TEST_F(CatalogPullTest, NoTokenOrAPullUnderWayAsksNothing) {
     EXPECT_FALSE(sync().lastCatalogAt().has_value());
 
     ApiClient::instance().token = "tok";
-    std::atomic<bool> release{false};
-    service.setHandler([&release](const FakeRequest&) {
-        for (int i = 0; i < 2000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        return FakeAnswer::json(page(Json::array(), Json::array(), 0, false));
+    auto held = std::make_shared<AnswerHold>();
+    service.setHandler([held](const FakeRequest&) {
+        return FakeAnswer::json(page(Json::array(), Json::array(), 0, false)).heldBy(held);
     });
     bool done = false;
     startDetached(awaitThenSet(SyncService::instance().syncCatalog(), &done));
     ASSERT_TRUE(waitForRequests(1));
     EXPECT_TRUE(sync().catalogBusy());
     runTask(sync().syncCatalog());  // dropped at once
-    release = true;
+    held->release();
     EXPECT_TRUE(waitUntil([&] { return done; }));
     EXPECT_EQ(service.requestCount(), 1u);
 }

@@ -101,12 +101,14 @@ struct KitWindow {
 };
 
 // Puts the app back in English and the default theme after each test.
+// The kit's timers wait on the manual clock: a toast stays until the test moves the clock past it.
 class KitTest : public ::testing::Test {
 protected:
     void TearDown() override {
         setLang(QStringLiteral("en"));
         setTheme(QStringLiteral("emerald"));
     }
+    ManualTimers timers;
 };
 
 }  // namespace kasro::test

@@ -19,6 +19,7 @@ protected:
     void SetUp() override { platform = test::installFakePlatform(); }
     void TearDown() override { PlatformRegistry::instance().clear(); }
     test::FakePlatform platform{};
+    test::ManualTimers timers;  // a toast stays until the test moves the clock
 };
 
 TEST_F(Links, WhatsAppOpensTheSupportChatWithTheGreeting) {

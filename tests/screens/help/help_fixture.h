@@ -2,7 +2,6 @@
 // service, and a window as the application has it (a frame for toasts and sheets over a page stack).
 #pragma once
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -47,11 +46,11 @@ inline void clickOn(QWidget* w) {
     pump(5);
 }
 
-// Handles events until the condition holds; false after 10 s.
+// Handles events until the condition holds, for as long as it takes: a condition that never holds is
+// a hung test, which the test main's per-test time-out stops and names (a deadline here would race a
+// loaded machine).
 inline bool until(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    waitUntil(done);
     settle();
     return done();
 }

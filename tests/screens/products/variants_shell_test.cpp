@@ -57,6 +57,7 @@ TEST_F(VariantsShellTest, AShirtInTwoColoursAndTwoSizesIsFourProductsToSellAndSc
     ASSERT_TRUE(waitUntil([&] { return pos->catalogue().size() == 4; }));
     QLineEdit* search = pos->searchField()->lineEdit();
     typeOver(search, "Shirt");
+    timers.advance(pos->searchField()->debounceMs());  // the pause after typing, on the test's clock
     ASSERT_TRUE(waitUntil([&] { return pos->query() == "Shirt"; }));
     QStringList shown;
     for (int i : pos->_visible()) shown << asStr(pos->catalogue().at(i)["name"]);

@@ -24,6 +24,7 @@
 #include "service/service_fixture.h"
 #include "support/coro.h"
 #include "support/fake_platform.h"
+#include "support/manual_timers.h"
 #include "sync/online_gate.h"
 #include "sync/store_hooks.h"
 #include "sync/sync_service.h"
@@ -170,6 +171,9 @@ protected:
     // deadline, is ignored): a wait that never ends is stopped by the per-test time-out.
     static bool waitFor(const std::function<bool()>& done, int = 0) { return waitUntil(done); }
 
+    // The kit's timers wait on the manual clock: a toast stays until the test moves the clock on, and
+    // no pass, poll or debounce starts in the middle of a test's steps on a loaded machine.
+    ManualTimers timers;
     QTemporaryDir dir;
     LocalService service{dir.path()};
     FakePlatform platform{};

@@ -27,7 +27,8 @@ protected:
         ApiClient::instance().token = "t";
         service.setHandler([this](const FakeRequest& r) {
             if (r.path == "/api/sync/import") {
-                for (int i = 0; i < 2000 && holdImport; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                // Held until the test lets it go (or the service stops), however long the test takes.
+                if (holdImport) return importAnswer.heldBy(importHold);
                 return importAnswer;
             }
             return FakeAnswer::json(Json{{"ok", true}});
@@ -90,6 +91,7 @@ protected:
     std::optional<bool> answered;
     FakeAnswer importAnswer = FakeAnswer::json(Json{{"ok", true}});
     std::atomic<bool> holdImport{false};
+    std::shared_ptr<AnswerHold> importHold = std::make_shared<AnswerHold>();
 };
 
 TEST_F(SendDataTest, AsksFirstInEitherLanguageAndCancelSendsNothing) {
@@ -153,6 +155,7 @@ TEST_F(SendDataTest, AScreenClosedMeanwhileGetsNoToastButTheUploadCompletes) {
     pump(10);
     ASSERT_TRUE(left.isNull());
     holdImport = false;
+    importHold->release();
     ASSERT_TRUE(waitAnswered());
     EXPECT_TRUE(*answered);
     EXPECT_EQ(toast(), "");

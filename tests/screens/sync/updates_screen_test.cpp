@@ -239,6 +239,9 @@ TEST_F(UpdatesScreenTest, ADownloadUnderWayLocksTheDialogAndAFailureShowsUntilTh
     EXPECT_FALSE(d->error().has_value());
     EXPECT_FALSE(d->errorBox()->isVisible());
     second->release();
+    // Once the installer has started, the app leaves after its wait, which runs on the test's clock.
+    ASSERT_TRUE(waitUntil([&] { return !launched.isEmpty(); }));
+    timers.advance(int(Updates::instance().timing.exitDelay.count()));
     ASSERT_TRUE(waitUntil([&] { return exitCode.has_value(); }));
     EXPECT_EQ(*exitCode, 0);
     EXPECT_EQ(QFileInfo(launched).fileName(), "Kasro-Setup-1.2.0.exe");
