@@ -9,6 +9,11 @@
 
 namespace kasro {
 
+ScreenStarter& screenStarter() {
+    static ScreenStarter starter;
+    return starter;
+}
+
 namespace {
 Json argOf(const Json& args, const char* key) { return args.is_object() ? args.value(key, Json()) : Json(); }
 }  // namespace
