@@ -397,8 +397,17 @@ void ListPage::keepTopRow() {
     const qint64 at = m_keepTop - m_data.offset;
     if (at < 0 || at >= qint64(m_data.rows().size())) return;
     m_keepTop = -1;
-    m_rows->scrollTo(m_rows->rowModel()->index(m_rows->rowModel()->modelRowOfRow(int(at))),
-                     QAbstractItemView::PositionAtTop);
+    // After the list has laid its items out at their new heights.
+    QPointer<ListPage> self(this);
+    const int modelRow = m_rows->rowModel()->modelRowOfRow(int(at));
+    QMetaObject::invokeMethod(
+        this,
+        [self, modelRow] {
+            if (!self) return;
+            self->m_rows->doItemsLayout();
+            self->m_rows->scrollTo(self->m_rows->rowModel()->index(modelRow), QAbstractItemView::PositionAtTop);
+        },
+        Qt::QueuedConnection);
 }
 
 void ListPage::resizeEvent(QResizeEvent* event) {
