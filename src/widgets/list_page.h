@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "data/json.h"
+#include "core/json.h"
 #include "widgets/day_range.h"
 #include "widgets/page_frame.h"
 #include "widgets/paged.h"

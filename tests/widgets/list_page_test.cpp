@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "data/records.h"
+#include "core/records.h"
 #include "kit_fixture.h"
 #include "widgets/choice_chip.h"
 #include "widgets/kit_views.h"
@@ -68,8 +68,7 @@ class ListPageTest : public test::KitTest {
 protected:
     void SetUp() override { asked().clear(); }
     static bool loaded(ListPage* page) {
-        for (int i = 0; i < 300 && (page->view()->loading() || !page->view()->result()); ++i) pump(5);
-        return !page->view()->loading() && page->view()->result();
+        return test::waitUntil([page] { return !page->view()->loading() && page->view()->result(); });
     }
     static QString topName(ListPage* page) {
         const int row = page->rows()->rowAt(QPoint(page->rows()->viewport()->width() / 2, 1));

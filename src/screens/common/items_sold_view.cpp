@@ -130,6 +130,7 @@ ItemsSoldView::ItemsSoldView(QString from, QString to, QString label, QMargins i
     filters->addWidget(m_search);
     m_categoryBox = new KitCombo(40);
     m_categoryBox->addItem(kasro::tr(QStringLiteral("All categories")), QString());
+    m_categoryBox->setAccessibleName(kasro::tr(QStringLiteral("Category")));
     connect(m_categoryBox, &QComboBox::activated, this,
             [this](int i) { setCategory(m_categoryBox->itemData(i).toString()); });
     // The drop-down says what it chooses: its label beside it.
