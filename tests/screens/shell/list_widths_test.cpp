@@ -55,6 +55,10 @@ protected:
     static bool until(const std::function<bool()>& done) { return waitUntil(done, 10000); }
     // A shop with two sizes of one product and a few bills, one on credit.
     void stockAndSell() {
+        // Credit is given only to a saved customer.
+        const Json customer =
+            runTask(ApiClient::instance().post("/customers", Json{{"name", "Sana Bibi"}, {"phone", "03001234567"}}));
+        const std::string customerUid = customer["uid"].get<std::string>();
         for (const char* size : {"185ml", "360ml"}) {
             const Json made = runTask(ApiClient::instance().post(
                 "/medicines", Json{{"name", std::string("Head & Shoulders Shampoo - ") + size},
@@ -65,7 +69,8 @@ protected:
                 runTask(ApiClient::instance().post(
                     "/sales", Json{{"lines", Json::array({Json{{"medicine_uid", uid}, {"qty", 1 + i}}})},
                                    {"paid", i == 0 ? 650 * (1 + i) : 100},
-                                   {"method", "cash"}}));
+                                   {"method", "cash"},
+                                   {"customer_uid", i == 0 ? Json() : Json(customerUid)}}));
         }
     }
 };
