@@ -68,7 +68,10 @@ class ListPageTest : public test::KitTest {
 protected:
     void SetUp() override { asked().clear(); }
     static bool loaded(ListPage* page) {
-        return test::waitUntil([page] { return !page->view()->loading() && page->view()->result(); });
+        test::waitUntil([page] { return !page->view()->loading() && page->view()->result(); });
+        // And what the last page posted (the row brought back to the top).
+        test::settle();
+        return !page->view()->loading() && page->view()->result();
     }
     static QString topName(ListPage* page) {
         const int row = page->rows()->rowAt(QPoint(page->rows()->viewport()->width() / 2, 1));
