@@ -125,7 +125,7 @@ ListPage::ListPage(ListPageSpec spec, QWidget* parent) : PageFrame(spec.title, p
         if (w) RowList::park(w, m_rows);
     }
     m_rows->setRowHeight([this](int i, int width) {
-        if (wide()) return m_spec.cells ? kColumnRow : m_spec.wide.height;
+        if (m_rowsWide) return m_spec.cells ? kColumnRow : m_spec.wide.height;
         if (i < 0 || size_t(i) >= m_data.rows().size()) return 40;
         const QMargins in = m_spec.narrow.insets;
         const int content = width - in.left() - in.right() - int(m_data.serialW()) - 4;
@@ -139,7 +139,7 @@ ListPage::ListPage(ListPageSpec spec, QWidget* parent) : PageFrame(spec.title, p
                                  .serialW = m_data.serialW(),
                                  .first = i == 0 && !m_spec.cells,
                                  .last = size_t(i) + 1 == m_data.rows().size()};
-        if (!wide()) {
+        if (!m_rowsWide) {
             const QRect content =
                 paintCardRow(p, r - kCardRowGap, place.serial, place.serialW, m_spec.narrow.insets, s.hover);
             if (m_spec.narrow.paint) m_spec.narrow.paint(p, content, row, s);
@@ -377,17 +377,21 @@ void ListPage::syncHint() {
 }
 
 void ListPage::followWidth() {
-    const bool wasWide = m_arranged.wide;
-    arrange(arrangementFor(m_top->width() > 0 ? m_top->width() : width()));
     const bool isWide = wide();
+    const bool crossed = isWide != m_rowsWide;
+    // The row at the top, read while the rows still have the heights of the width they were laid
+    // out for: anything below may lay them out again, and the same scroll offset over the other
+    // width's heights is another row.
+    const int topRow = crossed ? m_rows->rowAt(QPoint(m_rows->viewport()->width() / 2, 1)) : -1;
+    m_rowsWide = isWide;
+    arrange(arrangementFor(m_top->width() > 0 ? m_top->width() : width()));
     bar()->setVisible(!isWide);
     m_rows->setCap(isWide ? 0 : kNarrowContentCap);
     // Also how the page first learns where it stands (the add action's condition may ask the shell).
     syncList();
-    if (wasWide == isWide && m_rows->rowModel()->rowCount() > 0) return;
+    if (!crossed && m_rows->rowModel()->rowCount() > 0) return;
     // The rows change height with the width, and the paging engine loads the first page again for
     // the other footer: the row that was at the top is put back at the top once it is on screen.
-    const int topRow = m_rows->rowAt(QPoint(m_rows->viewport()->width() / 2, 1));
     if (topRow > 0) m_keepTop = m_data.offset + topRow;
     _apply(m_view->data());
 }

@@ -171,7 +171,8 @@ private:
     QString m_shownKey;
     PagedData m_data;
     Arrangement m_arranged{};
-    qint64 m_keepTop = -1;  // the row (from 0 over the whole list) to bring back to the top
+    bool m_rowsWide = false;  // the width the rows' heights and painting follow
+    qint64 m_keepTop = -1;    // the row (from 0 over the whole list) to bring back to the top
 
     QWidget* m_top;
     PageHead* m_head;
