@@ -33,6 +33,7 @@ ScreenTable& table() {
         addSettingsScreens(t);
         addSyncScreens(t);
         addHelpScreens(t);
+        screenStarter() = [](QWidget* context, const QString& id, const Json& args) { startScreen(context, id, args); };
         return t;
     }();
     return t;

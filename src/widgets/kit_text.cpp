@@ -14,6 +14,11 @@
 
 namespace kasro {
 
+TextStyle TextStyle::title() { return {20, 700, -0.2, 1.25, &AppColors::ink}; }
+TextStyle TextStyle::body() { return {14, 400}; }
+TextStyle TextStyle::caption() { return {12, 400, 0, 0, &AppColors::muted}; }
+TextStyle TextStyle::figure() { return {22, 800}; }
+
 ColorFn fixedColor(const QColor& color) {
     return [color] { return color; };
 }

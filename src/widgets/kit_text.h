@@ -9,6 +9,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/json_fwd.h"
 
@@ -24,6 +25,23 @@ struct TextStyle {
     double letterSpacing = 0;
     double lineHeight = 0;  // times the size; 0 keeps the font's own
     ColorFn color{};        // ink when empty
+
+    // The named type scale, as AppColors names colours: a page picks a style by its role.
+    static TextStyle title();    // a page's heading (20/700)
+    static TextStyle body();     // running text and row names (14/400)
+    static TextStyle caption();  // muted lines under a name or a figure (12/400)
+    static TextStyle figure();   // a total or a tile's figure (22/800)
+    // The same style in another weight or colour.
+    TextStyle weighted(int w) const {
+        TextStyle s = *this;
+        s.weight = w;
+        return s;
+    }
+    TextStyle colored(ColorFn c) const {
+        TextStyle s = *this;
+        s.color = std::move(c);
+        return s;
+    }
 };
 
 class KitText : public QWidget {

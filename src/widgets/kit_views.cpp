@@ -137,7 +137,7 @@ PageHead::PageHead(const QString& title, const QString& subtitle, const QList<QW
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->setContentsMargins(0, 0, 0, 0);
-    m_title = new KitText(title, TextStyle{20, 700, -0.2, 1.25, &AppColors::ink}, this);
+    m_title = new KitText(title, TextStyle::title(), this);
     m_title->setFit(KitText::Fit::Elide);
     texts->addWidget(m_title);
     m_subtitle = new KitText(subtitle, mutedStyle(12.5), this);

@@ -30,7 +30,6 @@ RangeChipRow::RangeChipRow(QWidget* parent) : QWidget(parent) {
     m_col->setContentsMargins(0, 0, 0, 0);
     m_col->setSpacing(8);
     auto* strip = new QWidget;
-    strip->setAutoFillBackground(false);
     m_row = new QHBoxLayout(strip);
     m_row->setContentsMargins(0, 0, 0, 0);
     m_row->setSpacing(kChipGap);
@@ -46,6 +45,9 @@ RangeChipRow::RangeChipRow(QWidget* parent) : QWidget(parent) {
     m_row->addStretch(1);
     auto* scroll = new QScrollArea;
     scroll->setWidget(strip);
+    // The scroll area makes its widget fill its background: the strip is wider than its chips, and
+    // that fill showed as a grey band beside them.
+    strip->setAutoFillBackground(false);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

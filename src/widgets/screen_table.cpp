@@ -9,6 +9,11 @@
 
 namespace kasro {
 
+ScreenStarter& screenStarter() {
+    static ScreenStarter starter;
+    return starter;
+}
+
 QString ScreenContext::text(const char* key) const { return asStr(fieldOf(args, key)); }
 qint64 ScreenContext::number(const char* key) const { return asInt(fieldOf(args, key)); }
 bool ScreenContext::flag(const char* key) const { return asBool(fieldOf(args, key)); }

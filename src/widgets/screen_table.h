@@ -74,6 +74,11 @@ struct ScreenRow {
     QString missing(const Json& args) const;
 };
 
+// Opens a row of the table by id from a page, awaiting nothing; the screens' layer installs it
+// (openScreen), so the kit's pages open rows without knowing the screens.
+using ScreenStarter = std::function<void(QWidget* context, const QString& id, const Json& args)>;
+ScreenStarter& screenStarter();
+
 class ScreenTable {
 public:
     // The menu groups in order (their headings; "" for the top group without one).

@@ -135,6 +135,10 @@ PageTopBar::PageTopBar(const QString& title, QWidget* parent) : QWidget(parent) 
 
 void PageTopBar::setTitle(const QString& title) { m_title->setText(title); }
 
+void PageTopBar::addAction(QWidget* action) {
+    static_cast<QHBoxLayout*>(layout())->addWidget(action, 0, Qt::AlignVCenter);
+}
+
 void PageTopBar::showEvent(QShowEvent* event) {
     follow();
     QWidget::showEvent(event);

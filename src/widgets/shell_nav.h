@@ -102,6 +102,8 @@ class PageTopBar : public QWidget {
 public:
     explicit PageTopBar(const QString& title, QWidget* parent = nullptr);
     void setTitle(const QString& title);
+    // A widget at the bar's end (an action button, the account button), after those added before.
+    void addAction(QWidget* action);
     KitText* titleText() const { return m_title; }
     MenuButton* menuButton() const { return m_menu; }
 

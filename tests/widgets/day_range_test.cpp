@@ -200,5 +200,18 @@ TEST_F(DayRangeTest, DayRangeChipsHaveTheSameRowAndTheirOwnAll) {
     EXPECT_EQ(h.chips->customChip()->text(), "Apni marzi");
 }
 
+TEST_F(DayRangeTest, BesideItsChipsTheChipRowShowsThePage) {
+    // The row is wider than its chips; what lies beside them is the page, not a band of another colour.
+    KitWindow w(1100, 200);
+    ChipsHarness<RangeChips, DateRangeChoice> h(w, DateRangeChoice::thisWeek(), DateRangeChoice::standard());
+    pump(5);
+    ChoiceChip* custom = h.chips->customChip();
+    ASSERT_GT(h.chips->width(), custom->mapTo(h.chips, QPoint(custom->width(), 0)).x() + 60);
+    const QImage shot = w.window->grab().toImage();
+    const QPoint beside = custom->mapTo(w.window, QPoint(custom->width() + 40, custom->height() / 2));
+    const QPoint page(w.window->width() - 4, w.window->height() - 4);
+    EXPECT_EQ(shot.pixelColor(beside).name(), shot.pixelColor(page).name());
+}
+
 }  // namespace
 }  // namespace kasro::test

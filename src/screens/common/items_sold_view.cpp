@@ -21,6 +21,7 @@
 #include "widgets/fonts.h"
 #include "widgets/kit_combo.h"
 #include "widgets/kit_layout.h"
+#include "widgets/kit_text.h"
 #include "widgets/kit_views.h"
 #include "widgets/layout.h"
 #include "widgets/look.h"
@@ -129,9 +130,18 @@ ItemsSoldView::ItemsSoldView(QString from, QString to, QString label, QMargins i
     filters->addWidget(m_search);
     m_categoryBox = new KitCombo(40);
     m_categoryBox->addItem(kasro::tr(QStringLiteral("All categories")), QString());
+    m_categoryBox->setAccessibleName(kasro::tr(QStringLiteral("Category")));
     connect(m_categoryBox, &QComboBox::activated, this,
             [this](int i) { setCategory(m_categoryBox->itemData(i).toString()); });
-    filters->addWidget(m_categoryBox);
+    // The drop-down says what it chooses: its label beside it.
+    auto* categoryRow = new QWidget;
+    auto* categoryLine = new QHBoxLayout(categoryRow);
+    categoryLine->setContentsMargins(0, 0, 0, 0);
+    categoryLine->setSpacing(8);
+    m_categoryLabel = new KitText(QStringLiteral("Category"), TextStyle::caption().weighted(600));
+    categoryLine->addWidget(m_categoryLabel);
+    categoryLine->addWidget(m_categoryBox, 1);
+    filters->addWidget(categoryRow);
     auto* chipsBox = new QWidget;
     auto* chips = new QHBoxLayout(chipsBox);
     chips->setContentsMargins(0, 0, 0, 0);
@@ -247,6 +257,7 @@ ItemsSoldView::ItemsSoldView(QString from, QString to, QString label, QMargins i
     onWideChanged(this, [this](bool wide) { layoutFor(wide); });
     onLookChanged(this, [this] {
         m_categoryBox->setItemText(0, kasro::tr(QStringLiteral("All categories")));
+        m_categoryBox->setAccessibleName(kasro::tr(QStringLiteral("Category")));
         syncChips();
         syncTotals();
         m_list->viewport()->update();

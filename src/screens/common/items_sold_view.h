@@ -50,6 +50,7 @@ public:
 
     SearchField* search() const { return m_search; }
     KitCombo* categoryBox() const { return m_categoryBox; }
+    KitText* categoryLabel() const { return m_categoryLabel; }
     ChoiceChip* soldChip() const { return m_soldChip; }
     ChoiceChip* allChip() const { return m_allChip; }
     ReportLoader* loader() const { return m_loader; }
@@ -84,6 +85,7 @@ private:
     Json m_ownRows = Json::array();
     SearchField* m_search;
     KitCombo* m_categoryBox;
+    KitText* m_categoryLabel;
     ChoiceChip* m_soldChip;
     ChoiceChip* m_allChip;
     QWidget* m_filters;

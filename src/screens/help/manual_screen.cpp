@@ -320,6 +320,8 @@ ManualScreen::ManualScreen(QWidget* parent) : PageFrame(QStringLiteral("User man
     m_paneScroll->setWidget(pane);
     panes->addWidget(new AppCard(m_paneScroll, {.insets = {0, 0, 0, 0}}), 1);
     m_deskCol->addWidget(m_panes, 1);
+    // Without the panes (nothing found) the room left goes here, not between the heading and the filters.
+    m_deskCol->addStretch(0);
     outer->addWidget(m_desk, 1);
 
     m_wide = isWideLayout(this);

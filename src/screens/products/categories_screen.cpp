@@ -461,7 +461,7 @@ CategoriesScreen::CategoriesScreen(QWidget* parent) : PageFrame(QStringLiteral("
         if (self) startDetached(self->_new());
     };
     m_add = new WebButton(QStringLiteral("Add category"), QStringLiteral("add"), add);
-    static_cast<QBoxLayout*>(bar()->layout())->addWidget(m_add, 0, Qt::AlignVCenter);
+    bar()->addAction(m_add);
 
     m_header = new QWidget;
     auto* headCol = new QVBoxLayout(m_header);

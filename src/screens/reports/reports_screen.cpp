@@ -209,20 +209,14 @@ void ReportsScreen::makeView() {
     m_salesTiles.clear();
     m_stockTiles.clear();
 
-    m_scroll = new QScrollArea;
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* inner = new QWidget;
-    inner->setObjectName(QStringLiteral("reportsContent"));
-    m_scrollCol = new QVBoxLayout(inner);
-    m_scrollCol->setContentsMargins(12, 4, 12, 24);
-    m_scrollCol->setSpacing(0);
-    m_scroll->setWidget(inner);
-    // A pull reloads the figures quietly, as a data change does.
-    new PullToRefresh(m_scroll, [this] {
+    // The figures in the kit's capped column; a pull reloads them quietly, as a data change does.
+    ScrollColumn* column = scrollColumn(0, QMargins(12, 4, 12, 24), [this] {
         if (m_view) startDetached(m_view->reload(false));
     });
+    column->widget()->setObjectName(QStringLiteral("reportsContent"));
+    m_scroll = column;
+    m_scrollCol = column->column();
+    m_scrollCol->setSpacing(0);
 
     const QString from = m_range.fromYmd();
     const QString to = m_range.toYmd();

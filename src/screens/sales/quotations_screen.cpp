@@ -99,7 +99,7 @@ QuotationsScreen::QuotationsScreen(std::function<void()> onNew, QWidget* parent)
     m_barNew = new KitButton(QStringLiteral("New quotation"), QStringLiteral("add"),
                              [](const QWidget* c) { return filledButtonStyle(c); });
     m_barNew->setOnPressed([this] { _new(); });
-    bar()->layout()->addWidget(m_barNew);
+    bar()->addAction(m_barNew);
 
     m_search = new SearchField(QStringLiteral("Quote no, customer or phone"));
     connect(m_search, &SearchField::changed, this, [this](const QString& q) {

@@ -4,31 +4,42 @@
 
 #include <QList>
 #include <QPointer>
+#include <memory>
 
 #include "core/json.h"
 #include "widgets/day_range.h"
-#include "widgets/page_frame.h"
+#include "widgets/list_page.h"
 #include "widgets/paged.h"
-
-class QStackedLayout;
 
 namespace kasro {
 
-class AppCard;
-class ChoiceChip;
-class EmptyState;
 class ItemsSoldView;
 class KitText;
-class PageHead;
-class RangeChips;
-class RowList;
-class SearchField;
-class WebButton;
 
-class SalesScreen : public PageFrame {
+// The widgets the page hands the kit's list page: built before it, so the list's totals exist
+// when the list first reports.
+struct SalesParts {
+    SalesParts();
+    QWidget* summaryBox;  // narrow: the summary card
+    KitText* count;
+    KitText* udhaar;
+    KitText* pageNote;
+    KitText* total;
+    QWidget* tilesBox;  // wide: Sales, Discount, Udhaar
+    QList<KitText*> tileLabels;
+    QList<KitText*> tileValues;
+    QList<KitText*> tileNotes;
+    bool items = false;
+    ItemsSoldView* itemsView = nullptr;
+    QString itemsKey;
+    bool ready = false;  // the page around them is built and not yet going
+};
+
+class SalesScreen : public ListPage {
     Q_OBJECT
 public:
     explicit SalesScreen(QWidget* parent = nullptr);
+    ~SalesScreen() override;
 
     // A total over the bills: the answer's "sum" when it has the key, else the rows of the page.
     struct Sum {
@@ -44,95 +55,37 @@ public:
     // 'No sales for this week matching "zz".'
     static QString emptyMessage(const QString& rangeLabel, const QString& q);
 
-    const DateRangeChoice& range() const { return m_range; }
-    const QString& query() const { return m_q; }
-    bool itemsShown() const { return m_items; }
+    const DateRangeChoice& range() const { return listQuery().range; }
+    const QString& query() const { return listQuery().q; }
+    bool itemsShown() const { return m_parts->items; }
     QString listKey() const;
     QString itemsKey() const;
-    bool wide() const;
     bool mayAdd() const;
 
-    void setRange(const DateRangeChoice& range);
-    void setQuery(const QString& q);
+    void setQuery(const QString& q) { setSearch(q); }
     void showItems(bool items);
 
-    PagedView* view() const { return m_view; }
-    RowList* rows() const { return m_rows; }
-    const PagedData& data() const { return m_data; }
-    ItemsSoldView* itemsView() const { return m_itemsView; }
-    SearchField* search() const { return m_search; }
-    SearchField* wideSearch() const { return m_wideSearch; }
-    ChoiceChip* billsChip() const { return m_billsChip; }
-    ChoiceChip* itemsChip() const { return m_itemsChip; }
-    ChoiceChip* wideBillsChip() const { return m_wideBillsChip; }
-    ChoiceChip* wideItemsChip() const { return m_wideItemsChip; }
-    RangeChips* rangeChips() const { return m_rangeChips; }
-    RangeChips* wideRangeChips() const { return m_wideRangeChips; }
-    WebButton* newSaleButton() const { return m_newSale; }
+    ItemsSoldView* itemsView() const { return m_parts->itemsView; }
+    ChoiceChip* billsChip() const { return chip(QStringLiteral("bills")); }
+    ChoiceChip* itemsChip() const { return chip(QStringLiteral("items")); }
+    WebButton* newSaleButton() const { return addButton(); }
     // The narrow summary card's texts: count, udhaar line, page note, total.
-    KitText* countText() const { return m_count; }
-    KitText* udhaarText() const { return m_udhaar; }
-    KitText* pageNote() const { return m_pageNote; }
-    KitText* totalText() const { return m_total; }
+    KitText* countText() const { return m_parts->count; }
+    KitText* udhaarText() const { return m_parts->udhaar; }
+    KitText* pageNote() const { return m_parts->pageNote; }
+    KitText* totalText() const { return m_parts->total; }
     // The wide tiles: values and the lines under them (Sales, Discount, Udhaar).
-    const QList<KitText*>& tileValues() const { return m_tileValues; }
-    const QList<KitText*>& tileNotes() const { return m_tileNotes; }
-    EmptyState* emptyView() const { return m_empty; }
-    EmptyState* wideEmptyView() const { return m_wideEmpty; }
-    void open(int row);
-    // Pushes one page of the list into the rows, the totals and the empty view.
-    void _apply(const PagedData& data);
-
-protected:
-    void retranslate() override;
-    void sync() override;
+    const QList<KitText*>& tileValues() const { return m_parts->tileValues; }
+    const QList<KitText*>& tileNotes() const { return m_parts->tileNotes; }
 
 private:
-    PagedView::Loader loader() const;
-    void restart();
-    void syncTotals();
+    SalesScreen(std::shared_ptr<SalesParts> parts, QWidget* parent);
+    // The list's callbacks share the parts, so a late report during teardown finds them.
+    static ListPageSpec spec(std::shared_ptr<SalesParts> parts, SalesScreen* self);
+    void syncTotals(const PagedData& data, const ListQuery& query);
     void syncItems();
-    QCoro::Task<> openUid(QString uid);
 
-    QList<DateRangeChoice> m_choices;
-    DateRangeChoice m_range;
-    QString m_q;
-    bool m_items = false;
-    QString m_shownKey;
-    PagedData m_data;
-
-    QWidget* m_narrowTop;
-    ChoiceChip* m_billsChip;
-    ChoiceChip* m_itemsChip;
-    SearchField* m_search;
-    RangeChips* m_rangeChips;
-    QWidget* m_wideTop;
-    PageHead* m_head;
-    WebButton* m_newSale;
-    ChoiceChip* m_wideBillsChip;
-    ChoiceChip* m_wideItemsChip;
-    RangeChips* m_wideRangeChips;
-    SearchField* m_wideSearch;
-    QStackedLayout* m_stack;
-    PagedView* m_view;
-    RowList* m_rows;
-    QWidget* m_itemsHolder;
-    ItemsSoldView* m_itemsView = nullptr;
-    QString m_itemsKey;
-
-    QWidget* m_summaryBox;
-    KitText* m_count;
-    KitText* m_udhaar;
-    KitText* m_pageNote;
-    KitText* m_total;
-    QWidget* m_tilesBox;
-    QList<KitText*> m_tileLabels;
-    QList<KitText*> m_tileValues;
-    QList<KitText*> m_tileNotes;
-    QWidget* m_emptyBox;
-    EmptyState* m_empty;
-    QWidget* m_wideEmptyBox;
-    EmptyState* m_wideEmpty;
+    std::shared_ptr<SalesParts> m_parts;
 };
 
 }  // namespace kasro

@@ -644,7 +644,7 @@ BranchesScreen::BranchesScreen(QWidget* parent) : PageFrame(QStringLiteral("Bran
     onlineCol->addWidget(m_view, 1);
 
     m_add = new WebButton(QStringLiteral("Add branch"), QStringLiteral("add_business"), add);
-    static_cast<QBoxLayout*>(bar()->layout())->addWidget(m_add, 0, Qt::AlignVCenter);
+    bar()->addAction(m_add);
     m_fab = new FloatingButton(QStringLiteral("Add branch"), QStringLiteral("add_business"), add, body());
 
     connect(&Session::instance(), &Session::modeChanged, this, [this] { sync(); });

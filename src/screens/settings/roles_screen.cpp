@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -186,8 +185,11 @@ QList<std::pair<QString, QString>> RolesScreen::_extrasOf(const Json& answer) {
 }
 
 void RolesScreen::_toggle(const QString& name, bool on) {
-    // Only the owner changes grants, and only on a live answer.
-    if (!m_sets || !editable()) return;
+    // Only the owner changes grants, and only on a live answer; a read-only tick goes back.
+    if (!m_sets || !editable()) {
+        sync();
+        return;
+    }
     QSet<QString>& set = (*m_sets)[m_role];
     m_dirty = true;
     if (on) {
@@ -249,12 +251,13 @@ RolesScreen::RolesScreen(QWidget* parent) : PageFrame(QStringLiteral("Roles & pe
     onlineCol->setContentsMargins(0, 0, 0, 0);
     onlineCol->setSpacing(0);
 
-    auto* content = new QWidget;
-    auto* col = new QVBoxLayout(content);
-    col->setContentsMargins(0, 0, 0, 0);
+    QPointer<RolesScreen> self(this);
+    auto* scroll = scrollColumn(0, QMargins(16, 16, 16, 24), [self] {
+        if (self) startDetached(self->m_view->reload(false));
+    });
+    QVBoxLayout* col = scroll->column();
     col->setSpacing(12);
 
-    QPointer<RolesScreen> self(this);
     m_tryAgain = new KitButton(QStringLiteral("Try again"), QStringLiteral("refresh"), &textButtonStyle);
     m_tryAgain->setOnPressed([self] {
         if (self) startDetached(self->m_view->reload(true));
@@ -324,17 +327,6 @@ RolesScreen::RolesScreen(QWidget* parent) : PageFrame(QStringLiteral("Roles & pe
     col->addWidget(m_extrasCard);
     col->addWidget(mutedLine(QStringLiteral("Add managers and cashiers under Team.")));
     col->addStretch(1);
-
-    auto* page = new QWidget;
-    auto* pageCol = new QVBoxLayout(page);
-    pageCol->setContentsMargins(16, 16, 16, 24);
-    pageCol->addWidget(new Constrained(content));
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
 
     m_view = new AsyncView<Json>(&RolesScreen::_load, scroll, [this](const Json& answer) { apply(answer); });
     onlineCol->addWidget(m_view, 1);
@@ -513,7 +505,9 @@ void RolesScreen::sync() {
         if (!b) continue;
         const QSignalBlocker quiet(b);
         b->setChecked(held.contains(it.key()));
-        b->setEnabled(canEdit);
+        // Read-only ticks read as plainly as editable ones: not greyed out, only not taking input.
+        b->setAttribute(Qt::WA_TransparentForMouseEvents, !canEdit);
+        b->setFocusPolicy(canEdit ? Qt::StrongFocus : Qt::NoFocus);
     }
     m_saveBar->setVisible(m_dirty && canEdit);
     m_save->setBusy(m_busy);

@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -423,24 +422,16 @@ StaffScreen::StaffScreen(QWidget* parent) : PageFrame(QStringLiteral("Team"), pa
     auto* onlineCol = new QVBoxLayout(m_online);
     onlineCol->setContentsMargins(0, 0, 0, 0);
 
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* listBox = new QWidget;
-    m_list = new QVBoxLayout(listBox);
-    m_list->setContentsMargins(0, 0, 0, 0);
+    QPointer<StaffScreen> self(this);
+    // Room under the end for the floating button; a pull reloads the team.
+    auto* scroll = scrollColumn(0, QMargins(16, 16, 16, 88), [self] {
+        if (self) startDetached(self->m_view->reload(false));
+    });
+    m_list = scroll->column();
     m_list->setSpacing(8);
     m_notice = new NoticeBox(QString(), Tone::ok, {.icon = QStringLiteral("group")});
     m_list->addWidget(m_notice);
     m_list->addStretch(1);
-    auto* page = new QWidget;
-    auto* pageCol = new QVBoxLayout(page);
-    pageCol->setContentsMargins(16, 16, 16, 88);  // room under the end for the floating button
-    pageCol->addWidget(new Constrained(listBox));
-    pageCol->addStretch(1);
-    scroll->setWidget(page);
-    scroll->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
 
     m_view = new AsyncView<Json>(
         []() -> QCoro::Task<Json> {
@@ -450,12 +441,11 @@ StaffScreen::StaffScreen(QWidget* parent) : PageFrame(QStringLiteral("Team"), pa
         scroll, [this](const Json& team) { apply(team); });
     onlineCol->addWidget(m_view, 1);
 
-    QPointer<StaffScreen> self(this);
     auto add = [self] {
         if (self) startDetached(self->openSheet(std::nullopt));
     };
     m_add = new WebButton(QStringLiteral("Add person"), QStringLiteral("person_add"), add);
-    static_cast<QBoxLayout*>(bar()->layout())->addWidget(m_add, 0, Qt::AlignVCenter);
+    bar()->addAction(m_add);
     m_fab = new FloatingButton(QStringLiteral("Add person"), QStringLiteral("person_add"), add, body());
 
     connect(&Session::instance(), &Session::modeChanged, this, [this] { sync(); });

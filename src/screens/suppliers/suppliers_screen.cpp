@@ -108,7 +108,7 @@ SuppliersScreen::SuppliersScreen(QWidget* parent) : PageFrame(QStringLiteral("Su
         if (self) startDetached(self->_add());
     };
     m_add = new WebButton(QStringLiteral("Add supplier"), QStringLiteral("add"), add);
-    static_cast<QBoxLayout*>(bar()->layout())->addWidget(m_add, 0, Qt::AlignVCenter);
+    bar()->addAction(m_add);
 
     m_page = new QWidget;
     auto* col = new QVBoxLayout(m_page);

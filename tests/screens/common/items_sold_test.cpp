@@ -7,6 +7,7 @@
 #include "screens/sales/documents_fixture.h"
 #include "widgets/choice_chip.h"
 #include "widgets/kit_combo.h"
+#include "widgets/kit_text.h"
 #include "widgets/row_list.h"
 #include "widgets/search_field.h"
 
@@ -73,6 +74,11 @@ TEST_F(ItemsSoldTest, SoldItemsAgainstAllItemsWithStock) {
     EXPECT_EQ(v->totals(), QStringList({"1", "Rs 200", "1"}));
     EXPECT_TRUE(v->soldChip()->isChecked());
     EXPECT_EQ(v->list()->rowModel()->before().size(), 2u);  // totals and the wide header band
+    // The category drop-down is labelled, beside it on the same line.
+    EXPECT_TRUE(v->categoryLabel()->isVisibleTo(v));
+    EXPECT_EQ(v->categoryLabel()->shownText(), "Category");
+    EXPECT_EQ(v->categoryBox()->accessibleName(), "Category");
+    EXPECT_LT(v->categoryLabel()->mapTo(v, QPoint(0, 0)).x(), v->categoryBox()->mapTo(v, QPoint(0, 0)).x());
 
     // The chosen chip again does not load.
     const qint64 generation = v->loader()->generation();

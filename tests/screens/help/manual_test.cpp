@@ -259,6 +259,16 @@ TEST_F(ManualScreenTest, WideShowsTheChosenSectionWhileTheSearchKeepsIt) {
     // A section without tips shows no tips box.
     clickOn(page->entry(QStringLiteral("categories")));
     EXPECT_FALSE(page->paneContent()->tipsBox());
+
+    // A search that finds nothing leaves the heading and the search where they were.
+    const QPoint headAt = page->head()->mapTo(page, QPoint(0, 0));
+    const QPoint searchAt = page->search()->mapTo(page, QPoint(0, 0));
+    search(page, QStringLiteral("zzqx"));
+    ASSERT_TRUE(page->nothing());
+    QApplication::processEvents();
+    EXPECT_EQ(page->head()->mapTo(page, QPoint(0, 0)), headAt);
+    EXPECT_EQ(page->search()->mapTo(page, QPoint(0, 0)), searchAt);
+    EXPECT_LT(page->nothing()->mapTo(page, QPoint(0, 0)).y(), searchAt.y() + 200);
 }
 
 TEST_F(ManualScreenTest, RomanUrduShowsAndSearchesTheRomanUrduTexts) {

@@ -5,7 +5,9 @@
 #include "screens/reports/reports_screen.h"
 #include "widgets/charts.h"
 #include "widgets/choice_chip.h"
+#include "widgets/kit_layout.h"
 #include "widgets/kit_views.h"
+#include "widgets/layout.h"
 #include "widgets/range_chips.h"
 #include "widgets/row_list.h"
 
@@ -63,6 +65,15 @@ TEST_F(ReportsTest, TilesPerRowFollowTheContentWidth) {
     settle();
     EXPECT_EQ(s->shownTilesPerRow(), 2);
     EXPECT_FALSE(s->cardsSideBySide());
+    // A narrow window wider than the narrow cap: the figures keep to the capped column.
+    window->window->resize(880, 900);
+    settle();
+    QWidget* content = s->findChild<QWidget*>(QStringLiteral("reportsContent"));
+    ASSERT_TRUE(content);
+    auto* column = content->findChild<Constrained*>();
+    ASSERT_TRUE(column);
+    EXPECT_LE(column->child()->width(), kNarrowContentCap);
+    EXPECT_LT(column->child()->width(), column->width());
 }
 
 TEST_F(ReportsTest, CostFiguresShowOnlyToThoseWhoMaySeeCost) {

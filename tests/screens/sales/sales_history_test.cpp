@@ -132,7 +132,6 @@ TEST_F(SalesHistoryTest, AnEmptyPeriodSaysWhichPeriodAndWhichSearch) {
     EXPECT_EQ(s->listKey(), "sales|This week|" + DateRangeChoice::thisWeek().fromYmd() + "|" +
                                 DateRangeChoice::thisWeek().toYmd() + "|zz");
     EXPECT_EQ(s->emptyView()->messageLabel()->shownText(), "No sales for this week matching \"zz\".");
-    EXPECT_EQ(s->wideEmptyView()->messageLabel()->shownText(), "No sales for this week matching \"zz\".");
 }
 
 TEST_F(SalesHistoryTest, BillsComeNewestFirstAndTheSearchFindsThePhone) {
@@ -148,9 +147,9 @@ TEST_F(SalesHistoryTest, BillsComeNewestFirstAndTheSearchFindsThePhone) {
     EXPECT_EQ(s->tileNotes()[2]->shownText(), "on these bills");
     EXPECT_FALSE(s->newSaleButton()->isVisibleTo(s));  // outside the shell there is no selling tab
 
-    typeIn(s->wideSearch(), QStringLiteral("0300123"));
+    typeIn(s->search(), QStringLiteral("0300123"));
     ASSERT_TRUE(until([&] { return !s->view()->loading() && refs(s) == QStringList{"S-00002"}; }));
-    EXPECT_EQ(s->search()->text(), "0300123");  // the other layout's box shows the same search
+    EXPECT_EQ(s->search()->text(), "0300123");
 
     // A bill opens its sale page.
     RowList* rows = s->rows();

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "app_state/session_fixture.h"
@@ -27,7 +28,9 @@
 #include "widgets/kit_marks.h"
 #include "widgets/kit_switch.h"
 #include "widgets/kit_views.h"
+#include "widgets/page_frame.h"
 #include "widgets/page_stack.h"
+#include "widgets/pull_refresh.h"
 #include "widgets/seg_buttons.h"
 
 namespace kasro::test {
@@ -495,6 +498,9 @@ TEST_F(StaffRolesTest, AManagerSeesTheRightsReadOnly) {
     EXPECT_TRUE(page->managerNotice()->isVisible());
     EXPECT_FALSE(page->editable());
     EXPECT_TRUE(page->box("sales")->isChecked());
+    // Read-only, yet drawn as plainly as the owner's ticks: not greyed out as if switched off.
+    EXPECT_TRUE(page->box("sales")->isEnabled());
+    EXPECT_EQ(page->box("sales")->focusPolicy(), Qt::NoFocus);
     tick(page->box("sales"));
     tick(page->box("reports"));
     EXPECT_TRUE(page->box("sales")->isChecked());
@@ -710,6 +716,49 @@ TEST_F(StaffRolesTest, Gallery) {
                 EXPECT_TRUE(fullyTranslated(page)) << look.size.toStdString();
             }
         });
+    }
+}
+
+// Presses at the top of the area, drags down past the pull distance and lets go.
+void pullDown(QAbstractScrollArea* area) {
+    ASSERT_TRUE(area);
+    QWidget* v = area->viewport();
+    const QPointF from(v->width() / 2.0, 10);
+    const QPointF to(from.x(), from.y() + PullToRefresh::kDistance + 16);
+    QMouseEvent press(QEvent::MouseButtonPress, from, v->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, {});
+    QApplication::sendEvent(v, &press);
+    QMouseEvent move(QEvent::MouseMove, to, v->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(v, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, v->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, {});
+    QApplication::sendEvent(v, &release);
+    pump(5);
+}
+
+TEST_F(StaffRolesTest, PullingTeamOrRolesDownAsksTheServiceAgain) {
+    struct Case {
+        const char* path;
+        std::function<QWidget*()> make;
+        std::function<AsyncViewBase*(QWidget*)> view;
+    };
+    const std::vector<Case> cases = {
+        {"/api/team", [] { return new StaffScreen; },
+         [](QWidget* p) { return static_cast<AsyncViewBase*>(static_cast<StaffScreen*>(p)->view()); }},
+        {"/api/shop/permissions", [] { return new RolesScreen; },
+         [](QWidget* p) { return static_cast<AsyncViewBase*>(static_cast<RolesScreen*>(p)->view()); }},
+    };
+    signIn(kOwner);
+    route("GET /api/team", FakeAnswer::json(Json{{"users", Json::array({person(1, "Asad", "owner")})}}));
+    route("GET /api/shop/permissions", FakeAnswer::json(permissions({{"cashier", {"sales"}}})));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        PageWindow w({1280, 800});
+        QWidget* page = c.make();
+        w.open(page);
+        ASSERT_TRUE(loaded(c.view(page)));
+        const size_t before = requestsTo("GET", c.path).size();
+        pullDown(page->findChild<ScrollColumn*>());
+        ASSERT_TRUE(until([&] { return requestsTo("GET", c.path).size() > before; }));
+        ASSERT_TRUE(loaded(c.view(page)));
     }
 }
 

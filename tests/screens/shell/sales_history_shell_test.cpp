@@ -141,13 +141,13 @@ TEST_F(SalesHistoryShellTest, TwoSalesShowInTheHistoryAndTheReportsAndADeletedOn
     EXPECT_TRUE(sales->newSaleButton()->isVisibleTo(sales));
 
     // The customer's phone leaves the credit bill alone.
-    sales->wideSearch()->lineEdit()->setFocus();
-    QTest::keyClicks(sales->wideSearch()->lineEdit(), QStringLiteral("03001234567"));
-    QTest::keyClick(sales->wideSearch()->lineEdit(), Qt::Key_Return);
+    sales->search()->lineEdit()->setFocus();
+    QTest::keyClicks(sales->search()->lineEdit(), QStringLiteral("03001234567"));
+    QTest::keyClick(sales->search()->lineEdit(), Qt::Key_Return);
     ASSERT_TRUE(until([&] { return !sales->view()->loading() && refs(sales) == QStringList{"S-00002"}; }));
 
     // Items sold: the tea sold 2 and the soap 5.
-    click(sales->wideItemsChip());
+    click(sales->itemsChip());
     ItemsSoldView* items = sales->itemsView();
     ASSERT_NE(items, nullptr);
     ASSERT_TRUE(until([&] { return items->loader()->showing() == ReportLoader::Showing::Content; }));
@@ -171,8 +171,8 @@ TEST_F(SalesHistoryShellTest, TwoSalesShowInTheHistoryAndTheReportsAndADeletedOn
 
     // Back on F3: open the credit bill and delete it.
     w.key(Qt::Key_F3);
-    click(sales->wideBillsChip());
-    EXPECT_EQ(sales->wideSearch()->text(), "");
+    click(sales->billsChip());
+    EXPECT_EQ(sales->search()->text(), "");
     ASSERT_TRUE(until([&] { return !sales->view()->loading() && refs(sales).size() == 2; }));
     RowList* rows = sales->rows();
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->rowRect(0).center());
@@ -187,7 +187,7 @@ TEST_F(SalesHistoryShellTest, TwoSalesShowInTheHistoryAndTheReportsAndADeletedOn
     EXPECT_TRUE(until([&] { return !sales->view()->loading() && refs(sales) == QStringList{"S-00001"}; }));
     EXPECT_EQ(sales->tileValues()[0]->shownText(), "Rs 160");
     EXPECT_EQ(sales->tileValues()[2]->shownText(), "Rs 0");
-    click(sales->wideItemsChip());
+    click(sales->itemsChip());
     items = sales->itemsView();
     EXPECT_TRUE(until([&] { return sold(items) == QMap<QString, double>{{"Tapal Tea", 2}}; }));
     if (reportsPage) {
