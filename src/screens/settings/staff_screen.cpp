@@ -502,7 +502,7 @@ void StaffScreen::apply(const Json& team) {
 QCoro::Task<> StaffScreen::openSheet(std::optional<Json> person) {
     QPointer<StaffScreen> self(this);
     const std::function<QWidget*(AppSheet*)> build = [person](AppSheet*) -> QWidget* {
-        return new _StaffSheet(person);
+        return scrollForm(new _StaffSheet(person), {0, 0, 0, 0});
     };
     auto sheet = showAppSheet<bool>(this, build, {.maxWidth = 560});
     const std::optional<bool> saved = co_await sheet;
