@@ -482,9 +482,12 @@ QWidget* scrollForm(QWidget* form, QMargins pad) {
     auto* col = qobject_cast<QBoxLayout*>(form->layout());
     if (!col) return form;
     const QMargins own = col->contentsMargins();
-    FormActions* actions = nullptr;
+    // The button row: the column's FormActions, or a block of buttons marked "formActions".
+    QWidget* actions = nullptr;
     for (int i = 0; i < col->count(); ++i)
-        if (auto* row = qobject_cast<FormActions*>(col->itemAt(i)->widget())) actions = row;
+        if (QWidget* row = col->itemAt(i)->widget();
+            row && (qobject_cast<FormActions*>(row) || row->property("formActions").toBool()))
+            actions = row;
     auto* scroll = new FitScroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
