@@ -601,7 +601,7 @@ void only(QLineEdit* edit, const QString& pattern, Qt::InputMethodHints hints) {
 }  // namespace
 
 void moneyOnly(QLineEdit* edit) { only(edit, QStringLiteral("[0-9.]*"), Qt::ImhFormattedNumbersOnly); }
-void phoneOnly(QLineEdit* edit) { only(edit, QStringLiteral("[0-9+ \\-]*"), Qt::ImhDialableCharactersOnly); }
+void phoneOnly(QLineEdit* edit) { only(edit, QStringLiteral("[0-9+ ]*"), Qt::ImhDialableCharactersOnly); }
 void quantityOnly(QLineEdit* edit) { only(edit, QStringLiteral("[0-9.]*"), Qt::ImhFormattedNumbersOnly); }
 void dateOnly(QLineEdit* edit) { only(edit, QStringLiteral("[0-9-]*"), Qt::ImhDate); }
 
