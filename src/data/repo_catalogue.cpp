@@ -488,7 +488,7 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     else if (f.filter == QLatin1String("ran_out"))  // out after having had stock: what the alerts name
         outer = QStringLiteral(
             "stock <= 0 AND IFNULL(item_kind, '') <> 'made' AND EXISTS (SELECT 1 FROM batches x WHERE "
-            "x.medicine_uid = uid)");
+            "x.medicine_uid = p.uid)");
     else if (f.filter == QLatin1String("expired"))
         outer = QStringLiteral("expired > 0");
 
@@ -506,7 +506,7 @@ OwnMatches ownMatches(const ListFilter& f, const QString& today) {
     } else {
         own.sql = QStringLiteral(
                       "SELECT uid, name FROM (SELECT m.uid, m.name, m.reorder_level, m.item_kind, %1 FROM %2 "
-                      "WHERE %3) WHERE %4")
+                      "WHERE %3) p WHERE %4")
                       .arg(stockColumns(), from, cond, outer);
         own.args = Json::array({today, today, today});
         for (const Json& a : condArgs) own.args.push_back(a);

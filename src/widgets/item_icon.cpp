@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QSvgRenderer>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 #include <cmath>
 
 #include "core/records.h"
@@ -50,11 +51,18 @@ QString photosFolder() {
 
 QCoro::Task<PhotoResult> fetchPhoto(QString url) {
     const QString path = PhotoStore::cacheFile(url);
-    QFile file(path);
-    if (file.exists()) {
-        if (!file.open(QIODevice::ReadOnly)) co_return std::nullopt;
-        QByteArray bytes = file.readAll();
-        photoState().mem.insert(url, bytes);
+    if (QFile::exists(path)) {
+        // Read off the UI thread: a list of many photos scrolls while their files are read.
+        QFuture<PhotoResult> reading = QtConcurrent::run(
+            [](QString file) -> PhotoResult {
+                QFile in(file);
+                if (!in.open(QIODevice::ReadOnly)) return std::nullopt;
+                return in.readAll();
+            },
+            path);
+        const PhotoResult bytes = co_await std::move(reading);
+        if (!bytes) co_return std::nullopt;
+        photoState().mem.insert(url, *bytes);
         co_return bytes;
     }
     auto get = plainGet(QUrl(url), itemPictureSetup().photoTimeout, PhotoStore::kMaxBytes);

@@ -296,6 +296,10 @@ NoticeBox::NoticeBox(const QString& text, Tone tone, NoticeOptions options, QWid
     m_text = new KitText(text, TextStyle{14, titled ? 500 : 600, 0, 1.35, fg}, this);
     column->addWidget(m_text);
     row->addLayout(column, 1);
+    if (m_options.trailing) {
+        m_options.trailing->setParent(this);
+        row->addWidget(m_options.trailing, 0, Qt::AlignTop);
+    }
     outer->addLayout(row);
     if (m_options.action) {
         m_options.action->setParent(this);

@@ -146,10 +146,11 @@ private:
 };
 
 struct NoticeOptions {
-    QString title{};            // translated; empty for none
-    Icon icon{};                // empty: chosen by the tone
-    QWidget* action = nullptr;  // a button, shown under the text at the right
-    QMargins margin{};          // outside the box
+    QString title{};              // translated; empty for none
+    Icon icon{};                  // empty: chosen by the tone
+    QWidget* action = nullptr;    // a button, shown under the text at the right
+    QWidget* trailing = nullptr;  // a small control at the end of the text's row (a close button)
+    QMargins margin{};            // outside the box
 };
 
 // A tinted box with an icon, an optional title, the text and an optional action.

@@ -72,6 +72,12 @@ void KitText::setMaxLines(int lines) {
     update();
 }
 
+void KitText::setElideMode(Qt::TextElideMode mode) {
+    m_elide = mode;
+    forgetMeasures();
+    update();
+}
+
 void KitText::setAlignment(Qt::Alignment alignment) {
     m_align = alignment;
     update();
@@ -157,8 +163,7 @@ QStringList KitText::layoutLines(int width) const {
     if (m_fit != Fit::Wrap) {
         QString line = m_shown;
         line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        if (m_fit == Fit::Elide && fm.horizontalAdvance(line) > width)
-            line = fm.elidedText(line, Qt::ElideRight, width);
+        if (m_fit == Fit::Elide && fm.horizontalAdvance(line) > width) line = fm.elidedText(line, m_elide, width);
         return {line};
     }
     QStringList lines;
@@ -179,7 +184,7 @@ QStringList KitText::layoutLines(int width) const {
             if (limitHit && moreAfter) {
                 QStringList rest{para.mid(line.textStart())};
                 for (int q = p + 1; q < paragraphs.size(); ++q) rest << paragraphs[q];
-                lines << fm.elidedText(rest.join(QLatin1Char(' ')), Qt::ElideRight, width);
+                lines << fm.elidedText(rest.join(QLatin1Char(' ')), m_elide, width);
                 layout.endLayout();
                 return lines;
             }

@@ -50,6 +50,9 @@ public:
     void setTabular(bool on);
     void setFit(Fit fit);
     void setMaxLines(int lines);  // Wrap only; 0 means no limit
+    // Where a cut text loses letters: at the end (the default) or in the middle, for names whose
+    // end tells them apart ("... - 185ml", "... - 360ml").
+    void setElideMode(Qt::TextElideMode mode);
     void setAlignment(Qt::Alignment alignment);
     void setStyle(const TextStyle& style);
     const TextStyle& textStyle() const { return m_style; }
@@ -103,6 +106,7 @@ private:
     bool m_tabular = false;
     Fit m_fit = Fit::Wrap;
     int m_maxLines = 0;
+    Qt::TextElideMode m_elide = Qt::ElideRight;
     Qt::Alignment m_align = Qt::AlignLeft | Qt::AlignVCenter;
 };
 

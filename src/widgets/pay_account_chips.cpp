@@ -188,10 +188,9 @@ void PayAccountChips::setSelectedCode(const QString& code) {
 
 void PayAccountChips::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // Chips hidden while their list was read dropped it: shown again, they take it now (from the
-    // shared list, without a new read inside its minute), and so do chips whose balances the data
-    // moved on from while hidden. Loaded chips check the caller's code again, as a choice made while
-    // they were hidden was never reported.
+    // Chips whose balances the data moved on from while hidden read the list again (from the shared
+    // list, without a new read inside its minute). Loaded chips check the caller's code again, as a
+    // choice made while they were hidden was never reported.
     if (m_loaded && !m_stale)
         ensure();
     else if (!m_loading)
@@ -210,11 +209,12 @@ QCoro::Task<> PayAccountChips::load() {
         if (!self) co_return;
     } while (m_stale && isVisible());
     m_loading = false;
-    if (!isVisible()) co_return;
+    // Kept even when hidden by now (a receipt over the screen while a sale's new balances were read):
+    // shown again, the chips would otherwise keep the old balances. Only shown chips report a choice.
     m_accounts = std::move(list);
     m_loaded = true;
     rebuild();
-    ensure();
+    if (isVisible()) ensure();
 }
 
 void PayAccountChips::ensure() {

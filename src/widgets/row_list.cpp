@@ -308,6 +308,9 @@ void RowList::resizeEvent(QResizeEvent* event) {
 
 void RowList::updateGeometries() {
     QListView::updateGeometries();
+    // The view steps the wheel by its first item's height: a thin first item (a gap, a heading)
+    // made a notch move the list a few pixels. A row's worth at least.
+    if (QScrollBar* bar = verticalScrollBar(); bar->singleStep() < kWheelStep) bar->setSingleStep(kWheelStep);
     // Widget items follow the insets and the cap, not the full item width.
     for (int i = 0; i < m_model->rowCount(); ++i) {
         if (m_model->kindOf(i) == RowListModel::Kind::Row) continue;

@@ -76,6 +76,8 @@ public:
     // Narrow layout: items at most this wide and centred (0: no cap).
     void setCap(int cap);
     int cap() const { return m_cap; }
+    // The least a wheel step moves the list (a notch is three steps).
+    static constexpr int kWheelStep = 20;
 
     void setContent(std::vector<RowListItem> before, int rows, std::vector<RowListItem> after);
     // Keeps a widget out of sight under owner until a list places it on an item.

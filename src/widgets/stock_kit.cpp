@@ -208,7 +208,8 @@ void TwoLine::paint(QPainter& p, const QRect& rect, const Lines& lines) {
     p.setFont(titleFont());
     p.setPen(lines.titleColor.isValid() ? lines.titleColor : AppColors::ink());
     p.drawText(QRect(text.left(), y, text.width(), titleH), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(titleFont()).elidedText(lines.title, Qt::ElideRight, text.width()));
+               // Titles are names: two sizes of one product still differ at their ends when cut.
+               QFontMetrics(titleFont()).elidedText(lines.title, Qt::ElideMiddle, text.width()));
     y += titleH + 2;
     p.setFont(subtitleFont());
     p.setPen(AppColors::muted());

@@ -32,12 +32,12 @@ double lineHeightOf(const TextStyle& style) {
 
 // One line of text shaped once for a font and a room: cut with an ellipsis when it does not fit.
 struct ShapedLine {
-    ShapedLine(const QString& text, const QFont& font, double room) {
+    ShapedLine(const QString& text, const QFont& font, double room, Qt::TextElideMode elide) {
         QString shown = text;
         shown.replace(QLatin1Char('\n'), QLatin1Char(' '));  // one line, as a single-line drawText shows it
         layOut(shown, font);
         if (width > room) {
-            layOut(QFontMetricsF(font).elidedText(shown, Qt::ElideRight, room), font);
+            layOut(QFontMetricsF(font).elidedText(shown, elide, room), font);
         }
     }
     void layOut(const QString& shown, const QFont& font) {
@@ -61,18 +61,20 @@ struct ShapedLine {
 // The painted rows' lines, kept by text, font and room: each of them was shaped three times on every
 // paint (measured, cut, drawn), which made most of what painting a page of rows cost. A row painted
 // again (a hover, the repaint around a busy pager, a step back) draws what it made before.
-const ShapedLine& shapedLine(const QString& text, const QFont& font, double room) {
+const ShapedLine& shapedLine(const QString& text, const QFont& font, double room,
+                             Qt::TextElideMode elide = Qt::ElideRight) {
     static QHash<QString, std::shared_ptr<const ShapedLine>> kept;
     if (kept.size() > 4096) kept.clear();
-    const QString key = font.key() + QChar(1) + QString::number(qint64(std::floor(room * 4))) + QChar(1) + text;
+    const QString key = font.key() + QChar(1) + QString::number(qint64(std::floor(room * 4))) + QChar(1) +
+                        QString::number(int(elide)) + QChar(1) + text;
     std::shared_ptr<const ShapedLine>& slot = kept[key];
-    if (!slot) slot = std::make_shared<const ShapedLine>(text, font, room);
+    if (!slot) slot = std::make_shared<const ShapedLine>(text, font, room, elide);
     return *slot;
 }
 
 // One line of text in a rectangle, cut with an ellipsis, at the given alignment.
 void paintLine(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style, Qt::Alignment align,
-               bool tabular) {
+               bool tabular, Qt::TextElideMode elide = Qt::ElideRight) {
     const QFont font = uiFont(style.px, style.weight, style.letterSpacing);
     painter.save();
     painter.setFont(font);
@@ -85,7 +87,7 @@ void paintLine(QPainter& painter, const QRectF& rect, const QString& text, const
         const double baseline = rect.center().y() + (fm.ascent() - fm.descent()) / 2;
         paintTabular(painter, QPointF(x, baseline), font, text);
     } else {
-        const ShapedLine& line = shapedLine(text, font, rect.width());
+        const ShapedLine& line = shapedLine(text, font, rect.width(), elide);
         double x = rect.left();
         if (align & Qt::AlignRight)
             x = rect.right() - line.width;
@@ -99,8 +101,8 @@ void paintLine(QPainter& painter, const QRectF& rect, const QString& text, const
 }  // namespace
 
 void paintTextLine(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style,
-                   Qt::Alignment align) {
-    paintLine(painter, rect, text, style, align, false);
+                   Qt::Alignment align, Qt::TextElideMode elide) {
+    paintLine(painter, rect, text, style, align, false, elide);
 }
 
 double textLineWidth(const QString& text, const TextStyle& style) {

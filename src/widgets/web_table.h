@@ -143,10 +143,11 @@ private:
 };
 
 // One line of text painted in the rectangle at the alignment (centred top to bottom), cut with an
-// ellipsis when it does not fit. The shaped line is kept, so the same text painted again in the same
-// room is not shaped again: rows painted by hand use it for their texts.
+// ellipsis when it does not fit (in the middle for names whose end tells them apart). The shaped line
+// is kept, so the same text painted again in the same room is not shaped again: rows painted by hand
+// use it for their texts.
 void paintTextLine(QPainter& painter, const QRectF& rect, const QString& text, const TextStyle& style,
-                   Qt::Alignment align);
+                   Qt::Alignment align, Qt::TextElideMode elide = Qt::ElideRight);
 // The width of the text in one line, from the same kept shapes.
 double textLineWidth(const QString& text, const TextStyle& style);
 

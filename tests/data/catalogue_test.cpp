@@ -252,6 +252,19 @@ TEST_F(CatalogueTest, FiltersLowOutExpiredAndInactive) {
     (void)out;
 }
 
+// The alerts name the products that ran out: those that had stock, never those added without any.
+TEST_F(CatalogueTest, RanOutListsOnlyProductsThatHadStock) {
+    product("Never stocked");
+    const QString sold = product("Sold out");
+    receive(sold, 3);
+    receive(sold, -3);
+    const QString stocked = product("Stocked");
+    receive(stocked, 2);
+    Repo::MedicineQuery q;
+    q.filter = QStringLiteral("ran_out");
+    EXPECT_EQ(names(page(q)["rows"]), QStringList{"Sold out"});
+}
+
 TEST_F(CatalogueTest, ProductRecordReadsStoredValuesLeniently) {
     const QString med = product("Packs", Json::object({{"unit", "Tab"},
                                                        {"strip_size", 10},

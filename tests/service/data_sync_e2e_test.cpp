@@ -114,11 +114,15 @@ TEST_F(DataSyncEndToEnd, ASaleSyncsAndBacksUpThenAVerifiedUpdateStartsAndADamage
     QTest::keyClick(search, Qt::Key_Return);
     pump(20);
     ASSERT_EQ(BillBook::instance().current()->lines().size(), 1);
-    // Ctrl+Enter opens the checkout; its save stores the sale.
+    // Ctrl+Enter saves the bill: at once beside the bill panel, through the checkout on the narrow
+    // layout (which one the window takes depends on the menu's docking, settled by its layout).
     QTest::keySequence(QApplication::focusWidget(), QKeySequence(Qt::CTRL | Qt::Key_Return));
     CheckoutScreen* checkout = nullptr;
-    ASSERT_TRUE(waitFor([&] { return (checkout = shownPage<CheckoutScreen>()) != nullptr; }));
-    click(checkout->saveButton());
+    ASSERT_TRUE(waitFor([&] {
+        checkout = shownPage<CheckoutScreen>();
+        return checkout || number("SELECT COUNT(*) FROM sales") == 1;
+    }));
+    if (checkout) click(checkout->saveButton());
     ASSERT_TRUE(waitFor([&] { return number("SELECT COUNT(*) FROM sales") == 1; }));
     ASSERT_TRUE(waitFor([&] { return pos->saving().isEmpty(); }));
 

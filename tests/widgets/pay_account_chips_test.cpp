@@ -52,13 +52,12 @@ protected:
     static void waitLoaded(PayAccountChips* chips) {
         test::waitUntil([&] { return chips->loaded(); });
     }
-    // Chips holding an archived code, hidden before the list answers; back once the read has ended.
+    // Chips holding an archived code, hidden before the list answers; back once they took the answer.
     PayAccountChips* hiddenUntilRead(test::KitWindow& window, Reported& r) {
         auto* chips = new PayAccountChips(QStringLiteral("1099"), r.fn(), QStringLiteral("Paid from"));
         window.add(chips);
         chips->hide();
-        test::waitUntil([&] { return reads() != 0; });
-        test::pump(50);
+        test::waitUntil([&] { return reads() != 0 && chips->loaded(); });
         test::settle();
         return chips;
     }
@@ -132,12 +131,13 @@ TEST_F(PayChipsTest, AListWithoutCashReportsItsFirstAccount) {
     EXPECT_EQ(r.calls, QStringList{"1003,bank"});
 }
 
-TEST_F(PayChipsTest, ChipsHiddenBeforeTheAnswerTakeNothingAndReportNothing) {
+TEST_F(PayChipsTest, ChipsHiddenBeforeTheAnswerKeepTheListAndReportNothing) {
     test::KitWindow window(800);
     Reported r;
     PayAccountChips* chips = hiddenUntilRead(window, r);
     ASSERT_EQ(reads(), 1u);  // the list was read while they were hidden
-    EXPECT_FALSE(chips->loaded());
+    EXPECT_TRUE(chips->loaded());
+    EXPECT_EQ(chips->chips().size(), 2);
     EXPECT_TRUE(r.calls.isEmpty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(PayChipsTest, ChipsShownAgainAfterAHiddenAnswerTakeTheListAndChooseAnAcco
     test::KitWindow window(800);
     Reported r;
     PayAccountChips* chips = hiddenUntilRead(window, r);
-    ASSERT_FALSE(chips->loaded());
+    ASSERT_TRUE(r.calls.isEmpty());
     // Back on screen (the sale switched from udhaar to paid in full): the list read before serves.
     chips->show();
     waitLoaded(chips);

@@ -18,6 +18,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_client.h"
+#include "screens/common/pos_pictures.h"
 #include "widgets/ancestor.h"
 #include "widgets/choice_chip.h"
 #include "widgets/feedback.h"
@@ -70,16 +71,6 @@ QString batchUnitsLeft(const Json& batch) {
 }
 
 QFont expiryPillFont() { return uiFont(12, 700); }
-
-// The picture of a painted row: the initials on the tone's background (no photo loads in a list).
-void paintBatchInitials(QPainter& p, const QRectF& box, const QString& name, Tone tone) {
-    QPainterPath path;
-    path.addRoundedRect(box, 10, 10);
-    p.fillPath(path, toneBg(tone));
-    p.setPen(toneFg(tone));
-    p.setFont(uiFont(14, 700));
-    p.drawText(box, Qt::AlignCenter, initialsOf(name));
-}
 
 ButtonStyle writeOffOutlined(const QWidget* context) {
     ButtonStyle style = outlinedButtonStyle(context);
@@ -209,8 +200,8 @@ void BatchTile::paintRow(QPainter& p, const QRect& content, const QRect& card, c
     }
     QRect room = content;
     if (showName) {
-        paintBatchInitials(p, QRectF(room.left(), room.center().y() - kBatchIcon / 2.0, kBatchIcon, kBatchIcon),
-                           batchText(batch, "name"), t == Tone::neutral ? Tone::ok : t);
+        PosPictures::paintRow(p, QRectF(room.left(), room.center().y() - kBatchIcon / 2.0, kBatchIcon, kBatchIcon),
+                              batch, t == Tone::neutral ? Tone::ok : t);
         room.setLeft(room.left() + kBatchIcon + 12);
     }
     const int right = batchRightWidth(batch);

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -12,6 +11,7 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_exception.h"
+#include "screens/common/pos_pictures.h"
 #include "screens/screens.h"
 #include "widgets/async_view.h"
 #include "widgets/fonts.h"
@@ -135,17 +135,7 @@ void openProductPage(QWidget* context, const QString& uid) {
 void paintItemTile(QPainter& p, const QRectF& box, const Json& row) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(box, box.width() * 0.26, box.width() * 0.26);
-    p.fillPath(path, toneBg(Tone::ok));
-    const QString initials = itemInitials(asStr(row.value("name", Json())));
-    if (initials.isEmpty()) {
-        paintIcon(p, box, kItemFallbackGlyph, box.width() * 0.55, toneFg(Tone::ok));
-    } else {
-        p.setFont(uiFont(box.width() * 0.36, 700));
-        p.setPen(toneFg(Tone::ok));
-        p.drawText(box, Qt::AlignCenter, initials);
-    }
+    PosPictures::paintRow(p, box, row);
     p.restore();
 }
 

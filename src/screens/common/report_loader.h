@@ -73,7 +73,7 @@ private:
 // Pushes the product's detail page on the stack above the context (its result is not awaited).
 void openProductPage(QWidget* context, const QString& uid);
 
-// The small picture tile of a product in painted rows: its initials, else the bag glyph.
+// The small picture tile of a product in painted rows: its photo, else its icon, else its initials.
 void paintItemTile(QPainter& painter, const QRectF& box, const Json& row);
 
 }  // namespace kasro

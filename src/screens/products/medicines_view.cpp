@@ -13,6 +13,7 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "screens/common/pos_pictures.h"
 #include "screens/screens.h"
 #include "widgets/floating_button.h"
 #include "widgets/fonts.h"
@@ -39,18 +40,12 @@ const QString& field(const Json& row, const char* key, QString& held) {
     return held;
 }
 
-void paintMedInitials(QPainter& p, const QRectF& box, const QString& name, Tone tone) {
-    QPainterPath path;
-    path.addRoundedRect(box, 10, 10);
-    p.fillPath(path, toneBg(tone));
-    const QString initials = itemInitials(name);
-    if (initials.isEmpty()) {
-        paintIcon(p, box, kItemFallbackGlyph, box.height() * 0.55, toneFg(tone));
-        return;
-    }
-    p.setPen(toneFg(tone));
-    p.setFont(uiFont(box.height() > 34 ? 14 : 12.5, 700));
-    p.drawText(box, Qt::AlignCenter, initials);
+// What a row's picture tile reads: the product's photo, else its icon, else its initials.
+Json pictureRecord(const Json& row) {
+    Json out = Json::object();
+    for (const char* key : {"uid", "name", "icon", "image_v"})
+        if (const auto it = row.find(key); it != row.end()) out[key] = *it;
+    return out;
 }
 
 bool mayAddProducts() { return mayOpenScreen(QStringLiteral("products.add")); }
@@ -158,8 +153,7 @@ RowPainter _MedicineTile::painter() {
                 p.save();
                 p.setRenderHint(QPainter::Antialiasing);
                 const QString currency = Session::instance().currency();
-                paintMedInitials(p, QRectF(r.left(), r.center().y() - 19, 38, 38), asStr(row.value("name", kNoMed)),
-                                 pictureTone(row));
+                PosPictures::paintRow(p, QRectF(r.left(), r.center().y() - 19, 38, 38), row, pictureTone(row));
                 // The pills, stacked at the right in a column of at most 150.
                 const QList<Pill> all = pills(row);
                 int rightW = 0;
@@ -263,11 +257,11 @@ QList<WebCell> MedicinesView::_row(const Json& row, qint64 serial, const QString
     product.text = name;
     for (const _TinyPill& pill : pills) product.text += QStringLiteral(" [") + pill.shown() + QLatin1Char(']');
     product.height = description.isEmpty() ? 32 : 44;
-    product.paint = [name, description, pills, pictureTone, off = s.off](QPainter& p, const QRectF& slot,
-                                                                         Qt::Alignment) {
+    product.paint = [name, description, pills, pictureTone, off = s.off, picture = pictureRecord(row)](
+                        QPainter& p, const QRectF& slot, Qt::Alignment) {
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
-        paintMedInitials(p, QRectF(slot.left(), slot.center().y() - 16, 32, 32), name, pictureTone);
+        PosPictures::paintRow(p, QRectF(slot.left(), slot.center().y() - 16, 32, 32), picture, pictureTone);
         const double left = slot.left() + 42;
         const double room = std::max(0.0, slot.right() - left);
         const double nameTop = description.isEmpty() ? slot.center().y() - 10 : slot.center().y() - 21;
@@ -277,7 +271,8 @@ QList<WebCell> MedicinesView::_row(const Json& row, qint64 serial, const QString
         for (const _TinyPill& pill : pills) pillsW += pill.width() + 6;
         const int nameW =
             std::min(int(std::ceil(textLineWidth(name, nameStyle))) + 2, int(std::max(40.0, room - pillsW)));
-        paintTextLine(p, QRectF(left, nameTop, nameW, 20), name, nameStyle, Qt::AlignLeft | Qt::AlignVCenter);
+        paintTextLine(p, QRectF(left, nameTop, nameW, 20), name, nameStyle, Qt::AlignLeft | Qt::AlignVCenter,
+                      Qt::ElideMiddle);
         double x = left + nameW + 6;
         for (const _TinyPill& pill : pills) {
             const int w = pill.width();

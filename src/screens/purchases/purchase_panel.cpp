@@ -1,6 +1,7 @@
 // The product panel of the Add stock page and its line cards.
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -11,6 +12,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "app_state/session.h"
 #include "core/clock.h"
@@ -89,10 +92,17 @@ void PurchaseBox::setShown(const QString& text, bool placeholder, bool bad) {
     m_text = text;
     m_placeholder = placeholder;
     m_bad = bad;
+    updateGeometry();
     update();
 }
 
-QSize PurchaseBox::sizeHint() const { return {110, kPurchaseFieldHeight}; }
+QSize PurchaseBox::sizeHint() const { return minimumSizeHint().expandedTo({110, kPurchaseFieldHeight}); }
+
+QSize PurchaseBox::minimumSizeHint() const {
+    // The text's room as painted: 10 before it, 28 after it for the icon.
+    const int text = int(std::ceil(QFontMetricsF(uiFont(13, 500)).horizontalAdvance(m_text)));
+    return {text + 10 + 28 + 2, kPurchaseFieldHeight};
+}
 
 void PurchaseBox::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -141,6 +151,8 @@ PurchaseLineCard::PurchaseLineCard(PurchaseFormScreen* form, Json product, bool 
     m_name = new KitText(asStr(fieldOf(m_product, "name")), TextStyle{14.5, 700});
     m_name->setTranslated(false);
     m_name->setFit(KitText::Fit::Elide);
+    // Sizes of one product differ at the end of their names.
+    m_name->setElideMode(Qt::ElideMiddle);
     m_stock = new KitText(QString(), TextStyle{12, 500});
     m_stock->setTranslated(false);
     m_stock->setFit(KitText::Fit::Elide);
@@ -357,6 +369,12 @@ void PurchaseLineCard::syncBatches() {
     if (key == m_batchKey) return;
     m_batchKey = key;
     const QSignalBlocker quiet(m_batch);
+    // The chosen batch's label shows whole ("New batch (" was all a narrow row left of it): the
+    // numbers beside it give up their room first. 10 before the text, 26 after it for the chevron.
+    const QString chosenLabel = labels.value(int(values.indexOf(current)));
+    // A long earlier batch's label is cut at a bound rather than push the row out of its card.
+    const int labelWidth = int(std::ceil(QFontMetricsF(uiFont(13, 600)).horizontalAdvance(chosenLabel)));
+    m_batch->setMinimumWidth(std::min(labelWidth, 220) + 10 + 26 + 4);
     m_batch->clear();
     for (int i = 0; i < labels.size(); ++i) m_batch->addItem(labels.at(i), values.at(i));
     m_batch->setCurrentIndex(int(values.indexOf(current)));

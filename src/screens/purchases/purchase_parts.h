@@ -51,6 +51,8 @@ public:
     QString shownText() const { return m_text; }
     bool bad() const { return m_bad; }
     QSize sizeHint() const override;
+    // Room for the whole text: a date is never cut ("20 Jan 2...").
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -237,8 +237,12 @@ BillDiscountCard::BillDiscountCard(Bill bill, bool compact, QWidget* parent)
     if (m_bill->discount() > 0) m_field->setText(Fmt::qty(Json(m_bill->discount())));
     if (compact) {
         m_field->setPlaceholderText(QStringLiteral("0"));
+        // One row (label, amount, kind) beside the bill's lines: they need the height on a laptop.
         auto* row = new QHBoxLayout;
+        col->removeWidget(m_label);
         col->removeWidget(m_field);
+        m_field->setMinimumHeight(40);
+        row->addWidget(m_label);
         row->addWidget(m_field, 1);
         row->addWidget(m_kinds);
         col->addLayout(row);

@@ -354,7 +354,7 @@ TextStyle mutedStyle(double px = 12) {
 DeskBillLine::DeskBillLine(Bill bill, const CartLine& line, QWidget* parent)
     : BillLineBase(std::move(bill), line, parent) {
     auto* col = new QVBoxLayout(this);
-    col->setContentsMargins(12, 10, 12, 10);
+    col->setContentsMargins(12, 6, 12, 6);
     col->setSpacing(6);
     auto* first = new QHBoxLayout;
     first->setSpacing(10);
@@ -365,6 +365,9 @@ DeskBillLine::DeskBillLine(Bill bill, const CartLine& line, QWidget* parent)
     m_name = new KitText(QString(), TextStyle{14, 600});
     m_name->setTranslated(false);
     m_name->setFit(KitText::Fit::Elide);
+    // Two sizes of one product differ at the end of their names: a long name loses letters in the
+    // middle, never its end.
+    m_name->setElideMode(Qt::ElideMiddle);
     m_info = new KitText(QString(), mutedStyle());
     m_info->setTranslated(false);
     m_info->setFit(KitText::Fit::Elide);

@@ -229,8 +229,17 @@ void PosScreen::build() {
     m_content->setFocusPolicy(Qt::StrongFocus);
     m_listener = new KeyboardScanListener([this](const QString& code) { _scanned(code); }, m_content);
     outer->addWidget(m_listener);
-    auto* col = new QVBoxLayout(m_content);
+    auto* outerCol = new QVBoxLayout(m_content);
+    outerCol->setSpacing(0);
+    // The bill panel stands beside everything above the products, from the top of the screen: on a
+    // laptop window its lines, total and save button need every pixel of height.
+    auto* body = new QHBoxLayout;
+    body->setSpacing(16);
+    auto* col = new QVBoxLayout;
     col->setSpacing(0);
+    m_column = col;
+    body->addLayout(col, 1);
+    outerCol->addLayout(body, 1);
 
     // ---- narrow app bar
     m_appBar = new QWidget;
@@ -277,6 +286,8 @@ void PosScreen::build() {
     titles->setSpacing(0);
     m_deskTitle = new KitText(QStringLiteral("New Sale"), TextStyle{20, 700});
     m_deskSubtitle = mutedText(QStringLiteral("Search or scan a product, then save the bill"), 12.5);
+    m_deskSubtitle->setFit(KitText::Fit::Elide);
+    m_deskTitle->setFit(KitText::Fit::Elide);
     titles->addWidget(m_deskTitle);
     titles->addWidget(m_deskSubtitle);
     head->addLayout(titles, 1);
@@ -304,9 +315,7 @@ void PosScreen::build() {
     col->addWidget(m_deskTabs);
     col->addWidget(m_phoneTabs);
 
-    // ---- body: products, then the bill panel
-    auto* body = new QHBoxLayout;
-    body->setSpacing(16);
+    // ---- the products, then the bill panel beside the column
     auto* card = new PosCard;
     m_productCard = card;
     auto* pcol = new QVBoxLayout(card);
@@ -395,13 +404,12 @@ void PosScreen::build() {
     for (QWidget* w : QList<QWidget*>{m_loadingView, m_errorView, m_noProducts, m_noMatch, m_view})
         m_area->addWidget(w);
     pcol->addWidget(m_area, 1);
-    body->addWidget(card, 1);
+    col->addWidget(card, 1);
 
     m_panelHolder = new QWidget;
     auto* holderCol = new QVBoxLayout(m_panelHolder);
     holderCol->setContentsMargins(0, 0, 0, 0);
     body->addWidget(m_panelHolder);
-    col->addLayout(body, 1);
 
     // ---- narrow cart bar
     m_cartBar = new PosCard;
@@ -455,7 +463,7 @@ void PosScreen::build() {
         });
     m_checkoutButton->setOnPressed([this] { startDetached(_checkout()); });
     cb->addWidget(m_checkoutButton);
-    col->addWidget(m_cartBar);
+    outerCol->addWidget(m_cartBar);
 
     // ---- keys, while the focus is anywhere inside the screen (the search field too)
     auto key = [this](const QKeySequence& seq, std::function<void()> fn) {
@@ -495,9 +503,10 @@ void PosScreen::retranslate() {
 void PosScreen::applyLayout(bool wide) {
     const bool changed = wide != m_wide || !m_started;
     m_wide = wide;
-    auto* col = static_cast<QVBoxLayout*>(m_content->layout());
-    col->setContentsMargins(wide ? 16 : 0, wide ? 12 : 0, wide ? 16 : 0, wide ? 16 : 0);
-    col->setSpacing(wide ? 12 : 6);
+    auto* outer = static_cast<QVBoxLayout*>(m_content->layout());
+    outer->setContentsMargins(wide ? 16 : 0, wide ? 12 : 0, wide ? 16 : 0, wide ? 16 : 0);
+    outer->setSpacing(wide ? 12 : 6);
+    m_column->setSpacing(wide ? 12 : 6);
     static_cast<PosCard*>(m_productCard)->framed = wide;
     m_productCard->layout()->setContentsMargins(12, wide ? 12 : 4, 12, 0);
     m_search->setHint(wide ? QStringLiteral("Search product or scan barcode") : QStringLiteral("Search products..."));
@@ -512,6 +521,9 @@ void PosScreen::applyLayout(bool wide) {
 void PosScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     followShell();
+    // Leaving the screen took the choice off a code left in the search field: chosen again, the
+    // scanner's next code types over it instead of after it.
+    if (QLineEdit* edit = m_search->lineEdit(); looksLikeBarcode(edit->text().trimmed())) edit->selectAll();
     if (m_started) return;
     m_started = true;
     // The first frame: focus inside the screen (the search field on the wide layout), then the load.
@@ -543,6 +555,7 @@ void PosScreen::resizeEvent(QResizeEvent* event) {
         applyLayout(wide);
         return;
     }
+    if ((event->oldSize().width() >= kRoomyWidth) != (width() >= kRoomyWidth)) sync();
     // The bill panel widens at 1600 as the window is dragged, not only at the next bill change.
     if (m_wide) syncPanelWidth();
 }
@@ -555,7 +568,7 @@ void PosScreen::paintEvent(QPaintEvent*) { paintPageBackground(this); }
 
 void PosScreen::followShell() {
     ShellNav* nav = ShellNav::of(this);
-    m_menuButton->setVisible(nav != nullptr);
+    m_menuButton->setVisible(menuOpens());
     ShellTick* tick = nav ? nav->tick() : nullptr;
     if (tick == m_shellTick) return;
     if (m_shellTick) disconnect(m_shellTick, nullptr, this, nullptr);
@@ -563,7 +576,17 @@ void PosScreen::followShell() {
     m_shellTick = tick;
     m_nav = nav;
     if (tick) connect(tick, &ShellTick::changed, this, [this] { onTick(); });
-    if (nav) connect(nav, &ShellNav::navChanged, this, [this] { syncCartBar(); });
+    if (nav) connect(nav, &ShellNav::navChanged, this, [this] { sync(); });
+}
+
+bool PosScreen::shellHeader() const {
+    const ShellNav* nav = ShellNav::of(this);
+    return nav && nav->wide() && !PosFullScreen::active().value();
+}
+
+bool PosScreen::menuOpens() const {
+    const ShellNav* nav = ShellNav::of(this);
+    return nav && !nav->wide();
 }
 
 std::pair<qint64, qint64> PosScreen::dataNow() { return {DataBus::instance().revision(), Repo::changeCounter()}; }
@@ -1169,17 +1192,23 @@ QWidget* PosScreen::tabFullScreenButton() const { return m_phoneTabs->trailing()
 void PosScreen::syncTabs() {
     m_deskTabs->setVisible(m_wide);
     m_phoneTabs->setVisible(!m_wide);
-    // While full screen hides the narrow app bar, its full-screen button sits with the tabs.
-    const bool withTabs = !m_wide && PosFullScreen::active().value();
+    // While the narrow app bar is away (full screen, or the shell's own header above a cramped
+    // screen), its full-screen button sits with the tabs.
+    const bool full = PosFullScreen::active().value();
+    const bool withTabs = !m_wide && (full || shellHeader());
     if (withTabs && !m_phoneTabs->trailing()) {
         auto* button = new KitButton(QString(), QStringLiteral("fullscreen_exit"), iconSquareStyle(false));
         button->setFixedSize(40, 40);
         button->setFocusPolicy(Qt::NoFocus);
         button->setOnPressed([] { PosFullScreen::toggle(); });
-        button->setToolTip(kasro::tr(QStringLiteral("Leave full screen (Esc)")));
         m_phoneTabs->setTrailing(button);
     } else if (!withTabs && m_phoneTabs->trailing()) {
         m_phoneTabs->setTrailing(nullptr);
+    }
+    if (auto* button = static_cast<KitButton*>(m_phoneTabs->trailing())) {
+        button->setIconName(full ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"));
+        button->setToolTip(
+            kasro::tr(full ? QStringLiteral("Leave full screen (Esc)") : QStringLiteral("Full screen (F11)")));
     }
 }
 
@@ -1206,26 +1235,33 @@ void PosScreen::sync() {
     const bool quote = bill && bill->quote();
     const bool full = PosFullScreen::active().value();
     // Narrow
-    m_appBar->setVisible(!m_wide && !full);
-    m_menuButton->setVisible(ShellNav::of(this) != nullptr);
+    // One header: none of the screen's own while the shell's desktop header is above it.
+    m_appBar->setVisible(!m_wide && !full && !shellHeader());
+    m_menuButton->setVisible(menuOpens());
     m_appTitle->setText(quote ? QStringLiteral("New quotation") : QStringLiteral("New sale"));
     m_reloadButton->setEnabled(!m_loading);
     m_appFullButton->setIconName(full ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen"));
     m_appFullButton->setToolTip(
         kasro::tr(full ? QStringLiteral("Leave full screen (Esc)") : QStringLiteral("Full screen (F11)")));
-    m_scanIconButton->setVisible(!m_wide);
+    const bool roomy = width() >= kRoomyWidth;
+    m_scanIconButton->setVisible(!m_wide || !roomy);
     // Wide
     m_deskHeader->setVisible(m_wide);
     m_backButton->setVisible(full || ShellNav::of(this));
     m_deskTitle->setText(quote ? QStringLiteral("New Quotation") : QStringLiteral("New Sale"));
     m_deskSubtitle->setText(quote ? QStringLiteral("Search or scan a product, then save the quotation")
                                   : QStringLiteral("Search or scan a product, then save the bill"));
-    m_fullButton->setLabel(full ? QStringLiteral("Exit full screen") : QStringLiteral("Full screen"));
+    const QString fullLabel = full ? QStringLiteral("Exit full screen") : QStringLiteral("Full screen");
+    m_fullButton->setLabel(roomy ? fullLabel : QString());
+    m_fullButton->setToolTip(roomy ? QString() : kasro::tr(fullLabel));
     m_fullButton->setIconName(full ? QStringLiteral("close_fullscreen") : QStringLiteral("open_in_full"));
     m_modeSwitch->setVisible(_canSale() && _canQuote());
     m_modeSwitch->setValue(quote);
-    m_scannerButton->setVisible(m_wide);
+    m_scannerButton->setVisible(m_wide && roomy);
     m_newProductButton->setVisible(m_wide && mayOpenScreen(QStringLiteral("products.add")));
+    // Beside the bill panel on a small window the product tools give their room to the search.
+    m_newProductButton->setLabel(roomy ? QStringLiteral("New product") : QString());
+    m_newProductButton->setToolTip(roomy ? QString() : kasro::tr(QStringLiteral("New product")));
     m_divider->setVisible(m_wide);
     m_gridButton->setButtonStyle(iconSquareStyle(m_grid));
     m_listButton->setButtonStyle(iconSquareStyle(!m_grid));
@@ -1313,8 +1349,9 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
     : QWidget(parent), m_screen(screen), m_bill(std::move(bill)) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->setSpacing(8);
+    col->setSpacing(6);
     auto* scroll = new QScrollArea;
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1400,44 +1437,71 @@ PosBillPanel::PosBillPanel(PosScreen* screen, Bill bill, QWidget* parent)
 
     // Totals
     auto* totalsCard = new PosCard;
+    m_totalsCard = totalsCard;
     auto* tcol = new QVBoxLayout(totalsCard);
-    tcol->setContentsMargins(12, 10, 12, 10);
-    tcol->setSpacing(8);
+    tcol->setContentsMargins(12, 8, 12, 8);
+    tcol->setSpacing(6);
     m_discountBox = new BillDiscountCard(m_bill, true);
     tcol->addWidget(m_discountBox);
     tcol->addWidget(new BillTotals(m_bill));
     m_paymentBox = new BillPaymentCard(m_bill, true);
     tcol->addWidget(m_paymentBox);
-    cards->addWidget(totalsCard);
     cards->addWidget(new BillNoteField(m_bill));
     cards->addStretch(1);
     scroll->setWidget(m_cards);
     scroll->viewport()->setAutoFillBackground(false);
+    // On a short window the newest line stays in view as the panel's room changes (a resize, the
+    // payment choice below growing), until the bill changes its lines.
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { showNewest(); });
     col->addWidget(scroll, 1);
+    // The total and the payment choice stay in view under the scrolling lines, whatever their count.
+    col->addWidget(totalsCard);
 
     m_problem = new ErrorBox(QString());
     col->addWidget(m_problem);
+    // Order slip and Hold as square buttons beside the save button: one row of commands leaves the
+    // bill's lines and payment their height on a laptop window.
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_slip = new WebButton(
-        QStringLiteral("Order slip"), QStringLiteral("print"), [this] { startDetached(printOrderSlip(this, *m_bill)); },
-        WebButtonKind::outline);
-    m_hold = new WebButton(
-        QStringLiteral("Hold"), QStringLiteral("pause"), [this] { holdBill(this, m_bill, m_screen->book()); },
-        WebButtonKind::outline);
-    for (KitButton* b : {m_slip, m_hold}) b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    buttons->addWidget(m_slip, 1);
-    buttons->addWidget(m_hold, 1);
-    col->addLayout(buttons);
+    const auto square = [](const QWidget* w) {
+        ButtonStyle s = outlinedButtonStyle(w);
+        s.minimumSize = {48, 48};
+        s.paddingH = 0;
+        s.iconGap = 0;
+        s.iconPx = 20;
+        return s;
+    };
+    m_slip = new KitButton(QString(), QStringLiteral("print"), square);
+    m_slip->setOnPressed([this] { startDetached(printOrderSlip(this, *m_bill)); });
+    m_slip->setToolTip(kasro::tr(QStringLiteral("Order slip")));
+    m_hold = new KitButton(QString(), QStringLiteral("pause"), square);
+    m_hold->setOnPressed([this] { holdBill(this, m_bill, m_screen->book()); });
+    m_hold->setToolTip(kasro::tr(QStringLiteral("Hold")));
+    for (KitButton* b : {m_slip, m_hold}) b->setFixedSize(48, 48);
+    buttons->addWidget(m_slip);
+    buttons->addWidget(m_hold);
     m_save = new KitButton(QString(), QString(), saveStyle());
     m_save->setTranslated(false);
     m_save->setOnPressed([this] { startDetached(m_screen->_save(m_bill)); });
-    col->addWidget(m_save);
-    auto* hint =
-        mutedText(QStringLiteral("Enter adds the first match. Ctrl+Enter saves. Ctrl+T opens a new bill."), 11.5);
-    hint->setAlignment(Qt::AlignHCenter);
-    hint->setFit(KitText::Fit::Shrink);
-    col->addWidget(hint);
+    buttons->addWidget(m_save, 1);
+    col->addLayout(buttons);
+    m_hint = mutedText(QStringLiteral("Enter adds the first match. Ctrl+Enter saves. Ctrl+T opens a new bill."), 11.5);
+    m_hint->setAlignment(Qt::AlignHCenter);
+    m_hint->setFit(KitText::Fit::Shrink);
+    col->addWidget(m_hint);
+}
+
+void PosBillPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The keys' reminder gives its line to the bill on a short window.
+    m_hint->setVisible(height() >= kHintHeight);
+}
+
+void PosBillPanel::showNewest() {
+    if (!m_newest || !m_newest->isVisibleTo(m_cards)) return;
+    // Every line when they fit, else the newest one.
+    m_scroll->ensureWidgetVisible(m_linesBox, 0, 0);
+    m_scroll->ensureWidgetVisible(m_newest, 0, 0);
 }
 
 QList<QWidget*> PosBillPanel::lineRows() const {
@@ -1483,12 +1547,15 @@ void PosBillPanel::sync() {
     m_clear->setEnabled(!saving);
     QHash<QString, QWidget*> kept;
     int at = 0;
+    bool added = false;
     for (const CartLine& line : m_bill->lines()) {
         const QString key = line.key();
         auto* row = static_cast<DeskBillLine*>(m_lines.take(key));
         if (!row) {
             row = new DeskBillLine(m_bill, line);
             row->setObjectName(m_bill->id() + key);
+            m_newest = row;
+            added = true;
         } else {
             row->setLine(line);
         }
@@ -1500,8 +1567,14 @@ void PosBillPanel::sync() {
     m_lines = kept;
     m_linesBox->setVisible(hasLines);
     m_empty->setVisible(!hasLines);
+    // A bill emptied (saved, cleared) starts again from the customer at the top.
+    if (m_hadLines && !hasLines) m_scroll->verticalScrollBar()->setValue(0);
+    m_hadLines = hasLines;
+    // A line just added comes into view once the panel has made room for it.
+    if (added) QTimer::singleShot(0, this, [this] { showNewest(); });
     // While the bill saves, nothing on it changes.
     m_cards->setEnabled(!saving);
+    m_totalsCard->setEnabled(!saving);
 
     m_discountBox->setVisible(posCan(perm::saleDiscount()));
     m_paymentBox->setVisible(!quote);

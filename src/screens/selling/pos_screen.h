@@ -59,9 +59,11 @@ public:
     bool _canSale() const;
     bool _canQuote() const;
     bool wide() const { return m_wide; }
-    // The narrowest the screen itself may be for the wide layout: the product grid with whole names
-    // and its tools, and the bill panel beside it.
-    static constexpr int kWideMinWidth = 1100;
+    // The narrowest the screen itself may be for the wide layout: the bill panel and a product list
+    // of whole names beside it (a 1024 window with the side menu open). Below kRoomyWidth the
+    // product tools show as icons.
+    static constexpr int kWideMinWidth = 760;
+    static constexpr int kRoomyWidth = 1100;
     bool loading() const { return m_loading; }
     const std::optional<ApiException>& error() const { return m_error; }
     const PosCatalogue& catalogue() const { return m_catalogue; }
@@ -158,6 +160,10 @@ private:
     void syncCartBar();
     void syncPanelWidth();
     bool _wideFits() const;
+    // Whether the shell shows its desktop header above the screen, and whether the menu button
+    // would open the side menu (it is docked open on the wide shell).
+    bool shellHeader() const;
+    bool menuOpens() const;
     void applyLayout(bool wide);
     void onBook();
     void onTick();
@@ -216,6 +222,7 @@ private:
 
     KeyboardScanListener* m_listener = nullptr;
     QWidget* m_content = nullptr;
+    QVBoxLayout* m_column = nullptr;
     // Shared product pieces
     QWidget* m_productCard = nullptr;
     SearchField* m_search = nullptr;
@@ -283,12 +290,26 @@ public:
     KitButton* saveButton() const { return m_save; }
     QWidget* discountBox() const { return m_discountBox; }
     QWidget* paymentBox() const { return m_paymentBox; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+
+    // The panel's least height that still shows the keys' reminder under the save button.
+    static constexpr int kHintHeight = 720;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QCoro::Task<> pickCustomer();
+    void showNewest();
+    KitText* m_hint = nullptr;
+    // The line added last, kept in view on a short window.
+    QPointer<QWidget> m_newest;
     PosScreen* m_screen;
     Bill m_bill;
+    QScrollArea* m_scroll;
+    bool m_hadLines = false;
     QWidget* m_cards;
+    QWidget* m_totalsCard = nullptr;
     QWidget* m_customer;
     QWidget* m_customerMark;
     KitText* m_customerName;

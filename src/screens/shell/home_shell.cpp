@@ -390,10 +390,26 @@ void HomeShell::_shell() {
 }
 
 void HomeShell::_banners() {
-    const bool keyring = Session::instance().tokenInMemoryOnly();
+    const bool keyring = Session::instance().tokenInMemoryOnly() && !m_keyringClosed;
     if (keyring && !m_keyringBanner) {
+        ButtonStyle closeStyle;
+        closeStyle.foreground = [] { return toneFg(Tone::warn); };
+        closeStyle.minimumSize = {28, 28};
+        closeStyle.paddingH = 0;
+        closeStyle.iconGap = 0;
+        auto* close = new KitButton(QString(), QStringLiteral("close"), closeStyle);
+        close->setObjectName(QStringLiteral("keyringClose"));
+        close->setFixedSize(28, 28);
+        close->setToolTip(kasro::tr(QStringLiteral("Close")));
+        close->setOnPressed([this] {
+            m_keyringClosed = true;
+            // Deleted later: the button pressed is inside the notice.
+            if (m_keyringBanner) m_keyringBanner->deleteLater();
+            m_keyringBanner = nullptr;
+            _shell();
+        });
         m_keyringBanner = new NoticeBox(QString::fromLatin1(Session::kNoKeyringNotice), Tone::warn,
-                                        {.margin = QMargins(12, 8, 12, 8)});
+                                        {.trailing = close, .margin = QMargins(12, 8, 12, 8)});
         m_keyringBanner->setObjectName(QStringLiteral("keyringBanner"));
         m_bannerLayout->insertWidget(0, m_keyringBanner);
     } else if (!keyring && m_keyringBanner) {

@@ -189,6 +189,8 @@ private:
     QPointer<QWidget> m_banner;
     QPointer<QWidget> m_branchBanner;
     QPointer<NoticeBox> m_keyringBanner;
+    // Closed by the user: it stays away until the next sign-in makes a new shell.
+    bool m_keyringClosed = false;
     QString m_bannerKey;
     QStackedWidget* m_tabStack;
     QWidget* m_focusHolder;

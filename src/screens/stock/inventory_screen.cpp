@@ -16,6 +16,7 @@
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "screens/common/batches_view.h"
+#include "screens/common/pos_pictures.h"
 #include "screens/common/record_sheet.h"
 #include "screens/common/tab_strip.h"
 #include "screens/screens.h"
@@ -74,19 +75,6 @@ protected:
 private:
     _SummaryStrip::Card m_card;
 };
-
-void paintLowInitials(QPainter& p, const QRectF& box, const QString& name, Tone tone) {
-    QPainterPath path;
-    path.addRoundedRect(box, 10, 10);
-    p.fillPath(path, toneBg(tone));
-    p.setPen(toneFg(tone));
-    p.setFont(uiFont(14, 700));
-    const QString initials = itemInitials(name);
-    if (initials.isEmpty())
-        paintIcon(p, box, kItemFallbackGlyph, 20, toneFg(tone));
-    else
-        p.drawText(box, Qt::AlignCenter, initials);
-}
 
 }  // namespace
 
@@ -180,35 +168,35 @@ QRect _LowStockView::reorderRect(const QRect& content) {
 }
 
 RowPainter _LowStockView::painter(bool reorder) {
-    return RowPainter{
-        .height = [](const Json&, int) { return 40; },
-        .paint =
-            [reorder](QPainter& p, const QRect& r, const Json& row, const RowPaintState&) {
-                p.save();
-                p.setRenderHint(QPainter::Antialiasing);
-                const Tone t = tone(row);
-                paintLowInitials(p, QRectF(r.left(), r.center().y() - 19, 38, 38), asStr(row.value("name", kNoInv)), t);
-                int right = r.right();
-                if (reorder) {
-                    const QRect b = reorderRect(r);
-                    p.setFont(uiFont(13.5, 600));
-                    p.setPen(AppColors::teal800());
-                    p.drawText(b, Qt::AlignCenter, kasro::tr(QStringLiteral("Reorder")));
-                    right = b.left() - 8;
-                }
-                const int left = r.left() + 50;
-                const int w = std::max(0, right - left);
-                p.setFont(uiFont(14, 700));
-                p.setPen(AppColors::ink());
-                p.drawText(QRect(left, r.top(), w, 21), Qt::AlignLeft | Qt::AlignVCenter,
-                           p.fontMetrics().elidedText(asStr(row.value("name", kNoInv)), Qt::ElideRight, w));
-                p.setFont(uiFont(12.5));
-                p.setPen(t == Tone::warn ? AppColors::amberInk() : AppColors::redInk());
-                p.drawText(QRect(left, r.top() + 21, w, 19), Qt::AlignLeft | Qt::AlignVCenter,
-                           p.fontMetrics().elidedText(line(row), Qt::ElideRight, w));
-                p.restore();
-            },
-        .insets = {12, 10, 12, 10}};
+    return RowPainter{.height = [](const Json&, int) { return 40; },
+                      .paint =
+                          [reorder](QPainter& p, const QRect& r, const Json& row, const RowPaintState&) {
+                              p.save();
+                              p.setRenderHint(QPainter::Antialiasing);
+                              const Tone t = tone(row);
+                              PosPictures::paintRow(p, QRectF(r.left(), r.center().y() - 19, 38, 38), row, t);
+                              int right = r.right();
+                              if (reorder) {
+                                  const QRect b = reorderRect(r);
+                                  p.setFont(uiFont(13.5, 600));
+                                  p.setPen(AppColors::teal800());
+                                  p.drawText(b, Qt::AlignCenter, kasro::tr(QStringLiteral("Reorder")));
+                                  right = b.left() - 8;
+                              }
+                              const int left = r.left() + 50;
+                              const int w = std::max(0, right - left);
+                              p.setFont(uiFont(14, 700));
+                              p.setPen(AppColors::ink());
+                              p.drawText(
+                                  QRect(left, r.top(), w, 21), Qt::AlignLeft | Qt::AlignVCenter,
+                                  p.fontMetrics().elidedText(asStr(row.value("name", kNoInv)), Qt::ElideMiddle, w));
+                              p.setFont(uiFont(12.5));
+                              p.setPen(t == Tone::warn ? AppColors::amberInk() : AppColors::redInk());
+                              p.drawText(QRect(left, r.top() + 21, w, 19), Qt::AlignLeft | Qt::AlignVCenter,
+                                         p.fontMetrics().elidedText(line(row), Qt::ElideRight, w));
+                              p.restore();
+                          },
+                      .insets = {12, 10, 12, 10}};
 }
 
 bool _LowStockView::mayReorder() const { return mayOpenScreen(QStringLiteral("purchases.add")); }

@@ -2,6 +2,7 @@
 #include "screens/common/doc_lines.h"
 
 #include <QScopeGuard>
+#include <QScreen>
 #include <map>
 
 #include "support/painted_text.h"
@@ -126,10 +127,14 @@ struct Paints : QObject {
 };
 
 TEST_F(DocLinesTest, ARowRepaintsWithTheProductsPhotoOnceLoaded) {
-    service.setHandler([](const test::FakeRequest& r) {
+    // The photo's answer waits for the test: the row is first seen without it.
+    auto hold = std::make_shared<test::AnswerHold>();
+    const auto release = qScopeGuard([&] { hold->release(); });
+    const QColor photo(200, 60, 40);
+    service.setHandler([hold, photo](const test::FakeRequest& r) {
         // Only the product's photo: a quotation's line also carries a uid of its own.
         if (r.path.find("/tea") == std::string::npos) return FakeAnswer::json(Json{{"detail", "none"}}, 404);
-        return FakeAnswer::raw(200, test::pngOf(80, 60, QColor(200, 60, 40)).toStdString(), "image/png");
+        return FakeAnswer::raw(200, test::pngOf(80, 60, photo).toStdString(), "image/png").heldBy(hold);
     });
     test::KitWindow w(480, 300);
     auto* rows = new DocLines(
@@ -138,14 +143,24 @@ TEST_F(DocLinesTest, ARowRepaintsWithTheProductsPhotoOnceLoaded) {
     w.add(rows);
     Paints paints;
     rows->installEventFilter(&paints);
-    // The top middle of the picture tile, above the initials.
+    // The top middle of the picture tile, above the initials: as the window last painted it (which
+    // asks for no paint), and as a fresh paint draws it.
+    const auto onScreen = [&] {
+        const QPoint at = rows->mapTo(w.window, QPoint(17, rows->rowRect(0).top() + 8));
+        return w.window->screen()->grabWindow(w.window->winId(), at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
     const auto tile = [&] { return rows->grab().toImage().pixelColor(17, rows->rowRect(0).top() + 8); };
+    ASSERT_TRUE(test::waitUntil([&] { return hold->waiting() == 1; }));
+    test::settle();
+    EXPECT_EQ(onScreen(), toneBg(Tone::ok));
     EXPECT_EQ(tile(), toneBg(Tone::ok));
-    // The loaded photo asks for a paint by itself.
+    // The loaded photo asks for a paint by itself: the window shows it without anything else painting.
     const int before = paints.count;
-    const QString url = itemPhotoUrl(QStringLiteral("m"), QStringLiteral("tea"), 2);
-    ASSERT_TRUE(test::waitUntil([&] { return PhotoStore::cached(url).has_value() && paints.count > before; }));
-    EXPECT_EQ(tile(), QColor(200, 60, 40));
+    hold->release();
+    ASSERT_TRUE(test::waitUntil([&] { return onScreen() == photo; }));
+    EXPECT_GT(paints.count, before);
+    EXPECT_TRUE(PhotoStore::cached(itemPhotoUrl(QStringLiteral("m"), QStringLiteral("tea"), 2)).has_value());
+    EXPECT_EQ(tile(), photo);
 }
 
 }  // namespace

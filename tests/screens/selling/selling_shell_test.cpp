@@ -75,8 +75,7 @@ protected:
     }
 };
 
-// Still open: this road does not reach its end yet (it runs past the suite's limit).
-TEST_F(SellingShellTest, DISABLED_ThePaymentCardsMoneyFollowsSalesDepositsAndPaymentsWithinTheSession) {
+TEST_F(SellingShellTest, ThePaymentCardsMoneyFollowsSalesDepositsAndPaymentsWithinTheSession) {
     signIn(kOwner, {{QStringLiteral("shop_mode"), QStringLiteral("offline")}});
     stocked(QStringLiteral("Tea Chest"), 1660);
     const Json customer = runTask(ApiClient::instance().post(
@@ -182,8 +181,7 @@ TEST_F(SellingShellTest, AnUnknownScanIsAnsweredWithTheListFocusedAndItsMessageS
     EXPECT_EQ(edit->text(), "");
 }
 
-// Still open: the message still shows after the switch to Home.
-TEST_F(SellingShellTest, DISABLED_AnUnknownScansMessageDoesNotFollowTheOwnerToHomeOrAddStock) {
+TEST_F(SellingShellTest, AnUnknownScansMessageDoesNotFollowTheOwnerToHomeOrAddStock) {
     signIn(kOwner, {{QStringLiteral("shop_mode"), QStringLiteral("offline")}});
     ManualTimers clock;
     ShellWindow w({1366, 768});

@@ -87,8 +87,7 @@ TEST_F(NewShopShellTest, ASaleNumberedAfterItWasMadeShowsThatNumberInTheStockHis
     EXPECT_TRUE(rows[0].endsWith("S-new")) << rows[0].toStdString();
 }
 
-// Still open: from the signed-in shell the toast names no product (its names read answers none).
-TEST_F(NewShopShellTest, DISABLED_OnlyAProductThatHadStockAndLostItRaisesTheOutOfStockAlarm) {
+TEST_F(NewShopShellTest, OnlyAProductThatHadStockAndLostItRaisesTheOutOfStockAlarm) {
     signIn(kOwner);
     const Json tea = product("Tapal Tea", 2);
     ShellWindow w({1366, 768});
