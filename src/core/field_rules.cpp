@@ -62,6 +62,29 @@ FieldMessage phoneRule(const QString& text) {
     return std::nullopt;
 }
 
+bool phoneLooksReal(const QString& text) {
+    QString d;
+    for (const QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) d += c;
+    if (d.startsWith(QLatin1String("0092"))) d = d.mid(2);
+    if (d.startsWith(QLatin1String("92"))) d = QLatin1Char('0') + d.mid(2);
+    if (d.size() < 2 || d[0] != QLatin1Char('0') || d[1] == QLatin1Char('0')) return false;
+    if (d.startsWith(QLatin1String("03")) ? d.size() != 11 : (d.size() != 10 && d.size() != 11)) return false;
+    int run = 1;
+    for (qsizetype i = 1; i < d.size(); ++i) {
+        run = d[i] == d[i - 1] ? run + 1 : 1;
+        if (run >= 7) return false;
+    }
+    // One digit throughout is caught by the run above for every length this far.
+    return true;
+}
+
+FieldMessage realPhoneRule(const QString& text) {
+    const QString t = trimBlanks(text);
+    if (t.isEmpty() || phoneLooksReal(t)) return std::nullopt;
+    return QStringLiteral("Enter a real phone number, like 0300 1234567");
+}
+
 FieldMessage personNameRule(const QString& text) {
     const QString t = collapseBlanks(text);
     if (t.size() < 2 || t.size() > 50) return QStringLiteral("Name must be 2 to 50 letters");
@@ -105,6 +128,13 @@ FieldMessage quantityRule(const QString& text) {
     const auto v = typedNumber(text);
     if (!v || *v <= 0) return QStringLiteral("Enter a valid quantity");
     return std::nullopt;
+}
+
+FieldMessage signedAmountRule(const QString& text) {
+    static const QRegularExpression plain(QStringLiteral("^-?(\\d+\\.?\\d*|\\.\\d+)$"));
+    const QString t = trimBlanks(text);
+    if (t.isEmpty() || plain.match(t).hasMatch()) return std::nullopt;
+    return QStringLiteral("Enter a valid amount");
 }
 
 FieldMessage dateRule(const QString& text) {

@@ -17,6 +17,7 @@
 #include "widgets/kit_views.h"
 #include "widgets/layout.h"
 #include "widgets/look.h"
+#include "widgets/page_stack.h"
 
 namespace kasro {
 
@@ -271,7 +272,14 @@ void AppSheet::place() {
             h = qMin(h, hostH - m_options.topRight->y() - 16);
             m_panel->setGeometry(hostW - m_options.topRight->x() - w, m_options.topRight->y(), w, h);
         } else {
-            m_panel->setGeometry((hostW - w) / 2, (hostH - h) / 2, w, h);
+            // Centred until the user first presses a key or a button in it, and when the window changes
+            // size; after that a content that grows or shrinks keeps the top where it was (the buttons
+            // do not jump under the pointer), moving up only as far as it must to stay inside the window.
+            const QSize host(hostW, hostH);
+            if (m_top < 0 || !m_touched || host != m_placedFor) m_top = (hostH - h) / 2;
+            m_placedFor = host;
+            m_top = qMax(0, qMin(m_top, hostH - 24 - h));
+            m_panel->setGeometry((hostW - w) / 2, m_top, w, h);
         }
         if (m_close) m_close->setGeometry(w - 6 - 32, 6, 32, 32);
     }
@@ -298,6 +306,9 @@ bool AppSheet::eventFilter(QObject* watched, QEvent* event) {
         (watched == m_panel && event->type() == QEvent::LayoutRequest)) {
         // The window changed size or the content asks for another size: place the panel again.
         QTimer::singleShot(0, this, [this] { place(); });
+    } else if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::KeyPress) && !m_touched) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && (w == m_panel || m_panel->isAncestorOf(w))) m_touched = true;
     } else if (watched == m_content && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
         static_cast<SheetPanel*>(m_panel)->clip(m_content);
     } else if (event->type() == QEvent::FocusIn && !m_finished && isVisible()) {
@@ -425,6 +436,7 @@ QString errorMessage(std::exception_ptr error) {
     } catch (const ApiException& e) {
         return e.message;
     } catch (...) {
+        return ApiException::generalMessage();  // any other failure has no words for the user
     }
     return ApiException::generalMessage();
 }
@@ -435,5 +447,53 @@ void showError(QWidget* context, const std::exception& error) {
 }
 
 void showError(QWidget* context, std::exception_ptr error) { showToast(context, errorMessage(error), {.error = true}); }
+
+// ---- The action runner
+
+bool stillOpen(const QPointer<QWidget>& context) {
+    if (!context) return false;
+    const AppSheet* sheet = findAncestor<AppSheet>(context.data());
+    return !sheet || !sheet->isFinished();
+}
+
+bool closeHolder(QWidget* context, const QVariant& value) {
+    if (!context) return false;
+    if (auto* sheet = findAncestor<AppSheet>(context)) {
+        sheet->closeWith(value);
+        return true;
+    }
+    return PageStack::closePage(context, value);
+}
+
+namespace detail {
+
+QCoro::Task<bool> actionStart(QPointer<QWidget> context, ActionSteps steps) {
+    if (!stillOpen(context)) co_return false;
+    if (!steps.confirmTitle.isEmpty()) {
+        auto asking = confirmDialog(context, steps.confirmTitle, steps.confirmMessage, steps.confirmLabel,
+                                    ConfirmOptions{.danger = steps.danger});
+        const bool yes = co_await std::move(asking);
+        if (!yes || !stillOpen(context)) co_return false;
+    }
+    if (steps.busy) steps.busy(true);
+    co_return true;
+}
+
+void actionFailed(QWidget* context, const ActionSteps& steps, std::exception_ptr failure) {
+    if (steps.busy) steps.busy(false);
+    const QString sentence = errorMessage(failure);
+    if (steps.showError)
+        steps.showError(sentence);
+    else
+        showToast(context, sentence, {.error = true});
+}
+
+void actionDone(QWidget* context, const ActionSteps& steps, const QVariant& value) {
+    if (!steps.doneToast.isEmpty()) showToast(context, steps.doneToast);
+    if (steps.close && closeHolder(context, value)) return;
+    if (steps.busy) steps.busy(false);
+}
+
+}  // namespace detail
 
 }  // namespace kasro

@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 #include "core/kit_timer.h"
 #include "widgets/kit_text.h"
@@ -156,6 +157,9 @@ private:
     KitButton* m_close = nullptr;
     QPointer<QWidget> m_focusBefore;
     std::function<bool()> m_guard;
+    int m_top = -1;          // the centred dialog's top, kept once touched while the window keeps its size
+    bool m_touched = false;  // a key or button was pressed inside the panel
+    QSize m_placedFor;
 };
 
 // Opens the application's sheet: a dialog exactly maxWidth wide on the wide layout, a bottom sheet
@@ -197,5 +201,75 @@ AppSheet* openConfirmDialog(QWidget* context, const QString& title, const QStrin
                             ConfirmOptions options = {});
 QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QString message, QString confirmLabel,
                                 ConfirmOptions options = {});
+
+// ---- The action runner
+
+// The steps around one action of a form or a page (a save, a delete, a one-button action).
+struct ActionSteps {
+    // A question first, when a title is given (English; the message and label too).
+    QString confirmTitle{};
+    QString confirmMessage{};
+    QString confirmLabel{};
+    bool danger = false;
+    // The busy state: on before the request, off after a failure (and never after the holder closed).
+    std::function<void(bool)> busy{};
+    // Where the failure's one sentence goes; none: an error toast.
+    std::function<void(const QString&)> showError{};
+    // Shown as a toast after success (as given: translate it first when it carries values).
+    QString doneToast{};
+    // Success closes what holds the context: its kit sheet with the result, else its page.
+    bool close = true;
+};
+
+// Whether the context can still take an answer: there, and its sheet (when it sits in one) not finished.
+bool stillOpen(const QPointer<QWidget>& context);
+// Closes what holds the context with a value: its kit sheet, else its page; false when neither does.
+bool closeHolder(QWidget* context, const QVariant& value);
+
+namespace detail {
+// The question and the busy state before the request: false when asked away or gone.
+QCoro::Task<bool> actionStart(QPointer<QWidget> context, ActionSteps steps);
+// The failure's one sentence, busy off.
+void actionFailed(QWidget* context, const ActionSteps& steps, std::exception_ptr failure);
+// The done toast and the closing with the value.
+void actionDone(QWidget* context, const ActionSteps& steps, const QVariant& value);
+template <class T>
+QVariant closingValue(const T& value) {
+    if constexpr (std::is_same_v<T, QVariant>)
+        return value;
+    else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, QString> || std::is_arithmetic_v<T>)
+        return QVariant::fromValue(value);
+    else
+        return QVariant(true);
+}
+}  // namespace detail
+
+// Runs an action: the question (a no ends it), the busy state, the request, then either the failure's
+// one sentence (busy off, the typed values kept) or the done toast and the closing of the holder with
+// the result (true for a result that is no plain value). Nothing more happens once the context is
+// gone or the sheet holding it has finished. The result, none when asked away, failed or gone.
+template <class T>
+QCoro::Task<std::optional<T>> runAction(QWidget* context, std::function<QCoro::Task<T>()> request,
+                                        ActionSteps steps = {}) {
+    QPointer<QWidget> self(context);
+    auto starting = detail::actionStart(self, steps);
+    const bool go = co_await std::move(starting);
+    if (!go) co_return std::nullopt;
+    std::exception_ptr failure;
+    std::optional<T> result;
+    try {
+        QCoro::Task<T> running = request();
+        result.emplace(co_await std::move(running));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!stillOpen(self)) co_return std::nullopt;
+    if (failure) {
+        detail::actionFailed(self, steps, failure);
+        co_return std::nullopt;
+    }
+    detail::actionDone(self, steps, detail::closingValue(*result));
+    co_return result;
+}
 
 }  // namespace kasro

@@ -10,8 +10,14 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 
+#include "app_state/session.h"
+#include "core/detached_task.h"
+#include "core/json.h"
 #include "core/theme.h"
 #include "core/tr.h"
 #include "data/api_exception.h"
@@ -19,10 +25,14 @@
 #include "widgets/fonts.h"
 #include "widgets/keyboard.h"
 #include "widgets/kit_button.h"
+#include "widgets/kit_layout.h"
 #include "widgets/kit_marks.h"
 #include "widgets/kit_text.h"
+#include "widgets/kit_views.h"
 #include "widgets/look.h"
+#include "widgets/money_input.h"
 #include "widgets/page_stack.h"
+#include "widgets/stock_kit.h"
 
 namespace kasro {
 
@@ -47,7 +57,7 @@ void FormMessage::set(const QString& text, bool ok, bool translated) {
 
 // ---- FormField
 
-FormField::FormField(const QString& label, QWidget* parent) : QWidget(parent) {
+FormField::FormField(const QString& label, QWidget* parent) : QWidget(parent), m_labelEnglish(label) {
     auto* box = new QVBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 14);
     box->setSpacing(6);
@@ -82,13 +92,48 @@ FormField::FormField(const QString& label, QWidget* parent) : QWidget(parent) {
     syncLines();
 }
 
+void FormField::attachMoney(FormField* field, bool signedInput) {
+    QLineEdit* edit = field->lineEdit();
+    edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // The shop's currency in front.
+    auto* prefix = new KitText(Session::instance().currency() + QStringLiteral(" "),
+                               TextStyle{14, 600, 0, 0, &AppColors::inkSoft});
+    prefix->setTranslated(false);
+    prefix->setObjectName(QStringLiteral("currencyPrefix"));
+    field->inputRow()->insertWidget(0, prefix, 0, Qt::AlignVCenter);
+    if (!signedInput) {
+        // Thousands grouped as typed, at most two decimals, no minus.
+        ThousandsInputFormatter::attach(edit, 2);
+        return;
+    }
+    // The same grouping with one leading minus kept in front (a stored negative amount).
+    auto* rule = new ThousandsInputFormatter(2, edit);
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, rule](const QString& text) {
+        const bool minus = text.startsWith(QLatin1Char('-'));
+        const QString rest = minus ? text.mid(1) : text;
+        const int caret = qMax(0, edit->cursorPosition() - (minus ? 1 : 0));
+        const ThousandsInputFormatter::Value v = rule->formatEditUpdate({}, {rest, caret});
+        const QString shown = (minus ? QStringLiteral("-") : QString()) + v.text;
+        if (shown == text) return;
+        edit->setText(shown);
+        edit->setCursorPosition(v.caret + (minus ? 1 : 0));
+    });
+}
+
+FormField* moneyField(const QString& label, bool signedInput, QWidget* parent) {
+    if (!signedInput) return FormField::make(FieldKind::money, label, parent);
+    auto* field = new FormField(label, parent);
+    FormField::attachMoney(field, true);
+    return field;
+}
+
 FormField* FormField::make(FieldKind kind, const QString& label, QWidget* parent) {
     auto* field = new FormField(label, parent);
     field->m_kind = kind;
     QLineEdit* edit = field->lineEdit();
     switch (kind) {
         case FieldKind::money:
-            moneyOnly(edit);
+            attachMoney(field, false);
             field->setRule(moneyRule);
             break;
         case FieldKind::quantity:
@@ -97,20 +142,44 @@ FormField* FormField::make(FieldKind kind, const QString& label, QWidget* parent
             break;
         case FieldKind::phone:
             phoneOnly(edit);
-            field->setRule(phoneRule);
+            field->setRule(realPhoneRule);
             break;
         case FieldKind::date:
             dateOnly(edit);
             field->setHint(QStringLiteral("2025-01-31"), false);
             field->setRule(dateRule);
             break;
+        case FieldKind::number:
+            edit->setValidator(signedDecimalInput());
+            edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoAutoUppercase);
+            field->setRule(signedAmountRule);
+            break;
+        case FieldKind::email:
+            edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+            break;
         case FieldKind::text:
         case FieldKind::choice:
             break;
     }
     // The kinds' rules answer in English sentences of the tables.
-    if (kind != FieldKind::text) field->setTranslatedErrors(true);
+    if (kind != FieldKind::text && kind != FieldKind::email) field->setTranslatedErrors(true);
     return field;
+}
+
+QWidget* FormField::input() const { return m_lines ? static_cast<QWidget*>(m_lines) : m_edit; }
+
+double FormField::money() const { return parseMoney(text()); }
+
+void FormField::setRequired(bool on) {
+    m_required = on;
+    if (on && !m_requiredMark) {
+        auto* mark = new RequiredLabel(kasro::tr(m_labelEnglish));
+        static_cast<QBoxLayout*>(layout())->insertWidget(0, mark);
+        onLangChanged(mark, [this, mark] { mark->setText(kasro::tr(m_labelEnglish)); });
+        m_requiredMark = mark;
+    }
+    if (m_requiredMark) m_requiredMark->setVisible(on);
+    m_label->setVisible(!on);
 }
 
 QString FormField::text() const { return m_lines ? m_lines->toPlainText() : m_edit->text(); }
@@ -253,6 +322,228 @@ bool validateFields(const QList<FormField*>& fields) {
     return ok;
 }
 
+void revealWidget(QWidget* widget) {
+    if (!widget) return;
+    // Innermost first, so that each outer area scrolls to where the inner one now shows it.
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget, 8, 24);
+}
+
+bool checkFields(const QList<FormField*>& fields) {
+    if (validateFields(fields)) return true;
+    for (FormField* f : fields)
+        if (f->error() && f->isVisibleTo(f->window())) {
+            revealWidget(f);
+            f->input()->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    return false;
+}
+
+void focusFirstEmpty(const QList<FormField*>& fields) {
+    QList<QPointer<FormField>> held;
+    for (FormField* f : fields) held.append(f);
+    if (held.isEmpty()) return;
+    // Once the form is on screen: a widget not yet shown cannot take the focus.
+    QTimer::singleShot(0, held.front(), [held] {
+        QPointer<FormField> first;
+        for (const QPointer<FormField>& f : held) {
+            if (!f || !f->isVisibleTo(f->window())) continue;
+            if (!first) first = f;
+            if (f->text().trimmed().isEmpty()) {
+                first = f;
+                break;
+            }
+        }
+        if (first) first->input()->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+QString requiredMessage(const QString& englishLabel) {
+    return kasro::tr(QStringLiteral("Enter the {what}"), Json{{"what", toStd(kasro::tr(englishLabel).toLower())}});
+}
+
+FormField* makeField(const FieldDef& def, QWidget* parent) {
+    FormField* field =
+        def.kind == FieldKind::choice ? new FormField(def.label, parent) : FormField::make(def.kind, def.label, parent);
+    field->setObjectName(def.key);
+    if (!def.icon.isEmpty()) field->setLeadIcon(def.icon);
+    if (def.lines > 1)
+        field->setLines(def.lines, def.maxLength);
+    else
+        field->lineEdit()->setMaxLength(def.maxLength);
+    field->setRequired(def.required);
+    // Required first, then the kind's rule, then the form's own: the first refusal is the message.
+    FieldRule kindRule;
+    switch (def.kind) {
+        case FieldKind::money:
+            kindRule = moneyRule;
+            break;
+        case FieldKind::quantity:
+            kindRule = quantityRule;
+            break;
+        case FieldKind::phone:
+            kindRule = realPhoneRule;
+            break;
+        case FieldKind::date:
+            kindRule = dateRule;
+            break;
+        case FieldKind::number:
+            kindRule = signedAmountRule;
+            break;
+        case FieldKind::text:
+        case FieldKind::email:
+        case FieldKind::choice:
+            break;
+    }
+    field->setRule(
+        [required = def.required, label = def.label, kindRule, own = def.rule](const QString& text) -> FieldMessage {
+            if (text.trimmed().isEmpty()) {
+                if (required) return requiredMessage(label);
+                return std::nullopt;
+            }
+            if (kindRule)
+                if (FieldMessage m = kindRule(text)) return kasro::tr(*m);
+            if (own)
+                if (FieldMessage m = own(text)) return kasro::tr(*m);
+            return std::nullopt;
+        });
+    // The messages above are already in the user's language.
+    field->setTranslatedErrors(false);
+    return field;
+}
+
+// ---- FormFrame
+
+FormFrame::FormFrame(QWidget* parent) : QWidget(parent) {
+    m_outer = new QVBoxLayout(this);
+    m_outer->setContentsMargins(0, 0, 0, 0);
+    m_outer->setSpacing(0);
+    m_scroll = new QScrollArea;
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    m_inner = new QWidget;
+    m_inner->setAutoFillBackground(false);
+    m_body = new QVBoxLayout(m_inner);
+    m_body->setContentsMargins(m_pad.left(), m_pad.top(), m_pad.right(), 0);
+    m_body->setSpacing(0);
+    m_scroll->setWidget(m_inner);
+    m_outer->addWidget(m_scroll, 1);
+}
+
+void FormFrame::setActions(QWidget* row) {
+    if (m_holder) m_holder->deleteLater();
+    m_holder = nullptr;
+    m_actions = row;
+    if (!row) return;
+    m_holder = new QWidget;
+    auto* box = new QVBoxLayout(m_holder);
+    box->setContentsMargins(m_pad.left(), 12, m_pad.right(), m_pad.bottom());
+    box->addWidget(row);
+    m_outer->addWidget(m_holder, 0);
+}
+
+void FormFrame::setPadding(QMargins pad) {
+    m_pad = pad;
+    m_body->setContentsMargins(pad.left(), pad.top(), pad.right(), 0);
+    if (m_holder) m_holder->layout()->setContentsMargins(pad.left(), 12, pad.right(), pad.bottom());
+}
+
+namespace {
+// A scroll area as tall as its content wants (a plain one caps its wish), shrinking to little.
+class FitScroll : public QScrollArea {
+public:
+    QSize sizeHint() const override {
+        const QSize inner = widget() ? widget()->sizeHint() : QSize();
+        return {inner.width(), inner.height() + 2};
+    }
+    QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), 80}; }
+};
+
+// Moves a layout item into another box layout, re-parenting what it holds.
+void moveItem(QLayoutItem* item, QBoxLayout* into, int stretch) {
+    if (QWidget* w = item->widget()) {
+        const Qt::Alignment align = item->alignment();
+        delete item;
+        into->addWidget(w, stretch, align);
+    } else if (QLayout* l = item->layout()) {
+        into->addLayout(l, stretch);
+    } else {
+        into->addItem(item);
+    }
+}
+}  // namespace
+
+QWidget* scrollForm(QWidget* form, QMargins pad) {
+    auto* col = qobject_cast<QBoxLayout*>(form->layout());
+    if (!col) return form;
+    const QMargins own = col->contentsMargins();
+    // The button row: the column's FormActions, or a block of buttons marked "formActions".
+    QWidget* actions = nullptr;
+    for (int i = 0; i < col->count(); ++i)
+        if (QWidget* row = col->itemAt(i)->widget();
+            row && (qobject_cast<FormActions*>(row) || row->property("formActions").toBool()))
+            actions = row;
+    auto* scroll = new FitScroll;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    inner->setAutoFillBackground(false);
+    auto* body = new QVBoxLayout(inner);
+    body->setSpacing(col->spacing());
+    body->setContentsMargins(pad.left() + own.left(), pad.top() + own.top(), pad.right() + own.right(),
+                             actions ? 0 : pad.bottom() + own.bottom());
+    // Everything but the button row (and the spacing just before it) goes into the scroll.
+    QList<QLayoutItem*> items;
+    QList<int> stretches;
+    for (int i = 0; i < col->count(); ++i) stretches << col->stretch(i);
+    while (col->count() > 0) items << col->takeAt(0);
+    int rowAt = -1;
+    for (int i = 0; i < items.size(); ++i)
+        if (actions && items[i]->widget() == actions) rowAt = i;
+    for (int i = 0; i < items.size(); ++i) {
+        if (i == rowAt) continue;
+        if (rowAt >= 0 && i == rowAt - 1 && items[i]->spacerItem()) {
+            delete items[i];
+            continue;
+        }
+        moveItem(items[i], body, stretches.value(i));
+    }
+    scroll->setWidget(inner);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    col->addWidget(scroll, 1);
+    if (actions) {
+        delete items[rowAt];
+        auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("formActionsRow"));
+        auto* box = new QVBoxLayout(holder);
+        box->setContentsMargins(pad.left() + own.left(), 16, pad.right() + own.right(), pad.bottom() + own.bottom());
+        box->addWidget(actions);
+        col->addWidget(holder, 0);
+    }
+    return form;
+}
+
+QSize FormFrame::sizeHint() const {
+    const QSize inner = m_inner->sizeHint();
+    const int row = m_holder ? m_holder->sizeHint().height() : 0;
+    return {qMax(inner.width(), m_holder ? m_holder->sizeHint().width() : 0), inner.height() + 2 + row};
+}
+
+QSize FormFrame::minimumSizeHint() const {
+    // The row always; of the fields, as little as still scrolls.
+    const int row = m_holder ? m_holder->sizeHint().height() : 0;
+    return {QWidget::minimumSizeHint().width(), row + 80};
+}
+
 // ---- ChoiceField
 
 ChoiceField::ChoiceField(const QString& label, QList<Option> options, QWidget* parent)
@@ -318,6 +609,24 @@ void dateOnly(QLineEdit* edit) { only(edit, QStringLiteral("[0-9-]*"), Qt::ImhDa
 
 FormPage::FormPage(QWidget* parent) : QWidget(parent) {}
 
+FormField* FormPage::addField(const FieldDef& def) {
+    FormField* field = makeField(def);
+    m_fields.append(field);
+    m_byKey.insert(def.key, field);
+    return field;
+}
+
+FormField* FormPage::field(const QString& key) const { return m_byKey.value(key); }
+
+QString FormPage::value(const QString& key) const {
+    const FormField* f = field(key);
+    return f ? f->text() : QString();
+}
+
+void FormPage::submitOnEnter() {
+    for (FormField* f : m_fields) connect(f, &FormField::submitted, this, [this] { startDetached(save()); });
+}
+
 void FormPage::setBusy(bool busy) {
     if (m_save) m_save->setBusy(busy);
 }
@@ -329,38 +638,30 @@ void FormPage::showFormError(const QString& sentence, bool translated) {
 QCoro::Task<> FormPage::save() {
     if (m_busy) co_return;
     // Every rule runs so that every message shows; a refusal sends nothing.
-    const bool fieldsPass = validateFields(m_fields);
+    const bool fieldsPass = checkFields(m_fields);
     const std::optional<QString> problem = fieldsPass ? check() : std::nullopt;
     if (!fieldsPass || problem) {
         m_formError = problem.value_or(QString());
         showFormError(m_formError, true);
+        if (problem && m_message) revealWidget(m_message);
         co_return;
     }
     QPointer<FormPage> self(this);
-    m_busy = true;
     m_formError.clear();
     showFormError(QString(), true);
-    setBusy(true);
-    QVariant result;
-    QString failure;
-    try {
-        QCoro::Task<QVariant> sending = send();
-        result = co_await std::move(sending);
-    } catch (const ApiException& e) {
-        failure = e.message;
-    } catch (...) {
-        failure = errorMessage(std::current_exception());
-    }
-    if (!self) co_return;  // the page went while the answer travelled
-    if (failure.isEmpty()) {
-        PageStack::closePage(this, result);
-        co_return;
-    }
-    m_busy = false;
-    setBusy(false);
-    m_formError = failure;
+    std::function<QCoro::Task<QVariant>()> request = [this] { return send(); };
+    ActionSteps steps;
+    steps.busy = [this](bool on) {
+        m_busy = on;
+        setBusy(on);
+    };
     // The service's words and the general sentence are shown as looked up in the tables.
-    showFormError(failure, true);
+    steps.showError = [this](const QString& sentence) {
+        m_formError = sentence;
+        showFormError(sentence, true);
+    };
+    auto running = runAction<QVariant>(this, request, steps);
+    co_await std::move(running);
 }
 
 }  // namespace kasro

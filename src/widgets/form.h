@@ -1,21 +1,28 @@
-// The form kit: one set of labelled fields and one page that saves them. Copy the worked form in
+// The form kit: one set of labelled fields and one host that saves them. Copy the worked form in
 // tests/widgets/form_example_test.cpp (README "Worked form").
 //
-// Fields: `FormField` is the labelled single-line input (label, input, help or error line under it)
-// with a rule from core/field_rules.h that runs when the form validates. Make one of a kind with
+// Fields: `FormField` is the labelled input (label, input, help or error line under it) with a rule
+// from core/field_rules.h that runs when the form validates. Make one of a kind with
 // `FormField::make(kind, label)`: text, money, quantity, phone or date; each kind filters what can be
-// typed and carries its rule (money: an amount of 0 or more; quantity: a number above 0; phone: the
-// phone rule; date: a day "YYYY-MM-DD"). A choice is `ChoiceField` (a drop-down list under its label).
-// `validateFields` runs every rule so that every message shows.
+// typed and carries its one rule (money: an amount of 0 or more, typed with thousands grouped and
+// read with parseMoney; quantity: a number above 0; phone: realPhoneRule; date: a day "YYYY-MM-DD").
+// A form described as data lists `FieldDef`s (key, label, kind, required, rule, lines) and lets the
+// host build them (`FormPage::addField(def)`, or `makeField(def)` for a form of its own). A choice is
+// `ChoiceField` (a drop-down list under its label). `validateFields` runs every rule so that every
+// message shows; `checkFields` also scrolls to the first field in error and gives it the focus.
 //
-// Page: `FormPage` is a page whose `save()` validates the fields (nothing is sent while a rule
-// refuses), runs the busy state, shows one error sentence (the ApiException's message, else the
-// general sentence), checks that the page is still there after the answer, and closes the page with
-// the result (PageStack::closePage).
+// Host: `FormPage` is the form host: its `save()` validates the fields (nothing is sent while a rule
+// refuses), then runs the kit's one action runner (widgets/feedback.h, `runAction`): busy state, the
+// request, one error sentence (the ApiException's message, else the general sentence), the check that
+// the form is still there after the answer, and the closing of whatever holds it with the result (a
+// kit sheet with closeWith, else its page with PageStack::closePage). `FormFrame` is the body of a
+// form in a sheet or dialog: the fields scroll, the button row under them stays in view.
 #pragma once
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
@@ -28,6 +35,7 @@ class QBoxLayout;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace kasro {
@@ -58,7 +66,8 @@ private:
 using FieldRule = std::function<FieldMessage(const QString&)>;
 
 // The kinds of field a form is made of.
-enum class FieldKind { text, money, quantity, phone, date, choice };
+// number: a signed amount typed plainly (opening balances); email: text on the e-mail keyboard.
+enum class FieldKind { text, money, quantity, phone, date, choice, number, email };
 
 // A labelled text input of a form: label, input, the line under it (help or error).
 // The rule runs only when the form validates.
@@ -100,6 +109,17 @@ public:
     // stay the field's (lineEdit() follows the box's text).
     QPlainTextEdit* setLines(int most, int maxLength);
     QPlainTextEdit* linesBox() const { return m_lines; }
+    // The input that takes the focus: the text box of a field of several lines, else the line.
+    QWidget* input() const;
+    // The red mark after the label of a field that must be filled (the label follows the language).
+    void setRequired(bool on);
+    bool required() const { return m_required; }
+    // Money fields: the typed amount read with the one money parser (0 when empty).
+    double money() const;
+
+    // The money input: the shop's currency in front, thousands grouped as typed, at most two
+    // decimals; `signedInput` lets one leading minus stand.
+    static void attachMoney(FormField* field, bool signedInput);
 
     // Typing filter: every character that does not match `allowed` is dropped, and the text is cut
     // to at most maxLength characters; pasted text is filtered the same way.
@@ -131,6 +151,9 @@ private:
     bool m_translateErrors = false;
     bool m_ruleError = false;  // the error shown is the rule's, cleared as the text comes to pass it
     FieldKind m_kind = FieldKind::text;
+    bool m_required = false;
+    QWidget* m_requiredMark = nullptr;
+    QString m_labelEnglish;
 };
 
 // A choice under its label: the options' values and English labels (translated on screen); the
@@ -155,8 +178,64 @@ private:
     QList<Option> m_options;
 };
 
+// A money field (FieldKind::money); `signedInput`: one leading minus may stand (a stored negative
+// amount), and the field has no rule of its own.
+FormField* moneyField(const QString& label, bool signedInput = false, QWidget* parent = nullptr);
+
 // Runs every field's rule (all of them, so every message shows); true when all pass.
 bool validateFields(const QList<FormField*>& fields);
+// validateFields, then scrolls to the first field in error and gives it the focus.
+bool checkFields(const QList<FormField*>& fields);
+// Scrolls every scroll area above the widget so that it shows (a field in error, a message).
+void revealWidget(QWidget* widget);
+// Gives the focus to the first field whose text is empty (the first field when none is), once the
+// form is on screen.
+void focusFirstEmpty(const QList<FormField*>& fields);
+
+// One field of a form described as data.
+struct FieldDef {
+    QString key;
+    QString label;  // English
+    FieldKind kind = FieldKind::text;
+    bool required = false;
+    FieldRule rule{};  // the form's own rule, run after the kind's and the required one
+    int lines = 1;     // above 1: a text box that grows up to that many lines
+    int maxLength = 255;
+    QString icon{};  // a leading icon, when named
+};
+// The message of an empty field that must be filled: "Enter the {what}" with the label in lower case.
+QString requiredMessage(const QString& englishLabel);
+// Builds the field a definition describes: its kind's filter and rule, the required mark and rule,
+// the form's own rule, lines and length. Its errors are shown translated.
+FormField* makeField(const FieldDef& def, QWidget* parent = nullptr);
+
+// The body of a form in a sheet or dialog: the fields' column scrolls, the button row under it does
+// not, so the main button stays in view in a small window. Only as tall as it needs.
+class FormFrame : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormFrame(QWidget* parent = nullptr);
+    // The fields' column, inside the scroll.
+    QVBoxLayout* body() const { return m_body; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    // The button row under the scroll (replaces an earlier one).
+    void setActions(QWidget* row);
+    QWidget* actions() const { return m_actions; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The room around the fields (left, top, right; bottom is under the button row).
+    void setPadding(QMargins pad);
+
+private:
+    QScrollArea* m_scroll;
+    QWidget* m_inner;
+    QWidget* m_holder = nullptr;
+    QMargins m_pad{20, 8, 20, 20};
+    QVBoxLayout* m_body;
+    QVBoxLayout* m_outer;
+    QWidget* m_actions = nullptr;
+};
 
 // How a bare labelled field looks: its label's size and the field's least height.
 struct FieldLook {
@@ -167,19 +246,28 @@ struct FieldLook {
 // translates itself unless told not to; a leading icon, when named, follows the theme.
 QLineEdit* labelledField(QVBoxLayout* col, const QString& label, const QString& icon = {}, KitText** labelOut = nullptr,
                          bool translated = true, FieldLook look = {});
-// Typing filters of the kinds: money (digits and "."), phone (digits, "+" and spaces), quantity
+// Typing filters of the kinds: money (digits and "."), phone (digits, "+", "-" and spaces), quantity
 // (digits and "."), date (digits and "-").
 void moneyOnly(QLineEdit* edit);
 void phoneOnly(QLineEdit* edit);
 void quantityOnly(QLineEdit* edit);
 void dateOnly(QLineEdit* edit);
 
-// A page that saves a form. Subclasses build their fields (registering those whose rules run with
-// addField), then implement send(): the data operation, answering the page's result. save():
-//  1. does nothing while busy; runs every field's rule and check(): a refusal shows and nothing is sent;
-//  2. busy state on (the save button, setBusy); 3. awaits send();
-//  4. the page gone meanwhile: nothing more; a failure: one sentence (showFormError), busy off;
-//  5. success: PageStack::closePage(this, result).
+// Makes a form built as one column (its top box layout) fit a sheet: everything but its button row
+// (the FormActions in that column) moves into a scroll, and the row stays under it, in view however
+// small the window. The widgets stay the form's own. `pad` is the room added around the form's own
+// margins. Answers the form.
+QWidget* scrollForm(QWidget* form, QMargins pad = {20, 8, 20, 20});
+
+// The form host. Subclasses build their fields (registering those whose rules run with addField, or
+// described as FieldDefs), then implement send(): the data operation, answering the form's result.
+// save():
+//  1. does nothing while busy; runs every field's rule and check(): a refusal shows, the first field
+//     in error scrolls into view with the focus, and nothing is sent;
+//  2. runs the action runner (runAction): busy state on (the save button, setBusy); awaits send();
+//  3. the form gone meanwhile: nothing more; a failure: one sentence (showFormError), busy off, the
+//     typed values kept;
+//  4. success: closes what holds it with the result (its kit sheet, else its page).
 class FormPage : public QWidget {
     Q_OBJECT
 public:
@@ -190,7 +278,14 @@ public:
         m_fields.append(field);
         return field;
     }
+    // Builds the field a definition describes and registers it under its key.
+    FormField* addField(const FieldDef& def);
     const QList<FormField*>& fields() const { return m_fields; }
+    // The field registered under a key (none for an unknown key) and its text.
+    FormField* field(const QString& key) const;
+    QString value(const QString& key) const;
+    // Enter in any single-line field saves (forms with one main action).
+    void submitOnEnter();
     // The button that shows the busy state (made by the page).
     void setSaveButton(BusyButton* button) { m_save = button; }
     BusyButton* saveButton() const { return m_save; }
@@ -215,6 +310,7 @@ protected:
 
 private:
     QList<FormField*> m_fields;
+    QHash<QString, FormField*> m_byKey;
     QPointer<BusyButton> m_save;
     QPointer<FormMessage> m_message;
     bool m_busy = false;

@@ -64,5 +64,34 @@ TEST(FieldRules, LengthsCountUtf16Units) {
     EXPECT_EQ(passwordRule(QString::fromUtf8("😀😀")), QStringLiteral("At least 6 characters"));
 }
 
+// The one test of a real phone number, and the rule of every phone field built on it: an empty
+// field passes the rule (a required field says so itself), anything else must look real.
+TEST(FieldRules, PhoneNumbersThatLookRealAndThoseThatDoNot) {
+    const QString notReal = QStringLiteral("Enter a real phone number, like 0300 1234567");
+    const std::vector<std::pair<const char*, bool>> cases{
+        {"0300-1234567", true},  // local mobile
+        {"0321 7654321", true},  // local mobile with a blank
+        {"0512345678", true},    // landline, 10 digits
+        {"05112345678", true},   // landline, 11 digits
+        {"+92 300 1234567", true},
+        {"923001234567", true},
+        {"0092 300 1234567", true},
+        {"00000000000", false},   // one digit repeated
+        {"0333 3333333", false},  // seven of one digit in a row
+        {"03001111111", false},
+        {"0300 123456", false},  // too short
+        {"12", false},
+        {"0300-12345678", false},  // a mobile one digit too long
+        {"3001234567", false},     // no leading 0
+    };
+    for (const auto& [text, real] : cases) {
+        const QString t = QString::fromUtf8(text);
+        EXPECT_EQ(phoneLooksReal(t), real) << text;
+        EXPECT_EQ(realPhoneRule(t), real ? std::nullopt : std::optional<QString>(notReal)) << text;
+    }
+    EXPECT_EQ(phoneLooksReal(""), false);
+    EXPECT_EQ(realPhoneRule("  "), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kasro

@@ -15,7 +15,6 @@
 #include "data/api_client.h"
 #include "data/books.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"
@@ -118,6 +117,13 @@ _AccountDialog::_AccountDialog(std::optional<Json> account, std::optional<QStrin
     m_name = new FormField(QStringLiteral("Account name"));
     m_name->lineEdit()->setMaxLength(120);
     m_name->setText(asStr(fieldOf(m_account, "name")));
+    // The name's message goes as soon as the name is long enough; a new one waits for the next save.
+    connect(m_name->lineEdit(), &QLineEdit::textChanged, this, [this] {
+        if (nameError && collapseBlanks(m_name->text()).size() >= 2) {
+            nameError.reset();
+            m_name->setError(std::nullopt);
+        }
+    });
     col->addWidget(m_name);
 
     auto* typeCol = new QVBoxLayout;
@@ -165,7 +171,7 @@ _AccountDialog::_AccountDialog(std::optional<Json> account, std::optional<QStrin
         auto* row = new QHBoxLayout(m_openingRow);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(10);
-        m_opening = _moneyField(QStringLiteral("Opening balance"), m_negativeOpening);
+        m_opening = moneyField(QStringLiteral("Opening balance"), m_negativeOpening);
         m_opening->setText(moneyFieldText(m_negativeOpening ? opening : std::abs(opening), true));
         m_date = new DateField(QStringLiteral("Opening date"), openedOn, [this] { startDetached(pickDate()); });
         row->addWidget(m_opening, 1, Qt::AlignTop);
@@ -174,7 +180,7 @@ _AccountDialog::_AccountDialog(std::optional<Json> account, std::optional<QStrin
     }
 
     m_note = new FormField(QStringLiteral("Note"));
-    m_note->lineEdit()->setMaxLength(255);
+    m_note->setLines(2, 255);
     m_note->setText(asStr(fieldOf(m_account, "note")));
     col->addWidget(m_note);
 
@@ -261,16 +267,17 @@ QCoro::Task<> _AccountDialog::_save() {
     const bool edit = m_edit;
     const QString path =
         edit ? QStringLiteral("/accounts/chart/") + QString::number(id) : QStringLiteral("/accounts/chart");
-    saving = true;
-    sync();
     QPointer<_AccountDialog> self(this);
     std::function<QCoro::Task<Json>()> request = [edit, path, sent] { return sendAccount(edit, path, sent); };
-    auto call = apiCall<Json>(this, request);
-    const std::optional<Json> answer = co_await std::move(call);
-    if (!self) co_return;
-    saving = false;
-    sync();
-    if (!answer) co_return;
+    ActionSteps steps;
+    steps.busy = [this](bool on) {
+        saving = on;
+        sync();
+    };
+    steps.close = false;  // the toast says what was saved first
+    auto running = runAction<Json>(this, request, steps);
+    const std::optional<Json> answer = co_await std::move(running);
+    if (!self || !answer) co_return;
     showToast(this, QStringLiteral("Saved"));
     Json result = asMap(*answer);
     if (result.empty()) result = Json{{"id", id}};
@@ -280,9 +287,7 @@ QCoro::Task<> _AccountDialog::_save() {
 QCoro::Task<std::optional<Json>> showAccountForm(QWidget* context, std::optional<Json> account,
                                                  std::optional<QString> fixedType) {
     std::function<QWidget*(AppSheet*)> build = [account, fixedType](AppSheet*) -> QWidget* {
-        auto* body = new SheetBody(QString(), {new _AccountDialog(account, fixedType)});
-        body->titleText()->hide();
-        return body;
+        return scrollForm(new _AccountDialog(account, fixedType));
     };
     auto opening = showAppSheet<QString>(context, build, SheetOptions{.maxWidth = 460});
     const std::optional<QString> closed = co_await std::move(opening);

@@ -4,7 +4,6 @@
 
 #include "core/records.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "screens/screens.h"
 #include "widgets/kit_views.h"
 

@@ -1,12 +1,14 @@
 #include "screens/accounts/accounts_kit.h"
 
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app_state/session.h"
+#include "core/clock.h"
 #include "core/detached_task.h"
 #include "core/fmt.h"
 #include "core/money.h"
@@ -136,5 +138,25 @@ QString typeLabel(const QString& type) {
     if (type == QLatin1String("expense")) return QStringLiteral("Expenses");
     return type;
 }
+
+_DialogHead::_DialogHead(const Icon& icon, ColorFn color, const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 4);
+    row->setSpacing(10);
+    m_icon = new IconGlyph(icon, 24, std::move(color));
+    m_title = new KitText(title, TextStyle{18, 800, 0, 0, &AppColors::ink});
+    row->addWidget(m_icon, 0, Qt::AlignVCenter);
+    row->addWidget(m_title, 1, Qt::AlignVCenter);
+}
+
+void _DialogHead::set(const Icon& icon, ColorFn color, const QString& title) {
+    m_icon->setIconName(icon);
+    m_icon->setColor(std::move(color));
+    m_title->setText(title);
+}
+
+QDate _today() { return Clock::now().date(); }
+
+QDate _firstPickDay() { return QDate(_today().year() - 10, 1, 1); }
 
 }  // namespace kasro

@@ -1,10 +1,12 @@
 // The small pieces every accounts screen shares: the notice shown while an online shop's figures come
 // from this device, the scrolling frame of a section, the money texts, the red rule for negative
-// amounts, opening a full page, the money kind of an account and the plural label of a type.
+// amounts, opening a full page, the money kind of an account, the plural label of a type, the head
+// of the account dialogs and the days their date pickers offer.
 #pragma once
 
 #include <QColor>
 #include <QCoroTask>
+#include <QDate>
 #include <QList>
 #include <QScrollArea>
 #include <QString>
@@ -13,13 +15,35 @@
 #include <optional>
 
 #include "core/json.h"
+#include "widgets/fonts.h"
+#include "widgets/kit_text.h"
 
 class QVBoxLayout;
 
 namespace kasro {
 
+class IconGlyph;
 class NoticeBox;
 class Spinner;
+
+// Icon and title (translated) on one line: the head of the account, voucher and loan dialogs.
+class _DialogHead : public QWidget {
+    Q_OBJECT
+public:
+    _DialogHead(const Icon& icon, ColorFn color, const QString& title, QWidget* parent = nullptr);
+    void set(const Icon& icon, ColorFn color, const QString& title);
+    KitText* titleText() const { return m_title; }
+    IconGlyph* glyph() const { return m_icon; }
+
+private:
+    IconGlyph* m_icon;
+    KitText* m_title;
+};
+
+// 1 January of the year ten years before today's: the first day the forms' date pickers offer.
+QDate _firstPickDay();
+// Today by the application's clock.
+QDate _today();
 
 // Shows the warning notice while AccountsApi::showingLocal() is true, nothing otherwise; follows the
 // value as it changes, without a reload.

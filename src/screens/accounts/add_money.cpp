@@ -12,7 +12,6 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "screens/accounts/take_out.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
@@ -76,7 +75,7 @@ _AddMoneyDialog::_AddMoneyDialog(Json account, Json chart, QWidget* parent)
     col->addWidget(m_head);
     col->addSpacing(12);
 
-    m_amount = _moneyField(QStringLiteral("Amount"));
+    m_amount = moneyField(QStringLiteral("Amount"));
     col->addWidget(m_amount);
     // Typing keeps the error line: the next save works it out again.
     connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] { sync(); });
@@ -220,17 +219,17 @@ QCoro::Task<> _AddMoneyDialog::_save() {
         body["money_account_id"] = _intoId();
         body["party"] = toStd(lender);
     }
-    busy = true;
-    sync();
     std::function<QCoro::Task<Json>()> request = [body] { return _postVoucher(body); };
-    auto call = apiCall<Json>(this, request);
-    const std::optional<Json> answer = co_await std::move(call);
-    if (!self) co_return;
+    ActionSteps steps;
+    steps.busy = [this](bool on) {
+        busy = on;
+        sync();
+    };
+    steps.close = false;  // the toast says what was saved first
+    auto running = runAction<Json>(this, request, steps);
+    const std::optional<Json> answer = co_await std::move(running);
+    if (!self || !answer) co_return;
     auto* sheet = findAncestor<AppSheet>(this);
-    if (sheet && sheet->isFinished()) co_return;
-    busy = false;
-    sync();
-    if (!answer) co_return;
     showToast(this,
               kasro::tr(QStringLiteral("{amount} added to {name}"),
                         Json{{"amount", toStd(_money(amount))}, {"name", toStd(asStr(fieldOf(m_account, "name")))}}));

@@ -13,7 +13,6 @@
 #include "data/api_client.h"
 #include "screens/accounts/account_links.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "widgets/feedback.h"
 #include "widgets/kit_button.h"
 #include "widgets/kit_marks.h"

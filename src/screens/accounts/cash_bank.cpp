@@ -27,7 +27,6 @@
 #include "data/api_client.h"
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/add_money.h"
-#include "screens/accounts/form_parts.h"
 #include "screens/accounts/money_account_form.h"
 #include "screens/accounts/take_out.h"
 #include "screens/accounts/voucher_form.h"

@@ -16,10 +16,10 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "data/accounts_api.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "screens/accounts/voucher_form.h"
 #include "widgets/ancestor.h"
 #include "widgets/async_view.h"
@@ -135,7 +135,7 @@ _LoanDialog::_LoanDialog(QString kind, std::optional<QString> party, std::option
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    m_amount = _moneyField(QStringLiteral("Amount"));
+    m_amount = moneyField(QStringLiteral("Amount"));
     if (m_limit) m_amount->setText(moneyFieldText(*m_limit));
     m_dateField = new DateField(QStringLiteral("Date"), date.date(), [this] { startDetached(_pickDate()); });
     row->addWidget(m_amount, 1, Qt::AlignTop);
@@ -164,7 +164,7 @@ _LoanDialog::_LoanDialog(QString kind, std::optional<QString> party, std::option
     });
 
     m_note = new FormField(QStringLiteral("Note (optional)"));
-    m_note->lineEdit()->setMaxLength(255);
+    m_note->setLines(2, 255);
     col->addWidget(m_note);
 
     m_save = new BusyButton(QStringLiteral("Save"), [this] { startDetached(_save()); });
@@ -279,14 +279,15 @@ QCoro::Task<> _LoanDialog::_save() {
         for (const Json& e : _moneyAccounts())
             if (asInt(fieldOf(e, "id")) == *account) paying = e;
         if (paying) {
-            auto asking = MoneyAccountField::enoughIn(this, paying, amount);
+            // When the balance shown comes from the books that take the loan, they refuse a short
+            // account whatever the user says: say so, without offering to save anyway.
+            const bool shortRefused = !AccountsApi::_server() || AccountsApi::showingLocal().value();
+            auto asking = MoneyAccountField::enoughIn(this, paying, amount, shortRefused);
             const bool go = co_await std::move(asking);
             if (!self || !go) co_return;
         }
     }
     if (!self || !dataChangesReach(this)) co_return;
-    saving = true;
-    sync();
     Json body = Json::object();
     body["kind"] = toStd(_kind);
     body["party"] = toStd(party);
@@ -295,14 +296,17 @@ QCoro::Task<> _LoanDialog::_save() {
     body["date"] = toStd(Fmt::ymd(date.date()));
     body["note"] = toStd(m_note->text().trimmed());
     std::function<QCoro::Task<Json>()> request = [body] { return postLoan(body); };
-    auto call = apiCall<Json>(this, request);
-    const std::optional<Json> answer = co_await std::move(call);
-    if (!self) co_return;
-    saving = false;
-    sync();
-    if (!answer) co_return;
+    ActionSteps steps;
+    steps.busy = [this](bool on) {
+        saving = on;
+        sync();
+    };
+    steps.close = false;  // the toast names the saved entry first
+    auto running = runAction<Json>(this, request, steps);
+    const std::optional<Json> answer = co_await std::move(running);
+    if (!self || !answer) co_return;
     showToast(this, kasro::tr(QStringLiteral("Saved")) + QLatin1Char(' ') + asStr(fieldOf(*answer, "no")));
-    if (auto* sheet = findAncestor<AppSheet>(this)) sheet->closeWith(true);
+    closeHolder(this, true);
 }
 
 QCoro::Task<> showLoanForm(QWidget* context, QString kind, std::optional<double> limit, std::optional<QString> party,
@@ -318,9 +322,7 @@ QCoro::Task<> showLoanForm(QWidget* context, QString kind, std::optional<double>
     }
     if (!guard || !dataChangesReach(guard)) co_return;
     std::function<QWidget*(AppSheet*)> build = [kind, party, limit, chart, people](AppSheet*) -> QWidget* {
-        auto* body = new SheetBody(QString(), {new _LoanDialog(kind, party, limit, chart, people)});
-        body->titleText()->hide();
-        return body;
+        return scrollForm(new _LoanDialog(kind, party, limit, chart, people));
     };
     auto opening = showAppSheet<bool>(guard, build, SheetOptions{.maxWidth = 460});
     co_await std::move(opening);

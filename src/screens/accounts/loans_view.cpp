@@ -18,7 +18,6 @@
 #include "data/api_client.h"
 #include "screens/accounts/account_links.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "screens/accounts/loan_form.h"
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"

@@ -15,7 +15,6 @@
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "widgets/ancestor.h"
 #include "widgets/choice_chip.h"
 #include "widgets/feedback.h"
@@ -136,7 +135,7 @@ _MoneyAccountDialog::_MoneyAccountDialog(std::optional<Json> account, QWidget* p
 
     const double opening = asDouble(fieldOf(a, "opening_balance"));
     // A stored negative opening keeps its minus, so an edit sends it back instead of its opposite.
-    m_opening = _moneyField(QStringLiteral("Opening balance"), opening < 0);
+    m_opening = moneyField(QStringLiteral("Opening balance"), opening < 0);
     m_opening->setObjectName(QStringLiteral("money-acc-opening"));
     m_opening->setText(opening != 0 ? Fmt::number(opening).remove(QLatin1Char(',')) : QString());
     m_dateField = new DateField(QStringLiteral("Opening date"), _date, [this] { startDetached(pickDate()); });
@@ -260,9 +259,7 @@ QCoro::Task<> _MoneyAccountDialog::_save() {
 
 QCoro::Task<std::optional<qint64>> showMoneyAccountForm(QWidget* context, std::optional<Json> account) {
     std::function<QWidget*(AppSheet*)> build = [account](AppSheet*) -> QWidget* {
-        auto* body = new SheetBody(QString(), {new _MoneyAccountDialog(account)});
-        body->titleText()->hide();
-        return body;
+        return scrollForm(new _MoneyAccountDialog(account));
     };
     auto opening = showAppSheet<qint64>(context, build, SheetOptions{.maxWidth = 460});
     const std::optional<qint64> saved = co_await std::move(opening);

@@ -16,7 +16,6 @@
 #include "core/theme.h"
 #include "core/tr.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "widgets/look.h"
 
 namespace kasro {

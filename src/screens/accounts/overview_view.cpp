@@ -17,7 +17,6 @@
 #include "screens/accounts/account_links.h"
 #include "screens/accounts/accounts_kit.h"
 #include "screens/accounts/books_check.h"
-#include "screens/accounts/form_parts.h"
 #include "screens/accounts/voucher_form.h"
 #include "widgets/async_view.h"
 #include "widgets/flow_row.h"

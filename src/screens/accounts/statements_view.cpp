@@ -13,7 +13,6 @@
 #include "data/api_client.h"
 #include "screens/accounts/account_links.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "screens/accounts/trial_balance_phone.h"
 #include "widgets/async_view.h"
 #include "widgets/kit_layout.h"

@@ -15,7 +15,6 @@
 #include "core/tr.h"
 #include "data/api_client.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "widgets/ancestor.h"
 #include "widgets/feedback.h"
 #include "widgets/form.h"
@@ -32,13 +31,6 @@ namespace kasro {
 namespace {
 
 bool isPurpose(const QString& key, const char* name) { return key == QLatin1String(name); }
-
-// Whether the dialog still stands on screen: not gone, and its sheet not finished.
-bool stillShown(const QPointer<QWidget>& dialog) {
-    if (!dialog) return false;
-    auto* sheet = findAncestor<AppSheet>(dialog.data());
-    return !sheet || !sheet->isFinished();
-}
 
 void closeWithTrue(QWidget* dialog) {
     if (auto* sheet = findAncestor<AppSheet>(dialog)) sheet->closeWith(true);
@@ -162,11 +154,7 @@ QCoro::Task<Json> _postVoucher(Json body) {
 QCoro::Task<bool> _openMoneyForm(QWidget* context, std::function<QWidget*()> make) {
     QPointer<QWidget> guard(context);
     if (!guard) co_return false;
-    std::function<QWidget*(AppSheet*)> build = [make](AppSheet*) -> QWidget* {
-        auto* body = new SheetBody(QString(), {make()});
-        body->titleText()->hide();
-        return body;
-    };
+    std::function<QWidget*(AppSheet*)> build = [make](AppSheet*) -> QWidget* { return scrollForm(make()); };
     auto opening = showAppSheet<bool>(guard, build, SheetOptions{.maxWidth = 560});
     const std::optional<bool> saved = co_await std::move(opening);
     co_return saved.value_or(false);
@@ -205,7 +193,7 @@ _TakeOutDialog::_TakeOutDialog(Json account, Json chart, QWidget* parent)
     col->addWidget(m_head);
     col->addSpacing(12);
 
-    m_amount = _moneyField(QStringLiteral("Amount"));
+    m_amount = moneyField(QStringLiteral("Amount"));
     m_amount->setObjectName(QStringLiteral("take-out-amount"));
     m_amount->errorText()->setMaxLines(2);
     col->addWidget(m_amount);
@@ -361,15 +349,16 @@ QCoro::Task<> _TakeOutDialog::_save() {
         body["money_account_id"] = _fromId();
         body["party"] = toStd(person);
     }
-    busy = true;
-    sync();
     std::function<QCoro::Task<Json>()> request = [body] { return _postVoucher(body); };
-    auto call = apiCall<Json>(this, request);
-    const std::optional<Json> answer = co_await std::move(call);
-    if (!stillShown(self)) co_return;
-    busy = false;
-    sync();
-    if (!answer) co_return;
+    ActionSteps steps;
+    steps.busy = [this](bool on) {
+        busy = on;
+        sync();
+    };
+    steps.close = false;  // the toast says what was saved first
+    auto running = runAction<Json>(this, request, steps);
+    const std::optional<Json> answer = co_await std::move(running);
+    if (!self || !answer) co_return;
     showToast(this, kasro::tr(QStringLiteral("{amount} taken out of {name}"),
                               Json{{"amount", toStd(_money(amount))}, {"name", toStd(_name())}}));
     closeWithTrue(this);
@@ -395,7 +384,7 @@ _TransferDialog::_TransferDialog(Json accounts, qint64 fromId, QWidget* parent)
     m_head = new _MoneyHead(QStringLiteral("swap_horiz"));
     col->addWidget(m_head);
     col->addSpacing(12);
-    m_amount = _moneyField(QStringLiteral("Amount"));
+    m_amount = moneyField(QStringLiteral("Amount"));
     m_amount->setObjectName(QStringLiteral("transfer-amount"));
     col->addWidget(m_amount);
     connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] {
@@ -499,15 +488,16 @@ QCoro::Task<> _TransferDialog::_save() {
     body["debit_account_id"] = *to;
     body["credit_account_id"] = *from;
     const QString fromName = asStr(fieldOf(*f, "name")), toName = asStr(fieldOf(*t, "name"));
-    busy = true;
-    sync();
     std::function<QCoro::Task<Json>()> request = [body] { return _postVoucher(body); };
-    auto call = apiCall<Json>(this, request);
-    const std::optional<Json> answer = co_await std::move(call);
-    if (!stillShown(self)) co_return;
-    busy = false;
-    sync();
-    if (!answer) co_return;
+    ActionSteps steps;
+    steps.busy = [this](bool on) {
+        busy = on;
+        sync();
+    };
+    steps.close = false;  // the toast says what was saved first
+    auto running = runAction<Json>(this, request, steps);
+    const std::optional<Json> answer = co_await std::move(running);
+    if (!self || !answer) co_return;
     showToast(this,
               kasro::tr(QStringLiteral("{amount} moved from {from} to {to}"),
                         Json{{"amount", toStd(_money(amount))}, {"from", toStd(fromName)}, {"to", toStd(toName)}}));

@@ -7,7 +7,7 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
-#include "screens/accounts/form_parts.h"
+#include "screens/accounts/accounts_kit.h"
 #include "widgets/fonts.h"
 
 namespace kasro {

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -17,12 +18,12 @@
 #include "core/records.h"
 #include "core/theme.h"
 #include "core/tr.h"
+#include "data/accounts_api.h"
 #include "data/api_client.h"
 #include "data/api_exception.h"
 #include "data/books.h"
 #include "screens/accounts/account_form.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "widgets/ancestor.h"
 #include "widgets/async_view.h"
 #include "widgets/feedback.h"
@@ -238,11 +239,15 @@ _VoucherDialog::_VoucherDialog(QString kind, std::optional<Json> voucher, Json c
         if (_canEdit()) startDetached(_pickDate());
     });
     m_dateField->setEnabled(editable);
-    m_amount = _moneyField(QStringLiteral("Amount"));
-    _markRequired(m_amount, QStringLiteral("Amount"));
+    m_amount = moneyField(QStringLiteral("Amount"));
+    m_amount->setRequired(true);
     m_amount->lineEdit()->setEnabled(editable);
     if (m_voucher) m_amount->setText(moneyFieldText(asDouble(fieldOf(*m_voucher, "amount"))));
-    connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] { sync(); });
+    connect(m_amount->lineEdit(), &QLineEdit::textChanged, this, [this] {
+        // The amount's message goes as soon as an amount stands; a new one waits for the next save.
+        if (parseMoney(m_amount->text()) > 0) errors.remove(QStringLiteral("amount"));
+        sync();
+    });
     row->addWidget(m_dateField, 1, Qt::AlignTop);
     row->addWidget(m_amount, 1, Qt::AlignTop);
     col->addLayout(row);
@@ -290,7 +295,8 @@ _VoucherDialog::_VoucherDialog(QString kind, std::optional<Json> voucher, Json c
     col->addWidget(m_transfer);
 
     m_note = new FormField(QStringLiteral("Note (optional)"));
-    m_note->lineEdit()->setMaxLength(255);
+    m_note->setLines(2, 255);
+    m_note->linesBox()->setEnabled(editable);
     m_note->lineEdit()->setEnabled(editable);
     if (m_voucher) m_note->setText(asStr(fieldOf(*m_voucher, "note")));
     m_counter = new KitText(QString(), TextStyle{11.5, 400, 0, 0, &AppColors::muted});
@@ -477,14 +483,15 @@ QCoro::Task<> _VoucherDialog::_save() {
             if (m_voucher && asInt(fieldOf(*m_voucher, "credit_account_id")) == *creditId &&
                 !fieldOf(*paying, "balance").is_null())
                 (*paying)["balance"] = asDouble(fieldOf(*paying, "balance")) + asDouble(fieldOf(*m_voucher, "amount"));
-            auto asking = MoneyAccountField::enoughIn(this, paying, amount);
+            // When the balance shown comes from the books that take the voucher, they refuse a short
+            // account whatever the user says: say so, without offering to save anyway.
+            const bool shortRefused = !AccountsApi::_server() || AccountsApi::showingLocal().value();
+            auto asking = MoneyAccountField::enoughIn(this, paying, amount, shortRefused);
             const bool go = co_await std::move(asking);
             if (!self || !go) co_return;
         }
     }
 
-    busy = true;
-    sync();
     Json body = Json::object();
     body["kind"] = toStd(m_kind);
     body["date"] = toStd(Fmt::ymd(_date.date()));
@@ -497,40 +504,39 @@ QCoro::Task<> _VoucherDialog::_save() {
                              ? QStringLiteral("/accounts/vouchers/") + QString::number(asInt(fieldOf(*m_voucher, "id")))
                              : QStringLiteral("/accounts/vouchers");
     std::function<QCoro::Task<Json>()> request = [method, path, body] { return sendVoucher(method, path, body); };
-    auto call = apiCall<Json>(this, request);
-    const std::optional<Json> answer = co_await std::move(call);
-    if (!self) co_return;
-    busy = false;
-    sync();
-    if (!answer) co_return;
+    auto running = runAction<Json>(this, request, busySteps());
+    const std::optional<Json> answer = co_await std::move(running);
+    if (!self || !answer) co_return;
     showToast(this, m_voucher ? kasro::tr(QStringLiteral("Saved"))
                               : kasro::tr(QStringLiteral("Saved")) + QLatin1Char(' ') + asStr(fieldOf(*answer, "no")));
     close();
 }
 
+ActionSteps _VoucherDialog::busySteps() {
+    ActionSteps steps;
+    steps.busy = [this](bool on) {
+        busy = on;
+        sync();
+    };
+    steps.close = false;  // the toast names the saved entry first
+    return steps;
+}
+
 QCoro::Task<> _VoucherDialog::_delete() {
     if (busy || !m_voucher) co_return;
-    QPointer<_VoucherDialog> self(this);
     const QString no = asStr(fieldOf(*m_voucher, "no"));
-    auto asking =
-        confirmDialog(this, QStringLiteral("Delete this entry?"),
-                      kasro::tr(QStringLiteral("{no} will be removed from your books."), Json{{"no", toStd(no)}}),
-                      QStringLiteral("Delete"), {.danger = true});
-    const bool ok = co_await std::move(asking);
-    if (!self || !ok) co_return;
-    busy = true;
-    sync();
+    ActionSteps steps = busySteps();
+    steps.confirmTitle = QStringLiteral("Delete this entry?");
+    steps.confirmMessage = kasro::tr(QStringLiteral("{no} will be removed from your books."), Json{{"no", toStd(no)}});
+    steps.confirmLabel = QStringLiteral("Delete");
+    steps.danger = true;
+    steps.doneToast = QStringLiteral("Entry deleted");
+    steps.close = true;
     const QString path = QStringLiteral("/accounts/vouchers/") + QString::number(asInt(fieldOf(*m_voucher, "id")));
     const QString method = QStringLiteral("DELETE");
     std::function<QCoro::Task<Json>()> request = [method, path] { return sendVoucher(method, path, Json()); };
-    auto call = apiCall<Json>(this, request);
-    const std::optional<Json> answer = co_await std::move(call);
-    if (!self) co_return;
-    busy = false;
-    sync();
-    if (!answer) co_return;
-    showToast(this, QStringLiteral("Entry deleted"));
-    close();
+    auto running = runAction<Json>(this, request, steps);
+    co_await std::move(running);
 }
 
 void _VoucherDialog::close() {
@@ -549,9 +555,7 @@ QCoro::Task<> showVoucherForm(QWidget* context, QString kind, std::optional<Json
     }
     if (!guard || !dataChangesReach(guard)) co_return;
     std::function<QWidget*(AppSheet*)> build = [kind, voucher, chart](AppSheet*) -> QWidget* {
-        auto* body = new SheetBody(QString(), {new _VoucherDialog(kind, voucher, chart)});
-        body->titleText()->hide();
-        return body;
+        return scrollForm(new _VoucherDialog(kind, voucher, chart));
     };
     auto opening = showAppSheet<bool>(guard, build, SheetOptions{.maxWidth = 460});
     co_await std::move(opening);

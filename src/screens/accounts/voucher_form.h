@@ -20,6 +20,8 @@
 
 namespace kasro {
 
+struct ActionSteps;
+
 class BusyButton;
 class DateField;
 class FormField;
@@ -122,6 +124,8 @@ private:
     void sync();
     std::optional<Json> entry(std::optional<qint64> id) const;
     void close();
+    // The runner's busy state for this dialog.
+    ActionSteps busySteps();
 
     QString m_kind;
     std::optional<Json> m_voucher;

@@ -10,6 +10,7 @@
 
 #include "app_state/session.h"
 #include "core/detached_task.h"
+#include "core/field_rules.h"
 #include "core/fmt.h"
 #include "core/records.h"
 #include "core/theme.h"
@@ -57,69 +58,63 @@ void leadIcon(QLineEdit* edit, const Icon& icon) {
 
 const QList<FieldDef>& customerFields() {
     static const QList<FieldDef> fields{
-        {"name", "Name", "person", true, FieldKeyboard::text, 150, 1, false, false},
-        {"phone", "Phone (0300-1234567)", "phone", true, FieldKeyboard::phone, 20, 1, true, false},
-        {"address", "Address", "place", false, FieldKeyboard::text, 255, 2, false, false},
-        {"opening_balance", "Old udhaar (opening balance)", "account_balance_wallet", false, FieldKeyboard::text, 14, 1,
-         false, true},
-        {"note", "Note", "notes", false, FieldKeyboard::text, 255, 2, false, false},
+        {.key = "name", .label = "Name", .required = true, .maxLength = 150, .icon = "person"},
+        {.key = "phone",
+         .label = "Phone (0300-1234567)",
+         .kind = FieldKind::phone,
+         .required = true,
+         .maxLength = 20,
+         .icon = "phone"},
+        {.key = "address", .label = "Address", .lines = 2, .maxLength = 255, .icon = "place"},
+        {.key = "opening_balance",
+         .label = "Old udhaar (opening balance)",
+         .kind = FieldKind::number,
+         .maxLength = 14,
+         .icon = "account_balance_wallet"},
+        {.key = "note", .label = "Note", .lines = 2, .maxLength = 255, .icon = "notes"},
     };
     return fields;
 }
 
 const QList<FieldDef>& supplierFields() {
     static const QList<FieldDef> fields{
-        {"name", "Supplier name", "local_shipping", true, FieldKeyboard::text, 150, 1, false, false},
-        {"phone", "Phone (0300-1234567)", "phone", true, FieldKeyboard::phone, 20, 1, true, false},
-        {"email", "Email", "alternate_email", false, FieldKeyboard::email, 150, 1, false, false},
-        {"address", "Address", "place", false, FieldKeyboard::text, 255, 2, false, false},
-        {"opening_balance", "Opening balance (you owe)", "account_balance_wallet", false, FieldKeyboard::text, 14, 1,
-         false, true},
-        {"note", "Note", "notes", false, FieldKeyboard::text, 255, 2, false, false},
+        {.key = "name", .label = "Supplier name", .required = true, .maxLength = 150, .icon = "local_shipping"},
+        {.key = "phone",
+         .label = "Phone (0300-1234567)",
+         .kind = FieldKind::phone,
+         .required = true,
+         .maxLength = 20,
+         .icon = "phone"},
+        {.key = "email", .label = "Email", .kind = FieldKind::email, .maxLength = 150, .icon = "alternate_email"},
+        {.key = "address", .label = "Address", .lines = 2, .maxLength = 255, .icon = "place"},
+        {.key = "opening_balance",
+         .label = "Opening balance (you owe)",
+         .kind = FieldKind::number,
+         .maxLength = 14,
+         .icon = "account_balance_wallet"},
+        {.key = "note", .label = "Note", .lines = 2, .maxLength = 255, .icon = "notes"},
     };
     return fields;
 }
 
 const QList<FieldDef>& categoryFields() {
     static const QList<FieldDef> fields{
-        {"name", "Category name", "local_offer", true, FieldKeyboard::text, 80, 1, false, false},
-        {"description", "Description", "notes", false, FieldKeyboard::text, 255, 2, false, false},
+        {.key = "name", .label = "Category name", .required = true, .maxLength = 80, .icon = "local_offer"},
+        {.key = "description", .label = "Description", .lines = 2, .maxLength = 255, .icon = "notes"},
     };
     return fields;
 }
 
 // ---- the checks
 
-bool phoneLooksReal(const QString& text) {
-    QString d;
-    for (const QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) d += c;
-    if (d.startsWith(QLatin1String("0092"))) d = d.mid(2);
-    if (d.startsWith(QLatin1String("92"))) d = QLatin1Char('0') + d.mid(2);
-    if (d.size() < 2 || d[0] != QLatin1Char('0') || d[1] == QLatin1Char('0')) return false;
-    if (d.startsWith(QLatin1String("03")) ? d.size() != 11 : (d.size() != 10 && d.size() != 11)) return false;
-    int run = 1;
-    for (qsizetype i = 1; i < d.size(); ++i) {
-        run = d[i] == d[i - 1] ? run + 1 : 1;
-        if (run >= 7) return false;
-    }
-    // One digit throughout is caught by the run above for every length this far.
-    return true;
-}
-
-bool readableNumber(const QString& text) {
-    static const QRegularExpression plain(QStringLiteral("^-?(\\d+\\.?\\d*|\\.\\d+)$"));
-    const QString t = text.trimmed();
-    return t.isEmpty() || plain.match(t).hasMatch();
-}
-
 std::optional<QString> _check(const FieldDef& def, const QString& value) {
     const QString text = value.trimmed();
     if (!text.isEmpty()) {
-        if (def.phone && !phoneLooksReal(text))
-            return kasro::tr(QStringLiteral("Enter a real phone number, like 0300 1234567"));
+        if (def.kind == FieldKind::phone)
+            if (const FieldMessage wrong = realPhoneRule(text)) return kasro::tr(*wrong);
         // An unreadable amount would be stored as 0 over the real balance.
-        if (def.numeric && !readableNumber(text)) return kasro::tr(QStringLiteral("Enter a valid amount"));
+        if (def.kind == FieldKind::number)
+            if (const FieldMessage wrong = signedAmountRule(text)) return kasro::tr(*wrong);
         return std::nullopt;
     }
     if (!def.required) return std::nullopt;
@@ -150,28 +145,26 @@ _RecordSheet::_RecordSheet(QString title, QString path, QList<FieldDef> fields, 
         QLineEdit* edit = f->lineEdit();
         const Json stored = m_existing.is_object() ? m_existing.value(toStd(def.key), none) : none;
         QString start;
-        if (def.numeric) {
+        if (def.kind == FieldKind::number) {
             const double v = asDouble(stored);
             start = v != 0 ? Fmt::qty(Json(v)) : QString();
         } else if (!stored.is_null()) {
             start = asStr(stored);
         }
-        if (def.numeric) {
+        if (def.kind == FieldKind::number) {
             edit->setValidator(signedDecimalInput());
             edit->setMaxLength(def.maxLength);
             edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly | Qt::ImhNoAutoUppercase);
-        } else if (def.phone) {
+        } else if (def.kind == FieldKind::phone) {
             FormField::filterInput(edit, QStringLiteral("[0-9+ \\-]"), def.maxLength);
             edit->setMaxLength(def.maxLength);
             edit->setInputMethodHints(Qt::ImhDialableCharactersOnly | Qt::ImhNoAutoUppercase);
         } else {
             edit->setMaxLength(def.maxLength);
-            if (def.keyboard == FieldKeyboard::email)
+            if (def.kind == FieldKind::email)
                 edit->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-            else if (def.keyboard == FieldKeyboard::phone)
-                edit->setInputMethodHints(Qt::ImhDialableCharactersOnly | Qt::ImhNoAutoUppercase);
         }
-        if (def.lines > 1 && !def.numeric) {
+        if (def.lines > 1 && !(def.kind == FieldKind::number)) {
             // Two or more lines: a text box in the input's place that the input follows, so that
             // the field's rule and text stay the kit's.
             auto* box = new QPlainTextEdit;
@@ -240,20 +233,37 @@ _RecordSheet::_RecordSheet(QString title, QString path, QList<FieldDef> fields, 
         isEdit() ? QStringLiteral("Save changes") : QStringLiteral("Add"), [this] { startDetached(_save()); }, false,
         QStringLiteral("check"));
     m_save->setObjectName(QStringLiteral("recordSave"));
-    children << m_save;
+    QList<QWidget*> buttons{m_save};
     const QString right = QString(m_path).remove(QLatin1Char('/')) + QStringLiteral(".delete");
     if (isEdit() && Session::instance().can(right)) {
         m_delete =
             new KitButton(QStringLiteral("Delete"), QStringLiteral("delete_outline"), &record_sheet::deleteStyle);
         m_delete->setObjectName(QStringLiteral("recordDelete"));
         m_delete->setOnPressed([this] { startDetached(_delete()); });
-        children << m_delete;
+        buttons << m_delete;
     }
 
     m_body = new SheetBody(QString(), children);
+    // The fields scroll; the buttons under them stay in view however small the window.
+    m_body->widget()->layout()->setContentsMargins(20, 8, 20, 0);
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    col->addWidget(m_body);
+    col->setSpacing(0);
+    col->addWidget(m_body, 1);
+    auto* row = new QVBoxLayout;
+    row->setContentsMargins(20, 12, 20, 20);
+    row->setSpacing(12);
+    for (QWidget* b : buttons) row->addWidget(b);
+    col->addLayout(row);
+    // One main action: Enter in a one-line field saves (the check then points at what is missing).
+    for (const FieldDef& def : std::as_const(m_fields))
+        if (def.lines <= 1)
+            if (FormField* f = m_c.value(def.key))
+                connect(f, &FormField::submitted, this, [this] { startDetached(_save()); });
+    QList<FormField*> ordered;
+    for (const FieldDef& def : std::as_const(m_fields))
+        if (FormField* f = m_c.value(def.key)) ordered << f;
+    focusFirstEmpty(ordered);
     onLangChanged(this, [this] { retranslate(); });
     retranslate();
 }
@@ -275,7 +285,7 @@ Json _RecordSheet::body() const {
     Json out = Json::object();
     for (const FieldDef& def : m_fields) {
         const QString t = text(def.key).trimmed();
-        if (def.numeric)
+        if ((def.kind == FieldKind::number))
             out[toStd(def.key)] = numOf(t);
         else
             out[toStd(def.key)] = t;
@@ -296,23 +306,25 @@ void _RecordSheet::close(const Json& value) {
 
 QCoro::Task<> _RecordSheet::_save() {
     if (m_busy) co_return;
-    if (!validateFields(m_c.values())) co_return;
+    QList<FormField*> ordered;
+    for (const FieldDef& def : std::as_const(m_fields))
+        if (FormField* f = m_c.value(def.key)) ordered << f;
+    if (!checkFields(ordered)) co_return;
     QPointer<_RecordSheet> self(this);
     const Json sent = body();
     const bool edit = isEdit();
     const QString path = edit ? m_path + QLatin1Char('/') + m_uid : m_path;
-    setBusy(true);
     std::function<QCoro::Task<Json>()> request = [edit, path, sent] {
         return edit ? ApiClient::instance().put(path, sent) : ApiClient::instance().post(path, sent);
     };
-    auto saving = apiCall<Json>(this, request);
-    const std::optional<Json> answer = co_await saving;
-    if (!self) co_return;
+    ActionSteps steps;
+    steps.busy = [this](bool on) { setBusy(on); };
+    steps.close = false;  // the picture and the toast come first
+    auto saving = runAction<Json>(this, request, steps);
+    const std::optional<Json> answer = co_await std::move(saving);
+    if (!self || !answer) co_return;
     // Saved: the sheet stays busy until it closes, so a tap meanwhile cannot send again.
-    if (!answer) {
-        setBusy(false);
-        co_return;
-    }
+    setBusy(true);
     const QString uid = edit ? m_uid : asStr(asMap(*answer).value("uid", Json()));
     bool warned = false;
     if (m_iconFallback && m_photo) {

@@ -10,8 +10,10 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/field_rules.h"
 #include "core/json.h"
 #include "widgets/fonts.h"
+#include "widgets/form.h"
 #include "widgets/page_frame.h"
 
 class QPlainTextEdit;
@@ -27,34 +29,15 @@ class KitButton;
 class KitText;
 class SheetBody;
 
-enum class FieldKeyboard { text, phone, email };
-
-// One field of a record sheet.
-struct FieldDef {
-    QString key;
-    QString label;  // English
-    Icon icon;
-    bool required = false;
-    FieldKeyboard keyboard = FieldKeyboard::text;
-    int maxLength = 255;
-    int lines = 1;
-    bool phone = false;    // a value, when given, must pass phoneLooksReal
-    bool numeric = false;  // a signed decimal, sent as a number
-};
+// The fields of a record sheet are the kit's FieldDefs (widgets/form.h): a phone field's value, when
+// given, must pass phoneLooksReal; a number field is a signed decimal, sent as a number.
 
 const QList<FieldDef>& customerFields();
 const QList<FieldDef>& supplierFields();
 const QList<FieldDef>& categoryFields();
 
-// A Pakistani mobile (03xx and 7 digits) or landline (0, an area digit, 10 or 11 digits), also
-// written with 92, +92 or 0092 for the first 0; never one digit repeated throughout or 7 in a row.
-bool phoneLooksReal(const QString& text);
-
 // The message of one field's value (shown translated), or none when it passes.
 std::optional<QString> _check(const FieldDef& def, const QString& value);
-
-// A typed amount that reads as a number: empty, or an optional minus, digits and at most one point.
-bool readableNumber(const QString& text);
 
 class _RecordSheet : public QWidget {
     Q_OBJECT

@@ -431,16 +431,11 @@ _BranchForm::_BranchForm(std::optional<Json> branch, QWidget* parent) : QWidget(
     const bool add = adding();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget;
-    body->setAutoFillBackground(false);
-    scroll->setWidget(body);
-    outer->addWidget(scroll);
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(16, 8, 16, 16);
+    // The fields scroll; the button row under them stays in view.
+    auto* frame = new FormFrame;
+    frame->setPadding({16, 8, 16, 16});
+    outer->addWidget(frame);
+    QVBoxLayout* col = frame->body();
     col->setSpacing(0);
 
     m_title = new KitText(add ? QStringLiteral("New branch") : QStringLiteral("Edit branch"), TextStyle{20, 700});
@@ -475,7 +470,7 @@ _BranchForm::_BranchForm(std::optional<Json> branch, QWidget* parent) : QWidget(
     }
     col->addSpacing(12);
     m_address = new FormField(QStringLiteral("Address"));
-    m_address->lineEdit()->setMaxLength(255);
+    m_address->setLines(2, 255);
     m_address->setText(text("address"));
     col->addWidget(m_address);
 
@@ -508,7 +503,7 @@ _BranchForm::_BranchForm(std::optional<Json> branch, QWidget* parent) : QWidget(
         if (m_saving) return;
         if (auto* sheet = findAncestor<AppSheet>(this)) sheet->dismiss();
     });
-    col->addWidget(new FormActions({m_save, m_cancel}));
+    frame->setActions(new FormActions({m_save, m_cancel}));
     col->addStretch(1);
     // Enter in the name saves, as the save button does.
     connect(m_name, &FormField::submitted, this, [this] { startDetached(save()); });
@@ -537,31 +532,23 @@ QCoro::Task<> _BranchForm::save() {
         m_message->set(QStringLiteral("For example Gulberg Branch"));
         co_return;
     }
-    setSaving(true);
     m_message->set(QString());
-    QPointer<_BranchForm> self(this);
     const Json sent = body();
-    std::optional<QString> refused;
-    try {
-        QCoro::Task<Json> call =
-            adding() ? ApiClient::instance().remotePost(QStringLiteral("/branches"), sent)
-                     : ApiClient::instance().remotePut(
-                           QStringLiteral("/branches/") + branchIdText(asInt(m_branch->value("id", Json()))), sent);
-        co_await call;
-    } catch (const ApiException& e) {
-        refused = e.message;
-    } catch (...) {
-        if (self) setSaving(false);
-        throw;
-    }
-    if (!self) co_return;
-    setSaving(false);
-    if (refused) {
-        // The service's words, shown as they come; the typed values stay.
-        m_message->set(*refused, false, false);
-        co_return;
-    }
-    if (auto* sheet = findAncestor<AppSheet>(this)) sheet->closeWith(true);
+    const bool add = adding();
+    const QString path = add ? QStringLiteral("/branches")
+                             : QStringLiteral("/branches/") + branchIdText(asInt(m_branch->value("id", Json())));
+    std::function<QCoro::Task<Json>()> request = [add, path, sent] {
+        return add ? ApiClient::instance().remotePost(path, sent) : ApiClient::instance().remotePut(path, sent);
+    };
+    ActionSteps steps;
+    steps.busy = [this](bool on) { setSaving(on); };
+    // The service's words, shown as they come; the typed values stay.
+    steps.showError = [this](const QString& sentence) {
+        m_message->set(sentence, false, false);
+        revealWidget(m_message);
+    };
+    auto running = runAction<Json>(this, request, steps);
+    co_await std::move(running);
 }
 
 // ---- the page

@@ -302,31 +302,25 @@ _PasswordForm::_PasswordForm(QWidget* parent) : QWidget(parent) {
 
 QCoro::Task<> _PasswordForm::save() {
     if (m_busy) co_return;
-    if (!validateFields({m_current, m_next, m_confirm})) co_return;
+    if (!checkFields({m_current, m_next, m_confirm})) co_return;
     QPointer<_PasswordForm> self(this);
     if (QWidget* focus = window()->focusWidget()) focus->clearFocus();
-    m_busy = true;
-    m_save->setBusy(true);
     // Sent exactly as typed: passwords are never trimmed.
-    Json body{{"current", m_current->lineEdit()->text()}, {"next", m_next->lineEdit()->text()}};
-    try {
-        auto send = ApiClient::instance().remotePost(QStringLiteral("/auth/password"), std::move(body));
-        co_await std::move(send);
-        if (!self) co_return;
-        for (PasswordField* f : {m_current, m_next, m_confirm}) f->lineEdit()->clear();
-        showToast(this, QStringLiteral("Password changed. Other devices are signed out."));
-    } catch (const ApiException& e) {
-        if (self) showToast(this, e.message, {.error = true});
-    } catch (...) {
-        if (self) {
-            m_busy = false;
-            m_save->setBusy(false);
-        }
-        throw;
-    }
-    if (!self) co_return;
-    m_busy = false;
-    m_save->setBusy(false);
+    const Json body{{"current", m_current->lineEdit()->text()}, {"next", m_next->lineEdit()->text()}};
+    std::function<QCoro::Task<Json>()> request = [body] {
+        return ApiClient::instance().remotePost(QStringLiteral("/auth/password"), body);
+    };
+    ActionSteps steps;
+    steps.busy = [this](bool on) {
+        m_busy = on;
+        m_save->setBusy(on);
+    };
+    steps.close = false;  // the card stays on the settings page
+    auto running = runAction<Json>(this, request, steps);
+    const std::optional<Json> answer = co_await std::move(running);
+    if (!self || !answer) co_return;
+    for (PasswordField* f : {m_current, m_next, m_confirm}) f->lineEdit()->clear();
+    showToast(this, QStringLiteral("Password changed. Other devices are signed out."));
 }
 
 // ---------------------------------------------------------------- deletion

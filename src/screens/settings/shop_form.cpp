@@ -339,9 +339,10 @@ QCoro::Task<> _ShopForm::_useFile(QString path) {
 QCoro::Task<> _ShopForm::_save() {
     if (m_saving) co_return;
     QPointer<_ShopForm> self(this);
-    bool ok = true;
-    for (const auto& [key, f] : m_fields) ok = f->validate() && ok;
-    if (!ok) co_return;
+    QList<FormField*> fields;
+    for (const auto& [key, f] : m_fields) fields << f;
+    // Every message shows; the page scrolls to the first field in error and focuses it.
+    if (!checkFields(fields)) co_return;
     if (QWidget* focused = focusWidget()) focused->clearFocus();
     m_saving = true;
     m_save->setBusy(true);

@@ -303,12 +303,19 @@ _StaffSheet::_StaffSheet(std::optional<Json> person, QWidget* parent)
     m_save = new BusyButton(
         add ? QStringLiteral("Add person") : QStringLiteral("Save"), [this] { startDetached(save()); }, false,
         QStringLiteral("check"));
-    col->addWidget(m_save);
+    // The buttons in one block: in a sheet it stays under the scrolling fields (scrollForm).
+    auto* buttons = new QWidget;
+    buttons->setProperty("formActions", true);
+    auto* buttonCol = new QVBoxLayout(buttons);
+    buttonCol->setContentsMargins(0, 0, 0, 0);
+    buttonCol->setSpacing(col->spacing());
+    buttonCol->addWidget(m_save);
     if (!add) {
         m_remove = new KitButton(QStringLiteral("Remove from team"), QStringLiteral("person_remove"), &removeStyle);
         m_remove->setOnPressed([this] { startDetached(remove()); });
-        col->addWidget(m_remove);
+        buttonCol->addWidget(m_remove);
     }
+    col->addWidget(buttons);
     setRole(m_role);
 }
 
@@ -492,7 +499,7 @@ void StaffScreen::apply(const Json& team) {
 QCoro::Task<> StaffScreen::openSheet(std::optional<Json> person) {
     QPointer<StaffScreen> self(this);
     const std::function<QWidget*(AppSheet*)> build = [person](AppSheet*) -> QWidget* {
-        return new _StaffSheet(person);
+        return scrollForm(new _StaffSheet(person), {0, 0, 0, 0});
     };
     auto sheet = showAppSheet<bool>(this, build, {.maxWidth = 560});
     const std::optional<bool> saved = co_await sheet;

@@ -80,18 +80,17 @@ TEST_F(AccountsShellTest, AnExpenseFromTheShellIsRefusedBeyondTheCashAndShowsOnT
     tapOn(a->saveButton());
     ASSERT_TRUE(waitUntil([&] { return d->debitPicker()->combo()->currentText() == "Electricity"; }, 10000));
 
-    // 1,500: the warning, then the books' own refusal; the form stays with what was typed.
+    // 1,500: this device's books refuse a short account, so the warning offers no way on (no "Save
+    // anyway" that could only end in the refusal); nothing is sent and the form keeps what was typed.
     typeText(d->amountField()->lineEdit(), "1500");
     tapOn(d->saveButton());
     AppSheet* ask = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ask = openConfirm(w.window)) != nullptr; }, 5000));
     EXPECT_TRUE(textsIn(ask).contains("Not enough in Cash in Hand"));
-    tapOn(buttonLabelled(ask, "Save anyway"));
-    ASSERT_TRUE(
-        waitUntil([&] { return !d->busy && w.frame->currentToast() && w.frame->currentToast()->isError(); }, 10000));
-    EXPECT_EQ(w.toast(),
-              "Not enough money in Cash in Hand: 1,200 is there, this needs 1,500. Add money to it or move money into "
-              "it first.");
+    EXPECT_EQ(buttonLabelled(ask, "Save anyway"), nullptr);
+    tapOn(buttonLabelled(ask, "OK"));
+    ASSERT_TRUE(waitUntil([&] { return openConfirm(w.window) == nullptr; }, 5000));
+    EXPECT_FALSE(d->busy);
     EXPECT_EQ(openDialog<_VoucherDialog>(w.window), d);
     EXPECT_EQ(d->amountField()->text(), "1,500");
 

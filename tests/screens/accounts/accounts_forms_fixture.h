@@ -15,7 +15,6 @@
 #include "data/store.h"
 #include "screens/accounts/account_form.h"
 #include "screens/accounts/accounts_kit.h"
-#include "screens/accounts/form_parts.h"
 #include "screens/accounts/loan_form.h"
 #include "screens/accounts/voucher_form.h"
 #include "support/coro.h"

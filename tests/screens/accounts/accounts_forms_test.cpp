@@ -461,7 +461,9 @@ TEST_F(VoucherFormTest, AnEditMaySpendWhatItTookAndAnotherAccountIsChecked) {
     AppSheet* ask = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ask = openConfirm(win->window)) != nullptr; }, 5000));
     EXPECT_TRUE(textsIn(ask).contains("Not enough in Drawer"));
-    tapOn(buttonLabelled(ask, "Cancel"));
+    // This device's books refuse a short account: the notice offers no way on.
+    EXPECT_EQ(buttonLabelled(ask, "Save anyway"), nullptr);
+    tapOn(buttonLabelled(ask, "OK"));
     pump(10);
     EXPECT_EQ(openDialog<_VoucherDialog>(win->window), d);
     EXPECT_EQ(asInt(storedVoucher(asInt(saved["id"]))["credit_account_id"]), till);
@@ -581,7 +583,8 @@ TEST_F(LoanFormTest, ANewLoanSwitchesKindsAndAnOldLoanMovesNoMoney) {
     AppSheet* ask = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (ask = openConfirm(win->window)) != nullptr; }, 5000));
     EXPECT_TRUE(textsIn(ask).contains("Not enough in Cash in Hand"));
-    tapOn(buttonLabelled(ask, "Cancel"));
+    EXPECT_EQ(buttonLabelled(ask, "Save anyway"), nullptr);
+    tapOn(buttonLabelled(ask, "OK"));
     pump(10);
     EXPECT_EQ(openDialog<_LoanDialog>(win->window), d);
 

@@ -102,16 +102,6 @@ protected:
 
 // ---- phone and field checks
 
-TEST(CustomerFields, PhoneNumbersThatLookRealAndThoseThatDoNot) {
-    const std::vector<std::pair<const char*, bool>> cases{
-        {"0300-1234567", true},  {"+92 300 1234567", true}, {"923001234567", true},   {"0092 300 1234567", true},
-        {"0512345678", true},    {"05112345678", true},     {"0300 123456", false},   {"3001234567", false},
-        {"00000000000", false},  {"03001111111", false},    {"0300-12345678", false}, {"", false},
-        {"0333 3333333", false},
-    };
-    for (const auto& [text, real] : cases) EXPECT_EQ(phoneLooksReal(QString::fromUtf8(text)), real) << text;
-}
-
 TEST(CustomerFields, TheCheckOfEachKindOfField) {
     const FieldDef& name = supplierFields()[0];
     const FieldDef& phone = customerFields()[1];

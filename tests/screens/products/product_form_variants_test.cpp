@@ -13,6 +13,7 @@
 #include "screens/products/product_form_model.h"
 #include "screens/shell/shell_fixture.h"
 #include "support/gallery.h"
+#include "support/manual_timers.h"
 #include "support/translation.h"
 #include "widgets/form.h"
 #include "widgets/kit_button.h"
@@ -128,6 +129,9 @@ TEST_F(ProductFormVariantsTest, ChecksStopOnTheStepAndSendNothing) {
         {"61 combinations", sixtyOne, "That is more than 60. Make them in two goes."},
         {"too long to keep", tooLong, "These choices are too long to keep. Use fewer or shorter ones."},
     };
+    // The error toast stays until the test moves the clock on: laying out many combinations under
+    // the sanitizers on a busy machine can outlast its time on screen.
+    ManualTimers clock;
     for (const Case& c : cases) {
         ProductFormWindow w;
         auto* form = w.open(new MedicineFormScreen(MedicineFormArgs{.name = QStringLiteral("Cap")}));

@@ -17,6 +17,7 @@
 #include "screens/suppliers/supplier_detail_screen.h"
 #include "screens/suppliers/suppliers_screen.h"
 #include "support/gallery.h"
+#include "support/manual_timers.h"
 #include "support/translation.h"
 #include "widgets/floating_button.h"
 #include "widgets/kit_views.h"
@@ -248,7 +249,9 @@ TEST_F(SuppliersTest, PayingAndDeletingFromThePage) {
     click(pay->saveButton());
     ASSERT_TRUE(waitUntil([&] { return page->balanceRow()->valueText()->text() == "Rs 350"; }));
 
-    // A supplier with history is hidden, and the page closes.
+    // A supplier with history is hidden, and the page closes. The toast stays until the test moves
+    // the clock on, however long the closing takes on a busy machine.
+    ManualTimers clock;
     click(page->deleteButton());
     ASSERT_TRUE(waitUntil([&] { return sheetShows(w.window, "Delete Ali Traders?"); }));
     ASSERT_TRUE(pressInSheet(w.window, "Delete"));
