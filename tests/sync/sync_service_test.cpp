@@ -295,10 +295,15 @@ TEST_F(SyncTest, TheGateHearsWhetherTheServiceAnswered) {
     write([](Txn& t) { t.insert("categories", {{"name", "Allowed"}}); });
 
     // A page from some other server on the way (a Wi-Fi sign-in page) is no answer of the service.
+    // The health check it starts is held again: answered, it would lift the refusal before it is read.
+    auto again = std::make_shared<AnswerHold>();
+    route("GET /api/health", FakeAnswer::json(Json::parse(R"({"status": "ok"})")).heldBy(again));
     route("GET /api/sync/pull", FakeAnswer::raw(502, "<html>Sign in to continue</html>", "text/html"));
     runTask(sync().sync());
     EXPECT_EQ(sync().state(), SyncState::Error);
     EXPECT_EQ(OnlineGate::instance().writeBlock(), OnlineGate::refusalText());
+    again->release();
+    ASSERT_TRUE(waitUntil([] { return !OnlineGate::instance().checking(); }));
     ApiClient::instance().setTiming({});
 }
 
