@@ -410,7 +410,11 @@ void PosProductDelegate::paintDesk(QPainter& p, const QRect& r, const Json& prod
                    nameMetrics.elidedText(name.mid(cut).trimmed(), Qt::ElideMiddle, underW));
         return;
     }
-    drawLine(p, nameBox, name, nameFont, AppColors::ink());
+    // Cut in the middle when it must be cut, as everywhere names are: the end tells sizes apart.
+    p.setFont(nameFont);
+    p.setPen(AppColors::ink());
+    p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter,
+               nameMetrics.elidedText(name, Qt::ElideMiddle, nameBox.width()));
     QStringList sub;
     for (const char* key : {"generic", "category"}) {
         const QString v = asStr(fieldOf(product, key));
