@@ -61,9 +61,9 @@ void paintListCard(QPainter& painter, const QRect& rect, bool first, bool last) 
     paintCardPiece(painter, rect, first, last);
 }
 
-ListPage::ListPage(ListPageSpec spec, QWidget* parent) : PageFrame(spec.title, parent), m_spec(std::move(spec)) {
-    if (!m_spec.chips.isEmpty()) m_query.chip = m_spec.chips.first().key;
-    if (m_spec.ranges && !m_spec.ranges->isEmpty()) m_query.range = m_spec.ranges->first();
+ListPage::ListPage(ListPageSetup setup, QWidget* parent) : PageFrame(setup.title, parent), m_setup(std::move(setup)) {
+    if (!m_setup.chips.isEmpty()) m_query.chip = m_setup.chips.first().key;
+    if (m_setup.ranges && !m_setup.ranges->isEmpty()) m_query.range = m_setup.ranges->first();
 
     auto* col = new QVBoxLayout(body());
     col->setContentsMargins(0, 0, 0, 0);
@@ -73,19 +73,19 @@ ListPage::ListPage(ListPageSpec spec, QWidget* parent) : PageFrame(spec.title, p
     m_top = new QWidget;
     m_top->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QList<QWidget*> actions;
-    if (!m_spec.add.label.isEmpty()) {
-        m_add = new WebButton(m_spec.add.label, m_spec.add.icon, [this] {
-            if (m_spec.add.run) m_spec.add.run(this);
+    if (!m_setup.add.label.isEmpty()) {
+        m_add = new WebButton(m_setup.add.label, m_setup.add.icon, [this] {
+            if (m_setup.add.run) m_setup.add.run(this);
         });
         actions << m_add;
     }
-    m_head = new PageHead(m_spec.title, m_spec.subtitle, actions, QMargins(0, 0, 0, 4), m_top);
-    if (!m_spec.chips.isEmpty()) {
+    m_head = new PageHead(m_setup.title, m_setup.subtitle, actions, QMargins(0, 0, 0, 4), m_top);
+    if (!m_setup.chips.isEmpty()) {
         m_chipsBox = new QWidget(m_top);
         auto* row = new QHBoxLayout(m_chipsBox);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
-        for (const ListChip& c : m_spec.chips) {
+        for (const ListChip& c : m_setup.chips) {
             auto* chip = new ChoiceChip(c.label);
             if (!c.glyph.isEmpty()) chip->setGlyph(c.glyph);
             chip->setCheckable(true);
@@ -96,12 +96,12 @@ ListPage::ListPage(ListPageSpec spec, QWidget* parent) : PageFrame(spec.title, p
             m_chips << chip;
         }
     }
-    if (m_spec.ranges) {
+    if (m_setup.ranges) {
         m_rangeChips = new RangeChips(
-            m_query.range, *m_spec.ranges, [this](const DateRangeChoice& c) { setRange(c); }, m_top);
+            m_query.range, *m_setup.ranges, [this](const DateRangeChoice& c) { setRange(c); }, m_top);
     }
-    if (!m_spec.searchHint.isEmpty()) {
-        m_search = new SearchField(m_spec.searchHint);
+    if (!m_setup.searchHint.isEmpty()) {
+        m_search = new SearchField(m_setup.searchHint);
         m_search->setParent(m_top);
         connect(m_search, &SearchField::changed, this, [this](const QString& q) { setSearch(q); });
     }
@@ -110,26 +110,26 @@ ListPage::ListPage(ListPageSpec spec, QWidget* parent) : PageFrame(spec.title, p
 
     // The rows, with the totals, the empty state and the wide header band on items around them.
     m_rows = new RowList;
-    m_rows->setObjectName(m_spec.id + QStringLiteral("Rows"));
+    m_rows->setObjectName(m_setup.id + QStringLiteral("Rows"));
     m_rows->setInsets(QMargins(12, 0, 12, 20));
     m_emptyBox = new QWidget;
     {
         auto* box = new QVBoxLayout(m_emptyBox);
         box->setContentsMargins(0, 0, 0, 0);
-        m_empty = new EmptyState(m_spec.emptyIcon, m_spec.emptyTitle, QStringLiteral("-"));
+        m_empty = new EmptyState(m_setup.emptyIcon, m_setup.emptyTitle, QStringLiteral("-"));
         m_empty->messageLabel()->setTranslated(false);
         box->addWidget(new AppCard(m_empty, CardOptions{.insets = QMargins(16, 24, 16, 24)}));
     }
     RowList::park(m_emptyBox, m_rows);
-    for (QWidget* w : {m_spec.narrowTotals, m_spec.wideTotals}) {
+    for (QWidget* w : {m_setup.narrowTotals, m_setup.wideTotals}) {
         if (w) RowList::park(w, m_rows);
     }
     m_rows->setRowHeight([this](int i, int width) {
-        if (m_rowsWide) return m_spec.cells ? kColumnRow : m_spec.wide.height;
+        if (m_rowsWide) return m_setup.cells ? kColumnRow : m_setup.wide.height;
         if (i < 0 || size_t(i) >= m_data.rows().size()) return 40;
-        const QMargins in = m_spec.narrow.insets;
+        const QMargins in = m_setup.narrow.insets;
         const int content = width - in.left() - in.right() - int(m_data.serialW()) - 4;
-        return m_spec.narrow.height(m_data.rows()[size_t(i)], std::max(0, content)) + in.top() + in.bottom() +
+        return m_setup.narrow.height(m_data.rows()[size_t(i)], std::max(0, content)) + in.top() + in.bottom() +
                kCardRowGap.bottom();
     });
     m_rows->setRowPainter([this](QPainter& p, const QRect& r, int i, const RowPaintState& s) {
@@ -137,31 +137,31 @@ ListPage::ListPage(ListPageSpec spec, QWidget* parent) : PageFrame(spec.title, p
         const Json& row = m_data.rows()[size_t(i)];
         const ListRowPlace place{.serial = m_data.offset + i + 1,
                                  .serialW = m_data.serialW(),
-                                 .first = i == 0 && !m_spec.cells,
+                                 .first = i == 0 && !m_setup.cells,
                                  .last = size_t(i) + 1 == m_data.rows().size()};
         if (!m_rowsWide) {
             const QRect content =
-                paintCardRow(p, r - kCardRowGap, place.serial, place.serialW, m_spec.narrow.insets, s.hover);
-            if (m_spec.narrow.paint) m_spec.narrow.paint(p, content, row, s);
+                paintCardRow(p, r - kCardRowGap, place.serial, place.serialW, m_setup.narrow.insets, s.hover);
+            if (m_setup.narrow.paint) m_setup.narrow.paint(p, content, row, s);
             return;
         }
-        if (m_spec.cells) {
+        if (m_setup.cells) {
             paintCardPiece(p, r, false, place.last);
             if (s.hover) {
                 QColor overlay = AppColors::ink();
                 overlay.setAlphaF(0.04);
                 p.fillRect(r.adjusted(1, 0, -1, -1), overlay);
             }
-            paintWebCells(p, m_spec.columns, m_spec.cells(row, place.serial), QRectF(r.adjusted(14, 0, -14, -1)));
-        } else if (m_spec.wide.paint) {
-            m_spec.wide.paint(p, r, row, place, s);
+            paintWebCells(p, m_setup.columns, m_setup.cells(row, place.serial), QRectF(r.adjusted(14, 0, -14, -1)));
+        } else if (m_setup.wide.paint) {
+            m_setup.wide.paint(p, r, row, place, s);
         }
     });
     m_rows->setOnTap([this](int i) { open(i); });
 
-    PagedView::Loader first = m_spec.loader ? m_spec.loader(m_query) : PagedView::Loader{};
+    PagedView::Loader first = m_setup.loader ? m_setup.loader(m_query) : PagedView::Loader{};
     m_view = new PagedView(
-        std::move(first), m_rows, [this](const PagedData& d) { _apply(d); }, m_spec.pageSize, m_spec.id, true);
+        std::move(first), m_rows, [this](const PagedData& d) { _apply(d); }, m_setup.pageSize, m_setup.id, true);
     m_view->setScrollArea(m_rows);
     m_shownKey = queryKey();
 
@@ -185,8 +185,9 @@ ListPage::ListPage(ListPageSpec spec, QWidget* parent) : PageFrame(spec.title, p
 bool ListPage::wide() const { return isWideLayout(this); }
 
 QString ListPage::queryKey() const {
-    return (m_spec.chipsFilter ? m_query.chip : QString()) + QLatin1Char('|') + m_query.range.label + QLatin1Char('|') +
-           m_query.range.fromYmd() + QLatin1Char('|') + m_query.range.toYmd() + QLatin1Char('|') + m_query.q;
+    return (m_setup.chipsFilter ? m_query.chip : QString()) + QLatin1Char('|') + m_query.range.label +
+           QLatin1Char('|') + m_query.range.fromYmd() + QLatin1Char('|') + m_query.range.toYmd() + QLatin1Char('|') +
+           m_query.q;
 }
 
 ChoiceChip* ListPage::chip(const QString& key) const {
@@ -200,8 +201,8 @@ void ListPage::setChip(const QString& key, bool report) {
     m_query.chip = key;
     syncList();
     if (!report) return;
-    if (m_spec.chipsFilter) restart();
-    if (m_spec.onChip) m_spec.onChip(key);
+    if (m_setup.chipsFilter) restart();
+    if (m_setup.onChip) m_setup.onChip(key);
 }
 
 void ListPage::setRange(const DateRangeChoice& range) {
@@ -241,18 +242,18 @@ void ListPage::restart() {
     if (key == m_shownKey) return;
     m_shownKey = key;
     m_keepTop = -1;
-    if (m_spec.loader) m_view->restart(m_spec.loader(m_query));
-    if (m_spec.onData) m_spec.onData(m_data, m_query);
-    if (m_spec.emptyMessage) m_empty->messageLabel()->setText(m_spec.emptyMessage(m_query));
+    if (m_setup.loader) m_view->restart(m_setup.loader(m_query));
+    if (m_setup.onData) m_setup.onData(m_data, m_query);
+    if (m_setup.emptyMessage) m_empty->messageLabel()->setText(m_setup.emptyMessage(m_query));
     m_rows->relayout();
 }
 
 void ListPage::open(int row) {
-    if (m_spec.tapScreen.isEmpty() || row < 0 || size_t(row) >= m_data.rows().size()) return;
-    const Json args = m_spec.tapArgs ? m_spec.tapArgs(m_data.rows()[size_t(row)]) : Json::object();
+    if (m_setup.tapScreen.isEmpty() || row < 0 || size_t(row) >= m_data.rows().size()) return;
+    const Json args = m_setup.tapArgs ? m_setup.tapArgs(m_data.rows()[size_t(row)]) : Json::object();
     // A record without what its page needs opens nothing.
     if (args.is_null()) return;
-    if (const ScreenStarter& start = screenStarter()) start(this, m_spec.tapScreen, args);
+    if (const ScreenStarter& start = screenStarter()) start(this, m_setup.tapScreen, args);
 }
 
 void ListPage::placeItems(const PagedData& d) {
@@ -260,10 +261,10 @@ void ListPage::placeItems(const PagedData& d) {
     std::vector<RowListItem> after;
     const int n = int(d.rows().size());
     if (wide()) {
-        if (m_spec.wideTotals) before.push_back({.widget = m_spec.wideTotals, .capped = false});
+        if (m_setup.wideTotals) before.push_back({.widget = m_setup.wideTotals, .capped = false});
         if (n == 0 && d.result) before.push_back({.widget = m_emptyBox, .capped = false});
-        if (n > 0 && m_spec.cells) {
-            const QList<WebCol> columns = m_spec.columns;
+        if (n > 0 && m_setup.cells) {
+            const QList<WebCol> columns = m_setup.columns;
             before.push_back({.height = [](int) { return kHeaderBand; },
                               .paint =
                                   [columns](QPainter& p, const QRect& r) {
@@ -276,7 +277,7 @@ void ListPage::placeItems(const PagedData& d) {
     } else if (n == 0) {
         if (d.result) before.push_back({.widget = m_emptyBox});
     } else {
-        if (m_spec.narrowTotals) before.push_back({.widget = m_spec.narrowTotals});
+        if (m_setup.narrowTotals) before.push_back({.widget = m_setup.narrowTotals});
         if (d.footer) after.push_back({.widget = d.footer});
     }
     m_rows->setContent(std::move(before), n, std::move(after));
@@ -285,8 +286,8 @@ void ListPage::placeItems(const PagedData& d) {
 void ListPage::_apply(const PagedData& d) {
     m_data = d;
     placeItems(d);
-    if (m_spec.onData) m_spec.onData(m_data, m_query);
-    if (m_spec.emptyMessage) m_empty->messageLabel()->setText(m_spec.emptyMessage(m_query));
+    if (m_setup.onData) m_setup.onData(m_data, m_query);
+    if (m_setup.emptyMessage) m_empty->messageLabel()->setText(m_setup.emptyMessage(m_query));
     m_rows->relayout();
     keepTopRow();
 }
@@ -373,7 +374,7 @@ void ListPage::arrange(Arrangement a) {
 void ListPage::syncHint() {
     if (!m_search) return;
     const bool isWide = m_arranged.wide;
-    m_search->setHint(isWide && !m_spec.wideSearchHint.isEmpty() ? m_spec.wideSearchHint : m_spec.searchHint);
+    m_search->setHint(isWide && !m_setup.wideSearchHint.isEmpty() ? m_setup.wideSearchHint : m_setup.searchHint);
 }
 
 void ListPage::followWidth() {
@@ -421,15 +422,15 @@ void ListPage::resizeEvent(QResizeEvent* event) {
 
 void ListPage::retranslate() {
     retranslateList();
-    if (m_spec.emptyMessage) m_empty->messageLabel()->setText(m_spec.emptyMessage(m_query));
-    if (m_spec.onData) m_spec.onData(m_data, m_query);
+    if (m_setup.emptyMessage) m_empty->messageLabel()->setText(m_setup.emptyMessage(m_query));
+    if (m_setup.onData) m_setup.onData(m_data, m_query);
     m_rows->relayout();
     m_rows->viewport()->update();
 }
 
 void ListPage::retranslateList() {
     for (int i = 0; i < m_chips.size(); ++i) {
-        m_chips[i]->setText(kasro::tr(m_spec.chips[i].label));
+        m_chips[i]->setText(kasro::tr(m_setup.chips[i].label));
         m_chips[i]->updateGeometry();
     }
     syncHint();
@@ -442,8 +443,8 @@ void ListPage::sync() { syncList(); }
 void ListPage::syncList() {
     for (ChoiceChip* c : m_chips) c->setChecked(c->property("listChip").toString() == m_query.chip);
     if (m_add) {
-        const bool allowed = m_spec.add.permission.isEmpty() || Session::instance().can(m_spec.add.permission);
-        m_add->setVisible(allowed && (!m_spec.add.when || m_spec.add.when(this)));
+        const bool allowed = m_setup.add.permission.isEmpty() || Session::instance().can(m_setup.add.permission);
+        m_add->setVisible(allowed && (!m_setup.add.when || m_setup.add.when(this)));
     }
 }
 

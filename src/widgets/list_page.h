@@ -1,4 +1,4 @@
-// The kit's list page: a page described by one ListPageSpec (title, add action, filter chips or a
+// The kit's list page: a page described by one ListPageSetup (title, add action, filter chips or a
 // day range, search, loader, narrow and wide rows, totals, the row tap). The kit builds both widths
 // from the same widgets and the same list, so crossing the wide width keeps the chip, the range, the
 // search text and the row at the top of the list.
@@ -65,7 +65,7 @@ struct ListWideRow {
         paint{};
 };
 
-struct ListPageSpec {
+struct ListPageSetup {
     QString title{};     // English: the top bar (narrow) and the heading (wide)
     QString subtitle{};  // English: under the wide heading; empty: none
     ListAdd add{};
@@ -111,7 +111,7 @@ void paintListCard(QPainter& painter, const QRect& rect, bool first, bool last);
 class ListPage : public PageFrame {
     Q_OBJECT
 public:
-    explicit ListPage(ListPageSpec spec, QWidget* parent = nullptr);
+    explicit ListPage(ListPageSetup setup, QWidget* parent = nullptr);
 
     const ListQuery& listQuery() const { return m_query; }
     bool wide() const;
@@ -166,7 +166,7 @@ private:
     void syncList();
     QString queryKey() const;
 
-    ListPageSpec m_spec;
+    ListPageSetup m_setup;
     ListQuery m_query;
     QString m_shownKey;
     PagedData m_data;

@@ -43,25 +43,25 @@ QCoro::Task<PageResult> rowsOf(QString chip, QString q, int limit, qint64 offset
     co_return PageResult::from(Json{{"rows", page}, {"total", all.size()}}, offset);
 }
 
-ListPageSpec rowsSpec() {
-    return ListPageSpec{.title = QStringLiteral("Rows"),
-                        .chips = {{.key = QStringLiteral("all"), .label = QStringLiteral("All")},
-                                  {.key = QStringLiteral("due"), .label = QStringLiteral("Due")}},
-                        .ranges = DateRangeChoice::standard(),
-                        .searchHint = QStringLiteral("Search"),
-                        .loader = [](const ListQuery& query) -> PagedView::Loader {
-                            const QString chip = query.chip;
-                            const QString q = query.q;
-                            return [chip, q](int limit, qint64 offset) { return rowsOf(chip, q, limit, offset); };
-                        },
-                        .id = QStringLiteral("rowsTest"),
-                        .narrow = {.height = [](const Json&, int) { return 40; }},
-                        .wide = {.height = 56},
-                        .tapScreen = QStringLiteral("rows.row"),
-                        .tapArgs = [](const Json& row) -> Json {
-                            const QString uid = asStr(row.value("uid", Json()));
-                            return uid == QStringLiteral("2") ? Json() : Json{{"uid", toStd(uid)}};
-                        }};
+ListPageSetup rowsSetup() {
+    return ListPageSetup{.title = QStringLiteral("Rows"),
+                         .chips = {{.key = QStringLiteral("all"), .label = QStringLiteral("All")},
+                                   {.key = QStringLiteral("due"), .label = QStringLiteral("Due")}},
+                         .ranges = DateRangeChoice::standard(),
+                         .searchHint = QStringLiteral("Search"),
+                         .loader = [](const ListQuery& query) -> PagedView::Loader {
+                             const QString chip = query.chip;
+                             const QString q = query.q;
+                             return [chip, q](int limit, qint64 offset) { return rowsOf(chip, q, limit, offset); };
+                         },
+                         .id = QStringLiteral("rowsTest"),
+                         .narrow = {.height = [](const Json&, int) { return 40; }},
+                         .wide = {.height = 56},
+                         .tapScreen = QStringLiteral("rows.row"),
+                         .tapArgs = [](const Json& row) -> Json {
+                             const QString uid = asStr(row.value("uid", Json()));
+                             return uid == QStringLiteral("2") ? Json() : Json{{"uid", toStd(uid)}};
+                         }};
 }
 
 class ListPageTest : public test::KitTest {
@@ -82,7 +82,7 @@ protected:
 
 TEST_F(ListPageTest, CrossingTheWideWidthKeepsTheChipTheRangeTheSearchAndTheTopRow) {
     KitWindow window(1280, 800);
-    auto* page = new ListPage(rowsSpec());
+    auto* page = new ListPage(rowsSetup());
     window.add(page);
     ASSERT_TRUE(loaded(page));
     ASSERT_TRUE(page->wide());
@@ -125,11 +125,11 @@ TEST_F(ListPageTest, CrossingTheWideWidthKeepsTheChipTheRangeTheSearchAndTheTopR
 
 TEST_F(ListPageTest, ATopTooNarrowForOneLineGivesTheSearchItsOwnLine) {
     // Long chip texts at a width just over the wide layout: on one line the search would squeeze them.
-    ListPageSpec spec = rowsSpec();
-    spec.chips = {{.key = QStringLiteral("a"), .label = QStringLiteral("Everything in the shop")},
-                  {.key = QStringLiteral("b"), .label = QStringLiteral("Only what is still owed")}};
+    ListPageSetup setup = rowsSetup();
+    setup.chips = {{.key = QStringLiteral("a"), .label = QStringLiteral("Everything in the shop")},
+                   {.key = QStringLiteral("b"), .label = QStringLiteral("Only what is still owed")}};
     KitWindow window(920, 700);
-    auto* page = new ListPage(spec);
+    auto* page = new ListPage(setup);
     window.add(page);
     ASSERT_TRUE(loaded(page));
     QList<QWidget*> shown;
@@ -150,7 +150,7 @@ TEST_F(ListPageTest, ATapOpensTheRowsScreenWithItsArguments) {
         opened << id + QLatin1Char(' ') + asStr(args.value("uid", Json()));
     };
     KitWindow window(600, 800);
-    auto* page = new ListPage(rowsSpec());
+    auto* page = new ListPage(rowsSetup());
     window.add(page);
     ASSERT_TRUE(loaded(page));
     RowList* rows = page->rows();

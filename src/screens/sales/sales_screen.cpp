@@ -237,8 +237,8 @@ SalesParts::SalesParts() {
     }
 }
 
-ListPageSpec SalesScreen::spec(std::shared_ptr<SalesParts> parts, SalesScreen* self) {
-    return ListPageSpec{
+ListPageSetup SalesScreen::setup(std::shared_ptr<SalesParts> parts, SalesScreen* self) {
+    return ListPageSetup{
         .title = QStringLiteral("Sales"),
         .add = {.label = QStringLiteral("New Sale"),
                 .icon = QStringLiteral("add_shopping_cart"),
@@ -300,7 +300,7 @@ ListPageSpec SalesScreen::spec(std::shared_ptr<SalesParts> parts, SalesScreen* s
 SalesScreen::SalesScreen(QWidget* parent) : SalesScreen(std::make_shared<SalesParts>(), parent) {}
 
 SalesScreen::SalesScreen(std::shared_ptr<SalesParts> parts, QWidget* parent)
-    : ListPage(spec(parts, this), parent), m_parts(std::move(parts)) {
+    : ListPage(setup(parts, this), parent), m_parts(std::move(parts)) {
     setObjectName(QStringLiteral("salesScreen"));
     bar()->addAction(makeAccountButton(false));
     m_parts->ready = true;

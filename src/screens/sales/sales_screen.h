@@ -81,7 +81,7 @@ public:
 private:
     SalesScreen(std::shared_ptr<SalesParts> parts, QWidget* parent);
     // The list's callbacks share the parts, so a late report during teardown finds them.
-    static ListPageSpec spec(std::shared_ptr<SalesParts> parts, SalesScreen* self);
+    static ListPageSetup setup(std::shared_ptr<SalesParts> parts, SalesScreen* self);
     void syncTotals(const PagedData& data, const ListQuery& query);
     void syncItems();
 
